@@ -1,0 +1,32 @@
+// Stand-in-only calls of the component registry and of bundle loading.
+#pragma once
+
+#include <AudioToolbox/AudioComponent.h>
+
+// Marks a symbol a bundle exports to the host; everything else in a bundle is
+// hidden.
+#define PLAT_BUNDLE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The class lookup entry every bundle with a panel exports: returns the class
+// object the bundle registered under exactly `className`, or null.
+PLAT_BUNDLE_EXPORT void* QuorvelBundleLookupClass(const char* className);
+
+extern "C" {
+
+typedef void* (*QuorvelBundleLookupClassFunction)(const char* className);
+
+// Finds a class exported by the bundle at `bundleLocation` (a `.component`
+// folder): loads the bundle's shared object if needed (never unloaded) and asks
+// its QuorvelBundleLookupClass. Null when the bundle, its entry or the class
+// is missing.
+void* PlatBundleLookupClass(CFURLRef bundleLocation, CFStringRef className);
+// The same for a file-system path and a UTF-8 class name.
+void* PlatBundleLookupClassAtPath(const char* bundlePath, const char* className);
+
+// Scans the component search path again: AU_COMPONENT_PATH (colon-separated),
+// then $HOME/Library/Audio/Plug-Ins/Components, then
+// /Library/Audio/Plug-Ins/Components. Components found earlier stay valid (a
+// bundle that vanished is no longer found); in-process registrations stay.
+// The first registry call scans on its own.
+void PlatAudioComponentRescan(void);
+} // extern "C"

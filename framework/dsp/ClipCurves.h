@@ -1,0 +1,23 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+// Rational approximation of tanh, exact +-1 at the +-3 clamp (continuous there).
+inline float RationalTanh(float u) {
+    u = std::clamp(u, -3.0f, 3.0f);
+    const float u2 = u * u;
+    return u * (27.0f + u2) / (27.0f + 9.0f * u2);
+}
+
+// Pass-through up to the threshold t, a tanh knee of width w above it; the
+// output magnitude approaches t + w.
+inline float KneeClip(float x, float t, float w) {
+    const float m = std::fabs(x);
+    if (m <= t) return x;
+    return std::copysign(t + w * std::tanh((m - t) / w), x);
+}
+
+} // namespace orv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
+
+namespace orv {
+
+// Runs the dry input through the linear part of a compressor's wet path
+// (input conditioning, half-band up and down, 5 Hz DC blocker, output
+// conditioning), so that dry and wet blend with identical phase response.
+struct DryAligner {
+    ConditioningStage pre;  // coefficients of the engine's input stage, own state
+    ConditioningStage post; // coefficients of the engine's output stage, own state
+    HalfbandOversampler2x halfband;
+    DcBlocker dc; // 5 Hz
+    bool preOn = false;
+    bool postOn = false;
+
+    // Called from the engine's prepare: copies the coefficients of the engine's
+    // conditioning stages, sets the 5 Hz blocker and clears all state.
+    void prepare(const ConditioningStage& input, bool inputOn, const ConditioningStage& output,
+                 bool outputOn, double rate) {
+        pre = input;
+        post = output;
+        preOn = inputOn;
+        postOn = outputOn;
+        dc.set(5.0f, static_cast<float>(rate));
+        reset();
+    }
+
+    float tick(float x) {
+        if (preOn) x = pre.rollOff(x);
+        const auto [s0, s1] = halfband.up(x);
+        float y = halfband.down(s0, s1);
+        y = dc.process(y);
+        if (postOn) y = post.rollOff(y);
+        return y;
+    }
+
+    void reset() {
+        pre.reset();
+        post.reset();
+        halfband.reset();
+        dc.reset();
+    }
+};
+
+} // namespace orv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+// Level-dependent harmonic adder for one channel and band: returns the amount
+// to add to the band's output. Quiet material gets about k * hp; as the band's
+// own envelope rises above the reference level the addition is compressed,
+// and L bounds it.
+struct Exciter {
+    float env = 0.0f;     // peak follower of |hp|
+    float ms = 0.0f;      // mean square of the reference signal
+    float attack = 0.0f;  // 1.5 ms
+    float release = 0.0f; // 80 ms
+    float msCoef = 0.0f;  // 300 ms
+
+    // rate is the rate the exciter runs at.
+    void set(double rate) {
+        attack = static_cast<float>(1.0 - std::exp(-1.0 / (0.0015 * rate)));
+        release = static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * rate)));
+        msCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * rate)));
+    }
+
+    // k: excess gain (linear gain - 1); level: the use's linear reference factor.
+    float process(float hp, float reference, float k, float level) {
+        ms += (reference * reference - ms) * msCoef;
+        const float e = std::fabs(hp);
+        env += (e - env) * (env < e ? attack : release);
+        const float ref = std::max(0.00003f, level * std::sqrt(ms));
+        const float L = 1.4f * k * ref + 1e-9f;
+        return L * std::tanh(k * hp / (1.0f + std::pow(env / ref, 0.7f)) / L);
+    }
+
+    void reset() {
+        env = 0.0f;
+        ms = 0.0f;
+    }
+};
+
+} // namespace orv

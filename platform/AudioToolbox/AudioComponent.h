@@ -49,9 +49,9 @@ enum : OSStatus {
 
 // Finds the next component after `inComponent` (null: from the start) whose
 // description matches `inDesc`; a field of 0 in `inDesc` matches anything, and
-// componentFlagsMask selects which componentFlags bits must match. The order is
-// that of the search path, bundles sorted by name within a folder, then
-// in-process registrations in registration order.
+// componentFlagsMask selects which componentFlags bits must match. The order:
+// in-process registrations in registration order, then the bundles of the
+// search path in its order, sorted by name within a folder.
 AudioComponent AudioComponentFindNext(AudioComponent inComponent,
                                       const AudioComponentDescription* inDesc);
 UInt32 AudioComponentCount(const AudioComponentDescription* inDesc);

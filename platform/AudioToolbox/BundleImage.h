@@ -1,0 +1,17 @@
+// Loaded shared objects of bundles (internal to the stand-in). Each is opened
+// once with RTLD_NOW | RTLD_LOCAL and never closed, so nothing a bundle handed
+// out can outlive its code.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+// The handle of the shared object at `path`, loading it on first use; null
+// when it cannot be loaded.
+void* openBundleImage(const std::string& path);
+
+// The address of `symbol` exported by the shared object at `path`, or null.
+void* bundleSymbol(const std::string& path, const char* symbol);
+
+} // namespace plat

@@ -1,0 +1,234 @@
+#include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/Exciter.h"
+#include "framework/dsp/TubeStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+double rationalTanh(double u) {
+    u = std::clamp(u, -3.0, 3.0);
+    return u * (27.0 + u * u) / (27.0 + 9.0 * u * u);
+}
+
+double rationalTanhSlope(double u) {
+    const double n = u * (27.0 + u * u), d = 27.0 + 9.0 * u * u;
+    return ((27.0 + 3.0 * u * u) * d - n * 18.0 * u) / (d * d);
+}
+
+TEST(RationalTanh, CurveAndClamp) {
+    struct Case {
+        float u;
+        double expected;
+    };
+    for (const Case& c : {Case{0.0f, 0.0}, Case{3.0f, 1.0}, Case{10.0f, 1.0}, Case{-10.0f, -1.0},
+                          Case{-3.0f, -1.0}, Case{0.5f, rationalTanh(0.5)},
+                          Case{-1.7f, rationalTanh(-1.7)}, Case{2.999f, rationalTanh(2.999)}}) {
+        EXPECT_NEAR(orv::RationalTanh(c.u), c.expected, 1e-6) << c.u;
+        EXPECT_LE(std::fabs(orv::RationalTanh(c.u)), 1.0f + 1e-6f) << c.u;
+    }
+    EXPECT_EQ(orv::RationalTanh(3.0f), 1.0f);
+    EXPECT_EQ(orv::RationalTanh(-3.0f), -1.0f);
+}
+
+TEST(KneeClip, PassThroughKneeAndCeiling) {
+    struct Case {
+        float x, t, w;
+    };
+    for (const Case& c :
+         {Case{0.5f, 0.875f, 0.11f}, Case{-0.875f, 0.875f, 0.11f}, Case{0.9f, 0.875f, 0.11f},
+          Case{-1.3f, 0.875f, 0.11f}, Case{1.2f, 1.0f, 0.16f}, Case{-40.0f, 1.0f, 0.16f}}) {
+        const double m = std::fabs(c.x);
+        const double expected =
+            m <= c.t ? c.x : std::copysign(c.t + c.w * std::tanh((m - c.t) / c.w), c.x);
+        EXPECT_NEAR(orv::KneeClip(c.x, c.t, c.w), expected, 1e-6) << c.x;
+    }
+    // Continuous with slope 1 at the knee; the ceiling is t + w.
+    const float t = 0.875f, w = 0.11f, dx = 1e-3f;
+    EXPECT_NEAR((orv::KneeClip(t + dx, t, w) - orv::KneeClip(t, t, w)) / dx, 1.0, 1e-2);
+    EXPECT_NEAR(orv::KneeClip(100.0f, t, w), t + w, 1e-6);
+    EXPECT_NEAR(orv::KneeClip(-100.0f, t, w), -(t + w), 1e-6);
+}
+
+// Each engine's bias constants: rtBias is RationalTanh(bias) and norm undoes
+// the curve's slope at the bias, so silence stays silent and small signals pass
+// at unity gain.
+TEST(TubeStage, EngineConstantsGiveUnitySmallSignalGain) {
+    struct Voice {
+        float D, f, bias, rtBias, norm;
+    };
+    const Voice voices[] = {
+        {16, 0.85f, 0.08f, 0.07984862f, 1.0056964f},  {12, 0.9f, 0.07f, 0.06989854f, 1.0043607f},
+        {14, 0.85f, 0.06f, 0.059936073f, 1.0032064f}, {18, 0.8f, 0.04f, 0.039981045f, 1.001425f},
+        {12, 1.0f, 0.1f, 0.09970469f, 1.008917f},     {14, 1.0f, 0.16f, 0.15879665f, 1.0229465f},
+        {16, 1.0f, 0.15f, 0.14900745f, 1.0201629f},   {20, 0.8f, 0.03f, 0.029992001f, 1.0008005f},
+        {16, 0.45f, 0.04f, 0.039981045f, 1.001425f},  {16, 0.5f, 0.15f, 0.14900745f, 1.0201629f},
+    };
+    for (const Voice& v : voices) {
+        SCOPED_TRACE(v.bias);
+        EXPECT_NEAR(v.rtBias, rationalTanh(v.bias), 3e-8);
+        EXPECT_NEAR(v.norm * rationalTanhSlope(v.bias), 1.0, 2e-5);
+
+        orv::TubeStage tube{.bias = v.bias, .rtBias = v.rtBias, .norm = v.norm};
+        for (float a : {0.0f, 0.5f, 1.0f}) {
+            tube.set(v.D, v.f, a);
+            const double c = std::clamp(double(v.f) * a, 0.0, 1.0);
+            EXPECT_NEAR(tube.drive, std::pow(double(v.D), 1.0 - c), 1e-5 * v.D) << a;
+            EXPECT_EQ(tube.process(0.0f), 0.0f) << a;
+            EXPECT_NEAR(tube.process(1e-3f) / 1e-3, 1.0, 1e-3) << a;
+            for (float x : {-1.0f, -0.3f, 0.7f, 1.0f}) {
+                const double d = tube.drive;
+                const double y = d * v.norm * (rationalTanh(x / d + v.bias) - v.rtBias);
+                EXPECT_NEAR(tube.process(x), y, 1e-5) << a << " " << x;
+            }
+        }
+    }
+}
+
+// Drive D leaves a full-scale sine almost clean; drive 1 (c = 1) saturates it.
+TEST(TubeStage, DriveSetsTheColour) {
+    orv::TubeStage tube{.bias = 0.08f, .rtBias = 0.07984862f, .norm = 1.0056964f};
+    auto worstError = [&] {
+        double worst = 0.0;
+        for (int i = 0; i < 64; ++i) {
+            const float x = std::sin(2.0f * std::numbers::pi_v<float> * i / 64.0f);
+            worst = std::max(worst, std::fabs(double(tube.process(x)) - x));
+        }
+        return worst;
+    };
+    tube.set(16.0f, 0.85f, 0.0f);
+    EXPECT_EQ(tube.drive, 16.0f);
+    EXPECT_LT(worstError(), 0.01);
+    tube.set(12.0f, 1.0f, 1.0f);
+    EXPECT_NEAR(tube.drive, 1.0f, 1e-6);
+    EXPECT_GT(worstError(), 0.1);
+    // The punch bus compressor stops at c = 0.85.
+    tube.set(16.0f, 0.85f, 1.0f);
+    EXPECT_NEAR(tube.drive, std::pow(16.0, 0.15), 1e-5);
+}
+
+struct ConditioningFixture : testing::Test {
+    static constexpr double kRate = 48000.0;
+    orv::ConditioningStage stage;
+    // The linear part alone, for comparison.
+    orv::DcBlocker dc;
+    orv::OnePoleLP lp;
+
+    void SetUp() override {
+        stage.set(70.0, 40000.0, kRate);
+        dc.set(7.0f, static_cast<float>(kRate));
+        lp.set(40000.0, kRate);
+    }
+    float linear(float x) { return stage.lpOn ? lp.process(dc.process(x)) : dc.process(x); }
+    static float sine(double hz, int i) {
+        return static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
+    }
+};
+
+TEST_F(ConditioningFixture, RollOffOnlyAtHighRates) {
+    struct Case {
+        double rate, fLP;
+        bool on;
+    };
+    for (const Case& c : {Case{44100.0, 17640.0, false}, Case{48000.0, 19200.0, false},
+                          Case{48000.0, 19000.0, true}, Case{96000.0, 40000.0, false},
+                          Case{192000.0, 40000.0, true}}) {
+        stage.set(70.0, c.fLP, c.rate);
+        EXPECT_EQ(stage.lpOn, c.on) << c.rate << " " << c.fLP;
+    }
+}
+
+TEST_F(ConditioningFixture, SilenceStaysSilent) {
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(stage.process(0.0f, 0.55f), 0.0f);
+}
+
+// A small gain keeps the saturation in its linear region; a gain of 0, or one
+// too small to divide by, takes the linear path instead of producing NaN.
+TEST_F(ConditioningFixture, SmallGainIsTheLinearPath) {
+    for (float k : {1e-2f, 1e-6f, 1e-30f, std::numeric_limits<float>::denorm_min(), 0.0f}) {
+        SCOPED_TRACE(k);
+        stage.reset();
+        dc.reset();
+        lp.reset();
+        for (int i = 0; i < 4800; ++i) {
+            const float x = 0.5f * sine(40.0, i) + 0.3f * sine(3000.0, i);
+            const float y = stage.process(x, k);
+            ASSERT_TRUE(std::isfinite(y)) << i;
+            ASSERT_NEAR(y, linear(x), 2e-4) << i;
+        }
+    }
+}
+
+// A strong gain squeezes a loud low tone while a high tone passes untouched.
+TEST_F(ConditioningFixture, SaturatesTheLowBandOnly) {
+    auto peakRatio = [&](double hz) {
+        stage.reset();
+        float peakIn = 0.0f, peakOut = 0.0f;
+        for (int i = 0; i < 48000; ++i) {
+            const float x = sine(hz, i);
+            const float y = stage.process(x, 2.0f);
+            if (i < 24000) continue;
+            peakIn = std::max(peakIn, std::fabs(x));
+            peakOut = std::max(peakOut, std::fabs(y));
+        }
+        return peakOut / peakIn;
+    };
+    EXPECT_LT(peakRatio(30.0), 0.8f);
+    EXPECT_NEAR(peakRatio(8000.0), 1.0f, 0.01f);
+}
+
+struct ExciterFixture : testing::Test {
+    static constexpr double kRate = 96000.0;
+    orv::Exciter ex;
+    void SetUp() override { ex.set(kRate); }
+};
+
+TEST_F(ExciterFixture, FollowerCoefficients) {
+    EXPECT_NEAR(ex.attack, 1.0 - std::exp(-1.0 / (0.0015 * kRate)), 1e-7);
+    EXPECT_NEAR(ex.release, 1.0 - std::exp(-1.0 / (0.08 * kRate)), 1e-7);
+    EXPECT_NEAR(ex.msCoef, 1.0 - std::exp(-1.0 / (0.3 * kRate)), 1e-7);
+}
+
+TEST_F(ExciterFixture, SilenceAddsNothing) {
+    for (float k : {0.0f, 0.5f, 3.0f})
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(ex.process(0.0f, 0.0f, k, 1.0f), 0.0f);
+}
+
+// On a steady sine the addition follows the band's sign, stays within L and is
+// compressed as the band rises above the reference level.
+TEST_F(ExciterFixture, SineIsBoundedAndCompressedAboveTheReference) {
+    const float k = 1.0f, level = 1.0f, reference = 0.1f;
+    // After 2 s the mean square has settled to reference^2 / 2.
+    auto addedRatio = [&](float amplitude) {
+        ex.reset();
+        double worstRatio = 0.0;
+        const double bound = 1.4 * k * std::max(0.00003, level * reference / std::sqrt(2.0));
+        for (int i = 0; i < 2 * static_cast<int>(kRate); ++i) {
+            const float phase = static_cast<float>(2.0 * std::numbers::pi * 3000.0 * i / kRate);
+            const float hp = amplitude * std::sin(phase);
+            const float ref = reference * std::sin(phase);
+            const float add = ex.process(hp, ref, k, level);
+            if (i < static_cast<int>(kRate)) continue;
+            EXPECT_LE(std::fabs(add), bound * 1.01);
+            if (std::fabs(hp) > 0.5f * amplitude) {
+                EXPECT_GT(add * hp, 0.0f);
+                worstRatio = std::max(worstRatio, double(add) / (k * hp));
+            }
+        }
+        return worstRatio;
+    };
+    const double quiet = addedRatio(0.01f);
+    const double loud = addedRatio(1.0f);
+    EXPECT_GT(quiet, 0.5);
+    EXPECT_LT(loud, 0.2 * quiet);
+}
+
+} // namespace

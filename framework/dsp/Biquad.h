@@ -1,0 +1,41 @@
+#pragma once
+
+namespace orv {
+
+// Analog second-order prototype H(s) = (b2 s^2 + b1 s + b0) / (a2 s^2 + a1 s + a0), s in rad/s.
+// a2 must be non-zero and a0 positive.
+struct Analog2 {
+    double b2 = 0.0;
+    double b1 = 0.0;
+    double b0 = 0.0;
+    double a2 = 0.0;
+    double a1 = 0.0;
+    double a0 = 0.0;
+};
+
+// Digital second-order section H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+// Default-constructed it is the identity. The running state (two doubles) belongs to the caller,
+// who keeps it across coefficient changes.
+struct Biquad {
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+
+    // Poles at the impulse-invariant images of the prototype's poles (pole frequency limited to
+    // 0.475 of the sample rate); magnitude equal to the prototype's at DC, at Nyquist and at
+    // matchHz (limited to 0.002 .. 0.46 of the sample rate). Writes the five coefficients only.
+    void designMatched(const Analog2& prototype, double sampleRate, double matchHz);
+
+    // One sample in transposed direct form II, computed in double with float in and out.
+    float process(float in, double& s1, double& s2) const {
+        const double x = in;
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return static_cast<float>(y);
+    }
+};
+
+} // namespace orv

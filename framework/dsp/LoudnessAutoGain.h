@@ -1,0 +1,58 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+// Loudness-matched make-up gain: keeps an engine's output as loud as its reference (usually its
+// input) by slow power averages of both, gated by the reference level, and a slewed make-up in dB.
+// One per engine, shared by all channels; what feeds the powers is the engine's choice.
+struct LoudnessAutoGain {
+    static constexpr double kCompressorAverageSeconds = 1.2;
+    static constexpr double kSpaceAverageSeconds = 3.0;
+    static constexpr double kGateReleaseSeconds = 0.3;
+    static constexpr double kSlewSeconds = 0.08;
+    // About -50 dBFS: quieter reference material does not move the match.
+    static constexpr float kGateOpen = 0.00316f;
+    static constexpr float kMaxMakeupDb = 40.0f;
+    static constexpr float kGrWeight = 1.034f;
+
+    float avgCoef = 0.0f;
+    float gateRelease = 0.0f;
+    float gate = 0.0f;
+    float diffDb = 0.0f;
+    float weight = kGrWeight;
+    double avgOut = 0.0;
+    double avgRef = 0.0;
+    float makeupDb = 0.0f;
+    float slewPole = 0.0f;
+
+    // Coefficients for an engine running the matcher at rate with averaging time constant
+    // averageSeconds. States are left alone: reset() clears them.
+    void set(double rate, double averageSeconds);
+    void reset();
+
+    // One measuring step: the output and reference powers and the amplitude that opens the gate.
+    void measure(float outputPower, float referencePower, float gateAmplitude) {
+        if (gateAmplitude > gate)
+            gate = gateAmplitude;
+        else
+            gate = gateAmplitude + (gate - gateAmplitude) * gateRelease;
+        if (gate <= kGateOpen) return;
+        avgOut += avgCoef * (outputPower - avgOut);
+        avgRef += avgCoef * (referencePower - avgRef);
+        if (avgOut > 1e-12 && avgRef > 1e-12)
+            diffDb = static_cast<float>(10.0 * std::log10(avgOut / avgRef));
+    }
+
+    // Slews the make-up toward the measured difference (or toward 0 dB while auto gain is off)
+    // and returns it in dB.
+    float update(bool autoOn) {
+        const float target = autoOn ? std::clamp(-diffDb, -kMaxMakeupDb, kMaxMakeupDb) : 0.0f;
+        makeupDb = (makeupDb - target) * slewPole + target;
+        return makeupDb;
+    }
+};
+
+} // namespace orv

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+// Mass-spring model of a moving-coil meter needle, stepped once per sample (semi-implicit Euler)
+// so that its overshoot and fall do not depend on the host or the panel's frame rate.
+struct NeedleBallistics {
+    // 13.5 rad/s with damping ratio 0.81: slightly under-damped.
+    static constexpr float kSpring = 182.25f;
+    static constexpr float kDamping = 21.87f;
+    // Meter parameter range in dB.
+    static constexpr float kMinDb = -20.0f;
+    static constexpr float kMaxDb = 3.0f;
+
+    float pos = 0.0f;
+    float vel = 0.0f;
+    float k = kSpring;
+    float c = kDamping;
+    float dt = 0.0f;
+
+    // Constants for stepping at rate; the needle comes to rest at 0.
+    void set(double rate, float spring = kSpring, float damping = kDamping) {
+        k = spring;
+        c = damping;
+        dt = static_cast<float>(1.0 / rate);
+        reset();
+    }
+
+    void reset() { pos = vel = 0.0f; }
+
+    void step(float target) {
+        vel += ((target - pos) * k - c * vel) * dt;
+        pos += vel * dt;
+    }
+
+    // The meter parameter for the present position: 20 log10(pos), floored and clamped to the
+    // meter's range.
+    float meterDb() const {
+        return std::clamp(20.0f * std::log10(std::max(1e-6f, pos)), kMinDb, kMaxDb);
+    }
+};
+
+// Output-level needles are driven by the largest output magnitude times kNeedlePeakToVu times the
+// metering mode's scale, so that a sine at -18 dBFS RMS (or -8, -10) reads 0 dB.
+inline constexpr float kNeedlePeakToVu = 1.1107f;
+inline constexpr float kNeedleScale18Db = 7.943283f;
+inline constexpr float kNeedleScale8Db = 2.5118864f;
+inline constexpr float kNeedleScale10Db = 3.1622777f;
+
+} // namespace orv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cmath>
+
+namespace orv {
+
+// One-pole smoothing of a continuous control toward its block target.
+//
+// Per-sample form: one {value, pole} pair per control; next() once per sample.
+// Chunk form: one coefficient per engine (chunkCoef), every value advanced once at the start of
+// each chunk of at most kChunkFrames frames, then the engine's filters re-designed where their
+// values moved (RedesignCheck).
+//
+// Either way the engine keeps a primed flag, cleared by prepare and reset: the first block after
+// either loads every value with its target instead of gliding from the old one.
+struct ParamSmoother {
+    static constexpr double kSeconds = 0.02;
+    static constexpr int kChunkFrames = 32;
+    static constexpr double kChunkSeconds = 0.03;
+
+    float value = 0.0f;
+    float pole = 0.0f;
+
+    void set(double rate, double seconds = kSeconds) {
+        pole = static_cast<float>(std::exp(-1.0 / (seconds * rate)));
+    }
+
+    void load(float target) { value = target; }
+
+    float next(float target) {
+        value = (value - target) * pole + target;
+        return value;
+    }
+
+    // Chunk form: 1 - exp(-32 / (0.03 rate)).
+    static float chunkCoef(double rate) {
+        return static_cast<float>(-std::expm1(-kChunkFrames / (kChunkSeconds * rate)));
+    }
+
+    static void advanceChunk(float& value, float target, float coef) {
+        value += coef * (target - value);
+    }
+
+    // For frequencies: moves by equal ratios. value and target must be positive.
+    static void advanceChunkGeometric(float& value, float target, float coef) {
+        value *= std::pow(target / value, coef);
+    }
+};
+
+// The value a filter was last designed from. due() answers whether the smoothed value has moved
+// more than the filter's threshold since that design, and if so remembers the new value, so slow
+// sweeps still re-design once their accumulated change exceeds the threshold.
+struct RedesignCheck {
+    float designedFrom = 0.0f;
+
+    bool due(float value, float threshold) {
+        if (std::fabs(value - designedFrom) <= threshold) return false;
+        designedFrom = value;
+        return true;
+    }
+
+    void remember(float value) { designedFrom = value; }
+};
+
+} // namespace orv

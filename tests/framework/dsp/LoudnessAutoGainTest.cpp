@@ -1,0 +1,148 @@
+#include "framework/dsp/LoudnessAutoGain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orv {
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// One engine's matcher fed with steady powers, as a compressor feed would: output power, input
+// power and the input amplitude as the gate's amplitude.
+class AutoGain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ag.set(kRate, LoudnessAutoGain::kCompressorAverageSeconds);
+        ag.reset();
+    }
+
+    // seconds of a steady input of amplitude a whose output is reduced by reductionDb.
+    float run(double seconds, float a, double reductionDb, bool autoOn = true) {
+        const float ref = a * a;
+        const float out = ref * static_cast<float>(std::pow(10.0, -reductionDb / 10.0));
+        float makeup = ag.makeupDb;
+        for (long i = 0; i < samples(seconds); ++i) {
+            ag.measure(out, ref, a);
+            makeup = ag.update(autoOn);
+        }
+        return makeup;
+    }
+
+    static long samples(double seconds) { return std::lround(seconds * kRate); }
+
+    // The float slew stops moving once a step toward target is below half a float step of the
+    // make-up: within ulp(target) / (1 - slewPole) of it (about 0.001 dB at 6 dB, 0.007 at 40).
+    float slewResolution(float target) const {
+        const float ulp = std::nextafter(std::fabs(target), 100.0f) - std::fabs(target);
+        return ulp / (1.0f - ag.slewPole);
+    }
+
+    LoudnessAutoGain ag;
+};
+
+TEST_F(AutoGain, SilenceNeverOpensTheGate) {
+    EXPECT_EQ(run(10.0, 0.0f, 0.0), 0.0f);
+    EXPECT_EQ(ag.diffDb, 0.0f);
+    EXPECT_EQ(ag.avgRef, 0.0);
+}
+
+TEST_F(AutoGain, SteadyReductionIsMadeUpThroughAnEightyMillisecondSlew) {
+    // Equal averaging of both powers gives the exact ratio from the first gated sample on, so
+    // the make-up follows the slew alone: 1 - e^-1 of the way after 80 ms.
+    const double target = 6.0;
+    const float at80ms = run(0.08, 0.5f, target);
+    EXPECT_NEAR(at80ms, target * (1.0 - std::exp(-1.0)), 0.01);
+    EXPECT_NEAR(run(2.0, 0.5f, target), target, slewResolution(6.0f));
+}
+
+TEST_F(AutoGain, LevelDifferenceAveragesOverItsTimeConstant) {
+    // Equal powers P for 5 s bring both averages to a0 = P (1 - e^(-5 / T)); then a 6 dB reduction
+    // moves the output average toward P / 4 while the reference average keeps rising toward P.
+    const double tc = LoudnessAutoGain::kCompressorAverageSeconds;
+    const double p = 0.25;
+    const double quarter = std::pow(10.0, -0.6);
+    const double a0 = p * (1.0 - std::exp(-5.0 / tc));
+    for (double t : {0.3, 1.2, 3.0}) {
+        SetUp();
+        run(5.0, 0.5f, 0.0);
+        ASSERT_NEAR(ag.diffDb, 0.0f, 1e-4);
+        run(t, 0.5f, 6.0);
+        const double decay = std::exp(-t / tc);
+        const double out = quarter * p + (a0 - quarter * p) * decay;
+        const double ref = p + (a0 - p) * decay;
+        EXPECT_NEAR(ag.diffDb, 10.0 * std::log10(out / ref), 0.001) << t;
+    }
+}
+
+TEST_F(AutoGain, MakeupIsClampedToFortyDb) {
+    EXPECT_NEAR(run(3.0, 0.5f, 50.0), 40.0f, slewResolution(40.0f));
+    EXPECT_LE(ag.makeupDb, 40.0f);
+    SetUp();
+    EXPECT_NEAR(run(3.0, 0.01f, -50.0), -40.0f, slewResolution(40.0f));
+    EXPECT_GE(ag.makeupDb, -40.0f);
+}
+
+TEST_F(AutoGain, SwitchingOffGlidesToZero) {
+    const float on = run(3.0, 0.5f, 6.0);
+    const float first = run(1.0 / kRate, 0.5f, 6.0, false);
+    EXPECT_GT(first, 0.99f * on);
+    EXPECT_NEAR(run(0.08 - 1.0 / kRate, 0.5f, 6.0, false), on * std::exp(-1.0), 0.01);
+    EXPECT_NEAR(run(2.0, 0.5f, 6.0, false), 0.0f, 1e-6);
+}
+
+TEST_F(AutoGain, QuietMaterialFreezesTheMatchAfterTheGateRelease) {
+    const float loud = 0.5f;
+    const float quiet = 0.001f;
+    run(3.0, loud, 6.0);
+    // The gate falls from the loud amplitude toward the quiet one by the 0.3 s release pole r and
+    // closes at 0.00316: after n = ln((loud - quiet) / (0.00316 - quiet)) / -ln(r) samples. A few
+    // samples either way allow for float rounding along some 23000 steps.
+    const double n = std::log((loud - quiet) / (LoudnessAutoGain::kGateOpen - quiet)) /
+                     -std::log(static_cast<double>(ag.gateRelease));
+    const long margin = 10;
+    // Meanwhile the output turns 6 dB louder than the input.
+    run((std::floor(n) - margin) / kRate, quiet, -6.0);
+    EXPECT_GT(ag.gate, LoudnessAutoGain::kGateOpen);
+    run((2 * margin + 1) / kRate, quiet, -6.0);
+    EXPECT_LE(ag.gate, LoudnessAutoGain::kGateOpen);
+
+    const double avgOut = ag.avgOut;
+    const double avgRef = ag.avgRef;
+    const float diff = ag.diffDb;
+    const float makeup = run(10.0, quiet, -6.0);
+    EXPECT_EQ(ag.avgOut, avgOut);
+    EXPECT_EQ(ag.avgRef, avgRef);
+    EXPECT_EQ(ag.diffDb, diff);
+    EXPECT_NEAR(makeup, -diff, slewResolution(diff));
+    EXPECT_GT(makeup, 5.0f);
+}
+
+TEST_F(AutoGain, ResetClearsTheMatch) {
+    run(3.0, 0.5f, 6.0);
+    ag.reset();
+    EXPECT_EQ(ag.makeupDb, 0.0f);
+    EXPECT_EQ(ag.diffDb, 0.0f);
+    EXPECT_EQ(ag.gate, 0.0f);
+    EXPECT_EQ(ag.avgOut, 0.0);
+    EXPECT_EQ(ag.avgRef, 0.0);
+    EXPECT_EQ(ag.weight, 1.034f);
+}
+
+TEST(AutoGainCoefficients, FollowTheirTimeConstantsAtEveryRate) {
+    for (double rate : {8000.0, 44100.0, 192000.0}) {
+        for (double seconds : {LoudnessAutoGain::kCompressorAverageSeconds,
+                               LoudnessAutoGain::kSpaceAverageSeconds}) {
+            LoudnessAutoGain ag;
+            ag.set(rate, seconds);
+            EXPECT_FLOAT_EQ(ag.avgCoef,
+                            static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate))));
+            EXPECT_FLOAT_EQ(ag.gateRelease, static_cast<float>(std::exp(-1.0 / (0.3 * rate))));
+            EXPECT_FLOAT_EQ(ag.slewPole, static_cast<float>(std::exp(-1.0 / (0.08 * rate))));
+        }
+    }
+}
+
+} // namespace
+} // namespace orv

@@ -84,37 +84,68 @@ public:
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
     void up(float x, float* out) {
-        for (int j = kHistory - 1; j > 0; --j)
-            history[j] = history[j - 1];
+        std::copy_backward(history.begin(), history.end() - 1, history.end());
         history[0] = x;
 
+        // Phase k's taps sit at stride L, so neighbouring phases are computed
+        // side by side; each output still sums its taps from j = 0 upwards.
         const int L = factor;
         const float* c = coefs.data();
-        for (int k = 0; k < L; ++k)
-            out[k] = 0.0f;
-        for (int j = 0; j < kHistory; ++j) {
-            const float h = history[j];
-            const float* cj = c + j * L;
-            for (int k = 0; k < L; ++k)
-                out[k] += cj[k] * h;
-        }
-        const float gain = static_cast<float>(L);
-        for (int k = 0; k < L; ++k)
-            out[k] *= gain;
+        int k = 0;
+        for (; k + 4 <= L; k += 4)
+            phases<4>(c + k, out + k);
+        for (; k + 2 <= L; k += 2)
+            phases<2>(c + k, out + k);
+        for (; k < L; ++k)
+            phases<1>(c + k, out + k);
     }
 
     // The factor processed oversampled samples of one base-rate period in, one
-    // base-rate sample out, low-passed with the same filter.
+    // base-rate sample out, low-passed with the same filter. The first of them
+    // is the newest sample the filter uses; the others enter at later calls.
     float down(const float* in) {
         const int w = ringPos;
         for (int k = 0; k < factor; ++k)
             ring[(w + k) & ringMask] = in[k];
         ringPos = (w + factor) & ringMask;
 
-        float acc = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-            acc += coefs[j] * ring[(w - j) & ringMask];
-        return acc;
+        // Taps 0 .. w read ring[w] downwards; the rest wrap to the ring's end.
+        const int firstRun = std::min(numTaps, w + 1);
+        float acc[kLanes] = {};
+        dot(0, firstRun, ring.data() + w, acc);
+        dot(firstRun, numTaps, ring.data() + w + ringMask + 1, acc);
+        float sum = 0.0f;
+        for (float a : acc)
+            sum += a;
+        return sum;
+    }
+
+private:
+    static constexpr int kLanes = 8;
+
+    template <int W> void phases(const float* c, float* out) const {
+        const int L = factor;
+        float acc[W] = {};
+        for (int j = 0; j < kHistory; ++j) {
+            const float h = history[j];
+            const float* cj = c + j * L;
+            for (int i = 0; i < W; ++i)
+                acc[i] += cj[i] * h;
+        }
+        const float gain = static_cast<float>(L);
+        for (int i = 0; i < W; ++i)
+            out[i] = gain * acc[i];
+    }
+
+    // acc += coefs[j] * newest[-j] for j in [j0, j1), in kLanes partial sums.
+    void dot(int j0, int j1, const float* newest, float* acc) const {
+        const float* c = coefs.data();
+        int j = j0;
+        for (; j + kLanes <= j1; j += kLanes)
+            for (int l = 0; l < kLanes; ++l)
+                acc[l] += c[j + l] * newest[-(j + l)];
+        for (; j < j1; ++j)
+            acc[0] += c[j] * newest[-j];
     }
 };
 

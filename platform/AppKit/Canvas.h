@@ -16,11 +16,13 @@
 
 #include <AppKit/BezierPath.h>
 #include <AppKit/Color.h>
+#include <AppKit/DrawingRecorder.h>
 #include <AppKit/Geometry.h>
 #include <AppKit/Shadow.h>
 
 #include <cairo.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,7 +30,6 @@ namespace plat {
 
 class AttributedString;
 class Bitmap;
-class DrawingRecorder;
 class Gradient;
 
 class Canvas {
@@ -104,9 +105,20 @@ public:
 private:
     struct Saved {
         std::optional<Shadow> shadow;
+        bool disabled = false;
     };
     void adopt(cairo_t* cr);
     void release();
+    void applyTransform(const CGAffineTransform& t);
+    // Scale factor of the cairo transform (without the surface's device scale).
+    double deviceScale() const;
+    bool canDraw() const;
+    DrawOp newOp(DrawOp::Kind kind) const;
+    void record(DrawOp&& op);
+    // Runs painter on the canvas, after the shadow it casts when a shadow is set; userBounds
+    // must cover everything the painter touches.
+    void paint(CGRect userBounds, const std::function<void(cairo_t*)>& painter);
+    void paintShadow(CGRect userBounds, const std::function<void(cairo_t*)>& painter);
 
     cairo_t* cr_ = nullptr;
     cairo_surface_t* scratch_ = nullptr; // owned surface of a recording canvas
@@ -114,6 +126,8 @@ private:
     DrawingRecorder* recorder_ = nullptr;
     std::optional<Shadow> shadow_;
     std::vector<Saved> saved_;
+    // Set by a singular transform: nothing draws until the state is restored.
+    bool disabled_ = false;
 };
 
 // The current graphics context: a process-wide stack of canvases used from the main thread.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _PangoFontDescription PangoFontDescription;
+
 namespace plat {
 
 enum class FontWeight { Regular, Medium, Bold };
@@ -45,6 +47,9 @@ public:
 
     // The pango font description that selects this face ("Family Style Size").
     std::string pangoDescription() const;
+    // A new pango description of this face at its size in user units (free it with
+    // pango_font_description_free).
+    PangoFontDescription* newPangoDescription() const;
 
 private:
     Font() = default;

@@ -1,0 +1,99 @@
+// Bitmaps: the y-up base, drawing upright into flipped and unflipped spaces, PNG files.
+#include "DrawingFixture.h"
+
+#include <AppKit/Graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using plat::Bitmap;
+using plat::Color;
+
+const Color kRed = Color::fromRGB(0xFF0000);
+const Color kBlue = Color::fromRGB(0x0000FF);
+
+// A 20 × 20 pixel bitmap, 10 × 10 points, red in its top half and blue in its bottom half as
+// seen on screen, drawn the way the panel renders its cached layer (base flipped to points).
+Bitmap twoTone() {
+    Bitmap bmp(20, 20);
+    plat::Canvas c = bmp.makeCanvas();
+    c.translate(0, 20);
+    c.scale(2, -2);
+    c.fillRect(CGRectMake(0, 0, 10, 5), kRed);
+    c.fillRect(CGRectMake(0, 5, 10, 5), kBlue);
+    bmp.setSize({10, 10});
+    return bmp;
+}
+
+TEST(Bitmap, BaseIsYUpAndFlippingPutsRowZeroAtTheTop) {
+    Bitmap bmp(10, 10);
+    {
+        plat::Canvas c = bmp.makeCanvas();
+        EXPECT_FALSE(c.isFlipped());
+        c.fillRect(CGRectMake(0, 0, 10, 2), kRed); // the base origin is the bottom-left corner
+    }
+    EXPECT_GT(bmp.pixelAt(5, 9).red, 0.9);
+    EXPECT_EQ(bmp.pixelAt(5, 0).alpha, 0);
+
+    const Bitmap tone = twoTone();
+    EXPECT_GT(tone.pixelAt(10, 2).red, 0.9);
+    EXPECT_GT(tone.pixelAt(10, 17).blue, 0.9);
+    EXPECT_EQ(tone.size(), (CGSize{10, 10}));
+}
+
+TEST(Bitmap, DrawnUprightInFlippedAndUnflippedSpaces) {
+    const Bitmap tone = twoTone();
+    // Flipped panel space at scale 2: the bitmap maps pixel for pixel.
+    orvtest::FlippedScene flipped(40, 40, 2);
+    flipped.canvas().drawBitmap(tone, CGRectMake(10, 10, 10, 10));
+    const Bitmap a = flipped.png("bitmap_flipped");
+    EXPECT_GT(a.pixelAt(30, 22).red, 0.9);
+    EXPECT_GT(a.pixelAt(30, 38).blue, 0.9);
+    EXPECT_EQ(a.pixelAt(30, 42).alpha, 0);
+
+    // Unflipped (y-up) space: still red on top on screen.
+    Bitmap b(40, 40);
+    {
+        plat::Canvas c = b.makeCanvas();
+        c.drawBitmap(tone, CGRectMake(10, 10, 20, 20), 0.5);
+    }
+    EXPECT_GT(b.pixelAt(20, 12).red, 0.9);
+    EXPECT_GT(b.pixelAt(20, 28).blue, 0.9);
+    EXPECT_NEAR(b.pixelAt(20, 12).alpha, 0.5, 0.01);
+}
+
+TEST(Bitmap, PngRoundTripAndBadInput) {
+    const Bitmap tone = twoTone();
+    const std::string path = (orvtest::drawingOutputDir() / "two_tone.png").string();
+    ASSERT_TRUE(tone.writePNG(path));
+    const auto back = Bitmap::readPNG(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pixelWidth(), 20);
+    EXPECT_EQ(back->pixelHeight(), 20);
+    EXPECT_EQ(back->argbAt(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(back->argbAt(3, 16), 0xFF0000FFu);
+
+    const std::string junk = (orvtest::drawingOutputDir() / "junk.png").string();
+    std::ofstream(junk) << "not a png";
+    EXPECT_FALSE(Bitmap::readPNG(junk).has_value());
+    EXPECT_FALSE(Bitmap::readPNG(junk + ".missing").has_value());
+    EXPECT_FALSE(tone.writePNG("/nonexistent-dir/x.png"));
+}
+
+TEST(Bitmap, EmptySizesGiveAnInertBitmap) {
+    for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {100000, 10}}) {
+        Bitmap bmp(w, h);
+        EXPECT_FALSE(bmp.isValid());
+        plat::Canvas c = bmp.makeCanvas();
+        c.fillRect(CGRectMake(0, 0, 5, 5), kRed);
+        EXPECT_EQ(bmp.argbAt(0, 0), 0u);
+        orvtest::FlippedScene scene(10, 10);
+        scene.canvas().drawBitmap(bmp, CGRectMake(0, 0, 10, 10));
+        EXPECT_EQ(scene.bitmap().argbAt(5, 5), 0u);
+    }
+}
+
+} // namespace

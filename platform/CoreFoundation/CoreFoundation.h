@@ -5,6 +5,10 @@
 // Ownership: a function whose name contains "Create" or "Copy" hands the caller a
 // reference it must release with CFRelease; every other function returns a borrowed
 // reference that stays valid as long as the object it came from.
+//
+// Misuse is tolerated rather than fatal: NULL arguments and out-of-range indices make a
+// call do nothing (or return NULL / 0 / false), and changing an immutable object through a
+// mutable reference changes nothing and prints a diagnostic on stderr.
 #pragma once
 
 #include <stdarg.h>
@@ -161,7 +165,7 @@ CF_EXPORT CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc,
 CF_EXPORT CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef str,
                                                   CFRange range);
 
-// maxLength 0 means unlimited.
+// maxLength is a hint only; the string grows as needed.
 CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
 CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength,
                                                        CFStringRef theString);
@@ -245,7 +249,7 @@ CF_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean);
 CF_EXPORT CFTypeID CFDataGetTypeID(void);
 CF_EXPORT CFDataRef CFDataCreate(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length);
 CF_EXPORT CFDataRef CFDataCreateCopy(CFAllocatorRef alloc, CFDataRef theData);
-// capacity 0 means unlimited.
+// capacity is a hint only; the object grows as needed.
 CF_EXPORT CFMutableDataRef CFDataCreateMutable(CFAllocatorRef alloc, CFIndex capacity);
 CF_EXPORT CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity,
                                                    CFDataRef theData);
@@ -281,7 +285,7 @@ CF_EXPORT CFTypeID CFArrayGetTypeID(void);
 CF_EXPORT CFArrayRef CFArrayCreate(CFAllocatorRef alloc, const void** values, CFIndex numValues,
                                    const CFArrayCallBacks* callBacks);
 CF_EXPORT CFArrayRef CFArrayCreateCopy(CFAllocatorRef alloc, CFArrayRef theArray);
-// capacity 0 means unlimited.
+// capacity is a hint only; the object grows as needed.
 CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
                                                  const CFArrayCallBacks* callBacks);
 CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity,
@@ -345,7 +349,7 @@ CF_EXPORT CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** 
                                              const CFDictionaryKeyCallBacks* keyCallBacks,
                                              const CFDictionaryValueCallBacks* valueCallBacks);
 CF_EXPORT CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef alloc, CFDictionaryRef theDict);
-// capacity 0 means unlimited.
+// capacity is a hint only; the object grows as needed.
 CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutable(
     CFAllocatorRef alloc, CFIndex capacity, const CFDictionaryKeyCallBacks* keyCallBacks,
     const CFDictionaryValueCallBacks* valueCallBacks);

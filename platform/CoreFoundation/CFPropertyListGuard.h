@@ -1,0 +1,20 @@
+// Checks run on serialised property lists before the parser sees them, so that hostile
+// input cannot exhaust the stack or memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cfimpl {
+
+// False (with a reason) when containers in XML property-list text nest deeper than maxDepth.
+bool checkXmlNesting(const uint8_t* bytes, size_t length, int maxDepth, std::string& why);
+
+// False (with a reason) when a binary property list is structurally broken: trailer, offset
+// table or object references out of bounds, a reference cycle, nesting deeper than maxDepth,
+// or more than maxNodes values once shared objects are expanded.
+bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_t maxNodes,
+                      std::string& why);
+
+} // namespace cfimpl

@@ -17,7 +17,9 @@ function(orv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
-  set(env "ORV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}" ${T_ENV})
+  # System libraries' known leak-checker false positives are listed in lsan-suppressions.txt.
+  set(env "ORV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt" ${T_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

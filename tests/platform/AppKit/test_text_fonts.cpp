@@ -101,23 +101,46 @@ CGRect inkBox(const plat::Bitmap& bmp) {
 }
 
 TEST(Text, DrawsUprightInsideItsBoxAtTheTopLeftPoint) {
+    const AttributedString s("HT", Font::systemFont(20), Color::fromRGB(0x202020));
+    const CGSize size = s.size();
+    auto checkUpright = [](const plat::Bitmap& png, CGRect box, const std::string& what) {
+        const CGRect ink = inkBox(png);
+        ASSERT_FALSE(CGRectIsEmpty(ink)) << what;
+        EXPECT_GE(ink.origin.x, box.origin.x - 1) << what;
+        EXPECT_LE(CGRectGetMaxX(ink), CGRectGetMaxX(box) + 1) << what;
+        EXPECT_GE(ink.origin.y, box.origin.y) << what;
+        EXPECT_LE(CGRectGetMaxY(ink), CGRectGetMaxY(box)) << what;
+        // Upright: the bar of the T runs along the top of the ink at its right end.
+        EXPECT_GT(png.pixelAt(int(CGRectGetMaxX(ink) - 2), int(ink.origin.y + 1)).alpha, 0.5)
+            << what;
+        EXPECT_LT(png.pixelAt(int(CGRectGetMaxX(ink) - 2), int(CGRectGetMaxY(ink) - 2)).alpha, 0.5)
+            << what;
+    };
     for (double k : {1.0, 2.0}) {
         orvtest::FlippedScene scene(120, 50, k);
-        const AttributedString s("HT", Font::systemFont(20), Color::fromRGB(0x202020));
-        const CGSize size = s.size();
         scene.canvas().drawText(s, {30, 10});
-        const plat::Bitmap png = scene.png("text_x" + std::to_string(int(k)));
-        const CGRect ink = inkBox(png);
-        ASSERT_FALSE(CGRectIsEmpty(ink));
-        EXPECT_GE(ink.origin.x, 30 * k - 1);
-        EXPECT_LE(CGRectGetMaxX(ink), (30 + size.width) * k + 1);
-        EXPECT_GE(ink.origin.y, 10 * k);
-        EXPECT_LE(CGRectGetMaxY(ink), (10 + size.height) * k);
-        // Upright: the crossbar of the H sits in the middle, the bar of the T at the top.
-        const int tBar = int(ink.origin.y + 1);
-        const int tRight = int(CGRectGetMaxX(ink) - 2);
-        EXPECT_GT(png.pixelAt(tRight, tBar).alpha, 0.5) << k;
+        checkUpright(scene.png("text_x" + std::to_string(int(k))),
+                     CGRectMake(30 * k, 10 * k, size.width * k, size.height * k),
+                     "flipped x" + std::to_string(k));
     }
+    // In a y-up space the point is the box's on-screen bottom-left corner.
+    plat::Bitmap up(120, 50);
+    {
+        plat::Canvas c = up.makeCanvas();
+        c.drawText(s, {30, 10});
+    }
+    checkUpright(up, CGRectMake(30, 50 - 10 - size.height, size.width, size.height), "y-up");
+}
+
+TEST(Text, KernIsDrawnNotOnlyMeasured) {
+    const Font font = Font::systemFont(12);
+    auto inkWidth = [&](double kern) {
+        orvtest::FlippedScene scene(200, 30);
+        scene.canvas().drawText(AttributedString("IIII", font, Color::black(), kern), {10, 5});
+        return inkBox(scene.bitmap()).size.width;
+    };
+    // Three gaps between the four strokes widen by the kern each.
+    EXPECT_NEAR(inkWidth(10) - inkWidth(0), 30, 1.5);
 }
 
 TEST(Text, RegisteredFontFileBecomesUsableByName) {

@@ -75,7 +75,7 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
                       std::string& why) {
     constexpr size_t kHeader = 8, kTrailer = 32;
     if (length < kHeader + kTrailer + 1) {
-        why = "binary property list is truncated";
+        why = "the data is truncated";
         return false;
     }
     const uint8_t* trailer = bytes + length - kTrailer;
@@ -89,7 +89,7 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
     if (!validSize(offsetSize) || !validSize(refSize) || numObjects == 0 ||
         topObject >= numObjects || tableOffset < kHeader || tableOffset > tableLimit ||
         numObjects > (tableLimit - tableOffset) / offsetSize || numObjects > maxNodes) {
-        why = "binary property list has a broken trailer or offset table";
+        why = "the trailer or offset table is broken";
         return false;
     }
     const size_t objectsEnd = static_cast<size_t>(tableOffset);
@@ -183,16 +183,16 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
         why = reason;
         return false;
     };
-    if (!enter(topObject)) return fail("binary property list has an object out of bounds");
+    if (!enter(topObject)) return fail("an object lies out of bounds");
     while (!path.empty()) {
         Frame& frame = path.back();
         if (frame.next < frame.children.size()) {
             const uint64_t child = frame.children[frame.next++];
-            if (state[child] == kOnPath) return fail("binary property list refers to itself");
+            if (state[child] == kOnPath) return fail("an object contains itself");
             if (state[child] == kUnseen) {
                 if (path.size() > static_cast<size_t>(maxDepth) + 1)
-                    return fail("binary property list nests too deeply");
-                if (!enter(child)) return fail("binary property list has an object out of bounds");
+                    return fail("containers nest too deeply");
+                if (!enter(child)) return fail("an object lies out of bounds");
             }
             continue;
         }
@@ -201,12 +201,12 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
         for (uint64_t child : frame.children) {
             h = std::max(h, height[child]);
             n += nodes[child];
-            if (n > maxNodes) return fail("binary property list expands to too many values");
+            if (n > maxNodes) return fail("shared objects expand to too many values");
         }
         const bool container = (bytes[offsetOf(frame.index)] >> 4) >= 0xA;
         height[frame.index] = h + (container ? 1 : 0);
         if (height[frame.index] > static_cast<uint32_t>(maxDepth))
-            return fail("binary property list nests too deeply");
+            return fail("containers nest too deeply");
         nodes[frame.index] = n;
         state[frame.index] = kDone;
         path.pop_back();

@@ -70,10 +70,13 @@ function(orv_add_bundle name)
   foreach(resource IN LISTS B_RESOURCES)
     get_filename_component(resourcePath ${resource} ABSOLUTE)
     get_filename_component(resourceName ${resource} NAME)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${resourcePath}
-              ${bundle}/Contents/Resources/${resourceName}
+    set(copied ${bundle}/Contents/Resources/${resourceName})
+    add_custom_command(OUTPUT ${copied}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${resourcePath} ${copied}
+      DEPENDS ${resourcePath}
       VERBATIM)
+    # Listed as a source so the copy is refreshed whenever the resource changes.
+    target_sources(${name} PRIVATE ${copied})
   endforeach()
 
   if(NOT B_OUTPUT_DIR)

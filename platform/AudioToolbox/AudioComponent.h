@@ -51,7 +51,8 @@ enum : OSStatus {
 // description matches `inDesc`; a field of 0 in `inDesc` matches anything, and
 // componentFlagsMask selects which componentFlags bits must match. The order:
 // in-process registrations in registration order, then the bundles of the
-// search path in its order, sorted by name within a folder.
+// search path in its order, sorted by name within a folder. Null when nothing
+// further matches or `inComponent` is no longer listed.
 AudioComponent AudioComponentFindNext(AudioComponent inComponent,
                                       const AudioComponentDescription* inDesc);
 UInt32 AudioComponentCount(const AudioComponentDescription* inDesc);

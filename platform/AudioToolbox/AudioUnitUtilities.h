@@ -57,14 +57,18 @@ OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObje
 OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject,
                                         const AudioUnitEvent* inEvent);
 
-// Sets the parameter on its unit, then tells every listener of it except
-// `inSendingListener` (null: tells all). Listeners receive the value the unit
-// holds after the set. Nothing is told when the set fails.
+// Sets the parameter on its unit, then tells every listener of it. The
+// registrations of `inSendingListener` made with `inSendingObject` (all of its
+// registrations when that object is null) are left out, so a sender does not
+// hear its own change. Listeners receive the value the unit holds after the
+// set. Nothing is told when the set fails.
 OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
                         const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
                         UInt32 inBufferOffsetInFrames);
 // Tells the listeners of a parameter that its value changed; the value is read
-// from the unit.
+// from the unit. kAUParameterListener_AnyParameter as the id reaches every
+// listener of the unit's parameters in that scope and element (value 0). The
+// sender is left out as for AUParameterSet.
 OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
                                    const AudioUnitParameter* inParameter);
 // Tells the listeners of an event type (for parameter value changes the value

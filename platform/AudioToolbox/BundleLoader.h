@@ -8,7 +8,9 @@
 #define PLAT_BUNDLE_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The class lookup entry every bundle with a panel exports: returns the class
-// object the bundle registered under exactly `className`, or null.
+// object the bundle registered under exactly `className`, or null. Define it in
+// the bundle's own sources: nothing from the static libraries a bundle links
+// is exported.
 PLAT_BUNDLE_EXPORT void* QuorvelBundleLookupClass(const char* className);
 
 extern "C" {

@@ -121,6 +121,8 @@ void Canvas::release() {
 }
 
 Canvas::~Canvas() {
+    // A canvas that dies while current must not stay reachable as the current context.
+    std::erase(canvasStack(), this);
     release();
 }
 

@@ -131,7 +131,7 @@ private:
 };
 
 // The current graphics context: a process-wide stack of canvases used from the main thread.
-// Null when nothing is current.
+// Null when nothing is current. A canvas leaves the stack when it is destroyed.
 Canvas* currentCanvas();
 void pushCurrentCanvas(Canvas& canvas);
 // Popping an empty stack does nothing.

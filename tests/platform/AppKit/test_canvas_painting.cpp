@@ -270,6 +270,11 @@ TEST(CurrentContext, ScopesNestAndNothingDrawsWithoutOne) {
         plat::AttributedString("A", plat::Font::systemFont(9)).drawAtPoint({1, 2});
     }
     EXPECT_EQ(plat::currentCanvas(), nullptr);
+    {
+        plat::Canvas shortLived = plat::Canvas::recording(innerRec);
+        plat::pushCurrentCanvas(shortLived);
+    }
+    EXPECT_EQ(plat::currentCanvas(), nullptr) << "a destroyed canvas is no longer current";
     ASSERT_EQ(innerRec.ops().size(), 1u);
     EXPECT_TRUE(innerRec.ops()[0].shadow.has_value());
     ASSERT_EQ(outerRec.ops().size(), 1u);

@@ -1,0 +1,34 @@
+// Moving-coil meters: a VU meter or a gain-reduction meter with casing, lit face, scale,
+// legends and needle.
+#pragma once
+
+#include <AppKit/BezierPath.h>
+#include <AppKit/Geometry.h>
+
+#include <string>
+
+namespace orv::ui {
+
+struct VUStyle {
+    int casing = 0;        // 1 chrome, 2 dark small corners, 3 glowing plate, 4 shield, else dark
+    int face = 0;          // face colour scheme 0..7; others draw face 0
+    bool grScale = false;  // gain-reduction scale −20..0 dB instead of the VU scale −20..+3 dB
+    std::string title;     // big legend on the face; empty: none
+    std::string titleFont; // font name of the legend; empty: the theme's bold panel font
+    double titleSize = 0;  // legend size in meter units
+    double titleKern = 0;  // legend kerning in meter units
+    std::string caption;   // small caption under the legend; empty: none
+    bool boxed = false;    // double rectangle around the legend
+    int needle = -1;       // needle colour; -1 with needleBase -1: built-in look
+    int needleBase = -1;   // colour of the needle's lower segment
+};
+
+// Draws one complete meter showing dB into rect; sizes are multiples of rect.height / 156.
+// A non-finite value shows the needle at its lower stop.
+void drawVU(CGRect rect, float dB, const VUStyle& style);
+
+// A shield outline: straight sides down to the bottom minus dy, then tapering in by dx to the
+// bottom edge; top corners of radius r, lower corners of radius 0.45·r.
+plat::BezierPath shieldPath(CGRect rect, double r, double dx, double dy);
+
+} // namespace orv::ui

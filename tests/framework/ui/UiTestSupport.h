@@ -1,0 +1,87 @@
+// Shared test support for the drawing primitives: a recording canvas made current for each
+// test, a clean theme, and small geometry readers for recorded operations.
+#pragma once
+
+#include "framework/ui/Theme.h"
+
+#include <AppKit/Graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace orv::ui::test {
+
+inline void resetDrawingSettings() {
+    theme() = Theme{};
+    ledBorderColor() = -1;
+    buttonImageHook() = nullptr;
+    knobImageHook() = nullptr;
+}
+
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetDrawingSettings(); }
+    void TearDown() override { resetDrawingSettings(); }
+
+    std::vector<plat::DrawOp> ops(plat::DrawOp::Kind k) const { return rec.opsOfKind(k); }
+    std::vector<plat::DrawOp> texts(const std::string& s) const {
+        std::vector<plat::DrawOp> out;
+        for (const plat::DrawOp& op : rec.opsOfKind(plat::DrawOp::Kind::Text))
+            if (op.text == s) out.push_back(op);
+        return out;
+    }
+
+    plat::DrawingRecorder rec;
+    plat::Canvas canvas = plat::Canvas::recording(rec);
+    plat::CurrentCanvasScope scope{canvas};
+};
+
+inline CGPoint firstPoint(const plat::BezierPath& p) {
+    return p.elements().front().points[0];
+}
+
+// The end point of the last drawing element.
+inline CGPoint lastPoint(const plat::BezierPath& p) {
+    for (auto it = p.elements().rbegin(); it != p.elements().rend(); ++it) {
+        if (it->type == plat::BezierPath::ElementType::CurveTo) return it->points[2];
+        if (it->type != plat::BezierPath::ElementType::Close) return it->points[0];
+    }
+    return {};
+}
+
+inline double distance(CGPoint a, CGPoint b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Direction of a → b in degrees, clockwise from twelve o'clock on a y-down panel.
+inline double bearing(CGPoint a, CGPoint b) {
+    return std::atan2(b.x - a.x, a.y - b.y) * 180.0 / std::numbers::pi;
+}
+
+inline CGPoint polarDeg(CGPoint c, double d, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return {c.x + d * std::sin(a), c.y - d * std::cos(a)};
+}
+
+// The point a recorded text was centred on (its kerned box, less the trailing kern's half).
+inline CGPoint textCentre(const plat::DrawOp& op) {
+    return {op.point.x + op.size.width / 2 - op.kern / 2, op.point.y + op.size.height / 2};
+}
+
+inline void expectColour(const plat::Color& c, int rgb, double alpha, double tol = 1e-6) {
+    EXPECT_NEAR(c.red, ((rgb >> 16) & 0xFF) / 255.0, tol);
+    EXPECT_NEAR(c.green, ((rgb >> 8) & 0xFF) / 255.0, tol);
+    EXPECT_NEAR(c.blue, (rgb & 0xFF) / 255.0, tol);
+    EXPECT_NEAR(c.alpha, alpha, tol);
+}
+
+inline void expectNear(CGPoint a, CGPoint b, double tol = 1e-6) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+}
+
+} // namespace orv::ui::test

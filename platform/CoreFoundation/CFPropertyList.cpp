@@ -121,14 +121,15 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, int depth, std::string&
     const bool mutableLeaves = options == kCFPropertyListMutableContainersAndLeaves;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        std::unique_ptr<char, decltype(&std::free)> text(raw, &std::free);
-        if (raw == nullptr || !isValidUtf8(raw)) {
+        uint64_t length = 0;
+        const char* raw = plist_get_string_ptr(node, &length);
+        const std::string text =
+            raw ? std::string(raw, static_cast<size_t>(length)) : std::string();
+        if (raw == nullptr || !isValidUtf8(text)) {
             why = "a string is not valid UTF-8";
             return nullptr;
         }
-        return mutableLeaves ? static_cast<CFTypeRef>(makeMutableString(raw)) : makeString(raw);
+        return mutableLeaves ? static_cast<CFTypeRef>(makeMutableString(text)) : makeString(text);
     }
     case PLIST_UINT: {
         uint64_t u = 0;
@@ -319,7 +320,7 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data,
         plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length),
                        &parsed);
     } else {
-        if (!checkXmlNesting(bytes, length, kMaxDepth, why))
+        if (!checkXmlPlist(bytes, length, kMaxDepth, why))
             return corrupt("The property list is damaged: " + why + ".");
         plist_from_xml(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length),
                        &parsed);

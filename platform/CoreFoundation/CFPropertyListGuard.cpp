@@ -2,6 +2,7 @@
 #include "CoreFoundation/CFPropertyListGuard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,22 @@ bool isNameChar(char c) {
     return c != '\0' && c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n';
 }
 
+// Whether the decimal integer starting at `pos` (up to the next tag) fits in an int64.
+// Text that is not a plain decimal number is left to the parser.
+bool integerFits(std::string_view text, size_t pos) {
+    const size_t end = text.find('<', pos);
+    std::string_view digits = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!digits.empty() && isSpace(digits.front()))
+        digits.remove_prefix(1);
+    while (!digits.empty() && isSpace(digits.back()))
+        digits.remove_suffix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec != std::errc::result_out_of_range;
+}
+
 uint64_t readBigEndian(const uint8_t* p, size_t size) {
     uint64_t v = 0;
     for (size_t i = 0; i < size; ++i)
@@ -31,8 +48,12 @@ uint64_t readBigEndian(const uint8_t* p, size_t size) {
 
 } // namespace
 
-bool checkXmlNesting(const uint8_t* bytes, size_t length, int maxDepth, std::string& why) {
+bool checkXmlPlist(const uint8_t* bytes, size_t length, int maxDepth, std::string& why) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    if (text.find('\0') != std::string_view::npos) {
+        why = "the text contains a NUL byte";
+        return false;
+    }
     int depth = 0;
     size_t pos = 0;
     while ((pos = text.find('<', pos)) != std::string_view::npos) {
@@ -60,6 +81,10 @@ bool checkXmlNesting(const uint8_t* bytes, size_t length, int maxDepth, std::str
         if (end == std::string_view::npos) break;
         const bool selfClosing = text[end - 1] == '/';
         pos = end + 1;
+        if (name == "integer" && !closing && !selfClosing && !integerFits(text, pos)) {
+            why = "an integer does not fit in 64 bits";
+            return false;
+        }
         if (name != "array" && name != "dict") continue;
         if (closing) {
             if (depth > 0) --depth;
@@ -137,7 +162,13 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
             uint64_t count;
             if (!readCount(p, count)) return false;
             const uint64_t unit = type == 0x6 ? 2 : 1;
-            return count <= (objectsEnd - p) / unit;
+            if (count > (objectsEnd - p) / unit) return false;
+            // The parser cannot hold a NUL inside a string; refuse it here.
+            if (type == 0x5) return std::memchr(bytes + p, 0, count) == nullptr;
+            if (type == 0x6)
+                for (uint64_t k = 0; k < count; ++k)
+                    if (bytes[p + 2 * k] == 0 && bytes[p + 2 * k + 1] == 0) return false;
+            return true;
         }
         case 0xA: // array
         case 0xC: // set
@@ -183,7 +214,7 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
         why = reason;
         return false;
     };
-    if (!enter(topObject)) return fail("an object lies out of bounds");
+    if (!enter(topObject)) return fail("an object is malformed or out of bounds");
     while (!path.empty()) {
         Frame& frame = path.back();
         if (frame.next < frame.children.size()) {
@@ -192,7 +223,7 @@ bool checkBinaryPlist(const uint8_t* bytes, size_t length, int maxDepth, uint64_
             if (state[child] == kUnseen) {
                 if (path.size() > static_cast<size_t>(maxDepth) + 1)
                     return fail("containers nest too deeply");
-                if (!enter(child)) return fail("an object lies out of bounds");
+                if (!enter(child)) return fail("an object is malformed or out of bounds");
             }
             continue;
         }

@@ -8,8 +8,9 @@
 
 namespace cfimpl {
 
-// False (with a reason) when containers in XML property-list text nest deeper than maxDepth.
-bool checkXmlNesting(const uint8_t* bytes, size_t length, int maxDepth, std::string& why);
+// False (with a reason) when XML property-list text holds a NUL byte, an integer outside the
+// 64-bit signed range, or containers nested deeper than maxDepth.
+bool checkXmlPlist(const uint8_t* bytes, size_t length, int maxDepth, std::string& why);
 
 // False (with a reason) when a binary property list is structurally broken: trailer, offset
 // table or object references out of bounds, a reference cycle, nesting deeper than maxDepth,

@@ -246,6 +246,8 @@ TEST_F(CFPropertyLists, BadInputGivesNullAndAnError) {
         {"two keys in a row", xmlDocument("<dict><key>a</key><key>b</key><true/></dict>")},
         {"non-UTF-8 string", xmlDocument("<string>caf\xE9</string>")},
         {"non-UTF-8 key", xmlDocument("<dict><key>\xFF</key><true/></dict>")},
+        {"NUL byte in the text", xmlDocument(std::string("<string>a\0b</string>", 20))},
+        {"integer beyond 64 bits", xmlDocument("<integer>99999999999999999999</integer>")},
         {"date is unsupported", xmlDocument("<date>2024-01-01T00:00:00Z</date>")},
         {"deeply nested", nestedArrays(100000)},
         {"one level too deep", nestedArrays(kCFStandInPropertyListMaxDepth + 1)},

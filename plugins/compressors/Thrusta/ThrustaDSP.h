@@ -1,0 +1,81 @@
+// The punch bus compressor's signal engine: a 1 ms RMS detector behind the THRUST sidechain
+// emphasis (feed-forward or feedback), a soft-knee gain computer with stepped ratio, attack and
+// release, stereo link toward the louder channel, output gain with loudness-matched make-up, a 2x
+// tube stage, output conditioning and a phase-aligned dry blend. At most two channels; nothing
+// allocates after prepare().
+#pragma once
+
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/DryAligner.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/LoudnessAutoGain.h"
+#include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/OnePoleLP.h"
+#include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/TubeStage.h"
+#include "plugins/compressors/Thrusta/ThrustaParams.h"
+
+#include <array>
+
+namespace orv {
+
+class ThrustaDSP {
+public:
+    static constexpr int kMaxChannels = 2;
+
+    static constexpr std::array<float, 7> kRatios = {1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 10.0f, 1000.0f};
+    static constexpr std::array<float, 3> kKnees = {0.0f, 6.0f, 12.0f}; // knee width, dB
+    static constexpr std::array<float, 7> kAttackSeconds = {0.00003f, 0.0001f, 0.0003f, 0.001f,
+                                                            0.003f,   0.01f,   0.03f};
+    // Time in which the gain reduction (in dB) falls to a tenth.
+    static constexpr std::array<float, 6> kReleaseSeconds = {0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.0f};
+
+    // Fixed colour of the output stages.
+    static constexpr float kSplitHz = 70.0f;
+    static constexpr float kRollOffHz = 40000.0f;
+    static constexpr float kTubeDrive = 16.0f;
+    static constexpr float kTubeAnalogFactor = 0.85f;
+    static constexpr float kTubeBias = 0.08f;
+    static constexpr float kTubeRtBias = 0.07984862f;
+    static constexpr float kTubeNorm = 1.0056964f;
+
+    // Order of the per-sample smoothers in `smooth`.
+    enum Smoothed { kThreshold, kSlope, kKneeWidth, kOutput, kMix, kLink, kThrust, kSmoothed };
+
+    // Coefficients for `rate` and a cleared state.
+    void prepare(float rate);
+    // Clears the signal state, keeping the coefficients; the next block loads its smoothers.
+    void reset();
+    // Processes min(channels, 2) channels in place or out of place; other channels are untouched.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const ThrustaParams& p);
+    // Attack and release coefficients for the two table positions, when they changed.
+    void configure(int attack, int release);
+
+    float sampleRate = 48000.0f;
+    std::array<ConditioningStage, kMaxChannels> cond{};
+    std::array<HalfbandOversampler2x, kMaxChannels> halfband{};
+    std::array<DcBlocker, kMaxChannels> dc{};
+    std::array<DryAligner, kMaxChannels> dry{};
+    // 90 Hz, 220 Hz and 3 kHz low-passes of the THRUST sidechain, channel 0 then channel 1 each.
+    std::array<OnePoleLP, 6> thrustLp{};
+    std::array<float, kMaxChannels> detMs{}; // detector mean square
+    std::array<float, kMaxChannels> grDb{};  // gain state, dB (0 = no reduction)
+    std::array<float, kMaxChannels> gain{1.0f, 1.0f};
+    std::array<float, kMaxChannels> fbSample{}; // previous gain-reduced input (feedback detector)
+    float detCoef = 0.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    int cachedAttack = -1;
+    int cachedRelease = -1;
+    TubeStage tube{1.0f, kTubeBias, kTubeRtBias, kTubeNorm};
+    LoudnessAutoGain autoGain{};
+    NeedleBallistics needle{};
+    std::array<float, 2> meterScale{kNeedleScale18Db, kNeedleScale8Db};
+    int meterMode = 0;
+    std::array<ParamSmoother, kSmoothed> smooth{};
+    bool primed = false;
+};
+
+} // namespace orv

@@ -1,0 +1,296 @@
+// Construction, parameters with the lock rule, preparation and the small
+// selector handlers of the unit base.
+#include "framework/au/AudioUnitBase.h"
+#include "framework/au/StreamFormat.h"
+
+#include <dispatch/dispatch.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+AudioBufferList* allocateBufferList(unsigned capacity) {
+    const std::size_t bytes = offsetof(AudioBufferList, mBuffers) + capacity * sizeof(AudioBuffer);
+    auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
+    if (!list) throw std::bad_alloc();
+    return list;
+}
+
+CFStringRef createString(const char* text) {
+    return text ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8) : nullptr;
+}
+
+// An empty function of this bundle's own code: its address identifies the
+// loaded image the framework was linked into.
+__attribute__((noinline)) void bundleAnchor() {
+    asm volatile("");
+}
+
+} // namespace
+
+AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& d,
+                             std::vector<ParamDef> params, std::vector<PresetDef> presets,
+                             std::vector<AUChannelInfo> layouts)
+    : instance(ci), desc(d), paramDefs(std::move(params)), presetDefs(std::move(presets)),
+      channelInfos(std::move(layouts)), values(paramDefs.size()) {
+    isInstrument = desc.componentType == kAudioUnitType_MusicDevice;
+
+    // Everything below may throw; the destructor does not run for a partly built
+    // base, so the owned references are released here on the way out.
+    try {
+        paramNames.reserve(paramDefs.size());
+        unitNames.reserve(paramDefs.size());
+        for (std::size_t i = 0; i < paramDefs.size(); ++i) {
+            values[i].store(paramDefs[i].defaultValue);
+            paramNames.push_back(createString(paramDefs[i].name));
+            unitNames.push_back(createString(paramDefs[i].unitName));
+        }
+        factoryPresets.reserve(presetDefs.size());
+        for (std::size_t i = 0; i < presetDefs.size(); ++i)
+            factoryPresets.push_back(
+                AUPreset{static_cast<SInt32>(i), createString(presetDefs[i].name)});
+
+        if (factoryPresets.empty())
+            presentPreset = AUPreset{-1, CFSTR("Untitled")};
+        else
+            presentPreset = factoryPresets.front();
+        if (presentPreset.presetName) CFRetain(presentPreset.presetName);
+
+        outputFormat = canonicalFormat(44100.0, 2);
+        inputFormat = outputFormat;
+        sidechainFormat = outputFormat;
+
+        inputList = allocateBufferList(kBufferListCapacity);
+        sidechainList = allocateBufferList(kBufferListCapacity);
+    } catch (...) {
+        releaseOwned();
+        throw;
+    }
+}
+
+AudioUnitBase::~AudioUnitBase() {
+    releaseOwned();
+}
+
+void AudioUnitBase::releaseOwned() {
+    for (CFStringRef s : paramNames)
+        if (s) CFRelease(s);
+    for (CFStringRef s : unitNames)
+        if (s) CFRelease(s);
+    for (const AUPreset& p : factoryPresets)
+        if (p.presetName) CFRelease(p.presetName);
+    if (presentPreset.presetName) CFRelease(presentPreset.presetName);
+    paramNames.clear();
+    unitNames.clear();
+    factoryPresets.clear();
+    presentPreset.presetName = nullptr;
+    std::free(inputList);
+    std::free(sidechainList);
+    inputList = nullptr;
+    sidechainList = nullptr;
+}
+
+// --- Parameters -------------------------------------------------------------------------------
+
+float AudioUnitBase::clampToRange(unsigned id, float value) const {
+    const ParamDef& def = paramDefs[id];
+    return std::min(std::max(value, def.minValue), def.maxValue);
+}
+
+OSStatus AudioUnitBase::setParameter(unsigned id, unsigned scope, unsigned /*element*/, float value,
+                                     unsigned /*bufferOffset*/) {
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (id >= paramDefs.size()) return kAudioUnitErr_InvalidParameter;
+    const ParamDef& def = paramDefs[id];
+    if (def.meter) return noErr;
+    if (!std::isfinite(value)) value = def.defaultValue;
+    if (static_cast<std::int32_t>(id) == lockedParam && validParam(lockParam) &&
+        values[lockParam].load(std::memory_order_relaxed) >= 0.5f)
+        value = 0.0f;
+    value = clampToRange(id, value);
+    values[id].store(value, std::memory_order_relaxed);
+
+    if (static_cast<std::int32_t>(id) == lockParam && validParam(lockedParam) && value >= 0.5f &&
+        values[lockedParam].load(std::memory_order_relaxed) != 0.0f) {
+        values[lockedParam].store(0.0f, std::memory_order_relaxed);
+        notifyParameterAsync(static_cast<unsigned>(lockedParam));
+    }
+    return noErr;
+}
+
+bool AudioUnitBase::enforceLock() {
+    if (!validParam(lockParam) || !validParam(lockedParam)) return false;
+    if (!(values[lockParam].load() >= 0.5f)) return false; // NaN counts as off
+    if (values[lockedParam].load() == 0.0f) return false;
+    values[lockedParam].store(0.0f);
+    return true;
+}
+
+void AudioUnitBase::notifyParameterAsync(unsigned id) {
+    const AudioUnitParameter param{instance, id, kAudioUnitScope_Global, 0};
+    std::weak_ptr<int> alive = lifeToken;
+    dispatch_async(dispatch_get_main_queue(), [param, alive] {
+        // A unit closed since the post must not be announced: its handle may
+        // already name another instance.
+        if (alive.expired()) return;
+        AUParameterListenerNotify(nullptr, nullptr, &param);
+    });
+}
+
+void AudioUnitBase::notifyAllParameters() {
+    const AudioUnitParameter param{instance, kAUParameterListener_AnyParameter,
+                                   kAudioUnitScope_Global, 0};
+    AUParameterListenerNotify(nullptr, nullptr, &param);
+}
+
+void AudioUnitBase::allocateAndPrepare() {
+    const UInt32 outCount = outputFormat.mChannelsPerFrame;
+    const UInt32 inCount = isInstrument ? 0 : inputFormat.mChannelsPerFrame;
+    const std::size_t n = std::max(outCount, inCount);
+    inputScratch.assign(n * maxFramesPerSlice, 0.0f);
+    outputScratch.assign(n * maxFramesPerSlice, 0.0f);
+    if (sidechainEnabled)
+        sidechainScratch.assign(
+            static_cast<std::size_t>(maxFramesPerSlice) * sidechainFormat.mChannelsPerFrame, 0.0f);
+    sidechainCount = 0;
+    prepare(outputFormat.mSampleRate, maxFramesPerSlice, outCount);
+    reset();
+}
+
+CFURLRef AudioUnitBase::copyBundleURL() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&bundleAnchor), &info) || !info.dli_fname ||
+        !*info.dli_fname)
+        return nullptr;
+    const auto* path = reinterpret_cast<const UInt8*>(info.dli_fname);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        nullptr, path, static_cast<CFIndex>(std::strlen(info.dli_fname)), false);
+    // The executable sits in Contents/<arch>/ of the bundle.
+    for (int i = 0; i < 3 && url; ++i) {
+        CFURLRef up = CFURLCreateCopyDeletingLastPathComponent(nullptr, url);
+        CFRelease(url);
+        url = up;
+    }
+    return url;
+}
+
+// --- Selector handlers ------------------------------------------------------------------------
+
+OSStatus AudioUnitBase::initialize() {
+    const UInt32 outCount = outputFormat.mChannelsPerFrame;
+    UInt32 inCount = 0;
+    if (!isInstrument) {
+        if (!(inputFormat.mSampleRate == outputFormat.mSampleRate))
+            return kAudioUnitErr_FormatNotSupported;
+        inCount = inputFormat.mChannelsPerFrame;
+    }
+    for (const AUChannelInfo& info : channelInfos) {
+        const bool inOk = info.inChannels < 0 || static_cast<UInt32>(info.inChannels) == inCount;
+        bool outOk;
+        if (info.inChannels == -1 && info.outChannels == -1)
+            outOk = isInstrument || inCount == outCount;
+        else
+            outOk = info.outChannels < 0 || static_cast<UInt32>(info.outChannels) == outCount;
+        if (inOk && outOk) {
+            allocateAndPrepare();
+            initialized = true;
+            return noErr;
+        }
+    }
+    return kAudioUnitErr_FormatNotSupported;
+}
+
+OSStatus AudioUnitBase::uninitialize() {
+    initialized = false;
+    return noErr;
+}
+
+OSStatus AudioUnitBase::resetSelector() {
+    if (initialized) reset();
+    midiCount = 0;
+    return noErr;
+}
+
+OSStatus AudioUnitBase::getParameter(UInt32 id, UInt32 scope, UInt32 /*element*/,
+                                     Float32* outValue) const {
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (id >= paramDefs.size()) return kAudioUnitErr_InvalidParameter;
+    if (!outValue) return paramErr;
+    *outValue = values[id].load(std::memory_order_relaxed);
+    return noErr;
+}
+
+OSStatus AudioUnitBase::scheduleParameters(const AudioUnitParameterEvent* events, UInt32 count) {
+    if (count > 0 && !events) return paramErr;
+    for (UInt32 i = 0; i < count; ++i) {
+        const AudioUnitParameterEvent& e = events[i];
+        // Ramps are not rendered: the parameter jumps to the ramp's end value.
+        const float value = e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
+                                                                     : e.eventValues.ramp.endValue;
+        if (OSStatus err = setParameter(e.parameter, e.scope, e.element, value)) return err;
+    }
+    return noErr;
+}
+
+OSStatus AudioUnitBase::addPropertyListener(AudioUnitPropertyID id,
+                                            AudioUnitPropertyListenerProc proc, void* userData) {
+    listeners.push_back(Listener{id, proc, userData});
+    return noErr;
+}
+
+OSStatus AudioUnitBase::removePropertyListener(AudioUnitPropertyID id,
+                                               AudioUnitPropertyListenerProc proc) {
+    std::erase_if(listeners,
+                  [&](const Listener& l) { return l.propertyID == id && l.proc == proc; });
+    return noErr;
+}
+
+OSStatus AudioUnitBase::removePropertyListenerWithUserData(AudioUnitPropertyID id,
+                                                           AudioUnitPropertyListenerProc proc,
+                                                           void* userData) {
+    std::erase_if(listeners, [&](const Listener& l) {
+        return l.propertyID == id && l.proc == proc && l.userData == userData;
+    });
+    return noErr;
+}
+
+OSStatus AudioUnitBase::addRenderNotify(AURenderCallback proc, void* refCon) {
+    for (RenderNotifySlot& slot : renderNotify) {
+        if (slot.proc.load(std::memory_order_acquire)) continue;
+        slot.refCon.store(refCon, std::memory_order_release);
+        slot.proc.store(proc, std::memory_order_release);
+        return noErr;
+    }
+    return memFullErr;
+}
+
+OSStatus AudioUnitBase::removeRenderNotify(AURenderCallback proc, void* refCon) {
+    for (RenderNotifySlot& slot : renderNotify) {
+        if (slot.proc.load(std::memory_order_acquire) != proc ||
+            slot.refCon.load(std::memory_order_acquire) != refCon)
+            continue;
+        // Proc first: the render thread never sees a live proc with a cleared refCon.
+        slot.proc.store(nullptr, std::memory_order_release);
+        slot.refCon.store(nullptr, std::memory_order_release);
+    }
+    return noErr;
+}
+
+OSStatus AudioUnitBase::midiEvent(UInt32 status, UInt32 data1, UInt32 data2,
+                                  UInt32 offsetSampleFrame) {
+    if (!isInstrument) return kAudioUnitErr_InvalidProperty;
+    if (midiCount >= kMaxMIDIEvents) return noErr; // queue full: dropped
+    midiQueue[midiCount++] =
+        MIDIEvent{offsetSampleFrame, static_cast<std::uint8_t>(status & 0xFF),
+                  static_cast<std::uint8_t>(data1 & 0x7F), static_cast<std::uint8_t>(data2 & 0x7F)};
+    return noErr;
+}
+
+} // namespace orv

@@ -1,0 +1,168 @@
+// The base class of every unit: parameters with their lock rule, properties and
+// stream formats, saved state and factory presets, and the real-time render call.
+// A unit class hands its parameter, preset and channel-layout tables to the
+// constructor and implements prepare(), reset() and process().
+#pragma once
+
+#include "framework/au/Types.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+class AudioUnitBase {
+public:
+    struct Listener {
+        AudioUnitPropertyID propertyID;
+        AudioUnitPropertyListenerProc proc;
+        void* userData;
+    };
+
+    // One render-notification slot; a slot with a null proc is free. The refCon is
+    // written before the proc when a slot is filled, and the proc is cleared
+    // before the refCon when it is emptied.
+    struct RenderNotifySlot {
+        std::atomic<AURenderCallback> proc{nullptr};
+        std::atomic<void*> refCon{nullptr};
+    };
+
+    static constexpr unsigned kRenderNotifySlots = 16;
+    static constexpr unsigned kMaxMIDIEvents = 512;
+    static constexpr unsigned kMaxChannels = 8;
+    static constexpr unsigned kBufferListCapacity = 9;
+    static constexpr UInt32 kMinFramesPerSlice = 1;
+    static constexpr UInt32 kMaxFramesPerSliceLimit = 65536;
+
+    AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& desc,
+                  std::vector<ParamDef> params, std::vector<PresetDef> presets,
+                  std::vector<AUChannelInfo> layouts);
+    virtual ~AudioUnitBase();
+
+    AudioUnitBase(const AudioUnitBase&) = delete;
+    AudioUnitBase& operator=(const AudioUnitBase&) = delete;
+
+    // --- Operations a unit class implements -------------------------------------------------
+    virtual void prepare(double sampleRate, unsigned maxFrames, unsigned channels) = 0;
+    virtual void reset() = 0;
+    virtual void process(const float* const* in, float* const* out, unsigned channels,
+                         unsigned frames) = 0;
+    virtual void handleMIDI(const MIDIEvent&) {}
+    virtual double tailTime() const { return 0.0; }
+    virtual double latencySeconds() const { return 0.0; }
+    virtual unsigned customPropertySize(unsigned /*id*/) const { return 0; }
+    virtual bool customProperty(unsigned /*id*/, void* /*out*/) { return false; }
+    virtual void saveExtraState(CFMutableDictionaryRef) {}
+    virtual void restoreExtraState(CFDictionaryRef) {}
+    virtual void factoryPresetApplied(unsigned long /*index*/) {}
+
+    // --- Selector handlers (called through orv::Dispatch) ------------------------------------
+    OSStatus initialize();
+    OSStatus uninitialize();
+    OSStatus resetSelector();
+    OSStatus getParameter(UInt32 id, UInt32 scope, UInt32 element, Float32* outValue) const;
+    OSStatus scheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
+    OSStatus addPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                 void* userData);
+    OSStatus removePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc);
+    OSStatus removePropertyListenerWithUserData(AudioUnitPropertyID id,
+                                                AudioUnitPropertyListenerProc proc, void* userData);
+    OSStatus addRenderNotify(AURenderCallback proc, void* refCon);
+    OSStatus removeRenderNotify(AURenderCallback proc, void* refCon);
+    OSStatus midiEvent(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offsetSampleFrame);
+
+    // --- Parameters ---------------------------------------------------------------------------
+    OSStatus setParameter(unsigned id, unsigned scope, unsigned element, float value,
+                          unsigned bufferOffset = 0);
+    // Applies the lock rule once; true when it changed the locked parameter.
+    bool enforceLock();
+    // Posts one parameter notification for `id` to the main queue. It is dropped
+    // when the unit is gone by the time the queue runs it.
+    void notifyParameterAsync(unsigned id);
+    // Sizes the scratch buffers and runs prepare() and reset(). Never on the render thread.
+    void allocateAndPrepare();
+    // A new URL of the bundle directory holding this code, or null.
+    static CFURLRef copyBundleURL();
+
+    // --- Properties ---------------------------------------------------------------------------
+    OSStatus propertyInfo(UInt32 id, UInt32 scope, UInt32 element, UInt32& size, Boolean& writable);
+    OSStatus getProperty(UInt32 id, UInt32 scope, UInt32 element, void* outData, UInt32* ioSize);
+    OSStatus setProperty(UInt32 id, UInt32 scope, UInt32 element, const void* data, UInt32 size);
+    OSStatus setFormat(UInt32 scope, const AudioStreamBasicDescription& format, UInt32 element);
+    void fillParamInfo(UInt32 id, AudioUnitParameterInfo& info) const;
+    void notify(UInt32 id, UInt32 scope, UInt32 element);
+
+    // --- Saved state and presets ------------------------------------------------------------
+    CFMutableDictionaryRef copyClassInfo();
+    OSStatus restoreClassInfo(CFPropertyListRef plist);
+    void applyPreset(unsigned long index);
+    void setPresentPreset(const AUPreset& preset);
+
+    // --- Render -------------------------------------------------------------------------------
+    OSStatus render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp,
+                    UInt32 bus, UInt32 frames, AudioBufferList* ioData);
+    void callNotify(UInt32 flags, const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
+                    AudioBufferList* ioData);
+    void pullSidechain(const AudioTimeStamp* timeStamp, UInt32 frames);
+    void renderInstrument(float* const* outs, UInt32 channels, UInt32 frames);
+
+protected:
+    AudioComponentInstance instance;
+    AudioComponentDescription desc;
+    std::vector<ParamDef> paramDefs;
+    std::vector<PresetDef> presetDefs;
+    std::vector<AUChannelInfo> channelInfos;
+    std::vector<std::atomic<float>> values;
+    std::vector<CFStringRef> paramNames;
+    std::vector<CFStringRef> unitNames;
+    std::vector<AUPreset> factoryPresets;
+    AUPreset presentPreset{};
+    AudioStreamBasicDescription inputFormat{};
+    AudioStreamBasicDescription outputFormat{};
+    UInt32 maxFramesPerSlice = 4096;
+    bool isInstrument = false;
+    bool initialized = false;
+    std::atomic<bool> bypass{false};
+    std::atomic<std::uint32_t> renderCount{0};
+    UInt32 inPlace = 1;
+    UInt32 offlineRender = 0;
+    double presentationLatency = 0.0;
+    HostCallbackInfo hostCallbacks{};
+    AudioUnitConnection inputConnection{};
+    AURenderCallbackStruct inputCallback{};
+    AudioBufferList* inputList = nullptr;
+    std::vector<float> inputScratch;
+    std::vector<float> outputScratch;
+    bool sidechainEnabled = false;
+    AudioStreamBasicDescription sidechainFormat{};
+    AudioUnitConnection sidechainConnection{};
+    AURenderCallbackStruct sidechainCallback{};
+    AudioBufferList* sidechainList = nullptr;
+    std::vector<float> sidechainScratch;
+    std::array<const float*, kMaxChannels> sidechain{};
+    UInt32 sidechainCount = 0;
+    std::vector<Listener> listeners;
+    std::array<RenderNotifySlot, kRenderNotifySlots> renderNotify;
+    std::int32_t lockedParam = -1;
+    std::int32_t lockParam = -1;
+    std::array<MIDIEvent, kMaxMIDIEvents> midiQueue{};
+    UInt32 midiCount = 0;
+
+private:
+    bool validParam(std::int32_t id) const {
+        return id >= 0 && static_cast<std::size_t>(id) < paramDefs.size();
+    }
+    float clampToRange(unsigned id, float value) const;
+    void releaseOwned();
+    void notifyAllParameters();
+    // Alive while the unit is; queued main-queue work holds it weakly.
+    std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+};
+
+} // namespace orv

@@ -1,0 +1,50 @@
+// Value types a unit class uses to describe itself to the Audio Unit base.
+#pragma once
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+// One parameter; its id is its index in the unit's table.
+struct ParamDef {
+    const char* name = ""; // UTF-8 display name; must outlive the unit
+    float minValue = 0.0f; // every stored value is clamped to [minValue, maxValue]
+    float maxValue = 1.0f;
+    float defaultValue = 0.0f; // initial value; replaces a non-finite host write
+    AudioUnitParameterUnit unit = kAudioUnitParameterUnit_Generic;
+    std::vector<const char*> valueStrings{}; // names of the positions of an indexed parameter
+    bool meter = false;                      // read-only output written by process()
+    const char* unitName = nullptr;          // custom unit label
+    bool excludeFromPresets = false;         // factory presets leave it unchanged
+    bool hidden = false;                     // not listed to the host, still readable and saved
+};
+
+// One factory preset: values in parameter-id order. A shorter list leaves the
+// remaining parameters untouched; values beyond the parameter count are ignored.
+struct PresetDef {
+    const char* name = "";
+    std::vector<float> values;
+};
+
+// A MIDI event queued for the next render of an instrument.
+struct MIDIEvent {
+    std::uint32_t sampleOffset = 0;
+    std::uint8_t status = 0;
+    std::uint8_t data1 = 0; // 7 bits
+    std::uint8_t data2 = 0; // 7 bits
+};
+
+// Global, read-only, 8 bytes: uint32 render counter, then uint32 bypass flag (0 or 1).
+inline constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
+
+// Layout of the render-status property.
+struct RenderStatus {
+    std::uint32_t renderCount;
+    std::uint32_t bypassed;
+};
+static_assert(sizeof(RenderStatus) == 8);
+
+} // namespace orv

@@ -1,0 +1,362 @@
+#include "plugins/compressors/Thrusta/ThrustaDSP.h"
+
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/DryAligner.h"
+#include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace thrustatest;
+
+namespace {
+
+// One engine at a fixed rate, fed block by block from a signal generator.
+class Engine {
+public:
+    explicit Engine(double rate = 48000.0) : rate(rate) {
+        dsp.prepare(static_cast<float>(rate));
+        // Plain settings: flat detector, linear-ish output, no make-up.
+        p.thrust = 0;
+        p.autoGain = 0;
+        p.analog = 0;
+    }
+
+    // Runs `seconds` of gen(channel, sample index) in blocks of `block` frames and calls
+    // afterBlock() after each block.
+    template <class Gen, class After>
+    void run(double seconds, Gen gen, After afterBlock, int channels = 2, int block = 16) {
+        const long total = std::lround(seconds * rate);
+        for (long done = 0; done < total;) {
+            const int frames = static_cast<int>(std::min<long>(block, total - done));
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frames; ++i)
+                    in[c][i] = static_cast<float>(gen(c, position + i));
+            dsp.process(inPtrs.data(), outPtrs.data(), channels, frames, p);
+            position += frames;
+            done += frames;
+            afterBlock();
+        }
+    }
+    template <class Gen> void run(double seconds, Gen gen, int channels = 2) {
+        run(
+            seconds, gen, [] {}, channels);
+    }
+
+    // A sine of peak level `db` at f Hz in every channel.
+    auto sine(double db, double f) const {
+        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
+        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
+    }
+    static double silence(int, long) { return 0.0; }
+
+    // Mean gain state of channel c over the next `seconds` of the generator.
+    template <class Gen> double meanGr(double seconds, Gen gen, int c = 0) {
+        double sum = 0;
+        long count = 0;
+        run(seconds, gen, [&] { sum += dsp.grDb[c], ++count; });
+        return sum / static_cast<double>(count);
+    }
+
+    double rate;
+    orv::ThrustaDSP dsp;
+    orv::ThrustaParams p;
+    long position = 0;
+    std::array<std::array<float, 512>, 3> in{};
+    std::array<std::array<float, 512>, 3> out{};
+    std::array<const float*, 3> inPtrs{in[0].data(), in[1].data(), in[2].data()};
+    std::array<float*, 3> outPtrs{out[0].data(), out[1].data(), out[2].data()};
+};
+
+struct GainCase {
+    const char* label;
+    int type; // 0 feed-forward, 1 feedback
+    int ratio;
+    int knee;
+    int thrust;
+    double freq;
+    double levelDb; // sine peak
+    double threshold;
+};
+
+} // namespace
+
+// Steady-state reduction of a sine against the static curve. High tones keep the 1 ms detector's
+// ripple (and with it the attack/release bias) below a tenth of a dB.
+TEST(ThrustaEngine, SteadyGainReductionFollowsTheStaticCurve) {
+    const GainCase cases[] = {
+        {"0 dBFS, -16, 4:1 hard", 0, 3, 0, 0, 4000, 0, -16},
+        {"at threshold, hard knee", 0, 3, 0, 0, 4000, -16, -16},
+        {"at threshold, soft knee", 0, 3, 2, 0, 4000, -16, -16},
+        {"lower half of soft knee", 0, 3, 2, 0, 4000, -20, -16},
+        {"below the soft knee", 0, 3, 2, 0, 4000, -23, -16},
+        {"1.5:1 inside medium knee", 0, 0, 1, 0, 4000, -14, -16},
+        {"10:1 above medium knee", 0, 5, 1, 0, 4000, -10, -20},
+        {"Inf:1 feed-forward", 0, 6, 0, 0, 4000, -6, -30},
+        {"reduction capped at 40 dB", 0, 6, 0, 0, 4000, 12, -40},
+        {"THRUST Loud hears highs louder", 0, 3, 0, 2, 5000, -10, -24},
+        {"feedback 4:1 hard", 1, 3, 0, 0, 4000, 0, -16},
+        {"feedback Inf:1 caps slope at 14", 1, 6, 0, 0, 4000, -6, -30},
+        {"feedback 2:1 inside soft knee", 1, 1, 2, 0, 4000, -14, -16},
+        {"feedback 3:1 medium knee", 1, 2, 1, 0, 4000, -4, -20},
+    };
+    for (const GainCase& k : cases) {
+        SCOPED_TRACE(k.label);
+        Engine e;
+        e.p.type = k.type;
+        e.p.ratio = k.ratio;
+        e.p.knee = k.knee;
+        e.p.thrust = k.thrust;
+        e.p.threshold = static_cast<float>(k.threshold);
+        const double level = k.levelDb + 20 * std::log10(thrustGain(k.thrust, k.freq, e.rate));
+        const double expected =
+            steadyGainReduction(k.type == 1, k.ratio, k.knee, level, k.threshold);
+        e.run(1.0, e.sine(k.levelDb, k.freq));
+        const double gr = e.meanGr(0.25, e.sine(k.levelDb, k.freq));
+        EXPECT_NEAR(gr, expected, 0.12);
+        EXPECT_GE(e.dsp.grDb[0], -40.0f);
+        EXPECT_EQ(e.dsp.grDb[0], e.dsp.grDb[1]); // identical channels
+        EXPECT_NEAR(e.dsp.gain[0], dbToAmp(e.dsp.grDb[0]), 1e-5);
+    }
+}
+
+// The detector's mean square, averaged over whole seconds, is the sidechain's power: flat, lows
+// below 90 Hz halved, or the band above 220 Hz plus 0.4 times the band above 3 kHz.
+TEST(ThrustaEngine, ThrustShapesTheDetector) {
+    for (int thrust : {0, 1, 2})
+        for (double f : {40.0, 200.0, 1000.0, 6000.0}) {
+            SCOPED_TRACE(testing::Message() << "THRUST " << thrust << " at " << f << " Hz");
+            Engine e;
+            e.p.thrust = thrust;
+            e.p.threshold = 0; // the feed-forward detector does not depend on the reduction
+            const double db = -12;
+            e.run(0.2, e.sine(db, f));
+            double sum = 0;
+            long count = 0;
+            e.run(
+                1.0, e.sine(db, f), [&] { sum += e.dsp.detMs[0], ++count; }, 1, 1);
+            const double measured = 10 * std::log10(2 * sum / static_cast<double>(count));
+            EXPECT_NEAR(measured, db + 20 * std::log10(thrustGain(thrust, f, e.rate)), 0.05);
+        }
+}
+
+// ATTACK is the time constant of the fall toward the target; RELEASE the time in which the
+// reduction returns to a tenth once the signal stops.
+TEST(ThrustaEngine, AttackAndReleaseTimes) {
+    for (int release = 0; release < 6; ++release) {
+        SCOPED_TRACE(testing::Message() << "RELEASE " << kReleaseTimes[release] << " s");
+        Engine e;
+        e.p.attack = 0;
+        e.p.release = release;
+        e.p.threshold = -20;
+        e.p.ratio = 3;
+        e.p.knee = 0;
+        e.run(0.3, e.sine(0, 4000));
+        const double start = e.dsp.grDb[0];
+        ASSERT_NEAR(start, -15, 0.2);
+        double t10 = -1;
+        e.run(kReleaseTimes[release] * 1.5, Engine::silence, [&] {
+            if (t10 < 0 && e.dsp.grDb[0] > 0.1 * start)
+                t10 = static_cast<double>(e.position) / e.rate - 0.3;
+        });
+        // The 1 ms detector takes a few milliseconds to fall below the threshold.
+        EXPECT_NEAR(t10, kReleaseTimes[release], 0.004 + 0.01 * kReleaseTimes[release]);
+    }
+    for (int attack : {5, 6}) {
+        SCOPED_TRACE(testing::Message() << "ATTACK " << kAttackTimes[attack] << " s");
+        Engine e;
+        e.p.attack = attack;
+        e.p.threshold = -20;
+        e.p.ratio = 3;
+        e.p.knee = 0;
+        const double target = -15;
+        double t63 = -1;
+        e.run(0.3, e.sine(0, 4000), [&] {
+            if (t63 < 0 && e.dsp.grDb[0] < (1 - std::exp(-1.0)) * target)
+                t63 = static_cast<double>(e.position) / e.rate;
+        });
+        EXPECT_NEAR(t63, kAttackTimes[attack], 0.0025);
+    }
+}
+
+// L/R LINK moves each channel's detector toward the louder one: a tone in the left channel only
+// leaves the right alone at 0 %, ducks it 3 dB less at 50 % and ducks it equally at 100 %.
+TEST(ThrustaEngine, LinkTowardTheLouderChannel) {
+    for (double link : {0.0, 50.0, 100.0}) {
+        SCOPED_TRACE(testing::Message() << "link " << link << " %");
+        Engine e;
+        e.p.link = static_cast<float>(link);
+        e.p.threshold = -16;
+        e.p.ratio = 3;
+        e.p.knee = 0;
+        const auto sine = e.sine(0, 4000);
+        auto leftOnly = [&](int c, long n) { return c == 0 ? sine(c, n) : 0.0; };
+        e.run(1.0, leftOnly);
+        const double left = e.meanGr(0.25, leftOnly, 0);
+        const double right = e.meanGr(0.25, leftOnly, 1);
+        EXPECT_NEAR(left, steadyGainReduction(false, 3, 0, 0, -16), 0.12);
+        const double rightLevel = 10 * std::log10(std::max(1e-12, link / 100));
+        EXPECT_NEAR(right, steadyGainReduction(false, 3, 0, rightLevel, -16), 0.12);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(e.out[1][i], 0.0f);
+    }
+}
+
+// Switching TYPE mid-stream needs no reset: the feedback detector starts from the reduced samples
+// that the feed-forward mode kept up to date, and with the same steady reduction for a ratio in
+// both modes the gain state carries on.
+TEST(ThrustaEngine, TypeSwitchKeepsTheReduction) {
+    Engine e;
+    e.p.threshold = -16;
+    e.p.ratio = 3;
+    e.p.knee = 0;
+    const auto sine = e.sine(0, 4000);
+    e.run(1.0, sine);
+    e.p.type = 1;
+    double least = -40, most = 0; // highest and lowest gain state seen
+    e.run(0.1, sine, [&] {
+        least = std::max(least, static_cast<double>(e.dsp.grDb[0]));
+        most = std::min(most, static_cast<double>(e.dsp.grDb[0]));
+    });
+    // The slope glides from 0.75 to 3 over 20 ms while the detector moves to the reduced signal.
+    EXPECT_LT(least, -10.5);
+    EXPECT_GT(most, -13.0);
+}
+
+// With AUTO GAIN on, a steady 6 dB of reduction is made up by about +6 dB within a few seconds;
+// switched off, the make-up glides back to 0 dB (80 ms time constant).
+TEST(ThrustaEngine, AutoGainMatchesTheInputLevel) {
+    Engine e;
+    e.p.threshold = -8;
+    e.p.ratio = 3;
+    e.p.knee = 0;
+    e.p.autoGain = 1;
+    const auto sine = e.sine(0, 1000);
+    e.run(8.0, sine);
+    EXPECT_NEAR(e.dsp.autoGain.makeupDb, 6.0, 0.2);
+    float peak = 0;
+    e.run(0.1, sine, [&] {
+        for (int i = 0; i < 16; ++i)
+            peak = std::max(peak, std::fabs(e.out[0][i]));
+    });
+    EXPECT_NEAR(20 * std::log10(peak), 0.0, 0.3);
+
+    e.p.autoGain = 0.4f; // below 0.5 counts as off
+    const double before = e.dsp.autoGain.makeupDb;
+    e.run(0.08, sine);
+    EXPECT_NEAR(e.dsp.autoGain.makeupDb, before * std::exp(-1.0), 0.2);
+    e.run(0.7, sine);
+    EXPECT_NEAR(e.dsp.autoGain.makeupDb, 0.0, 0.01);
+}
+
+// MIX 0 gives the dry signal through the linear part of the wet path (half-band pair, 5 Hz and
+// 7 Hz blockers and, at 192 kHz, the 40 kHz roll-off), not the raw input.
+TEST(ThrustaEngine, MixZeroIsTheAlignedDrySignal) {
+    const double rate = 192000;
+    Engine e(rate);
+    e.p.mix = 0;
+    e.p.analog = 100;
+    e.p.threshold = -30;
+    orv::ConditioningStage output;
+    output.set(70, 40000, rate);
+    ASSERT_TRUE(output.lpOn);
+    orv::DryAligner reference;
+    reference.prepare(output, false, output, true, rate);
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::vector<double> signal(4096);
+    for (double& s : signal)
+        s = noise(rng);
+    long mismatches = 0;
+    double rawDifference = 0;
+    e.run(
+        4096 / rate, [&](int, long n) { return signal[static_cast<size_t>(n)]; },
+        [&] {
+            for (int i = 0; i < 16; ++i) {
+                const long n = e.position - 16 + i;
+                const float expected = reference.tick(static_cast<float>(signal[n]));
+                mismatches += e.out[0][i] != expected;
+                rawDifference += std::fabs(e.out[0][i] - signal[n]);
+            }
+        },
+        1);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(rawDifference / 4096, 0.05);
+}
+
+// Only the first two channels are processed; a mono stream leaves the second gain state at 0;
+// processing in place gives the same result as out of place.
+TEST(ThrustaEngine, ChannelsAndInPlace) {
+    Engine a, b;
+    for (Engine* e : {&a, &b}) {
+        e->p.threshold = -20;
+        e->p.analog = 70;
+    }
+    const auto sine = a.sine(-3, 440);
+    // Three channels out of place: the third output stays as it was.
+    a.out[2].fill(0.25f);
+    a.run(
+        0.05, sine, [] {}, 3);
+    for (float v : a.out[2])
+        EXPECT_EQ(v, 0.25f);
+
+    // The same signal in place, block by block.
+    for (long n = 0; n < std::lround(0.05 * b.rate); n += 16) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 16; ++i)
+                b.out[c][i] = static_cast<float>(sine(c, n + i));
+        const std::array<const float*, 2> io{b.out[0].data(), b.out[1].data()};
+        b.dsp.process(io.data(), b.outPtrs.data(), 2, 16, b.p);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(a.out[c][i], b.out[c][i]);
+
+    Engine mono;
+    mono.p.threshold = -20;
+    mono.run(0.2, mono.sine(0, 1000), 1);
+    EXPECT_LT(mono.dsp.grDb[0], -10.0f);
+    EXPECT_EQ(mono.dsp.grDb[1], 0.0f);
+}
+
+// Reset clears the signal state: the engine then renders exactly as a freshly prepared one.
+TEST(ThrustaEngine, ResetRestartsLikePrepare) {
+    Engine used, fresh;
+    for (Engine* e : {&used, &fresh}) {
+        e->p.threshold = -30;
+        e->p.type = 1;
+        e->p.autoGain = 1;
+        e->p.meter = 1;
+    }
+    used.run(0.5, used.sine(0, 300));
+    used.p.output = 0; // new block targets load directly after reset
+    used.dsp.reset();
+    used.position = 0;
+    used.run(0.1, used.sine(-6, 2000));
+    fresh.run(0.1, fresh.sine(-6, 2000));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(used.out[c][i], fresh.out[c][i]);
+    EXPECT_EQ(used.dsp.needle.pos, fresh.dsp.needle.pos);
+    EXPECT_EQ(used.dsp.autoGain.makeupDb, fresh.dsp.autoGain.makeupDb);
+}
+
+// Silence in gives exact silence out, at every setting of the colour stages.
+TEST(ThrustaEngine, SilenceStaysSilent) {
+    Engine e;
+    e.p.analog = 100;
+    e.p.autoGain = 1;
+    e.p.output = 24;
+    bool silent = true;
+    e.run(0.1, Engine::silence, [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 16; ++i)
+                silent = silent && e.out[c][i] == 0.0f;
+    });
+    EXPECT_TRUE(silent);
+}

@@ -1,0 +1,301 @@
+// The Thrusta bundle from the build's Components folder, driven through the Audio Unit API.
+#include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace thrustatest;
+
+namespace {
+
+constexpr OSType fourCC(const char (&s)[5]) {
+    return (OSType(std::uint8_t(s[0])) << 24) | (OSType(std::uint8_t(s[1])) << 16) |
+           (OSType(std::uint8_t(s[2])) << 8) | OSType(std::uint8_t(s[3]));
+}
+
+enum Param : AudioUnitParameterID {
+    kThreshold,
+    kRatio,
+    kAttack,
+    kRelease,
+    kKnee,
+    kThrust,
+    kType,
+    kOutput,
+    kAutoGain,
+    kLink,
+    kAnalog,
+    kMix,
+    kMeter,
+    kVu,
+    kGainReduction,
+    kAutoMakeup,
+};
+
+// Sine input for the unit's render pull: the same tone in every channel, or in the first only.
+struct SineSource {
+    double amplitude = 0;
+    double freq = 1000;
+    double rate = 48000;
+    bool firstChannelOnly = false;
+    long position = 0;
+
+    static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                         UInt32 frames, AudioBufferList* io) {
+        auto* s = static_cast<SineSource*>(refCon);
+        for (UInt32 c = 0; c < io->mNumberBuffers; ++c) {
+            auto* d = static_cast<float*>(io->mBuffers[c].mData);
+            for (UInt32 i = 0; i < frames; ++i) {
+                const double v =
+                    s->amplitude *
+                    std::sin(2 * kPi * s->freq * static_cast<double>(s->position + i) / s->rate);
+                d[i] = (c == 0 || !s->firstChannelOnly) ? static_cast<float>(v) : 0.0f;
+            }
+        }
+        s->position += frames;
+        return noErr;
+    }
+};
+
+// One Thrusta instance opened through the component registry, initialized at `rate` with
+// `channels` channels, pulling from a SineSource.
+class Hosted {
+public:
+    explicit Hosted(UInt32 channels = 2, double rate = 48000) : channels(channels) {
+        AudioComponentDescription d{kAudioUnitType_Effect, fourCC("Trsa"), fourCC("Qvrl"), 0, 0};
+        AudioComponent c = AudioComponentFindNext(nullptr, &d);
+        if (!c) {
+            ADD_FAILURE() << "Thrusta not found in AU_COMPONENT_PATH";
+            return;
+        }
+        EXPECT_EQ(AudioComponentInstanceNew(c, &au), noErr);
+        if (!au) return;
+        AudioStreamBasicDescription f{};
+        f.mSampleRate = rate;
+        f.mFormatID = kAudioFormatLinearPCM;
+        f.mFormatFlags = kAudioFormatFlagsAudioUnitCanonical;
+        f.mBytesPerPacket = f.mBytesPerFrame = 4;
+        f.mFramesPerPacket = 1;
+        f.mChannelsPerFrame = channels;
+        f.mBitsPerChannel = 32;
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            EXPECT_EQ(
+                AudioUnitSetProperty(au, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof f),
+                noErr);
+        source.rate = rate;
+        AURenderCallbackStruct cb{&SineSource::pull, &source};
+        EXPECT_EQ(AudioUnitSetProperty(au, kAudioUnitProperty_SetRenderCallback,
+                                       kAudioUnitScope_Input, 0, &cb, sizeof cb),
+                  noErr);
+        EXPECT_EQ(AudioUnitInitialize(au), noErr);
+        for (auto& b : out)
+            b.resize(kBlock);
+    }
+    ~Hosted() {
+        if (au) AudioComponentInstanceDispose(au);
+    }
+    Hosted(const Hosted&) = delete;
+    Hosted& operator=(const Hosted&) = delete;
+
+    float get(AudioUnitParameterID id) const {
+        AudioUnitParameterValue v = -999;
+        EXPECT_EQ(AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &v), noErr);
+        return v;
+    }
+    void set(AudioUnitParameterID id, float v) {
+        EXPECT_EQ(AudioUnitSetParameter(au, id, kAudioUnitScope_Global, 0, v, 0), noErr);
+    }
+    OSStatus choosePreset(SInt32 number) {
+        AUPreset p{number, nullptr};
+        return AudioUnitSetProperty(au, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                    &p, sizeof p);
+    }
+
+    // Renders `seconds` of the source in 512-frame slices.
+    void render(double seconds) {
+        const long slices = std::lround(seconds * source.rate / kBlock);
+        std::vector<std::uint8_t> storage(sizeof(AudioBufferList) + 2 * sizeof(AudioBuffer));
+        auto* list = reinterpret_cast<AudioBufferList*>(storage.data());
+        list->mNumberBuffers = channels;
+        for (long s = 0; s < slices; ++s) {
+            for (UInt32 c = 0; c < channels; ++c)
+                list->mBuffers[c] = {1, kBlock * sizeof(float), out[c].data()};
+            AudioUnitRenderActionFlags flags = 0;
+            AudioTimeStamp ts{};
+            ts.mSampleTime = static_cast<double>(s) * kBlock;
+            ts.mFlags = kAudioTimeStampSampleTimeValid;
+            ASSERT_EQ(AudioUnitRender(au, &flags, &ts, 0, kBlock, list), noErr);
+        }
+    }
+
+    static constexpr UInt32 kBlock = 512;
+    UInt32 channels;
+    AudioUnit au = nullptr;
+    SineSource source;
+    std::array<std::vector<float>, 2> out;
+};
+
+// Settings that leave a tone below the threshold unchanged apart from the tube stage's trace.
+void plainSettings(Hosted& h) {
+    h.set(kAutoGain, 0);
+    h.set(kAnalog, 0);
+    h.set(kThrust, 0);
+    h.set(kThreshold, 0);
+}
+
+} // namespace
+
+// Output modes drive the needle with the output peak times 1.1107 and +18 dB ("Output +4") or
+// +8 dB ("Output +10"), so a sine at -18 or -8 dBFS RMS reads 0 dB; the meter holds -20..+3 dB.
+TEST(ThrustaUnit, OutputMeterModesScaleTheNeedle) {
+    struct Case {
+        int mode;
+        double rmsDb;
+        UInt32 channels;
+    } const cases[] = {{1, -18, 2}, {1, -24, 2}, {1, -12, 2}, {2, -8, 1}, {2, -18, 2}, {1, -40, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", " << k.rmsDb << " dBFS RMS");
+        Hosted h(k.channels);
+        plainSettings(h);
+        h.set(kMeter, static_cast<float>(k.mode));
+        h.source.amplitude = std::sqrt(2.0) * dbToAmp(k.rmsDb);
+        h.render(1.5);
+        // The needle settles on the mean magnitude of the output sine, 2/pi of its peak.
+        const double scale = k.mode == 1 ? dbToAmp(18) : dbToAmp(8);
+        const double reading = 20 * std::log10(2 / kPi * h.source.amplitude * 1.1107 * scale);
+        EXPECT_NEAR(h.get(kVu), std::clamp(reading, -20.0, 3.0), 0.1);
+        EXPECT_EQ(h.get(kGainReduction), 0.0f);
+    }
+}
+
+// "Gain Reduction" mode: the needle rests at 0 dB and falls with the reduction of the more
+// reduced channel; GAIN REDUCTION shows that reduction down to -40 dB, AUTO MAKEUP the make-up.
+// Indexed values reach the engine rounded: RATIO 2.5 is "4:1", 2.49 is "3:1".
+TEST(ThrustaUnit, GainReductionMetersAndRounding) {
+    struct Case {
+        float ratio;
+        double levelDb;
+        double threshold;
+        UInt32 channels;
+        bool leftOnly;
+    } const cases[] = {
+        {3, 0, -16, 2, false}, {2.5f, 0, -16, 1, false}, {2.49f, 0, -16, 2, false},
+        {6, -3, -30, 2, true}, {6, 12, -40, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "RATIO " << k.ratio << ", " << k.levelDb << " dB over "
+                                        << k.threshold << ", " << k.channels << " channels");
+        Hosted h(k.channels);
+        plainSettings(h);
+        h.set(kRatio, k.ratio);
+        h.set(kKnee, 0);
+        h.set(kThreshold, static_cast<float>(k.threshold));
+        h.source.freq = 4000;
+        h.source.amplitude = dbToAmp(k.levelDb);
+        h.source.firstChannelOnly = k.leftOnly;
+        h.render(1.5);
+        const double gr =
+            steadyGainReduction(false, static_cast<int>(k.ratio + 0.5f), 0, k.levelDb, k.threshold);
+        EXPECT_NEAR(h.get(kGainReduction), gr, 0.15);
+        EXPECT_NEAR(h.get(kVu), std::max(gr, -20.0), 0.15);
+        EXPECT_EQ(h.get(kAutoMakeup), 0.0f);
+    }
+
+    // A steady 6 dB of reduction with AUTO GAIN on is made up by about +6 dB.
+    Hosted h;
+    h.set(kThreshold, -8);
+    h.set(kRatio, 3);
+    h.set(kKnee, 0);
+    h.set(kThrust, 0);
+    h.source.amplitude = 1;
+    h.render(8);
+    EXPECT_NEAR(h.get(kGainReduction), -6, 0.15);
+    EXPECT_NEAR(h.get(kAutoMakeup), 6, 0.2);
+}
+
+// Every factory preset sets its values, leaves METER as the user set it and obeys the lock
+// pair: with AUTO GAIN on OUTPUT is held at 0; presets with AUTO GAIN off set OUTPUT themselves.
+TEST(ThrustaUnit, FactoryPresetsWithTheLockPair) {
+    struct Preset {
+        const char* name;
+        std::array<float, 12> values; // THRESHOLD .. MIX
+    } const presets[] = {
+        {"Default", {-16, 3, 5, 2, 1, 1, 0, 0, 1, 100, 50, 100}},
+        {"Drum Bus Punch", {-22, 3, 5, 1, 0, 2, 0, 7, 0, 100, 60, 100}},
+        {"Mix Bus Glue", {-14, 1, 6, 2, 2, 1, 1, 2.5f, 0, 100, 50, 100}},
+        {"Snare Snap", {-24, 4, 4, 0, 0, 2, 0, 9.5f, 0, 100, 60, 100}},
+        {"Vocal Forward", {-22, 2, 3, 2, 1, 0, 1, 9.5f, 0, 100, 45, 100}},
+        {"Bass Tight", {-20, 3, 5, 2, 1, 1, 0, 7.5f, 0, 100, 55, 100}},
+        {"Room Slam", {-30, 6, 0, 0, 0, 2, 0, 17.5f, 0, 100, 70, 50}},
+        {"Gentle Master", {-10, 0, 6, 3, 2, 1, 1, 1, 0, 100, 30, 100}},
+    };
+    Hosted h;
+    CFArrayRef list = nullptr;
+    UInt32 size = sizeof list;
+    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
+                                   0, &list, &size),
+              noErr);
+    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(std::size(presets)));
+
+    for (SInt32 i = 0; i < static_cast<SInt32>(std::size(presets)); ++i) {
+        const Preset& preset = presets[i];
+        SCOPED_TRACE(preset.name);
+        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
+        char name[64] = {};
+        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
+        EXPECT_STREQ(name, preset.name);
+
+        h.set(kAutoGain, 0);
+        h.set(kOutput, -5);
+        h.set(kMeter, 2);
+        ASSERT_EQ(h.choosePreset(i), noErr);
+        for (AudioUnitParameterID id = kThreshold; id <= kMix; ++id)
+            EXPECT_EQ(h.get(id), preset.values[id]) << "parameter " << id;
+        EXPECT_EQ(h.get(kMeter), 2.0f);
+
+        // The lock pair: OUTPUT cannot move while AUTO GAIN is on, and switching AUTO GAIN on
+        // zeroes it.
+        h.set(kAutoGain, 1);
+        EXPECT_EQ(h.get(kOutput), 0.0f);
+        h.set(kOutput, 6);
+        EXPECT_EQ(h.get(kOutput), 0.0f);
+    }
+    CFRelease(list);
+}
+
+// After Initialize and after Reset the meters rest: VU -20, GAIN REDUCTION 0, AUTO MAKEUP 0.
+TEST(ThrustaUnit, ResetPutsEveryMeterAtRest) {
+    Hosted h;
+    auto expectRest = [&] {
+        EXPECT_EQ(h.get(kVu), -20.0f);
+        EXPECT_EQ(h.get(kGainReduction), 0.0f);
+        EXPECT_EQ(h.get(kAutoMakeup), 0.0f);
+    };
+    expectRest();
+    h.set(kMeter, 1);
+    h.set(kThreshold, -30);
+    h.source.amplitude = 0.5;
+    h.render(1);
+    EXPECT_GT(h.get(kVu), -20.0f);
+    EXPECT_LT(h.get(kGainReduction), -10.0f);
+    EXPECT_GT(h.get(kAutoMakeup), 1.0f);
+    ASSERT_EQ(AudioUnitReset(h.au, kAudioUnitScope_Global, 0), noErr);
+    expectRest();
+}
+
+// Until the panel arrives the bundle offers no Cocoa view.
+TEST(ThrustaUnit, NoCocoaView) {
+    Hosted h;
+    UInt32 size = 0;
+    Boolean writable = false;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(h.au, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0,
+                                       &size, &writable),
+              kAudioUnitErr_InvalidProperty);
+}

@@ -23,6 +23,25 @@ plat::BezierPath circle(CGPoint c, double r) {
     return plat::BezierPath::oval(CGRectMake(c.x - r, c.y - r, 2 * r, 2 * r));
 }
 
+plat::BezierPath wedge(CGPoint c, double r, double a0, double a1) {
+    // The platform measures arc angles from +x, turning toward +y (clockwise on the panel).
+    const double toPlatform = 180.0 / std::numbers::pi;
+    plat::BezierPath p;
+    p.moveTo(c);
+    p.appendArc(c, r, a0 * toPlatform - 90, a1 * toPlatform - 90, false);
+    p.closePath();
+    return p;
+}
+
+void spunWedges(CGPoint c, double r, int count,
+                const std::function<void(const plat::BezierPath& wedge, double a)>& paint) {
+    const double step = 2 * std::numbers::pi / count;
+    for (int i = 1; i <= count; ++i) {
+        const double a = step * (i - 1);
+        paint(wedge(c, r, a, step * i), a);
+    }
+}
+
 void fill(const plat::BezierPath& path, const plat::Color& colour) {
     if (plat::Canvas* canvas = cg()) canvas->fill(path, colour);
 }

@@ -18,6 +18,12 @@ double radians(double degrees);
 CGPoint polar(CGPoint c, double d, double a);
 // The circle of radius r around c.
 plat::BezierPath circle(CGPoint c, double r);
+// The pie slice from c out to radius r between angles a0 and a1 (radians, clockwise from twelve).
+plat::BezierPath wedge(CGPoint c, double r, double a0, double a1);
+// Spun-metal finish: `count` equal wedges around c out to radius r, the first starting at twelve
+// o'clock; paint gets each wedge and its start angle.
+void spunWedges(CGPoint c, double r, int count,
+                const std::function<void(const plat::BezierPath& wedge, double a)>& paint);
 
 void fill(const plat::BezierPath& path, const plat::Color& colour);
 // Strokes with the given width, keeping the path's caps and joins.

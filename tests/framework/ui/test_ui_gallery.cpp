@@ -4,7 +4,9 @@
 #include "UiTestSupport.h"
 
 #include "framework/ui/Draw.h"
+#include "framework/ui/Knob.h"
 #include "framework/ui/Lamps.h"
+#include "framework/ui/LedButton.h"
 #include "framework/ui/Switches.h"
 #include "framework/ui/VUMeter.h"
 
@@ -17,7 +19,7 @@ using namespace orv::ui;
 namespace {
 
 constexpr int kWidth = 1400;
-constexpr int kHeight = 680;
+constexpr int kHeight = 1080;
 constexpr int kBackground = 0x2A2B2F;
 
 void drawMeters() {
@@ -67,6 +69,35 @@ void drawLampsAndScrews() {
     }
     drawScrew({460, 600}, 6);
     drawScrew({520, 600}, 9);
+    drawTrimPot({620, 600}, 8, 0);
+    drawTrimPot({680, 600}, 10, 0.7f);
+}
+
+// All twelve knob looks: small knobs with labels at 0.2, big ones with colours at 0.75.
+void drawKnobs() {
+    const std::vector<std::string> labels{"0", "2", "4", "6", "8", "10"};
+    for (int style = 0; style < 12; ++style) {
+        Theme& t = theme();
+        const Theme saved = t;
+        t.knobStyle = style;
+        t.arcColor = 0x22C3F0;
+        drawKnob({60 + style * 110.0, 740}, 24, 0.2f, &labels, 135, -1, 11, -1, -1, false);
+        t.minorTicks = 4;
+        const bool bipolar = style == 9;
+        drawKnob({60 + style * 110.0, 880}, 32, 0.75f, nullptr, 135, 0xE04030, 11,
+                 style == 9 ? 0xF04080 : -1, style == 5 ? -1 : 0x30A0F0, bipolar);
+        t = saved;
+    }
+}
+
+// The seven button looks, unlit then lit.
+void drawButtons() {
+    for (int look = 0; look < 7; ++look) {
+        theme().buttonStyle = look;
+        for (int lit = 0; lit < 2; ++lit)
+            drawLedButton({50 + (look * 2 + lit) * 95.0, 1010}, lit == 1, lit ? "ON" : "BYPASS", 1);
+    }
+    theme().buttonStyle = 0;
 }
 
 std::string galleryPath() {
@@ -96,6 +127,8 @@ TEST(Gallery, RendersEveryPrimitiveIntoOnePNG) {
         drawMeters();
         drawSwitches();
         drawLampsAndScrews();
+        drawKnobs();
+        drawButtons();
         ASSERT_TRUE(bitmap.writePNG(galleryPath()));
     }
 

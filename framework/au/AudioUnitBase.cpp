@@ -27,12 +27,6 @@ CFStringRef createString(const char* text) {
     return text ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8) : nullptr;
 }
 
-// An empty function of this bundle's own code: its address identifies the
-// loaded image the framework was linked into.
-__attribute__((noinline)) void bundleAnchor() {
-    asm volatile("");
-}
-
 } // namespace
 
 AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& d,
@@ -162,6 +156,10 @@ void AudioUnitBase::allocateAndPrepare() {
     sidechainCount = 0;
     prepare(outputFormat.mSampleRate, maxFramesPerSlice, outCount);
     reset();
+}
+
+__attribute__((noinline)) void AudioUnitBase::bundleAnchor() {
+    asm volatile("");
 }
 
 CFURLRef AudioUnitBase::copyBundleURL() {

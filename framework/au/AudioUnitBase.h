@@ -89,6 +89,8 @@ public:
     void allocateAndPrepare();
     // A new URL of the bundle directory holding this code, or null.
     static CFURLRef copyBundleURL();
+    // An empty function of the bundle's own code; its address locates the bundle.
+    static void bundleAnchor();
 
     // --- Properties ---------------------------------------------------------------------------
     OSStatus propertyInfo(UInt32 id, UInt32 scope, UInt32 element, UInt32& size, Boolean& writable);

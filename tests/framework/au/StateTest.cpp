@@ -34,7 +34,10 @@ CFMutableDictionaryRef copyState(AudioUnit au) {
     CFPropertyListRef plist = nullptr;
     UInt32 size = sizeof plist;
     EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_ClassInfo, G, 0, &plist, &size), noErr);
-    return CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
+    CFMutableDictionaryRef copy =
+        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
+    CFRelease(plist);
+    return copy;
 }
 
 OSStatus restore(AudioUnit au, CFPropertyListRef plist) {
@@ -357,8 +360,9 @@ TEST_F(State, MalformedStatesAreRefusedOrSkippedAndTheUnitStaysUsable) {
         SInt32 number = 0;
         const std::string name = presentName(target.au, &number);
         // A refused state leaves the present preset; so does one without a usable name.
-        const bool named =
-            c.outcome == Outcome::Applied && std::string(c.name) != "name of another type";
+        const bool named = c.outcome == Outcome::Applied &&
+                           std::string(c.name) != "name of another type" &&
+                           std::string(c.name) != "name missing";
         EXPECT_EQ(number, named ? -1 : 0);
         EXPECT_EQ(name, "Warm");
 

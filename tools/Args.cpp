@@ -1,0 +1,115 @@
+#include "Args.h"
+
+#include "Errors.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace quorvel {
+
+std::optional<std::string> ParsedArgs::value(const std::string& name) const {
+    auto it = values_.find(name);
+    if (it == values_.end() || it->second.empty()) return std::nullopt;
+    return it->second.front();
+}
+
+std::vector<std::string> ParsedArgs::all(const std::string& name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
+}
+
+namespace {
+
+const OptionSpec* findSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
+    for (const auto& spec : specs)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+ParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            parsed.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) throw UsageError("unknown option " + arg);
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionSpec* spec = findSpec(specs, name);
+        if (!spec) throw UsageError("unknown option --" + name);
+        if (parsed.has(name) && !spec->repeatable)
+            throw UsageError("--" + name + " is given more than once");
+        if (!spec->takesValue) {
+            if (inlineValue) throw UsageError("--" + name + " takes no value");
+            parsed.add(name, "");
+            continue;
+        }
+        if (inlineValue) {
+            parsed.add(name, *inlineValue);
+        } else {
+            if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
+            parsed.add(name, args[++i]);
+        }
+    }
+    return parsed;
+}
+
+std::string describeOptions(const std::vector<OptionSpec>& specs) {
+    std::string text;
+    for (const auto& spec : specs) {
+        if (spec.hidden) continue;
+        std::string left = "  --" + spec.name;
+        if (spec.takesValue) left += " " + spec.valueName;
+        if (left.size() < 26)
+            left.resize(26, ' ');
+        else
+            left += "  ";
+        text += left + spec.help + "\n";
+    }
+    return text;
+}
+
+OptionSpec componentsOption() {
+    return {"components", true,  true,
+            false,        "DIR", "look for bundles in DIR first (may be repeated)"};
+}
+
+long parseIntOption(const std::string& option, const std::string& text, long minValue,
+                    long maxValue) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < minValue || value > maxValue)
+        throw UsageError("--" + option + " needs a whole number from " + std::to_string(minValue) +
+                         " to " + std::to_string(maxValue) + ", not \"" + text + "\"");
+    return value;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+} // namespace quorvel

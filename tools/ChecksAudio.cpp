@@ -1,0 +1,194 @@
+// Validation checks of the rendered audio: noise under automation, silence after the
+// tail, bypass, allocation in the render call and parameter writes from another thread.
+#include "AllocationCounter.h"
+#include "CheckSupport.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kRate = 44100;
+constexpr UInt32 kBlock = 512;
+
+// Levels the noise cycles through, down to the range where denormals appear.
+constexpr float kNoiseLevels[] = {1.0f, 0.01f, 1e-30f, 0.0f};
+
+std::vector<ParamInfo> writableParameters(AudioUnit au) {
+    std::vector<ParamInfo> params;
+    for (auto& p : readParameters(au))
+        if (p.writable()) params.push_back(std::move(p));
+    return params;
+}
+
+// Noise in blocks split into sub-blocks at random points, with random parameter
+// values set between the sub-blocks.
+CheckResult noiseWithAutomation(const CheckContext& ctx) {
+    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    const auto params = writableParameters(rig->session().au());
+    Random random(2024);
+    SampleScan scan;
+    size_t changes = 0;
+    const UInt32 total = framesFor(ctx.quick ? 1.0 : 4.0, kRate);
+    const UInt32 levelFrames = framesFor(0.25, kRate);
+    for (UInt32 done = 0; done < total; done += kBlock) {
+        const float level = kNoiseLevels[(done / levelFrames) % std::size(kNoiseLevels)];
+        rig->fillNoise(random, level, 0, kBlock);
+        UInt32 offset = 0;
+        while (offset < kBlock) {
+            const UInt32 length = std::min(kBlock - offset, 1 + random.below(kBlock));
+            for (uint32_t n = random.below(4); n > 0 && !params.empty(); --n) {
+                const ParamInfo& p = params[random.below(static_cast<uint32_t>(params.size()))];
+                rig->session().setParameter(p.id, randomValue(p, random));
+                ++changes;
+            }
+            if (OSStatus err = rig->render(length, offset))
+                return {false, "render fails (" + statusText(err) + ")"};
+            rig->scanOutput(scan, length, offset);
+            offset += length;
+        }
+    }
+    if (!scan.faults().empty()) return {false, scan.faults()};
+    return {true, std::to_string(total / kRate).substr(0, 3) + " s, " + std::to_string(changes) +
+                      " parameter changes, peak " + dbText(scan.peak)};
+}
+
+// After noise and then silence for the tail time, the output is silent or still
+// decaying: its last quarter second is no louder than the one before.
+CheckResult silenceAfterTail(const CheckContext& ctx) {
+    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    const double maxTail = ctx.quick ? 5.0 : 30.0;
+    const double tail = std::min(readTail(rig->session().au()), maxTail);
+    Random random(5);
+    const UInt32 noise = framesFor(0.5, kRate);
+    const UInt32 window = framesFor(0.25, kRate);
+    const UInt32 silence = framesFor(tail, kRate) + 2 * window;
+    SampleScan all, before, last;
+    for (UInt32 done = 0; done < noise + silence; done += kBlock) {
+        rig->fillNoise(random, done < noise ? 0.5f : 0.0f, 0, kBlock);
+        if (OSStatus err = rig->render(kBlock))
+            return {false, "render fails (" + statusText(err) + ")"};
+        rig->scanOutput(all, kBlock);
+        const UInt32 end = noise + silence;
+        if (done + kBlock > end - window)
+            rig->scanOutput(last, kBlock);
+        else if (done + kBlock > end - 2 * window)
+            rig->scanOutput(before, kBlock);
+    }
+    if (!all.faults().empty()) return {false, all.faults()};
+    constexpr float kSilent = 1e-5f; // -100 dBFS
+    const std::string levels =
+        "tail " + std::to_string(tail).substr(0, 4) + " s, last " + dbText(last.rms()) + " RMS";
+    if (last.peak < kSilent || last.rms() <= before.rms() * 1.05) return {true, levels};
+    return {false, levels + ", rising from " + dbText(before.rms())};
+}
+
+// With bypass on, the output equals the input sample for sample, in mono and stereo.
+CheckResult bypass(const CheckContext& ctx) {
+    Problems problems;
+    for (UInt32 channels : {1u, 2u}) {
+        auto rig = std::make_unique<Rig>(ctx.plugin, kRate, channels, kBlock);
+        Random random(3);
+        if (OSStatus err = rig->session().setBypass(true)) {
+            problems.add("bypass is refused (" + statusText(err) + ")");
+            continue;
+        }
+        size_t differing = 0;
+        for (int block = 0; block < 20; ++block) {
+            rig->fillNoise(random, 0.8f, 0, kBlock);
+            if (OSStatus err = rig->render(kBlock)) {
+                problems.add("render fails (" + statusText(err) + ")");
+                break;
+            }
+            for (UInt32 c = 0; c < channels; ++c)
+                if (std::memcmp(rig->output(c), rig->input(c), kBlock * sizeof(float)) != 0)
+                    ++differing;
+        }
+        if (differing)
+            problems.add(std::string(channels == 1 ? "mono" : "stereo") + ": " +
+                         std::to_string(differing) + " blocks differ from the input");
+        rig->session().setBypass(false);
+        rig->fillNoise(random, 0.8f, 0, kBlock);
+        SampleScan scan;
+        if (OSStatus err = rig->render(kBlock))
+            problems.add("render after bypass fails (" + statusText(err) + ")");
+        rig->scanOutput(scan, kBlock);
+        if (!scan.faults().empty()) problems.add("after bypass: " + scan.faults());
+    }
+    return problems.result("output equals input in mono and stereo");
+}
+
+// AudioUnitRender allocates nothing on the rendering thread once the unit has warmed up.
+CheckResult renderAllocation(const CheckContext& ctx) {
+    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    Random random(9);
+    for (UInt32 done = 0; done < framesFor(0.5, kRate); done += kBlock) {
+        rig->fillNoise(random, 0.5f, 0, kBlock);
+        if (OSStatus err = rig->render(kBlock))
+            return {false, "render fails (" + statusText(err) + ")"};
+    }
+    const UInt32 renders = framesFor(ctx.quick ? 0.5 : 2.0, kRate) / kBlock;
+    size_t allocations = 0;
+    for (UInt32 i = 0; i < renders; ++i) {
+        rig->fillNoise(random, 0.5f, 0, kBlock);
+        allocations::start();
+        const OSStatus err = rig->render(kBlock);
+        allocations += allocations::stop();
+        if (err) return {false, "render fails (" + statusText(err) + ")"};
+    }
+    const std::string counted =
+        std::to_string(allocations) + " allocations in " + std::to_string(renders) + " renders";
+    return {allocations == 0, counted};
+}
+
+// Another thread writes parameters all the while the unit renders.
+CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
+    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    const auto params = writableParameters(rig->session().au());
+    if (params.empty()) return {true, "no writable parameters"};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> writes{0};
+    AudioUnit au = rig->session().au();
+    std::thread writer([&] {
+        Random random(77);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const ParamInfo& p = params[random.below(static_cast<uint32_t>(params.size()))];
+            AudioUnitSetParameter(au, p.id, kAudioUnitScope_Global, 0, randomValue(p, random), 0);
+            writes.fetch_add(1, std::memory_order_relaxed);
+            if (writes.load(std::memory_order_relaxed) % 64 == 0) std::this_thread::yield();
+        }
+    });
+    Random random(8);
+    SampleScan scan;
+    OSStatus failed = noErr;
+    const UInt32 total = framesFor(ctx.quick ? 0.3 : 1.0, kRate);
+    for (UInt32 done = 0; done < total && failed == noErr; done += kBlock) {
+        rig->fillNoise(random, 0.5f, 0, kBlock);
+        failed = rig->render(kBlock);
+        if (failed == noErr) rig->scanOutput(scan, kBlock);
+    }
+    stop = true;
+    writer.join();
+    if (failed) return {false, "render fails (" + statusText(failed) + ")"};
+    if (!scan.faults().empty()) return {false, scan.faults()};
+    return {true, std::to_string(writes.load()) + " writes during " +
+                      std::to_string(total / kBlock) + " renders"};
+}
+
+} // namespace
+
+void addAudioChecks(std::vector<Check>& checks) {
+    checks.push_back({"noise with automation", &noiseWithAutomation});
+    checks.push_back({"silence after the tail", &silenceAfterTail});
+    checks.push_back({"bypass", &bypass});
+    if (allocations::available()) checks.push_back({"no allocation in render", &renderAllocation});
+    checks.push_back({"parameter writes while rendering", &parameterWritesWhileRendering});
+}
+
+} // namespace quorvel

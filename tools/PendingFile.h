@@ -1,0 +1,36 @@
+// An output file written beside its destination under a temporary name and renamed
+// into place by commit(): a run that fails leaves no partial file behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class PendingFile {
+public:
+    // Creates the temporary file. Throws InputError when the destination is a folder or
+    // its folder cannot take a new file.
+    explicit PendingFile(std::string destination);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& destination() const { return destination_; }
+    // Flushes, closes and renames over the destination. Throws RunError on failure.
+    void commit();
+
+private:
+    std::string destination_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Writes all of `data` into the pending file; throws RunError on failure.
+void writeAll(PendingFile& file, const void* data, size_t size);
+// Writes the whole file through a PendingFile.
+void writeFileAtomically(const std::string& path, const void* data, size_t size);
+
+} // namespace quorvel

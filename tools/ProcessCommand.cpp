@@ -1,0 +1,217 @@
+// quorvel process: renders an audio file through a plug-in.
+#include "Args.h"
+#include "AudioFile.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "PendingFile.h"
+#include "Progress.h"
+#include "Settings.h"
+#include "UnitReport.h"
+#include "UnitSession.h"
+#include "UnitState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kMaxDefaultTail = 30.0;
+constexpr double kProgressAfterSeconds = 10.0;
+
+struct ProcessOptions {
+    std::string name, in, out;
+    UInt32 block = 512;
+    std::optional<std::string> statePath, presetName, paramsOut;
+    std::vector<std::string> settings;
+    bool bypass = false, compensateLatency = false;
+    std::optional<double> tail;
+};
+
+ProcessOptions readOptions(const ParsedArgs& args) {
+    if (args.positionals.size() != 3) throw UsageError("expects NAME IN OUT");
+    ProcessOptions o;
+    o.name = args.positionals[0];
+    o.in = args.positionals[1];
+    o.out = args.positionals[2];
+    if (auto v = args.value("block"))
+        o.block = static_cast<UInt32>(parseIntOption("block", *v, 1, 65536));
+    o.statePath = args.value("state");
+    o.presetName = args.value("preset");
+    o.paramsOut = args.value("params-out");
+    o.settings = args.all("set");
+    o.bypass = args.has("bypass");
+    o.compensateLatency = args.has("compensate-latency");
+    if (auto v = args.value("tail")) {
+        double seconds = 0;
+        if (!parseNumber(*v, seconds) || seconds < 0)
+            throw UsageError("--tail needs a number of seconds of at least 0, not \"" + *v + "\"");
+        o.tail = seconds;
+    }
+    return o;
+}
+
+// De-interleaved blocks for the unit and interleaved ones for the files.
+struct Blocks {
+    Blocks(unsigned channels, UInt32 frames)
+        : channels(channels), interleaved(size_t(channels) * frames),
+          in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames)) {
+        for (unsigned c = 0; c < channels; ++c) {
+            inPtr[c] = in[c].data();
+            outPtr[c] = out[c].data();
+        }
+    }
+    unsigned channels;
+    std::vector<float> interleaved;
+    std::vector<std::vector<float>> in, out;
+    const float* inPtr[2] = {};
+    float* outPtr[2] = {};
+};
+
+void configure(UnitSession& session, const ProcessOptions& o, int rate, int channels,
+               CFPropertyListRef state) {
+    const std::string& name = session.plugin().name;
+    if (OSStatus err = session.setFormats(rate, static_cast<UInt32>(channels)))
+        throw InputError(withStatus(name + " refuses " + std::to_string(channels) +
+                                        " channel(s) at " + std::to_string(rate) + " Hz",
+                                    err));
+    if (OSStatus err = session.setMaxFrames(o.block))
+        throw InputError(
+            withStatus(name + " refuses blocks of " + std::to_string(o.block) + " frames", err));
+    if (state) {
+        if (OSStatus err = restoreClassInfo(session.au(), state))
+            throw InputError(withStatus(*o.statePath + " is not a state of " + name, err));
+    }
+    const auto params = readParameters(session.au());
+    const auto presets = readFactoryPresets(session.au());
+    applyPresetAndSettings(session.au(), presets, params, o.presetName ? &*o.presetName : nullptr,
+                           o.settings);
+    if (o.bypass) {
+        if (OSStatus err = session.setBypass(true))
+            throw RunError(withStatus(name + " cannot be bypassed", err));
+    }
+    if (OSStatus err = session.initialize()) {
+        if (err == kAudioUnitErr_FormatNotSupported)
+            throw InputError(withStatus(name + " refuses " + std::to_string(channels) +
+                                            " channel(s) at " + std::to_string(rate) + " Hz",
+                                        err));
+        throw RunError(withStatus(name + " fails to initialize", err));
+    }
+}
+
+std::vector<UInt8> finalParameters(AudioUnit au) {
+    Json values = Json::object();
+    for (const auto& p : readParameters(au))
+        values[p.name] = p.value;
+    const std::string text = values.dump(2) + "\n";
+    return std::vector<UInt8>(text.begin(), text.end());
+}
+
+int runProcess(const ParsedArgs& args) {
+    const ProcessOptions o = readOptions(args);
+    useComponentFolders(args);
+    const Plugin plugin = findPlugin(o.name);
+
+    AudioReader reader(o.in);
+    const int channels = reader.channels();
+    const int rate = reader.sampleRate();
+    if (channels < 1 || channels > 2)
+        throw InputError(o.in + " has " + std::to_string(channels) +
+                         " channels; the plug-ins take mono or stereo");
+    outputFormatFor(o.out, rate, channels);
+    CFPtr<CFPropertyListRef> state;
+    if (o.statePath) state = readStateFile(*o.statePath);
+
+    UnitSession session(plugin);
+    configure(session, o, rate, channels, state.get());
+
+    const int64_t latency =
+        o.compensateLatency ? std::llround(readLatency(session.au()) * rate) : 0;
+    const double tailSeconds = o.tail ? *o.tail : std::min(readTail(session.au()), kMaxDefaultTail);
+    const int64_t tailFrames = std::llround(tailSeconds * rate);
+
+    // Both outputs are opened before the work starts and committed only once it is done.
+    PendingFile outFile(o.out);
+    std::unique_ptr<PendingFile> paramsFile;
+    if (o.paramsOut) paramsFile = std::make_unique<PendingFile>(*o.paramsOut);
+    AudioWriter writer(outFile, rate, channels);
+
+    Blocks blocks(static_cast<unsigned>(channels), o.block);
+    const int64_t inputFrames = std::max<int64_t>(reader.frames(), 0);
+    ProgressBar progress(inputFrames + tailFrames + latency,
+                         inputFrames > kProgressAfterSeconds * rate);
+    bool inputDone = false;
+    int64_t extra = tailFrames + latency; // frames rendered after the input ends
+    int64_t toSkip = latency;
+    int64_t rendered = 0;
+    while (true) {
+        sf_count_t n = 0;
+        if (!inputDone) {
+            n = reader.read(blocks.interleaved.data(), o.block);
+            if (n == 0) inputDone = true;
+        }
+        if (inputDone) {
+            n = static_cast<sf_count_t>(std::min<int64_t>(extra, o.block));
+            if (n == 0) break;
+            extra -= n;
+            std::fill(blocks.interleaved.begin(), blocks.interleaved.end(), 0.0f);
+        }
+        for (sf_count_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                blocks.in[c][i] = blocks.interleaved[size_t(i) * channels + c];
+        const auto frames = static_cast<UInt32>(n);
+        if (OSStatus err = session.render(blocks.inPtr, blocks.outPtr, frames))
+            throw RunError(withStatus(plugin.name + " fails to render", err));
+        const sf_count_t skip = std::min<sf_count_t>(toSkip, n);
+        toSkip -= skip;
+        for (sf_count_t i = skip; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                blocks.interleaved[size_t(i - skip) * channels + c] = blocks.out[c][i];
+        if (n > skip) writer.write(blocks.interleaved.data(), n - skip);
+        rendered += n;
+        progress.update(rendered);
+    }
+    progress.finish();
+    writer.close();
+
+    if (paramsFile) {
+        const auto text = finalParameters(session.au());
+        writeAll(*paramsFile, text.data(), text.size());
+        paramsFile->commit();
+    }
+    outFile.commit();
+    return kExitOk;
+}
+
+} // namespace
+
+Command processCommand() {
+    return {
+        "process",
+        "render an audio file through a plug-in",
+        "process NAME IN OUT [options]",
+        "Reads IN (WAV, AIFF, FLAC, ...; mono or stereo), renders it through plug-in NAME at\n"
+        "the file's sample rate and channel count, and writes OUT as 32-bit float WAV, or in\n"
+        "the format OUT's extension names (.aiff, .flac, .caf, .w64, .rf64, .ogg). OUT appears\n"
+        "only when the whole run succeeds. Options apply in this order: --state, --preset,\n"
+        "--set, --bypass.\n",
+        {{"block", true, false, false, "N", "render N frames per call (default 512)"},
+         {"state", true, false, false, "FILE", "restore a saved state (.aupreset) first"},
+         {"preset", true, false, false, "NAME", "select the factory preset named exactly NAME"},
+         {"set", true, true, false, "NAME=VALUE",
+          "set a parameter by value string or number (may be repeated)"},
+         {"bypass", false, false, false, "", "render with the plug-in bypassed"},
+         {"tail", true, false, false, "SECONDS",
+          "render this much silence after IN (default: the plug-in's tail, at most 30 s)"},
+         {"compensate-latency", false, false, false, "",
+          "drop the plug-in's latency from the start, so OUT lines up with IN"},
+         {"params-out", true, false, false, "FILE.json",
+          "write every parameter's final value as a JSON object"},
+         componentsOption()},
+        &runProcess};
+}
+
+} // namespace quorvel

@@ -1,0 +1,141 @@
+#include "UnitReport.h"
+
+#include "FourCC.h"
+
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace quorvel {
+
+UnitReport readReport(const Plugin& plugin, AudioUnit au) {
+    UnitReport r;
+    r.plugin = plugin;
+    r.latencySeconds = readLatency(au);
+    r.tailSeconds = readTail(au);
+    r.channelLayouts = readChannelLayouts(au);
+    r.presentPreset = readPresentPreset(au);
+    r.factoryPresets = readFactoryPresets(au);
+    r.parameters = readParameters(au);
+    return r;
+}
+
+namespace {
+
+Json presetJson(const PresetInfo& p) {
+    return Json{{"number", p.number}, {"name", p.name}};
+}
+
+std::string number(double v) {
+    std::ostringstream s;
+    s << std::setprecision(6) << v;
+    return s.str();
+}
+
+std::string padded(std::string s, size_t width) {
+    if (s.size() < width) s.resize(width, ' ');
+    return s;
+}
+
+std::string layoutText(const AUChannelInfo& l) {
+    auto count = [](SInt16 n) { return n < 0 ? std::string("any") : std::to_string(n); };
+    return count(l.inChannels) + " in, " + count(l.outChannels) + " out";
+}
+
+} // namespace
+
+std::string versionText(UInt32 version) {
+    return std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+           std::to_string(version & 0xFF);
+}
+
+std::string valueText(const ParamInfo& p, float value) {
+    if (p.valueStrings && std::isfinite(value)) {
+        const long index = std::lround(value - p.minValue);
+        if (index >= 0 && static_cast<size_t>(index) < p.valueStrings->size())
+            return (*p.valueStrings)[static_cast<size_t>(index)];
+    }
+    return number(value);
+}
+
+Json reportJson(const UnitReport& r) {
+    Json layouts = Json::array();
+    for (const auto& l : r.channelLayouts)
+        layouts.push_back(Json::array({l.inChannels, l.outChannels}));
+    Json presets = Json::array();
+    for (const auto& p : r.factoryPresets)
+        presets.push_back(presetJson(p));
+    Json params = Json::array();
+    for (const auto& p : r.parameters) {
+        Json j;
+        j["id"] = p.id;
+        j["name"] = p.name;
+        j["min"] = p.minValue;
+        j["max"] = p.maxValue;
+        j["default"] = p.defaultValue;
+        j["value"] = p.value;
+        j["unit"] = p.unit;
+        j["unitName"] = p.unitName ? Json(*p.unitName) : Json(nullptr);
+        j["valueStrings"] = p.valueStrings ? Json(*p.valueStrings) : Json(nullptr);
+        j["meter"] = p.meter();
+        j["flags"] = p.flags;
+        params.push_back(std::move(j));
+    }
+    return Json{{"name", r.plugin.name},
+                {"type", fourCCString(r.plugin.desc.componentType)},
+                {"subtype", fourCCString(r.plugin.desc.componentSubType)},
+                {"manufacturer", fourCCString(r.plugin.desc.componentManufacturer)},
+                {"version", r.plugin.version},
+                {"latencySeconds", r.latencySeconds},
+                {"tailSeconds", r.tailSeconds},
+                {"channelLayouts", layouts},
+                {"presentPreset", presetJson(r.presentPreset)},
+                {"factoryPresets", presets},
+                {"parameters", params}};
+}
+
+void printReport(std::ostream& out, const UnitReport& r) {
+    const Plugin& p = r.plugin;
+    out << p.name << "\n"
+        << "  type " << fourCCString(p.desc.componentType) << ", subtype "
+        << fourCCString(p.desc.componentSubType) << ", manufacturer "
+        << fourCCString(p.desc.componentManufacturer) << ", version " << versionText(p.version)
+        << "\n";
+    if (!p.bundlePath.empty()) out << "  bundle " << p.bundlePath << "\n";
+    out << "  latency " << number(r.latencySeconds) << " s, tail " << number(r.tailSeconds)
+        << " s\n";
+    out << "  channel layouts:";
+    for (size_t i = 0; i < r.channelLayouts.size(); ++i)
+        out << (i ? "; " : " ") << layoutText(r.channelLayouts[i]);
+    out << (r.channelLayouts.empty() ? " none\n" : "\n");
+    out << "  present preset: " << r.presentPreset.number << " \"" << r.presentPreset.name
+        << "\"\n";
+    out << "  factory presets:" << (r.factoryPresets.empty() ? " none" : "") << "\n";
+    for (const auto& preset : r.factoryPresets)
+        out << "    " << padded(std::to_string(preset.number), 4) << preset.name << "\n";
+    out << "  parameters:" << (r.parameters.empty() ? " none" : "") << "\n";
+    if (r.parameters.empty()) return;
+
+    size_t nameWidth = 4;
+    for (const auto& param : r.parameters)
+        nameWidth = std::max(nameWidth, param.name.size());
+    out << "    " << padded("id", 5) << padded("name", nameWidth + 2) << padded("value", 12)
+        << padded("min", 10) << padded("max", 10) << padded("default", 10) << "unit\n";
+    for (const auto& param : r.parameters) {
+        std::string unit = unitLabel(param);
+        if (param.meter()) unit += unit.empty() ? "meter" : ", meter";
+        out << "    " << padded(std::to_string(param.id), 5) << padded(param.name, nameWidth + 2)
+            << padded(valueText(param, param.value), 12) << padded(number(param.minValue), 10)
+            << padded(number(param.maxValue), 10)
+            << padded(valueText(param, param.defaultValue), 10) << unit << "\n";
+        if (param.valueStrings) {
+            out << "    " << std::string(5, ' ') << "values:";
+            for (size_t i = 0; i < param.valueStrings->size(); ++i)
+                out << (i ? ", " : " ") << (*param.valueStrings)[i];
+            out << "\n";
+        }
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,37 @@
+// A unit described for people and for programs: the `info` text and JSON.
+#pragma once
+
+#include "Plugins.h"
+#include "UnitTables.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iosfwd>
+
+namespace quorvel {
+
+using Json = nlohmann::ordered_json;
+
+// Everything `info` reports, read from an open unit.
+struct UnitReport {
+    Plugin plugin;
+    double latencySeconds = 0;
+    double tailSeconds = 0;
+    std::vector<AUChannelInfo> channelLayouts;
+    PresetInfo presentPreset;
+    std::vector<PresetInfo> factoryPresets;
+    std::vector<ParamInfo> parameters;
+};
+
+// Throws RunError when the unit cannot answer.
+UnitReport readReport(const Plugin& plugin, AudioUnit au);
+
+Json reportJson(const UnitReport& report);
+void printReport(std::ostream& out, const UnitReport& report);
+
+// "1.2.3" for version 0x00010203.
+std::string versionText(UInt32 version);
+// A parameter value as text: its value string when it has one, else the number.
+std::string valueText(const ParamInfo& p, float value);
+
+} // namespace quorvel

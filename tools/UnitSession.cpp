@@ -1,0 +1,151 @@
+#include "UnitSession.h"
+
+#include "Errors.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace quorvel {
+
+AudioStreamBasicDescription floatFormat(double sampleRate, UInt32 channels) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = sampleRate;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kAudioFormatFlagsAudioUnitCanonical;
+    f.mBytesPerPacket = 4;
+    f.mFramesPerPacket = 1;
+    f.mBytesPerFrame = 4;
+    f.mChannelsPerFrame = channels;
+    f.mBitsPerChannel = 32;
+    return f;
+}
+
+UnitSession::UnitSession(const Plugin& plugin) : plugin_(plugin) {
+    const auto start = std::chrono::steady_clock::now();
+    const OSStatus err = AudioComponentInstanceNew(plugin.component, &au_);
+    openSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (err != noErr || !au_) {
+        au_ = nullptr;
+        throw RunError(withStatus("cannot open " + plugin.name, err));
+    }
+    AURenderCallbackStruct callback{&UnitSession::pullInput, this};
+    const OSStatus cbErr =
+        AudioUnitSetProperty(au_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                             &callback, sizeof callback);
+    if (cbErr != noErr) {
+        AudioComponentInstanceDispose(au_);
+        au_ = nullptr;
+        throw RunError(withStatus(plugin.name + " refuses an input render callback", cbErr));
+    }
+}
+
+UnitSession::~UnitSession() {
+    if (!au_) return;
+    if (initialized_) AudioUnitUninitialize(au_);
+    AudioComponentInstanceDispose(au_);
+}
+
+OSStatus UnitSession::setFormats(double sampleRate, UInt32 channels) {
+    return setFormats(sampleRate, channels, sampleRate, channels);
+}
+
+OSStatus UnitSession::setFormats(double inRate, UInt32 inChannels, double outRate,
+                                 UInt32 outChannels) {
+    if (inChannels > kMaxChannels || outChannels > kMaxChannels)
+        return kAudioUnitErr_FormatNotSupported;
+    const AudioStreamBasicDescription in = floatFormat(inRate, inChannels);
+    const AudioStreamBasicDescription out = floatFormat(outRate, outChannels);
+    if (OSStatus err = AudioUnitSetProperty(au_, kAudioUnitProperty_StreamFormat,
+                                            kAudioUnitScope_Input, 0, &in, sizeof in))
+        return err;
+    if (OSStatus err = AudioUnitSetProperty(au_, kAudioUnitProperty_StreamFormat,
+                                            kAudioUnitScope_Output, 0, &out, sizeof out))
+        return err;
+    inChannels_ = inChannels;
+    channels_ = outChannels;
+    return noErr;
+}
+
+OSStatus UnitSession::setMaxFrames(UInt32 frames) {
+    return AudioUnitSetProperty(au_, kAudioUnitProperty_MaximumFramesPerSlice,
+                                kAudioUnitScope_Global, 0, &frames, sizeof frames);
+}
+
+OSStatus UnitSession::initialize() {
+    const OSStatus err = AudioUnitInitialize(au_);
+    if (err == noErr) initialized_ = true;
+    sampleTime_ = 0;
+    return err;
+}
+
+OSStatus UnitSession::uninitialize() {
+    initialized_ = false;
+    return AudioUnitUninitialize(au_);
+}
+
+OSStatus UnitSession::render(const float* const* in, float* const* out, UInt32 frames) {
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage_.data());
+    list->mNumberBuffers = channels_;
+    for (UInt32 c = 0; c < channels_; ++c) {
+        list->mBuffers[c].mNumberChannels = 1;
+        list->mBuffers[c].mDataByteSize = frames * sizeof(float);
+        list->mBuffers[c].mData = out[c];
+    }
+    input_ = in;
+    const OSStatus err = renderList(list, frames);
+    input_ = nullptr;
+    if (err != noErr) return err;
+    // A unit may point the buffers at memory of its own: copy into the caller's.
+    for (UInt32 c = 0; c < channels_; ++c) {
+        if (list->mBuffers[c].mData != out[c])
+            std::memmove(out[c], list->mBuffers[c].mData, frames * sizeof(float));
+    }
+    return noErr;
+}
+
+OSStatus UnitSession::renderList(AudioBufferList* list, UInt32 frames, UInt32 bus) {
+    AudioTimeStamp stamp{};
+    stamp.mSampleTime = sampleTime_;
+    stamp.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus err = AudioUnitRender(au_, &flags, &stamp, bus, frames, list);
+    if (err == noErr) sampleTime_ += frames;
+    return err;
+}
+
+OSStatus UnitSession::pullInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                UInt32, UInt32 frames, AudioBufferList* io) {
+    auto* self = static_cast<UnitSession*>(refCon);
+    for (UInt32 c = 0; c < io->mNumberBuffers; ++c) {
+        AudioBuffer& b = io->mBuffers[c];
+        const float* src = self->input_ && c < self->inChannels_ ? self->input_[c] : nullptr;
+        if (!b.mData) {
+            if (!src) return kAudioUnitErr_NoConnection;
+            b.mData = const_cast<float*>(src);
+        } else if (src) {
+            std::memcpy(b.mData, src, frames * sizeof(float));
+        } else {
+            std::memset(b.mData, 0, frames * sizeof(float));
+        }
+        b.mDataByteSize = frames * sizeof(float);
+    }
+    return noErr;
+}
+
+OSStatus UnitSession::setParameter(AudioUnitParameterID id, float value) {
+    return AudioUnitSetParameter(au_, id, kAudioUnitScope_Global, 0, value, 0);
+}
+
+float UnitSession::parameter(AudioUnitParameterID id) const {
+    float value = 0;
+    AudioUnitGetParameter(au_, id, kAudioUnitScope_Global, 0, &value);
+    return value;
+}
+
+OSStatus UnitSession::setBypass(bool on) {
+    const UInt32 value = on ? 1 : 0;
+    return AudioUnitSetProperty(au_, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                &value, sizeof value);
+}
+
+} // namespace quorvel

@@ -1,0 +1,72 @@
+// One opened unit, as a host drives it: stream formats, the frame limit, Initialize,
+// and rendering blocks of de-interleaved float audio that the unit pulls through its
+// input render callback.
+#pragma once
+
+#include "Plugins.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <array>
+#include <cstddef>
+
+namespace quorvel {
+
+// The canonical non-interleaved 32-bit float format.
+AudioStreamBasicDescription floatFormat(double sampleRate, UInt32 channels);
+
+class UnitSession {
+public:
+    static constexpr UInt32 kMaxChannels = 8;
+
+    // Opens a new instance and sets its input callback. Throws RunError on failure.
+    explicit UnitSession(const Plugin& plugin);
+    ~UnitSession();
+    UnitSession(const UnitSession&) = delete;
+    UnitSession& operator=(const UnitSession&) = delete;
+
+    AudioUnit au() const { return au_; }
+    const Plugin& plugin() const { return plugin_; }
+    // Seconds AudioComponentInstanceNew took.
+    double openSeconds() const { return openSeconds_; }
+
+    // Sets the input and the output stream format.
+    OSStatus setFormats(double sampleRate, UInt32 channels);
+    OSStatus setFormats(double inRate, UInt32 inChannels, double outRate, UInt32 outChannels);
+    OSStatus setMaxFrames(UInt32 frames);
+    OSStatus initialize();
+    OSStatus uninitialize();
+    bool initialized() const { return initialized_; }
+    // The output channel count of the last successful setFormats.
+    UInt32 channels() const { return channels_; }
+
+    // Renders `frames` frames: the unit pulls `in` (one pointer per input channel) and
+    // writes into `out` (one pointer per output channel). Allocates nothing.
+    OSStatus render(const float* const* in, float* const* out, UInt32 frames);
+    // The same with a caller-made buffer list, for calls a host should not make.
+    OSStatus renderList(AudioBufferList* list, UInt32 frames, UInt32 bus = 0);
+
+    // A global parameter; the unit's status, or the value (0 when unreadable).
+    OSStatus setParameter(AudioUnitParameterID id, float value);
+    float parameter(AudioUnitParameterID id) const;
+    OSStatus setBypass(bool on);
+
+private:
+    static OSStatus pullInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                              UInt32 bus, UInt32 frames, AudioBufferList* io);
+
+    Plugin plugin_;
+    AudioUnit au_ = nullptr;
+    double openSeconds_ = 0;
+    bool initialized_ = false;
+    UInt32 channels_ = 2;
+    UInt32 inChannels_ = 2;
+    const float* const* input_ = nullptr;
+    double sampleTime_ = 0;
+    // Room for kMaxChannels buffers.
+    alignas(AudioBufferList)
+        std::array<std::byte, offsetof(AudioBufferList, mBuffers) +
+                                  kMaxChannels * sizeof(AudioBuffer)> listStorage_{};
+};
+
+} // namespace quorvel

@@ -1,0 +1,104 @@
+// quorvel: the suite's host command.
+#include "Commands.h"
+#include "Errors.h"
+#include "Plugins.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace quorvel {
+
+std::string commandHelp(const Command& command) {
+    std::string text = "usage: quorvel " + command.usage + "\n\n" + command.description;
+    if (!command.description.empty() && command.description.back() != '\n') text += "\n";
+    text += "\noptions:\n" + describeOptions(command.options) +
+            "  -h, --help              show this help\n";
+    return text;
+}
+
+void useComponentFolders(const ParsedArgs& args) {
+    addComponentFolders(args.all("components"));
+}
+
+namespace {
+
+std::vector<Command> allCommands() {
+    return {listCommand(), infoCommand(), processCommand(), stateCommand(), validateCommand()};
+}
+
+std::string mainHelp() {
+    std::string text = "usage: quorvel COMMAND [ARGS...]\n\n"
+                       "Opens the suite's Audio Unit bundles, renders audio files through them "
+                       "and checks them.\n\ncommands:\n";
+    for (const auto& c : allCommands()) {
+        std::string name = "  " + c.name;
+        name.resize(12, ' ');
+        text += name + c.summary + "\n";
+    }
+    text += "\nA plug-in is named by its name (\"thrusta\") or its subtype code (\"Trsa\").\n"
+            "Bundles are looked up in --components DIR, AU_COMPONENT_PATH, "
+            "~/Library/Audio/Plug-Ins/Components\nand /Library/Audio/Plug-Ins/Components.\n"
+            "\nexit status: 0 success, 1 a check or the work failed, 2 bad usage or bad input.\n"
+            "Run \"quorvel COMMAND --help\" for a command's options.\n";
+    return text;
+}
+
+int run(const std::vector<std::string>& argv) {
+    if (argv.empty()) {
+        std::cerr << mainHelp();
+        return kExitBadInput;
+    }
+    const std::string& name = argv.front();
+    if (name == "-h" || name == "--help" || name == "help") {
+        if (argv.size() > 1) {
+            for (const auto& c : allCommands())
+                if (c.name == argv[1]) {
+                    std::cout << commandHelp(c);
+                    return kExitOk;
+                }
+        }
+        std::cout << mainHelp();
+        return kExitOk;
+    }
+    for (const auto& command : allCommands()) {
+        if (command.name != name) continue;
+        ParsedArgs args;
+        try {
+            args = parseArgs({argv.begin() + 1, argv.end()}, command.options);
+        } catch (const UsageError& e) {
+            std::cerr << "quorvel " << name << ": " << e.what() << "\n"
+                      << "Run \"quorvel " << name << " --help\" for its usage.\n";
+            return kExitBadInput;
+        }
+        if (args.help) {
+            std::cout << commandHelp(command);
+            return kExitOk;
+        }
+        try {
+            return command.run(args);
+        } catch (const UsageError& e) {
+            std::cerr << "quorvel " << name << ": " << e.what() << "\n"
+                      << "Run \"quorvel " << name << " --help\" for its usage.\n";
+            return e.exitCode;
+        } catch (const ToolError& e) {
+            std::cerr << "quorvel " << name << ": " << e.what() << "\n";
+            return e.exitCode;
+        }
+    }
+    std::cerr << "quorvel: unknown command \"" << name << "\"\n"
+              << "Run \"quorvel --help\" for the commands.\n";
+    return kExitBadInput;
+}
+
+} // namespace
+} // namespace quorvel
+
+int main(int argc, char** argv) {
+    try {
+        return quorvel::run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel: " << e.what() << "\n";
+        return quorvel::kExitFailed;
+    }
+}

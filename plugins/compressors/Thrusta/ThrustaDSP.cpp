@@ -120,70 +120,89 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     const float condGain = 0.5f * analog + 0.05f;
     const float needleScale = meterScale[meterMode == 2 ? 1 : 0] * kNeedlePeakToVu;
 
-    for (int i = 0; i < frames; ++i) {
-        const float thr = smooth[kThreshold].next(threshold);
-        const float sl = smooth[kSlope].next(slope);
-        const float w = smooth[kKneeWidth].next(kneeWidth);
-        const float outDb = smooth[kOutput].next(output);
-        const float mx = smooth[kMix].next(mix);
-        const float lk = smooth[kLink].next(link);
-        const float t = smooth[kThrust].next(thrust);
+    // Chunk by chunk: first the control path of both channels sample by sample, then each
+    // channel's audio path on its own (its filter chains overlap from sample to sample), then the
+    // needle. Every state sees the same operations in the same order as in a single loop.
+    for (int start = 0; start < frames; start += kChunk) {
+        const int len = std::min(kChunk, frames - start);
+        for (int i = 0; i < len; ++i) {
+            const float thr = smooth[kThreshold].next(threshold);
+            const float sl = smooth[kSlope].next(slope);
+            const float w = smooth[kKneeWidth].next(kneeWidth);
+            const float outDb = smooth[kOutput].next(output);
+            chunkMix[i] = smooth[kMix].next(mix);
+            const float lk = smooth[kLink].next(link);
+            const float t = smooth[kThrust].next(thrust);
 
-        // Read every input first: an output buffer may be its input buffer.
-        std::array<float, kMaxChannels> x{};
-        for (int c = 0; c < n; ++c)
-            x[c] = in[c][i];
+            // Read every input first: an output buffer may be its input buffer.
+            for (int c = 0; c < n; ++c)
+                chunkIn[c][i] = in[c][start + i];
 
-        // Detector: THRUST moves from flat (t = 0) through halved lows below 90 Hz (t = 1) to the
-        // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2).
-        float maxMs = 0.0f;
-        float refPower = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            const float v = feedback ? fbSample[c] : x[c];
-            const float l90 = thrustLp[c].process(v);
-            const float l220 = thrustLp[2 + c].process(v);
-            const float l3k = thrustLp[4 + c].process(v);
-            const float b = v - 0.5f * std::min(1.0f, t) * l90;
-            const float d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
-            detMs[c] += (d * d - detMs[c]) * detCoef;
-            maxMs = std::max(maxMs, detMs[c]);
-            refPower = std::max(refPower, x[c] * x[c]);
+            // Detector: THRUST moves from flat (t = 0) through halved lows below 90 Hz (t = 1)
+            // to the band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2).
+            float maxMs = 0.0f;
+            float refPower = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float x = chunkIn[c][i];
+                const float v = feedback ? fbSample[c] : x;
+                const float l90 = thrustLp[c].process(v);
+                const float l220 = thrustLp[2 + c].process(v);
+                const float l3k = thrustLp[4 + c].process(v);
+                const float b = v - 0.5f * std::min(1.0f, t) * l90;
+                const float d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
+                detMs[c] += (d * d - detMs[c]) * detCoef;
+                maxMs = std::max(maxMs, detMs[c]);
+                refPower = std::max(refPower, x * x);
+            }
+
+            // Gain computer, linked toward the louder channel.
+            float minGain = 1.0f; // 10^(min(0, grDb) / 20), as exp is monotonic
+            float outPower = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float ms = detMs[c] + lk * (maxMs - detMs[c]);
+                // Twice the mean square: a sine reads its peak level.
+                const float level = 10.0f * std::log10(std::max(1e-12f, 2.0f * ms));
+                const float target = std::max(-40.0f, computeGain(level - thr, sl, w));
+                const float coef = grDb[c] > target ? attackCoef : releaseCoef;
+                grDb[c] += (target - grDb[c]) * coef;
+                gain[c] = dbToGain(grDb[c]);
+                minGain = std::min(minGain, gain[c]);
+                const float reduced = gain[c] * chunkIn[c][i];
+                chunkReduced[c][i] = reduced;
+                fbSample[c] = reduced;
+                outPower = std::max(outPower, reduced * reduced);
+            }
+            chunkMinGain[i] = minGain;
+
+            autoGain.measure(outPower, refPower, std::sqrt(refPower));
+            const float makeup = autoGain.update(autoOn);
+            chunkOutGain[i] = dbToGain(outDb + makeup);
         }
 
-        // Gain computer, linked toward the louder channel.
-        std::array<float, kMaxChannels> reduced{};
-        float minGr = 0.0f;
-        float outPower = 0.0f;
+        // Wet path (output gain, tube stage at 2x, DC blocker, output conditioning) and the
+        // phase-aligned dry path, blended by MIX.
         for (int c = 0; c < n; ++c) {
-            const float ms = detMs[c] + lk * (maxMs - detMs[c]);
-            // Twice the mean square: a sine reads its peak level.
-            const float level = 10.0f * std::log10(std::max(1e-12f, 2.0f * ms));
-            const float target = std::max(-40.0f, computeGain(level - thr, sl, w));
-            grDb[c] += (target - grDb[c]) * (grDb[c] > target ? attackCoef : releaseCoef);
-            gain[c] = dbToGain(grDb[c]);
-            minGr = std::min(minGr, grDb[c]);
-            reduced[c] = gain[c] * x[c];
-            outPower = std::max(outPower, reduced[c] * reduced[c]);
-        }
-
-        autoGain.measure(outPower, refPower, std::sqrt(refPower));
-        const float makeup = autoGain.update(autoOn);
-        const float outGain = dbToGain(outDb + makeup);
-
-        float peak = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            fbSample[c] = reduced[c];
-            const auto [s0, s1] = halfband[c].up(reduced[c] * outGain);
-            float wet = halfband[c].down(tube.process(s0), tube.process(s1));
-            wet = cond[c].process(dc[c].process(wet), condGain);
-            const float aligned = dry[c].tick(x[c]);
-            const float y = (wet - aligned) * mx + aligned;
-            out[c][i] = y;
-            peak = std::max(peak, std::fabs(y));
+            float* const y = out[c] + start;
+            for (int i = 0; i < len; ++i) {
+                const auto [s0, s1] = halfband[c].up(chunkReduced[c][i] * chunkOutGain[i]);
+                float wet = halfband[c].down(tube.process(s0), tube.process(s1));
+                wet = cond[c].process(dc[c].process(wet), condGain);
+                const float aligned = dry[c].tick(chunkIn[c][i]);
+                y[i] = (wet - aligned) * chunkMix[i] + aligned;
+            }
         }
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
-        needle.step(meterMode == 0 ? dbToGain(minGr) : peak * needleScale);
+        for (int i = 0; i < len; ++i) {
+            float target = chunkMinGain[i];
+            if (meterMode != 0) {
+                float peak = 0.0f;
+                for (int c = 0; c < n; ++c)
+                    peak = std::max(peak, std::fabs(out[c][start + i]));
+                target = peak * needleScale;
+            }
+            needle.step(target);
+        }
     }
 }
 

@@ -76,6 +76,15 @@ public:
     int meterMode = 0;
     std::array<ParamSmoother, kSmoothed> smooth{};
     bool primed = false;
+
+private:
+    // Per-chunk scratch between the control path, the audio paths and the needle.
+    static constexpr int kChunk = 64;
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
+    std::array<float, kChunk> chunkOutGain{};
+    std::array<float, kChunk> chunkMix{};
+    std::array<float, kChunk> chunkMinGain{};
 };
 
 } // namespace orv

@@ -2,11 +2,13 @@
 
 #include <AppKit/Canvas.h>
 #include <AppKit/Color.h>
+#include <AppKit/Cursor.h>
 #include <AppKit/RunLoop.h>
 #include <AppKit/X11Presenter.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
@@ -94,6 +96,7 @@ X11Window::X11Window(std::shared_ptr<View> content, const std::string& title,
     // Xlib may already hold events it read while doing other work: look each time round.
     observerId_ = loop.addObserver([this] {
         processEvents();
+        applyCursor();
         displayIfNeeded();
     });
 
@@ -112,6 +115,7 @@ X11Window::~X11Window() {
     setContentView(nullptr);
     if (back_) cairo_surface_destroy(back_);
     if (surface_) cairo_surface_destroy(surface_);
+    if (xCursor_) XFreeCursor(display_, xCursor_);
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
 }
@@ -159,6 +163,31 @@ void X11Window::displayIfNeeded() {
         drawViews(canvas);
     }
     present();
+}
+
+void X11Window::applyCursor() {
+    Cursor::Shape shape = Cursor::current().shape();
+    if (!display_ || static_cast<int>(shape) == cursorShape_) return;
+    cursorShape_ = static_cast<int>(shape);
+    unsigned glyph = XC_left_ptr;
+    switch (shape) {
+    case Cursor::Shape::Arrow:
+        glyph = XC_left_ptr;
+        break;
+    case Cursor::Shape::OpenHand:
+        glyph = XC_hand1;
+        break;
+    case Cursor::Shape::ClosedHand:
+        glyph = XC_fleur;
+        break;
+    case Cursor::Shape::PointingHand:
+        glyph = XC_hand2;
+        break;
+    }
+    if (xCursor_) XFreeCursor(display_, xCursor_);
+    xCursor_ = XCreateFontCursor(display_, glyph);
+    XDefineCursor(display_, window_, xCursor_);
+    XFlush(display_);
 }
 
 void X11Window::present() {

@@ -40,7 +40,8 @@ public:
     unsigned long xid() const { return window_; }
     // Set when the user asked the window manager to close the window.
     bool closeRequested() const { return closeRequested_; }
-    // Called (once) when the user asks to close the window.
+    // Called (once) when the user asks to close the window. It runs inside the window's event
+    // handling: to destroy the window, post that to the main queue.
     std::function<void()> onCloseRequest;
 
     // Handles every event the server has sent; the run loop calls it.
@@ -57,6 +58,7 @@ private:
     void handle(const ::_XEvent& event);
     void resizeBuffers();
     void present(); // copies the back buffer to the window
+    void applyCursor();
 
     Display* display_ = nullptr;
     unsigned long window_ = 0;
@@ -68,6 +70,8 @@ private:
     int sourceId_ = 0;
     int observerId_ = 0;
     bool closeRequested_ = false;
+    int cursorShape_ = -1; // the shape shown, -1 before the first
+    unsigned long xCursor_ = 0;
     std::unique_ptr<X11Presenter> presenter_;
 };
 

@@ -52,17 +52,17 @@ private:
 struct X11WindowTest : ::testing::Test {
     Display* input = nullptr; // the test's own connection, for XTest
     void SetUp() override {
-        if (!plat::X11Window::canConnect())
+        // One connection stays open for the whole run, so the server never sees its last
+        // client leave (which makes Xvfb reset) between two tests.
+        static Display* shared = XOpenDisplay(nullptr);
+        input = shared;
+        if (!input)
             GTEST_SKIP() << "no X server could be reached (DISPLAY="
                          << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset")
                          << "); run under xvfb-run";
-        input = XOpenDisplay(nullptr);
         int ev, err, major, minor;
         if (!XTestQueryExtension(input, &ev, &err, &major, &minor))
             GTEST_SKIP() << "the X server has no XTest extension";
-    }
-    void TearDown() override {
-        if (input) XCloseDisplay(input);
     }
 
     template <typename Pred> static bool runUntil(Pred done, double seconds = 5) {
@@ -90,6 +90,21 @@ struct X11WindowTest : ::testing::Test {
     void key(KeySym sym, bool press) {
         XTestFakeKeyEvent(input, XKeysymToKeycode(input, sym), press, CurrentTime);
         XFlush(input);
+    }
+    // True once a menu (an override-redirect window) is on the screen.
+    static bool popupShown(Display* d) {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool shown = false;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !shown; ++i) {
+                XWindowAttributes a{};
+                shown = XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+                        a.map_state == IsViewable;
+            }
+            if (children) XFree(children);
+        }
+        return shown;
     }
     static bool viewable(const plat::X11Window& w) {
         XWindowAttributes a{};
@@ -170,7 +185,8 @@ TEST_F(X11WindowTest, PopUpMenusAreChosenWithTheMouse) {
     std::atomic<bool> closed{false};
     std::thread user([origin, &closed] {
         Display* d = XOpenDisplay(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 100 && !popupShown(d); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         XTestFakeMotionEvent(d, -1, int(origin.x) + 30, int(origin.y) + 4 + 22 + 11, CurrentTime);
         XTestFakeButtonEvent(d, 1, True, CurrentTime);
         XTestFakeButtonEvent(d, 1, False, CurrentTime);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -136,11 +137,23 @@ public:
         }
     }
     const Rect& rect() const { return rect_; }
+    // The window under the popup, repainted from its last picture while the popup is open.
+    void keepPainted(X11Window* owner) { owner_ = owner; }
     // The next event of this popup (the rest of the connection's events wait their turn).
     XEvent next() {
         XEvent e;
-        XWindowEvent(d_, w_, kPopupEvents, &e);
-        return e;
+        for (;;) {
+            if (XCheckWindowEvent(d_, w_, kPopupEvents, &e)) return e;
+            if (owner_ && owner_->isOpen() &&
+                XCheckTypedWindowEvent(d_, owner_->xid(), Expose, &e)) {
+                owner_->present();
+                continue;
+            }
+            XFlush(d_);
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&p, 1, 100);
+            XEventsQueued(d_, QueuedAfterReading);
+        }
     }
     template <typename Paint> void draw(Paint paint) {
         cairo_t* cr = cairo_create(surface_);
@@ -154,6 +167,7 @@ public:
 
 private:
     Display* d_;
+    X11Window* owner_ = nullptr;
     ::Window w_ = 0;
     cairo_surface_t* surface_ = nullptr;
     Rect rect_{};
@@ -168,7 +182,7 @@ const char* stateMark(ControlState s) {
     return s == ControlState::On ? "\u2713" : s == ControlState::Mixed ? "\u2013" : "";
 }
 
-MenuOutcome runMenu(Display* d, const Menu& menu, int x, int y, int positioned,
+MenuOutcome runMenu(Display* d, X11Window* owner, const Menu& menu, int x, int y, int positioned,
                     std::vector<Rect>& ancestors) {
     const auto& items = menu.items;
     std::vector<int> tops;
@@ -185,6 +199,7 @@ MenuOutcome runMenu(Display* d, const Menu& menu, int x, int y, int positioned,
     if (items.empty()) height = kRowHeight;
     if (positioned >= 0 && positioned < static_cast<int>(items.size())) y -= tops[positioned];
     Popup popup(d, {x, y, width, height});
+    popup.keepPainted(owner);
     auto enabled = [&](int i) {
         return i >= 0 && i < static_cast<int>(items.size()) && menu.isItemEnabled(*items[i]);
     };
@@ -219,8 +234,9 @@ MenuOutcome runMenu(Display* d, const Menu& menu, int x, int y, int positioned,
         if (!enabled(i)) return std::nullopt;
         if (!items[i]->hasSubmenu()) return MenuOutcome{items[i], false};
         ancestors.push_back(popup.rect());
-        MenuOutcome nested = runMenu(d, *items[i]->submenu, popup.rect().x + popup.rect().w - 2,
-                                     popup.rect().y + tops[i], -1, ancestors);
+        MenuOutcome nested =
+            runMenu(d, owner, *items[i]->submenu, popup.rect().x + popup.rect().w - 2,
+                    popup.rect().y + tops[i], -1, ancestors);
         ancestors.pop_back();
         popup.grab();
         if (nested.item || nested.dismissAll) return nested;
@@ -296,6 +312,7 @@ int runForm(Display* d, X11Window* owner, const std::string& message, const std:
         }
     }
     Popup popup(d, {cx - width / 2, cy - height / 2, width, height});
+    popup.keepPainted(owner);
 
     std::vector<Rect> buttonRects;
     int right = width - kPad;
@@ -385,7 +402,7 @@ std::shared_ptr<MenuItem> X11Presenter::chooseFromMenu(const Menu& menu, const M
         XQueryPointer(display_, root, &r, &c, &x, &y, &wx, &wy, &mask);
     }
     std::vector<Rect> ancestors;
-    return runMenu(display_, menu, x, y, menu.indexOfItem(positioned), ancestors).item;
+    return runMenu(display_, owner_, menu, x, y, menu.indexOfItem(positioned), ancestors).item;
 }
 
 int X11Presenter::chooseAlertButton(const Alert& alert) {
@@ -421,7 +438,7 @@ std::optional<std::string> X11Presenter::chooseFileToOpen(const OpenPanel& panel
                               &child);
     }
     std::vector<Rect> ancestors;
-    auto chosen = runMenu(display_, list, cx, cy, -1, ancestors).item;
+    auto chosen = runMenu(display_, owner_, list, cx, cy, -1, ancestors).item;
     if (!chosen || chosen->representedObject.empty()) return std::nullopt;
     return chosen->representedObject;
 }

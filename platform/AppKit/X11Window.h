@@ -48,6 +48,8 @@ public:
     void processEvents();
     // Redraws the views that need it and shows the picture.
     void displayIfNeeded();
+    // Shows the last picture again (after part of the window was uncovered).
+    void present();
 
     Presenter& presenter() override;
 
@@ -57,7 +59,6 @@ protected:
 private:
     void handle(const ::_XEvent& event);
     void resizeBuffers();
-    void present(); // copies the back buffer to the window
     void applyCursor();
 
     Display* display_ = nullptr;

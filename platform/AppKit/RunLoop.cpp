@@ -230,12 +230,16 @@ void RunLoop::runOnce(double deadline) {
     waitAndDispatch(0);
     drain();
     runObservers();
-    Clock& c = clock();
-    double now = c.now();
+    std::shared_ptr<Clock> c;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        c = clock_; // kept alive even if a timer replaces the clock meanwhile
+    }
+    double now = c->now();
     double wake = std::min(deadline, nextFireDate());
-    if (c.isVirtual() && !std::isinf(wake)) {
+    if (c->isVirtual() && !std::isinf(wake)) {
         // Time jumps to the next tick (or the deadline) instead of passing.
-        if (wake > now && pendingCount() == 0) c.advanceTo(wake);
+        if (wake > now && pendingCount() == 0) c->advanceTo(wake);
     } else if (wake > now) {
         waitAndDispatch(wake - now);
     }

@@ -1,0 +1,76 @@
+// The small effect unit behind the panel tests, built on the framework's unit base; also the
+// unit of the panel test bundle.
+#pragma once
+
+#include "framework/au/AudioUnitBase.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace orv::ui::paneltest {
+
+constexpr OSType fourCC(const char (&s)[5]) {
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+}
+
+enum Param : uint32_t {
+    kGain,   // -24..24, continuous
+    kMode,   // 0..6, stepped
+    kSwitch, // 0..1
+    kFreq,   // 20..20000
+    kAuto,   // lock switch of OUTPUT
+    kOutput, // -12..12, held at 0 while AUTO is on
+    kLevel,  // meter -60..6
+    kChoice, // 0..3
+    kParamCount
+};
+
+inline std::vector<orv::ParamDef> panelTestParams() {
+    std::vector<orv::ParamDef> p(kParamCount);
+    p[kGain] = {"GAIN", -24, 24, 0};
+    p[kMode] = {"MODE", 0, 6, 3, kAudioUnitParameterUnit_Indexed};
+    p[kSwitch] = {"SWITCH", 0, 1, 0, kAudioUnitParameterUnit_Boolean};
+    p[kFreq] = {"FREQ", 20, 20000, 1000, kAudioUnitParameterUnit_Hertz};
+    p[kAuto] = {"AUTO", 0, 1, 0, kAudioUnitParameterUnit_Boolean};
+    p[kOutput] = {"OUTPUT", -12, 12, 0, kAudioUnitParameterUnit_Decibels};
+    p[kLevel] = {"LEVEL", -60, 6, -20, kAudioUnitParameterUnit_Decibels};
+    p[kLevel].meter = true;
+    p[kChoice] = {"CHOICE", 0, 3, 0, kAudioUnitParameterUnit_Indexed};
+    return p;
+}
+
+class PanelTestUnit : public orv::AudioUnitBase {
+public:
+    static constexpr AudioUnitPropertyID kSelfProperty = 64001;
+
+    PanelTestUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
+        : AudioUnitBase(ci, d, panelTestParams(), {{"First", {}}, {"Second", {}}},
+                        {{1, 1}, {2, 2}}) {
+        lockedParam = kOutput;
+        lockParam = kAuto;
+    }
+    void prepare(double, unsigned, unsigned) override {}
+    void reset() override {}
+    void process(const float* const* in, float* const* out, unsigned channels,
+                 unsigned frames) override {
+        for (unsigned c = 0; c < channels; ++c)
+            std::memcpy(out[c], in[c], frames * sizeof(float));
+    }
+    unsigned customPropertySize(unsigned id) const override {
+        return id == kSelfProperty ? sizeof(PanelTestUnit*) : 0;
+    }
+    bool customProperty(unsigned id, void* out) override {
+        if (id != kSelfProperty) return false;
+        PanelTestUnit* self = this;
+        std::memcpy(out, &self, sizeof self);
+        return true;
+    }
+    // Meters are written by the render thread; tests poke them here.
+    void setMeter(float v) { values[kLevel].store(v); }
+};
+
+} // namespace orv::ui::paneltest

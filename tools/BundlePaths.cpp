@@ -73,7 +73,9 @@ void readBundle(const fs::path& bundle, std::vector<BundleEntry>& out) {
             !codeOf(entry, "manufacturer", e.desc.componentManufacturer))
             continue;
         e.name = toString(static_cast<CFStringRef>(member(entry, "name", CFStringGetTypeID())));
-        e.bundlePath = bundle.string();
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(bundle, ec);
+        e.bundlePath = (ec ? bundle : absolute).lexically_normal().string();
         out.push_back(std::move(e));
     }
 }

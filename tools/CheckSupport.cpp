@@ -22,6 +22,12 @@ std::string statusText(OSStatus status) {
     return std::to_string(status);
 }
 
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::string dbText(double amplitude) {
     if (!(amplitude > 0)) return "silence";
     char text[32];

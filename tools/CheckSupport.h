@@ -25,6 +25,9 @@ private:
 };
 
 std::string statusText(OSStatus status);
+// "-6", "0.25", "1e+30": a short form of a number.
+std::string numberText(double value);
+// "-6.0 dBFS", or "silence" for 0.
 std::string dbText(double amplitude);
 
 // A small deterministic generator (xorshift) for noise and random choices.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -55,7 +56,7 @@ CheckResult noiseWithAutomation(const CheckContext& ctx) {
         }
     }
     if (!scan.faults().empty()) return {false, scan.faults()};
-    return {true, std::to_string(total / kRate).substr(0, 3) + " s, " + std::to_string(changes) +
+    return {true, numberText(total / kRate) + " s, " + std::to_string(changes) +
                       " parameter changes, peak " + dbText(scan.peak)};
 }
 
@@ -84,7 +85,7 @@ CheckResult silenceAfterTail(const CheckContext& ctx) {
     if (!all.faults().empty()) return {false, all.faults()};
     constexpr float kSilent = 1e-5f; // -100 dBFS
     const std::string levels =
-        "tail " + std::to_string(tail).substr(0, 4) + " s, last " + dbText(last.rms()) + " RMS";
+        "tail " + numberText(tail) + " s, then " + dbText(last.rms()) + " RMS";
     if (last.peak < kSilent || last.rms() <= before.rms() * 1.05) return {true, levels};
     return {false, levels + ", rising from " + dbText(before.rms())};
 }
@@ -164,11 +165,19 @@ CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
             if (writes.load(std::memory_order_relaxed) % 64 == 0) std::this_thread::yield();
         }
     });
+    // Render for at least the given length of audio and until the writer has made its
+    // writes, so that the two overlap however fast the unit renders.
+    const size_t wantedWrites = ctx.quick ? 2000 : 20000;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Random random(8);
     SampleScan scan;
     OSStatus failed = noErr;
     const UInt32 total = framesFor(ctx.quick ? 0.3 : 1.0, kRate);
-    for (UInt32 done = 0; done < total && failed == noErr; done += kBlock) {
+    UInt32 renders = 0;
+    for (UInt32 done = 0; failed == noErr; done += kBlock, ++renders) {
+        if (done >= total &&
+            (writes.load() >= wantedWrites || std::chrono::steady_clock::now() > giveUp))
+            break;
         rig->fillNoise(random, 0.5f, 0, kBlock);
         failed = rig->render(kBlock);
         if (failed == noErr) rig->scanOutput(scan, kBlock);
@@ -177,8 +186,8 @@ CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
     writer.join();
     if (failed) return {false, "render fails (" + statusText(failed) + ")"};
     if (!scan.faults().empty()) return {false, scan.faults()};
-    return {true, std::to_string(writes.load()) + " writes during " +
-                      std::to_string(total / kBlock) + " renders"};
+    return {true, std::to_string(writes.load()) + " writes during " + std::to_string(renders) +
+                      " renders"};
 }
 
 } // namespace

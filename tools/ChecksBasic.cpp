@@ -216,15 +216,13 @@ CheckResult parameterValues(const CheckContext& ctx) {
     int writes = 0;
     auto readBack = [&](const ParamInfo& p, float wanted) {
         if (OSStatus err = session.setParameter(p.id, wanted)) {
-            problems.add(p.name + " refuses " + std::to_string(wanted) + " (" + statusText(err) +
-                         ")");
+            problems.add(p.name + " refuses " + numberText(wanted) + " (" + statusText(err) + ")");
             return;
         }
         ++writes;
         const float got = session.parameter(p.id);
         if (got != wanted)
-            problems.add(p.name + " set to " + std::to_string(wanted) + " reads " +
-                         std::to_string(got));
+            problems.add(p.name + " set to " + numberText(wanted) + " reads " + numberText(got));
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& p : params) {
@@ -244,8 +242,7 @@ CheckResult parameterValues(const CheckContext& ctx) {
             ++writes;
             const float got = session.parameter(p.id);
             if (!std::isfinite(got) || (!p.meter() && (got < p.minValue || got > p.maxValue)))
-                problems.add(p.name + " written " + std::to_string(v) + " holds " +
-                             std::to_string(got));
+                problems.add(p.name + " written " + numberText(v) + " holds " + numberText(got));
         }
         if (p.meter() && session.parameter(p.id) != before)
             problems.add(p.name + " is a meter but takes host writes");

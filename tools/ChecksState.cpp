@@ -242,7 +242,7 @@ CheckResult malformedStates(const CheckContext& ctx) {
     for (const auto& p : params) {
         const float v = rig->session().parameter(p.id);
         if (!std::isfinite(v) || (!p.meter() && (v < p.minValue || v > p.maxValue)))
-            problems.add("damaged data leaves " + p.name + " at " + std::to_string(v));
+            problems.add("damaged data leaves " + p.name + " at " + numberText(v));
     }
     SampleScan scan;
     rig->fillNoise(random, 0.5f, 0, kBlock);

@@ -22,6 +22,8 @@ Command infoCommand();
 Command processCommand();
 Command stateCommand();
 Command validateCommand();
+Command panelCommand();
+Command showCommand();
 
 // The full help of one command.
 std::string commandHelp(const Command& command);

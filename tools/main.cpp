@@ -24,7 +24,8 @@ void useComponentFolders(const ParsedArgs& args) {
 namespace {
 
 std::vector<Command> allCommands() {
-    return {listCommand(), infoCommand(), processCommand(), stateCommand(), validateCommand()};
+    return {listCommand(),     infoCommand(),  processCommand(), stateCommand(),
+            validateCommand(), panelCommand(), showCommand()};
 }
 
 std::string mainHelp() {

@@ -1,0 +1,191 @@
+// quorvel process: a generated sine through the known-gain unit, every option, and
+// bad input that must leave no output file behind.
+#include "ToolRunner.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace quorveltest {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr size_t kFrames = 24000;
+
+class QuorvelProcess : public ScratchDir {
+protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        input = sine(kRate, 2, kFrames, 1000.0, 0.5);
+        writeAudio(path("in.wav"), input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    }
+
+    RunResult process(std::vector<std::string> options, const std::string& out = "out.wav") {
+        std::vector<std::string> args = {"process", "testgain", path("in.wav"), path(out)};
+        args.insert(args.end(), options.begin(), options.end());
+        return runWithGood(args);
+    }
+
+    // Output frame i equals the input frame i - delay (zero before it) times gain.
+    void expectGain(const Audio& out, double gain, size_t delay = 0) {
+        ASSERT_EQ(out.channels, 2);
+        ASSERT_EQ(out.sampleRate, kRate);
+        ASSERT_GE(out.frames(), kFrames);
+        for (size_t i = 0; i < out.frames(); ++i)
+            for (int c = 0; c < 2; ++c) {
+                const double in = i >= delay && i - delay < kFrames ? input.at(i - delay, c) : 0.0;
+                ASSERT_NEAR(out.at(i, c), gain * in, 1e-6) << "frame " << i << " channel " << c;
+            }
+    }
+
+    Audio input;
+};
+
+TEST_F(QuorvelProcess, SettingsScaleTheSineByTheirGain) {
+    struct Case {
+        std::vector<std::string> options;
+        double gain;
+    };
+    const Case cases[] = {
+        {{}, 1.0},
+        {{"--set", "GAIN=-6"}, std::pow(10.0, -6.0 / 20.0)},
+        {{"--set", "gain=3.5"}, std::pow(10.0, 3.5 / 20.0)},
+        {{"--set", "POLARITY=Inverted"}, -1.0},
+        {{"--set", "POLARITY=1"}, -1.0},
+        {{"--preset", "Boost 6 dB"}, std::pow(10.0, 6.0 / 20.0)},
+        // --set applies after --preset.
+        {{"--preset", "Inverted", "--set", "GAIN=-12"}, -std::pow(10.0, -12.0 / 20.0)},
+        {{"--block", "7", "--set", "GAIN=2"}, std::pow(10.0, 2.0 / 20.0)},
+        {{"--block", "4096", "--set", "GAIN=2"}, std::pow(10.0, 2.0 / 20.0)},
+        {{"--bypass", "--set", "GAIN=12"}, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const RunResult r = process(c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Audio out = readAudio(path("out.wav"));
+        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(out.frames(), kFrames);
+        expectGain(out, c.gain);
+    }
+}
+
+TEST_F(QuorvelProcess, LatencyIsRenderedAsTailOrCompensated) {
+    // DELAY=10 reports 10 samples of latency and of tail.
+    const RunResult plain = process({"--set", "DELAY=10"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const Audio delayed = readAudio(path("out.wav"));
+    EXPECT_EQ(delayed.frames(), kFrames + 10);
+    expectGain(delayed, 1.0, 10);
+
+    const RunResult compensated = process({"--set", "DELAY=10", "--compensate-latency"});
+    ASSERT_EQ(compensated.exitCode, 0) << compensated.err;
+    const Audio aligned = readAudio(path("out.wav"));
+    EXPECT_EQ(aligned.frames(), kFrames + 10);
+    expectGain(aligned, 1.0, 0);
+}
+
+TEST_F(QuorvelProcess, TailOptionAddsSilence) {
+    const RunResult r = process({"--tail", "0.25", "--set", "DELAY=3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio out = readAudio(path("out.wav"));
+    EXPECT_EQ(out.frames(), kFrames + kRate / 4);
+    expectGain(out, 1.0, 3);
+}
+
+TEST_F(QuorvelProcess, MonoInputAndOtherOutputFormats) {
+    const Audio mono = sine(44100, 1, 5000, 440.0, 0.25);
+    writeAudio(path("mono.aiff"), mono, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    const RunResult r = runWithGood(
+        {"process", "testgain", path("mono.aiff"), path("mono.flac"), "--set", "GAIN=6"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio in = readAudio(path("mono.aiff"));
+    const Audio out = readAudio(path("mono.flac"));
+    EXPECT_EQ(out.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_EQ(out.channels, 1);
+    ASSERT_EQ(out.frames(), in.frames());
+    const double gain = std::pow(10.0, 6.0 / 20.0);
+    for (size_t i = 0; i < out.frames(); ++i)
+        ASSERT_NEAR(out.samples[i], gain * in.samples[i], 2.0 / (1 << 23)) << i;
+}
+
+TEST_F(QuorvelProcess, ParamsOutHoldsFinalValuesIncludingMeters) {
+    const RunResult r = process(
+        {"--set", "GAIN=-6", "--set", "POLARITY=Inverted", "--params-out", path("params.json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream file(path("params.json"));
+    const auto params = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(params.is_object());
+    EXPECT_EQ(params.size(), 4u); // the hidden parameter is not listed
+    EXPECT_EQ(params["GAIN"], -6.0);
+    EXPECT_EQ(params["POLARITY"], 1.0);
+    EXPECT_EQ(params["DELAY"], 0.0);
+    // The meter holds the peak of the last block: the 0.5 sine at -6 dB.
+    const double peakDb = 20.0 * std::log10(0.5 * std::pow(10.0, -6.0 / 20.0));
+    EXPECT_NEAR(params["PEAK"].get<double>(), peakDb, 0.05);
+}
+
+TEST_F(QuorvelProcess, SavedStateIsRestoredBeforeOtherOptions) {
+    ASSERT_EQ(runWithGood({"state", "testgain", "--save", path("s.aupreset"), "--set", "GAIN=4",
+                           "--set", "POLARITY=Inverted"})
+                  .exitCode,
+              0);
+    const RunResult r = process({"--state", path("s.aupreset"), "--set", "POLARITY=Normal"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectGain(readAudio(path("out.wav")), std::pow(10.0, 4.0 / 20.0));
+}
+
+TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
+    std::ofstream(path("notaudio.wav")) << "this is not a sound file";
+    std::ofstream(path("garbage.aupreset")) << "<plist><dict><key>x</key>";
+    writeAudio(path("three.wav"), sine(kRate, 3, 100, 100, 0.1), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(path("slow.wav"), sine(4000, 1, 100, 100, 0.1), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    struct Case {
+        std::string in;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"missing.wav", {}},
+        {"notaudio.wav", {}},
+        {"three.wav", {}},
+        {"slow.wav", {}}, // 4000 Hz: the unit refuses the rate
+        {"in.wav", {"--set", "VOLUME=1"}},
+        {"in.wav", {"--set", "GAIN=loud"}},
+        {"in.wav", {"--set", "GAIN=99"}},
+        {"in.wav", {"--set", "POLARITY=Sideways"}},
+        {"in.wav", {"--set", "PEAK=0"}},
+        {"in.wav", {"--set", "GAIN"}},
+        {"in.wav", {"--preset", "Nope"}},
+        {"in.wav", {"--preset", "unity"}},
+        {"in.wav", {"--block", "0"}},
+        {"in.wav", {"--block", "12x"}},
+        {"in.wav", {"--tail", "-1"}},
+        {"in.wav", {"--state", path("missing.aupreset")}},
+        {"in.wav", {"--state", path("garbage.aupreset")}},
+        {"in.wav", {"--params-out", path("no/such/folder/p.json")}},
+    };
+    const auto before = files();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in + " " + testing::PrintToString(c.options));
+        std::vector<std::string> args = {"process", "testgain", path(c.in), path("out.wav")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runWithGood(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(files(), before) << "an output or temporary file was left behind";
+    }
+}
+
+TEST_F(QuorvelProcess, StateOfAnotherPluginIsRefused) {
+    std::vector<std::string> save = {"state",        "testnan", "--save", path("nan.aupreset"),
+                                     "--components", kBrokenDir};
+    ASSERT_EQ(runQuorvel(save).exitCode, 0);
+    const RunResult r = process({"--state", path("nan.aupreset")});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("-10851"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(path("out.wav")).good());
+}
+
+} // namespace
+} // namespace quorveltest

@@ -1,0 +1,101 @@
+// quorvel validate: the good bundle passes every check; each faulty one fails the
+// check aimed at its fault, and a crash ends only its own bundle's run.
+#include "ToolRunner.h"
+
+#include <regex>
+
+namespace quorveltest {
+namespace {
+
+struct Lines {
+    std::vector<std::string> passed, failed;
+    std::string summary;
+};
+
+// Sorts the PASS and FAIL lines of one plug-in and finds the summary line.
+Lines readLines(const std::string& out, const std::string& plugin) {
+    Lines lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PASS " + plugin + ": ", 0) == 0)
+            lines.passed.push_back(line);
+        else if (line.rfind("FAIL " + plugin + ": ", 0) == 0)
+            lines.failed.push_back(line);
+        else if (std::regex_match(line, std::regex(R"(\d+ passed, \d+ failed)")))
+            lines.summary = line;
+    }
+    return lines;
+}
+
+bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+TEST(QuorvelValidate, GoodBundlePassesEveryCheck) {
+    const RunResult r = runWithGood({"validate"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Lines lines = readLines(r.out, "TESTGAIN");
+    EXPECT_TRUE(lines.failed.empty()) << r.out;
+    EXPECT_GE(lines.passed.size(), 15u) << r.out;
+    EXPECT_EQ(lines.summary, std::to_string(lines.passed.size()) + " passed, 0 failed");
+    for (const char* check : {"open and close", "no allocation in render", "bypass",
+                              "state round trip", "malformed states"})
+        EXPECT_TRUE(anyStartsWith(lines.passed, std::string("PASS TESTGAIN: ") + check))
+            << check << "\n"
+            << r.out;
+}
+
+TEST(QuorvelValidate, FaultyBundlesFailTheCheckForTheirFault) {
+    struct Case {
+        const char* name;
+        const char* upper;
+        const char* failing; // a check that must fail
+        const char* passing; // one that must still pass
+    };
+    const Case cases[] = {
+        {"testalloc", "TESTALLOC", "no allocation in render", "noise with automation"},
+        {"testnan", "TESTNAN", "noise with automation", "no allocation in render"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = runQuorvel({"validate", c.name, "--quick", "--components", kBrokenDir});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        const Lines lines = readLines(r.out, c.upper);
+        EXPECT_TRUE(anyStartsWith(lines.failed, std::string("FAIL ") + c.upper + ": " + c.failing))
+            << r.out;
+        EXPECT_TRUE(anyStartsWith(lines.passed, std::string("PASS ") + c.upper + ": " + c.passing))
+            << r.out;
+        EXPECT_EQ(lines.summary, std::to_string(lines.passed.size()) + " passed, " +
+                                     std::to_string(lines.failed.size()) + " failed");
+    }
+}
+
+TEST(QuorvelValidate, CrashIsAFailureAndTheNextBundleIsStillChecked) {
+    const RunResult r = runQuorvel({"validate", "testcrash", "testgain", "--quick", "--json",
+                                    "--components", kBrokenDir, "--components", kGoodDir});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const auto report = parseJson(r.out);
+    ASSERT_EQ(report["plugins"].size(), 2u);
+    const auto& crash = report["plugins"][0];
+    const auto& good = report["plugins"][1];
+    EXPECT_EQ(crash["name"], "QUORVEL REVUZ: TESTCRASH");
+    bool crashed = false;
+    for (const auto& check : crash["checks"])
+        crashed |=
+            !check["passed"].get<bool>() &&
+            check["detail"].get<std::string>().find("crashed with signal 11") != std::string::npos;
+    EXPECT_TRUE(crashed) << crash.dump(2);
+    int goodFailed = 0;
+    for (const auto& check : good["checks"])
+        goodFailed += !check["passed"].get<bool>();
+    EXPECT_EQ(goodFailed, 0) << good.dump(2);
+    EXPECT_GE(good["checks"].size(), 15u);
+    EXPECT_GE(report["failed"].get<int>(), 1);
+    EXPECT_EQ(report["passed"].get<int>() + report["failed"].get<int>(),
+              int(crash["checks"].size() + good["checks"].size()));
+}
+
+} // namespace
+} // namespace quorveltest

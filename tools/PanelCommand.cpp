@@ -1,0 +1,157 @@
+// quorvel panel: draws a plug-in's panel into a PNG file, after rendering a while of audio
+// through it so that its meters and lamps show the plug-in at work.
+#include "Args.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "PanelHost.h"
+#include "PendingFile.h"
+#include "ProgrammeSignal.h"
+#include "Settings.h"
+#include "UnitTables.h"
+
+#include <AppKit/Bitmap.h>
+#include <AppKit/Clock.h>
+#include <AppKit/HeadlessWindow.h>
+#include <AppKit/RunLoop.h>
+#include <AppKit/URLSession.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kSampleRate = 48000;
+constexpr UInt32 kBlock = 512;
+constexpr double kPollRate = 30; // the panels poll their unit 30 times a second
+
+struct PanelOptions {
+    std::string name, out;
+    double zoom = 1.0;
+    bool drawer = false;
+    double backingScale = 1.0;
+    std::optional<std::string> preset;
+    std::vector<std::string> settings;
+    double renderSeconds = 1.0;
+};
+
+double numberOption(const ParsedArgs& args, const std::string& option, double minValue,
+                    double maxValue, double fallback) {
+    const auto text = args.value(option);
+    if (!text) return fallback;
+    double v = 0;
+    if (!parseNumber(*text, v) || v < minValue || v > maxValue) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", minValue, maxValue);
+        throw UsageError("--" + option + " needs a number from " + range + ", not \"" + *text +
+                         "\"");
+    }
+    return v;
+}
+
+PanelOptions readOptions(const ParsedArgs& args) {
+    if (args.positionals.size() != 2) throw UsageError("expects NAME OUT.png");
+    PanelOptions o;
+    o.name = args.positionals[0];
+    o.out = args.positionals[1];
+    o.zoom = numberOption(args, "zoom", 0.4, 2.0, 1.0);
+    o.drawer = args.has("drawer");
+    o.backingScale = numberOption(args, "scale", 1.0, 4.0, 1.0);
+    o.preset = args.value("preset");
+    o.settings = args.all("set");
+    o.renderSeconds = numberOption(args, "render", 0.0, 600.0, 1.0);
+    return o;
+}
+
+cairo_status_t writeToPending(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        writeAll(*static_cast<PendingFile*>(closure), data, length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const ToolError&) {
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+
+int runPanel(const ParsedArgs& args) {
+    const PanelOptions o = readOptions(args);
+    useComponentFolders(args);
+    const Plugin plugin = findPlugin(o.name);
+    PendingFile out(o.out);
+
+    // The picture shows the update state already stored; a panel made here checks no network.
+    plat::URLSession::shared().setClient(std::make_shared<plat::ScriptedURLClient>());
+    // Time runs by the audio rendered, so the picture is the same on every run.
+    auto clock = std::make_shared<plat::VirtualClock>(0);
+    plat::RunLoop::main().setClock(clock);
+
+    UnitSession session(plugin);
+    startSession(session, kSampleRate, 2, kBlock, [&] {
+        applyPresetAndSettings(session.au(), readFactoryPresets(session.au()),
+                               readParameters(session.au()), o.preset ? &*o.preset : nullptr,
+                               o.settings);
+    });
+
+    std::shared_ptr<plat::View> view;
+    {
+        const PanelSettingsOverride settings(plugin, o.zoom, o.drawer);
+        view = openPanelView(session.au(), plugin);
+    }
+    plat::HeadlessWindow window(view, o.backingScale);
+
+    // Render in real-time slices, letting the panel poll after each, as a host would.
+    ProgrammeSignal signal(kSampleRate);
+    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    std::vector<float> outBuf[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    float* inPtr[2] = {in[0].data(), in[1].data()};
+    const float* inConst[2] = {in[0].data(), in[1].data()};
+    float* outPtr[2] = {outBuf[0].data(), outBuf[1].data()};
+    const auto ticks = static_cast<long>(std::llround(o.renderSeconds * kPollRate));
+    const auto framesPerTick = static_cast<long>(kSampleRate / kPollRate);
+    for (long tick = 0; tick < ticks; ++tick) {
+        for (long done = 0; done < framesPerTick;) {
+            const auto n = static_cast<UInt32>(std::min<long>(kBlock, framesPerTick - done));
+            signal.render(inPtr, 2, n);
+            if (OSStatus err = session.render(inConst, outPtr, n))
+                throw RunError(withStatus(plugin.name + " fails to render", err));
+            done += n;
+        }
+        plat::RunLoop::main().runFor(1.0 / kPollRate);
+    }
+    plat::RunLoop::main().runFor(1.0 / kPollRate);
+
+    const plat::Bitmap picture = window.render();
+    if (!picture.isValid() || cairo_surface_write_to_png_stream(picture.surface(), &writeToPending,
+                                                                &out) != CAIRO_STATUS_SUCCESS)
+        throw RunError("cannot write " + o.out);
+    out.commit();
+    return kExitOk;
+}
+
+} // namespace
+
+Command panelCommand() {
+    return {"panel",
+            "draw a plug-in's panel into a PNG file",
+            "panel NAME OUT.png [options]",
+            "Opens plug-in NAME, renders a generated programme through it for a while (so that\n"
+            "its meters and lamps show it at work) and draws its panel into OUT.png, as a host\n"
+            "would show it. The zoom and drawer given here are used for this picture only: the\n"
+            "panel settings a host stored are left as they were. The picture shows the update\n"
+            "state already stored; no network is used.\n",
+            {{"zoom", true, false, false, "Z", "panel zoom from 0.4 to 2 (default 1)"},
+             {"drawer", false, false, false, "", "open the panel's drawer"},
+             {"scale", true, false, false, "S", "device pixels per point, 1 to 4 (default 1)"},
+             {"preset", true, false, false, "NAME", "select the factory preset named exactly NAME"},
+             {"set", true, true, false, "NAME=VALUE",
+              "set a parameter by value string or number (may be repeated)"},
+             {"render", true, false, false, "SECONDS",
+              "render this much audio before drawing, 0 to 600 (default 1)"},
+             componentsOption()},
+            &runPanel};
+}
+
+} // namespace quorvel

@@ -1,0 +1,82 @@
+#include "PanelHost.h"
+
+#include "CFUtil.h"
+#include "Errors.h"
+
+#include <AppKit/UserDefaults.h>
+#include <AudioToolbox/AUCocoaUIView.h>
+#include <AudioToolbox/BundleLoader.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvel {
+
+void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
+                  const std::function<void()>& beforeInitialize) {
+    const std::string& name = session.plugin().name;
+    const std::string format = std::to_string(channels) + " channel(s) at " +
+                               std::to_string(static_cast<long>(sampleRate)) + " Hz";
+    if (OSStatus err = session.setFormats(sampleRate, channels))
+        throw InputError(withStatus(name + " refuses " + format, err));
+    if (OSStatus err = session.setMaxFrames(maxFrames))
+        throw InputError(
+            withStatus(name + " refuses blocks of " + std::to_string(maxFrames) + " frames", err));
+    if (beforeInitialize) beforeInitialize();
+    if (OSStatus err = session.initialize()) {
+        if (err == kAudioUnitErr_FormatNotSupported)
+            throw InputError(withStatus(name + " refuses " + format, err));
+        throw RunError(withStatus(name + " fails to initialize", err));
+    }
+}
+
+std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin) {
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof info;
+    if (AudioUnitGetProperty(au, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info,
+                             &size) != noErr ||
+        !info.mCocoaAUViewBundleLocation || !info.mCocoaAUViewClass[0]) {
+        if (info.mCocoaAUViewBundleLocation) CFRelease(info.mCocoaAUViewBundleLocation);
+        if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
+        throw InputError(plugin.name + " has no panel");
+    }
+    const auto location = adopt(info.mCocoaAUViewBundleLocation);
+    const auto className = adopt(info.mCocoaAUViewClass[0]);
+    auto* factory =
+        static_cast<plat::AUCocoaUIBase*>(PlatBundleLookupClass(location.get(), className.get()));
+    if (!factory)
+        throw RunError("the view factory " + toString(className.get()) + " of " + plugin.name +
+                       " cannot be found in its bundle");
+    auto view = factory->uiViewForAudioUnit(au, CGSize{0, 0});
+    if (!view) throw RunError(plugin.name + " makes no panel view");
+    return view;
+}
+
+PanelSettingsOverride::PanelSettingsOverride(const Plugin& plugin, double zoom, bool drawerOpen) {
+    std::string key = plugin.shortName();
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    zoom_ = save("QUORVEL." + key + ".uiScale");
+    drawer_ = save("QUORVEL." + key + ".drawerOpen");
+    auto& defaults = plat::UserDefaults::standard();
+    defaults.setDouble(zoom_.key, zoom);
+    defaults.setBool(drawer_.key, drawerOpen);
+}
+
+PanelSettingsOverride::~PanelSettingsOverride() {
+    restore(zoom_);
+    restore(drawer_);
+}
+
+PanelSettingsOverride::Saved PanelSettingsOverride::save(std::string key) {
+    CFPropertyListRef value = plat::UserDefaults::standard().copyObject(key);
+    return {std::move(key), value};
+}
+
+void PanelSettingsOverride::restore(const Saved& saved) {
+    // A null value removes the key again.
+    plat::UserDefaults::standard().setObject(saved.key, saved.value);
+    if (saved.value) CFRelease(saved.value);
+}
+
+} // namespace quorvel

@@ -1,0 +1,50 @@
+// Showing a unit's panel as a host does: the view factory named by the unit's Cocoa UI
+// property, resolved in the unit's bundle and asked for a view; the panel's stored zoom and
+// drawer settings; and the generated programme that keeps meters moving.
+#pragma once
+
+#include "Plugins.h"
+#include "UnitSession.h"
+
+#include <AppKit/View.h>
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// Sets the session's formats and frame limit, runs `beforeInitialize` (presets, settings) and
+// initializes it. Throws InputError when the unit refuses the format.
+void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
+                  const std::function<void()>& beforeInitialize = {});
+
+// A new panel view for the unit. Throws InputError when the plug-in has no panel and RunError
+// when its view factory cannot be found or makes no view.
+std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin);
+
+// Stores a zoom and a drawer state as the panel's settings for as long as it lives, then puts
+// the user's own settings back. A panel reads them when it is made; its settings key is the
+// plug-in's name in lower case.
+class PanelSettingsOverride {
+public:
+    PanelSettingsOverride(const Plugin& plugin, double zoom, bool drawerOpen);
+    ~PanelSettingsOverride();
+    PanelSettingsOverride(const PanelSettingsOverride&) = delete;
+    PanelSettingsOverride& operator=(const PanelSettingsOverride&) = delete;
+
+private:
+    struct Saved {
+        std::string key;
+        CFPropertyListRef value; // owned; null when the key was not set
+    };
+    Saved save(std::string key);
+    void restore(const Saved& saved);
+
+    Saved zoom_;
+    Saved drawer_;
+};
+
+} // namespace quorvel

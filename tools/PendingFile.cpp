@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -11,6 +13,48 @@
 namespace quorvel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Temporary files to remove when a signal ends the process; fixed storage, so that the
+// handler only reads memory and calls unlink.
+constexpr int kSignalSlots = 8;
+constexpr size_t kMaxPath = 4096;
+char gSignalPaths[kSignalSlots][kMaxPath];
+std::atomic<bool> gSignalUsed[kSignalSlots];
+
+void removeTemporariesAndDie(int sig) {
+    for (int i = 0; i < kSignalSlots; ++i)
+        if (gSignalUsed[i].load()) unlink(gSignalPaths[i]);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+int removeOnSignal(const std::string& path) {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = &removeTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(sig, &action, nullptr);
+        return true;
+    }();
+    (void)installed;
+    if (path.size() >= kMaxPath) return -1;
+    for (int i = 0; i < kSignalSlots; ++i) {
+        if (gSignalUsed[i].load()) continue;
+        std::memcpy(gSignalPaths[i], path.c_str(), path.size() + 1);
+        gSignalUsed[i].store(true);
+        return i;
+    }
+    return -1;
+}
+
+void keepOnSignal(int slot) {
+    if (slot >= 0) gSignalUsed[slot].store(false);
+}
+
+} // namespace
 
 PendingFile::PendingFile(std::string destination) : destination_(std::move(destination)) {
     std::error_code ec;
@@ -27,6 +71,7 @@ PendingFile::PendingFile(std::string destination) : destination_(std::move(desti
     if (fd_ < 0)
         throw InputError("cannot write into " + dir.string() + ": " + std::strerror(errno));
     tempPath_ = pattern;
+    signalSlot_ = removeOnSignal(tempPath_);
     // mkstemp makes the file private; give it the mode a new file normally gets.
     const mode_t mask = umask(0);
     umask(mask);
@@ -36,6 +81,7 @@ PendingFile::PendingFile(std::string destination) : destination_(std::move(desti
 PendingFile::~PendingFile() {
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
+    keepOnSignal(signalSlot_);
 }
 
 void PendingFile::commit() {
@@ -47,6 +93,8 @@ void PendingFile::commit() {
     if (rename(tempPath_.c_str(), destination_.c_str()) != 0)
         throw RunError("cannot create " + destination_ + ": " + std::strerror(errno));
     committed_ = true;
+    keepOnSignal(signalSlot_);
+    signalSlot_ = -1;
 }
 
 void writeAll(PendingFile& file, const void* data, size_t size) {

@@ -1,5 +1,6 @@
 // An output file written beside its destination under a temporary name and renamed
-// into place by commit(): a run that fails leaves no partial file behind.
+// into place by commit(): a run that fails leaves no partial file behind, also when it
+// is interrupted by SIGINT, SIGTERM or SIGHUP.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ private:
     std::string destination_;
     std::string tempPath_;
     int fd_ = -1;
+    int signalSlot_ = -1;
     bool committed_ = false;
 };
 

@@ -4,8 +4,11 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace quorveltest {
 namespace {
@@ -175,6 +178,22 @@ TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(files(), before) << "an output or temporary file was left behind";
     }
+}
+
+TEST_F(QuorvelProcess, InterruptedRunLeavesNoFiles) {
+    const auto before = files();
+    // An hour of tail keeps the run busy until it is stopped.
+    const int pid = startQuorvel({"process", "testgain", path("in.wav"), path("out.wav"), "--tail",
+                                  "3600", "--components", kGoodDir});
+    // Wait for the temporary output to appear, then stop the run.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files().size() == before.size() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(files().size(), before.size() + 1) << "no temporary output appeared";
+    kill(pid, SIGTERM);
+    const RunResult r = waitQuorvel(pid);
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(QuorvelProcess, StateOfAnotherPluginIsRefused) {

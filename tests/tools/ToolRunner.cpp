@@ -31,14 +31,19 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-} // namespace
-
-RunResult runQuorvel(const std::vector<std::string>& args) {
-    static const std::string root = scratchRoot();
+// HOME of the runs; it also keeps their captured output.
+const std::string& scratchHome() {
     static const std::string home = [] {
-        std::string h = root + "/home-XXXXXX";
+        std::string h = scratchRoot() + "/home-XXXXXX";
         return std::string(mkdtemp(h.data()));
     }();
+    return home;
+}
+
+} // namespace
+
+int startQuorvel(const std::vector<std::string>& args) {
+    const std::string& home = scratchHome();
     const std::string outPath = home + "/stdout", errPath = home + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -53,6 +58,12 @@ RunResult runQuorvel(const std::vector<std::string>& args) {
         execv(QUORVEL_BIN, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
+    return pid;
+}
+
+RunResult waitQuorvel(int pid) {
+    const std::string& home = scratchHome();
+    const std::string outPath = home + "/stdout", errPath = home + "/stderr";
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult r;
@@ -60,6 +71,10 @@ RunResult runQuorvel(const std::vector<std::string>& args) {
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;
+}
+
+RunResult runQuorvel(const std::vector<std::string>& args) {
+    return waitQuorvel(startQuorvel(args));
 }
 
 RunResult runWithGood(std::vector<std::string> args) {

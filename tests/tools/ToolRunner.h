@@ -23,6 +23,9 @@ inline const std::string kBrokenDir = QUORVEL_TEST_BROKEN_DIR;
 
 // Runs `quorvel args...`.
 RunResult runQuorvel(const std::vector<std::string>& args);
+// Starts `quorvel args...` and returns its process id; finish with waitQuorvel.
+int startQuorvel(const std::vector<std::string>& args);
+RunResult waitQuorvel(int pid);
 // Runs `quorvel args... --components <good dir>`.
 RunResult runWithGood(std::vector<std::string> args);
 

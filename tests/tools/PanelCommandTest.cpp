@@ -1,0 +1,172 @@
+// quorvel panel and quorvel show against a test bundle with a panel: the picture's size for
+// zoom, drawer and pixel density, the activity lamp and meter after rendering, settings and
+// presets applied before drawing, the user's stored panel settings left alone, and bad input.
+#include <AppKit/Bitmap.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string err;
+};
+
+class QuorvelPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("ORV_TEST_TMP");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(tmp && *tmp ? tmp : fs::temp_directory_path().string()) /
+              (std::string("panel-") + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "home");
+    }
+
+    // Runs quorvel with HOME in the test's folder and the panel bundle's folder; without
+    // `display` the child has no X display.
+    ToolRun quorvel(std::vector<std::string> args, bool display = false) const {
+        args.push_back("--components");
+        args.push_back(QUORVEL_TEST_PANEL_DIR);
+        const std::string errPath = (dir / "stderr").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<const char*> argv = {QUORVEL_BIN};
+            for (const auto& a : args)
+                argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            setenv("HOME", (dir / "home").c_str(), 1);
+            unsetenv("AU_COMPONENT_PATH");
+            if (!display) unsetenv("DISPLAY");
+            if (!freopen("/dev/null", "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
+                _exit(126);
+            execv(QUORVEL_BIN, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ToolRun r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::ifstream in(errPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        r.err = s.str();
+        return r;
+    }
+
+    plat::Bitmap picture(const std::vector<std::string>& options) const {
+        std::vector<std::string> args = {"panel", "testpanel", png()};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun r = quorvel(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto bitmap = plat::Bitmap::readPNG(png());
+        EXPECT_TRUE(bitmap.has_value());
+        return bitmap ? std::move(*bitmap) : plat::Bitmap(0, 0);
+    }
+    std::string png() const { return (dir / "panel.png").string(); }
+    std::string prefs() const {
+        std::ifstream in(dir / "home/Library/Preferences/quorvel.plist");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+};
+
+// Brightness of a pixel, 0..3.
+double brightness(const plat::Bitmap& b, int x, int y) {
+    const plat::Color c = b.pixelAt(x, y);
+    return c.red + c.green + c.blue;
+}
+
+TEST_F(QuorvelPanel, PictureSizeFollowsZoomDrawerAndScale) {
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"--render", "0"}, 960, 330},
+        {{"--render", "0", "--drawer"}, 960, 462},
+        {{"--render", "0", "--zoom", "1.5", "--drawer", "--scale", "2"}, 2880, 1386},
+        {{"--render", "0", "--zoom", "0.75"}, 720, 248}, // 247.5 rounds away from zero
+    };
+    for (const Case& c : cases) {
+        const plat::Bitmap b = picture(c.options);
+        EXPECT_EQ(b.pixelWidth(), c.width);
+        EXPECT_EQ(b.pixelHeight(), c.height);
+    }
+}
+
+TEST_F(QuorvelPanel, RenderingLightsThePowerLampAndMovesTheMeter) {
+    const plat::Bitmap idle = picture({"--render", "0"});
+    const plat::Bitmap busy = picture({"--render", "1"});
+    EXPECT_GT(brightness(busy, 120, 190), brightness(idle, 120, 190) + 0.5);
+    // The PEAK bar reaches past its first tenth only with audio.
+    EXPECT_NEAR(busy.pixelAt(730, 190).green, 0xE0 / 255.0, 0.02);
+    EXPECT_LT(idle.pixelAt(730, 190).green, 0.6);
+}
+
+TEST_F(QuorvelPanel, SettingsAreAppliedBeforeDrawing) {
+    // The programme peaks a few dB below full scale: at +24 dB the PEAK bar is pinned at its
+    // right end, at -24 dB it stops about half way.
+    const plat::Bitmap loud = picture({"--set", "GAIN=24"});
+    const plat::Bitmap quiet = picture({"--set", "GAIN=-24"});
+    EXPECT_NEAR(loud.pixelAt(855, 190).green, 0xE0 / 255.0, 0.02);
+    EXPECT_LT(quiet.pixelAt(855, 190).green, 0.6);
+
+    EXPECT_EQ(quorvel({"panel", "testpanel", png(), "--preset", "Boost 6 dB"}).exitCode, 0);
+    const ToolRun missing = quorvel({"panel", "testpanel", png(), "--preset", "Nope"});
+    EXPECT_EQ(missing.exitCode, 2);
+}
+
+TEST_F(QuorvelPanel, LeavesTheStoredPanelSettingsAsTheyWere) {
+    picture({"--render", "0", "--zoom", "1.5", "--drawer"});
+    EXPECT_EQ(prefs().find("QUORVEL.testpanel.uiScale"), std::string::npos) << prefs();
+    EXPECT_EQ(prefs().find("QUORVEL.testpanel.drawerOpen"), std::string::npos) << prefs();
+}
+
+TEST_F(QuorvelPanel, BadInputExitsWithUsageStatusAndWritesNothing) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"panel", "testpanel"},
+        {"panel", "testpanel", png(), "--zoom", "3"},
+        {"panel", "testpanel", png(), "--scale", "0"},
+        {"panel", "testpanel", png(), "--render", "-1"},
+        {"panel", "nosuchplugin", png()},
+        {"panel", "testpanel", png(), "--set", "NOPE=1"},
+        {"panel", "testpanel", (dir / "missing/dir/out.png").string()},
+        {"show"},
+        {"show", "testpanel", (dir / "missing.wav").string()},
+    };
+    for (const auto& args : bad) {
+        const ToolRun r = quorvel(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(png()));
+}
+
+TEST_F(QuorvelPanel, ShowNeedsADisplay) {
+    const ToolRun r = quorvel({"show", "testpanel"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("X display"), std::string::npos) << r.err;
+}
+
+TEST_F(QuorvelPanel, ShowRunsThePanelInAWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const ToolRun r = quorvel({"show", "testpanel", "--quit-after", "1"}, true);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+} // namespace

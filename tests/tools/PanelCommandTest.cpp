@@ -48,6 +48,8 @@ protected:
             argv.push_back(nullptr);
             setenv("HOME", (dir / "home").c_str(), 1);
             unsetenv("AU_COMPONENT_PATH");
+            // A panel's update check must not reach the network from a test.
+            setenv("ORV_UPDATE_URL", "http://127.0.0.1:9/version.json", 1);
             if (!display) unsetenv("DISPLAY");
             if (!freopen("/dev/null", "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
                 _exit(126);

@@ -198,9 +198,9 @@ private:
 };
 
 // A control of the given kind bound to a parameter of the test unit, with that parameter's
-// range.
+// range (0..1 for an id the unit lacks).
 inline Control control(int32_t type, uint32_t param, CGPoint center, double size) {
-    const orv::ParamDef def = panelTestParams()[param];
+    const orv::ParamDef def = param < kParamCount ? panelTestParams()[param] : orv::ParamDef{};
     Control c;
     c.type = type;
     c.paramId = param;

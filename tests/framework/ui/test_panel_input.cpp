@@ -28,29 +28,38 @@ protected:
 };
 
 TEST_F(PanelInput, KnobDragsCoverTheRangeIn180PointsOr1600WithShift) {
-    setParameter(kGain, -24);
-    add(control(kKnob, kGain, {200, 200}, 20));
+    for (int32_t kind : {kKnob, kTrimPot}) {
+        SCOPED_TRACE(kind == kKnob ? "knob" : "trim pot");
+        setParameter(kGain, -24);
+        pc->controls.clear();
+        add(control(kind, kGain, {200, 200}, 20));
 
-    pc->mouseDown({200, 200}, 1, false);
-    expectEvents(log->events, {{kBegin, kGain}});
-    pc->mouseDragged({200, 110}, false); // 90 points up: half the travel
-    pc->mouseUp();
-    expectEvents(log->events, {{kBegin, kGain}, {kSet, kGain, 0}, {kEnd, kGain}});
-    EXPECT_EQ(parameter(kGain), 0);
+        pc->mouseDown({200, 200}, 1, false);
+        expectEvents(log->events, {{kBegin, kGain}});
+        pc->mouseDragged({200, 110}, false); // 90 points up: half the travel
+        pc->mouseUp();
+        expectEvents(log->events, {{kBegin, kGain}, {kSet, kGain, 0}, {kEnd, kGain}});
+        EXPECT_EQ(parameter(kGain), 0);
 
-    log->clear();
-    pc->mouseDown({200, 200}, 1, false);
-    pc->mouseDragged({200, 110}, true);
-    pc->mouseUp();
-    expectEvents(log->events,
-                 {{kBegin, kGain}, {kSet, kGain, float(90.0 / 1600 * 48)}, {kEnd, kGain}});
+        log->clear();
+        pc->mouseDown({200, 200}, 1, false);
+        pc->mouseDragged({200, 110}, true);
+        pc->mouseUp();
+        expectEvents(log->events,
+                     {{kBegin, kGain}, {kSet, kGain, float(90.0 / 1600 * 48)}, {kEnd, kGain}});
 
-    log->clear();
-    pc->mouseDown({200, 200}, 1, false);
-    pc->mouseDragged({200, -500}, false); // far beyond the top: clamped
-    pc->mouseDragged({200, -600}, false); // no change, nothing sent
-    pc->mouseUp();
-    expectEvents(log->events, {{kBegin, kGain}, {kSet, kGain, 24}, {kEnd, kGain}});
+        log->clear();
+        pc->mouseDown({200, 200}, 1, false);
+        pc->mouseDragged({200, -500}, false); // far beyond the top: clamped
+        pc->mouseDragged({200, -600}, false); // no change, nothing sent
+        pc->mouseUp();
+        expectEvents(log->events, {{kBegin, kGain}, {kSet, kGain, 24}, {kEnd, kGain}});
+
+        log->clear();
+        pc->mouseDown({200, 200}, 1, false); // a click without a drag changes nothing
+        pc->mouseUp();
+        expectEvents(log->events, {{kBegin, kGain}, {kEnd, kGain}});
+    }
 }
 
 TEST_F(PanelInput, DragsWorkInUnzoomedPointsAndFollowTheTaper) {

@@ -2,7 +2,11 @@
 // check aimed at its fault, and a crash ends only its own bundle's run.
 #include "ToolRunner.h"
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <regex>
+#include <sstream>
 
 namespace quorveltest {
 namespace {
@@ -95,6 +99,30 @@ TEST(QuorvelValidate, CrashIsAFailureAndTheNextBundleIsStillChecked) {
     EXPECT_GE(report["failed"].get<int>(), 1);
     EXPECT_EQ(report["passed"].get<int>() + report["failed"].get<int>(),
               int(crash["checks"].size() + good["checks"].size()));
+}
+
+class QuorvelValidateFramework : public ScratchDir {};
+
+TEST_F(QuorvelValidateFramework, TestBundlePassesAndHalvesWithItsPreset) {
+#ifndef QUORVEL_TEST_FRAMEWORK_DIR
+    GTEST_SKIP() << "the framework's test bundle is not part of this build";
+#else
+    const std::string dir = QUORVEL_TEST_FRAMEWORK_DIR;
+    const RunResult r = runQuorvel({"validate", "--components", dir});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readLines(r.out, "TESTGAIN").failed.size(), 0u) << r.out;
+
+    // Its "Half" preset is -6.0206 dB.
+    writeAudio(path("in.wav"), sine(44100, 2, 4410, 500.0, 0.8), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const RunResult p = runQuorvel({"process", "testgain", path("in.wav"), path("out.wav"),
+                                    "--preset", "Half", "--components", dir});
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    const Audio in = readAudio(path("in.wav")), out = readAudio(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), in.samples.size());
+    const double gain = std::pow(10.0, -6.0206 / 20.0);
+    for (size_t i = 0; i < in.samples.size(); ++i)
+        ASSERT_NEAR(out.samples[i], gain * in.samples[i], 1e-6) << i;
+#endif
 }
 
 } // namespace

@@ -78,12 +78,21 @@ public:
     bool primed = false;
 
 private:
-    // Per-chunk scratch between the control path, the audio paths and the needle.
+    // Stages of one chunk, from and to the chunk scratch below.
+    float detect(int channel, float v, float thrustAmount);
+    float gainTarget(float meanSquare, int sample) const;
+    void runFeedForwardControl(int channels, int len);
+    void runFeedbackControl(int channels, int len);
+    void finishGains(int channels, int len);
+    void runAudioPaths(float* const* out, int channels, int start, int len, float condGain);
+
     static constexpr int kChunk = 64;
+    std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
+    std::array<float, kChunk> chunkRefPower{};
     std::array<float, kChunk> chunkOutGain{};
-    std::array<float, kChunk> chunkMix{};
     std::array<float, kChunk> chunkMinGain{};
 };
 

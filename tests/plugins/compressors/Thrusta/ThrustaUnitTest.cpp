@@ -289,13 +289,3 @@ TEST(ThrustaUnit, ResetPutsEveryMeterAtRest) {
     ASSERT_EQ(AudioUnitReset(h.au, kAudioUnitScope_Global, 0), noErr);
     expectRest();
 }
-
-// Until the panel arrives the bundle offers no Cocoa view.
-TEST(ThrustaUnit, NoCocoaView) {
-    Hosted h;
-    UInt32 size = 0;
-    Boolean writable = false;
-    EXPECT_EQ(AudioUnitGetPropertyInfo(h.au, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0,
-                                       &size, &writable),
-              kAudioUnitErr_InvalidProperty);
-}

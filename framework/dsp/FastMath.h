@@ -1,0 +1,60 @@
+// Inline float exp and log10 for the per-sample level and gain conversions of the dynamics engines.
+// Plain arithmetic and bit operations only, so loops over a chunk of samples vectorise; accurate
+// to a few units in the last place (exp: relative error below 1e-6; log10: below 1e-6 times the
+// larger of 1 and the result).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace orv {
+
+// e^x. Arguments are held to [-87, 88] (results from about 1.6e-38 to 1.7e38); NaN gives e^-87.
+inline float expApprox(float x) {
+    x = x > -87.0f ? x : -87.0f;
+    x = x < 88.0f ? x : 88.0f;
+    // x = n ln2 + f with integer n and |f| <= ln2 / 2; ln2 in two parts keeps f exact.
+    const float k = x * 1.44269504f;
+    const float n = (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
+    const float f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
+    // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347).
+    float p = 1.0f / 5040.0f;
+    p = p * f + 1.0f / 720.0f;
+    p = p * f + 1.0f / 120.0f;
+    p = p * f + 1.0f / 24.0f;
+    p = p * f + 1.0f / 6.0f;
+    p = p * f + 0.5f;
+    p = p * f + 1.0f;
+    p = p * f + 1.0f;
+    const auto exponent = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127);
+    return p * std::bit_cast<float>(exponent << 23);
+}
+
+// log10(x) for positive, normal, finite x (callers floor their argument, e.g. at 1e-12).
+inline float log10Approx(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that s below stays small.
+    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    const bool high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e = high ? e + 1.0f : e;
+    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: series to s^9.
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    float q = 1.0f / 9.0f;
+    q = q * s2 + 1.0f / 7.0f;
+    q = q * s2 + 1.0f / 5.0f;
+    q = q * s2 + 1.0f / 3.0f;
+    q = q * s2 + 1.0f;
+    const float lnm = 2.0f * s * q;
+    // e ln2 with ln2 in two parts: the first product is exact.
+    return (e * 0.693145751953125f + (e * 1.42860677e-6f + lnm)) * 0.434294482f;
+}
+
+// 10^(db / 20).
+inline float dbToGainApprox(float db) {
+    return expApprox(db * 0.115129255f);
+}
+
+} // namespace orv

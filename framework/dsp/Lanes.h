@@ -1,0 +1,167 @@
+// Up to four copies of the per-sample blocks (half-band pair, DC blocker, one-pole low-pass, tube
+// stage, conditioning saturation) run side by side in the four lanes of one SIMD vector, e.g. the
+// wet and dry paths of two channels. A lane block gathers the states of up to four block objects,
+// runs them with the same operations in the same order as the objects' own process calls (so the
+// results are identical), and scatters the states back. A null object is a lane that starts from
+// zeros and is not written back.
+#pragma once
+
+#include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/OnePoleLP.h"
+#include "framework/dsp/TubeStage.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace orv::lanes {
+
+inline constexpr int kLanes = 4;
+using Vec = float __attribute__((vector_size(16)));
+using Mask = std::int32_t __attribute__((vector_size(16)));
+
+template <class T> using Objects = std::array<T*, kLanes>;
+
+inline Vec splat(float v) {
+    return Vec{v, v, v, v};
+}
+
+// Lane by lane: m ? a : b (m all ones or all zeros per lane).
+inline Vec select(Mask m, Vec a, Vec b) {
+    return m ? a : b;
+}
+
+// Gathers field `f` of the objects into a vector (0 for null objects), and scatters it back.
+template <class T, class F> Vec gather(const Objects<T>& objs, F f) {
+    Vec v = splat(0.0f);
+    for (int l = 0; l < kLanes; ++l)
+        if (objs[l]) v[l] = f(*objs[l]);
+    return v;
+}
+template <class T, class F> void scatter(const Objects<T>& objs, Vec v, F f) {
+    for (int l = 0; l < kLanes; ++l)
+        if (objs[l]) f(*objs[l]) = v[l];
+}
+
+// RationalTanh on every lane.
+inline Vec rationalTanh(Vec u) {
+    u = u < -3.0f ? splat(-3.0f) : (u > 3.0f ? splat(3.0f) : u);
+    const Vec u2 = u * u;
+    return u * (27.0f + u2) / (27.0f + 9.0f * u2);
+}
+
+// TubeStage::process on every lane.
+inline Vec tube(const TubeStage& t, Vec x) {
+    const Vec u = x / t.drive + t.bias;
+    return t.drive * t.norm * (rationalTanh(u) - t.rtBias);
+}
+
+struct HalfbandLanes {
+    using Oversampler = HalfbandOversampler2x;
+    static constexpr int kSections = Oversampler::kSections;
+
+    struct Chain {
+        std::array<Vec, kSections> x1;
+        std::array<Vec, kSections> y1;
+
+        Vec process(Vec x, const std::array<float, kSections>& c) {
+            for (int i = 0; i < kSections; ++i) {
+                const Vec y = c[i] * (x - y1[i]) + x1[i];
+                x1[i] = x;
+                y1[i] = y;
+                x = y;
+            }
+            return x;
+        }
+    };
+
+    Chain upA, upB, downA, downB;
+    Vec held;
+
+    void load(const Objects<Oversampler>& objs) {
+        for (auto [lanes, member] : chains())
+            for (int i = 0; i < kSections; ++i) {
+                (this->*lanes).x1[i] =
+                    gather(objs, [&](Oversampler& o) { return (o.*member).x1[i]; });
+                (this->*lanes).y1[i] =
+                    gather(objs, [&](Oversampler& o) { return (o.*member).y1[i]; });
+            }
+        held = gather(objs, [](Oversampler& o) { return o.held; });
+    }
+
+    void store(const Objects<Oversampler>& objs) const {
+        for (auto [lanes, member] : chains())
+            for (int i = 0; i < kSections; ++i) {
+                scatter(objs, (this->*lanes).x1[i],
+                        [&](Oversampler& o) -> float& { return (o.*member).x1[i]; });
+                scatter(objs, (this->*lanes).y1[i],
+                        [&](Oversampler& o) -> float& { return (o.*member).y1[i]; });
+            }
+        scatter(objs, held, [](Oversampler& o) -> float& { return o.held; });
+    }
+
+    std::pair<Vec, Vec> up(Vec x) {
+        return {upA.process(x, Oversampler::kCoefsA), upB.process(x, Oversampler::kCoefsB)};
+    }
+
+    Vec down(Vec s0, Vec s1) {
+        const Vec a = downA.process(s0, Oversampler::kCoefsA);
+        const Vec b = downB.process(held, Oversampler::kCoefsB);
+        held = s1;
+        return 0.5f * (a + b);
+    }
+
+private:
+    static std::array<std::pair<Chain HalfbandLanes::*, Oversampler::Chain Oversampler::*>, 4>
+    chains() {
+        return {{{&HalfbandLanes::upA, &Oversampler::upA},
+                 {&HalfbandLanes::upB, &Oversampler::upB},
+                 {&HalfbandLanes::downA, &Oversampler::downA},
+                 {&HalfbandLanes::downB, &Oversampler::downB}}};
+    }
+};
+
+// DC blockers sharing one pole.
+struct DcBlockerLanes {
+    Vec x1, y1;
+    float r = 0.0f;
+
+    void load(const Objects<DcBlocker>& objs, float pole) {
+        x1 = gather(objs, [](DcBlocker& d) { return d.x1; });
+        y1 = gather(objs, [](DcBlocker& d) { return d.y1; });
+        r = pole;
+    }
+    void store(const Objects<DcBlocker>& objs) const {
+        scatter(objs, x1, [](DcBlocker& d) -> float& { return d.x1; });
+        scatter(objs, y1, [](DcBlocker& d) -> float& { return d.y1; });
+    }
+    Vec process(Vec x) {
+        const Vec y = x - x1 + r * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// One-pole low-passes sharing one coefficient.
+struct OnePoleLPLanes {
+    Vec state;
+    float coef = 0.0f;
+
+    void load(const Objects<OnePoleLP>& objs, float g) {
+        state = gather(objs, [](OnePoleLP& p) { return p.state; });
+        coef = g;
+    }
+    void store(const Objects<OnePoleLP>& objs) const {
+        scatter(objs, state, [](OnePoleLP& p) -> float& { return p.state; });
+    }
+    Vec process(Vec x) {
+        const Vec v = (x - state) * coef;
+        const Vec y = state + v;
+        state = y + v;
+        return y;
+    }
+};
+
+} // namespace orv::lanes

@@ -128,8 +128,9 @@ int runProcess(const ParsedArgs& args) {
     UnitSession session(plugin);
     configure(session, o, rate, channels, state.get());
 
+    // A bypassed unit passes its input straight through: there is no latency to drop.
     const int64_t latency =
-        o.compensateLatency ? std::llround(readLatency(session.au()) * rate) : 0;
+        o.compensateLatency && !o.bypass ? std::llround(readLatency(session.au()) * rate) : 0;
     const double tailSeconds = o.tail ? *o.tail : std::min(readTail(session.au()), kMaxDefaultTail);
     const int64_t tailFrames = std::llround(tailSeconds * rate);
 

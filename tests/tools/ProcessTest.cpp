@@ -87,6 +87,11 @@ TEST_F(QuorvelProcess, LatencyIsRenderedAsTailOrCompensated) {
     const Audio aligned = readAudio(path("out.wav"));
     EXPECT_EQ(aligned.frames(), kFrames + 10);
     expectGain(aligned, 1.0, 0);
+
+    // Bypassed, the unit does not delay: nothing is dropped.
+    const RunResult bypassed = process({"--set", "DELAY=10", "--compensate-latency", "--bypass"});
+    ASSERT_EQ(bypassed.exitCode, 0) << bypassed.err;
+    expectGain(readAudio(path("out.wav")), 1.0, 0);
 }
 
 TEST_F(QuorvelProcess, TailOptionAddsSilence) {

@@ -2,6 +2,7 @@
 
 #include "FourCC.h"
 
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -117,24 +118,38 @@ void printReport(std::ostream& out, const UnitReport& r) {
     out << "  parameters:" << (r.parameters.empty() ? " none" : "") << "\n";
     if (r.parameters.empty()) return;
 
-    size_t nameWidth = 4;
-    for (const auto& param : r.parameters)
-        nameWidth = std::max(nameWidth, param.name.size());
-    out << "    " << padded("id", 5) << padded("name", nameWidth + 2) << padded("value", 12)
-        << padded("min", 10) << padded("max", 10) << padded("default", 10) << "unit\n";
+    // Columns as wide as their longest entry; the unit column comes last.
+    const std::array<std::string, 7> heading = {"id",  "name",    "value", "min",
+                                                "max", "default", "unit"};
+    std::vector<std::array<std::string, 7>> rows;
     for (const auto& param : r.parameters) {
         std::string unit = unitLabel(param);
         if (param.meter()) unit += unit.empty() ? "meter" : ", meter";
-        out << "    " << padded(std::to_string(param.id), 5) << padded(param.name, nameWidth + 2)
-            << padded(valueText(param, param.value), 12) << padded(number(param.minValue), 10)
-            << padded(number(param.maxValue), 10)
-            << padded(valueText(param, param.defaultValue), 10) << unit << "\n";
-        if (param.valueStrings) {
-            out << "    " << std::string(5, ' ') << "values:";
-            for (size_t i = 0; i < param.valueStrings->size(); ++i)
-                out << (i ? ", " : " ") << (*param.valueStrings)[i];
-            out << "\n";
-        }
+        rows.push_back({std::to_string(param.id), param.name, valueText(param, param.value),
+                        number(param.minValue), number(param.maxValue),
+                        valueText(param, param.defaultValue), unit});
+    }
+    std::array<size_t, 7> width{};
+    for (size_t c = 0; c < width.size(); ++c) {
+        width[c] = heading[c].size();
+        for (const auto& row : rows)
+            width[c] = std::max(width[c], row[c].size());
+    }
+    auto printRow = [&](const std::array<std::string, 7>& row) {
+        out << "    ";
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            out << padded(row[c], width[c] + 2);
+        out << row.back() << "\n";
+    };
+    printRow(heading);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        printRow(rows[i]);
+        const auto& strings = r.parameters[i].valueStrings;
+        if (!strings) continue;
+        out << "    " << std::string(width[0] + 2, ' ') << "values:";
+        for (size_t k = 0; k < strings->size(); ++k)
+            out << (k ? ", " : " ") << (*strings)[k];
+        out << "\n";
     }
 }
 

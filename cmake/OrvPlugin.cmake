@@ -22,7 +22,10 @@ function(orv_add_effect name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${entry})
   add_library(${name}-core STATIC ${sources})
-  target_compile_options(${name}-core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  # No code of an effect relies on floating-point traps; without them the compiler may turn the
+  # engines' per-sample selects into vector code. Results are unchanged.
+  target_compile_options(${name}-core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+    -fno-trapping-math)
   target_include_directories(${name}-core PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}-core PUBLIC orv-au orv-dsp ${E_LIBS} quorvel-platform)
 

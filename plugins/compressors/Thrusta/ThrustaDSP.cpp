@@ -23,16 +23,47 @@ float percentFraction(float percent) {
 }
 
 // Static curve of the gain computer: reduction in dB (<= 0) for `over` dB above the threshold,
-// with a quadratic knee of width `knee` dB centred on the threshold.
-float computeGain(float over, float slope, float knee) {
-    if (knee > 0.0f) {
-        if (2.0f * over < -knee) return 0.0f;
-        if (2.0f * over > knee) return -slope * over;
-        const float q = over + 0.5f * knee;
-        return -slope * q * q / (2.0f * knee);
-    }
-    return over > 0.0f ? -slope * over : 0.0f;
+// with a quadratic knee of width `knee` dB centred on the threshold. Written as selects, so that
+// loops over it vectorise.
+inline float computeGain(float over, float slope, float knee) {
+    const float above = -slope * over;
+    const float hard = over > 0.0f ? above : 0.0f;
+    const float q = over + 0.5f * knee;
+    const float inKnee = -slope * q * q / (2.0f * knee); // not used when knee is 0
+    const float soft = 2.0f * over < -knee ? 0.0f : (2.0f * over > knee ? above : inKnee);
+    return knee > 0.0f ? soft : hard;
 }
+
+// The level the gain computer hears, in dB (twice the mean square, so a sine reads its peak level),
+// through the static curve and the 40 dB limit.
+inline float gainTarget(float meanSquare, float threshold, float slope, float knee) {
+    const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * meanSquare));
+    return std::max(-40.0f, computeGain(level - threshold, slope, knee));
+}
+
+// One step of a gain state toward its target: attack while the target is below it, else release.
+inline float followTarget(float gr, float target, float attack, float release) {
+    return gr + (target - gr) * (gr > target ? attack : release);
+}
+
+// Working copy of the detectors' states for one chunk.
+struct Detectors {
+    std::array<OnePoleLP, 6> lp; // 90 Hz, 220 Hz, 3 kHz; channel 0 then 1 each
+    std::array<float, 2> ms;
+    float coef;
+
+    // THRUST moves from a flat detector (t = 0) through halved lows below 90 Hz (t = 1) to the
+    // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2).
+    float detect(int c, float v, float t) {
+        const float l90 = lp[c].process(v);
+        const float l220 = lp[2 + c].process(v);
+        const float l3k = lp[4 + c].process(v);
+        const float b = v - 0.5f * std::min(1.0f, t) * l90;
+        const float d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
+        ms[c] += (d * d - ms[c]) * coef;
+        return ms[c];
+    }
+};
 
 } // namespace
 
@@ -123,9 +154,12 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        for (int s = 0; s < kSmoothed; ++s)
-            for (int i = 0; i < len; ++i)
-                ctl[s][i] = smooth[s].next(targets[s]);
+        // Working copies of the recursive states stay in registers inside the loops.
+        std::array<ParamSmoother, kSmoothed> smoothers = smooth;
+        for (int i = 0; i < len; ++i)
+            for (int s = 0; s < kSmoothed; ++s)
+                ctl[s][i] = smoothers[s].next(targets[s]);
+        smooth = smoothers;
         // Read every input first: an output buffer may be its input buffer.
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
@@ -143,19 +177,22 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
             runFeedForwardControl(n, len);
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
+        LoudnessAutoGain matcher = autoGain;
         for (int i = 0; i < len; ++i) {
             float outPower = 0.0f;
             for (int c = 0; c < n; ++c)
                 outPower = std::max(outPower, chunkReduced[c][i] * chunkReduced[c][i]);
-            autoGain.measure(outPower, chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            chunkOutGain[i] = autoGain.update(autoOn);
+            matcher.measure(outPower, chunkRefPower[i], std::sqrt(chunkRefPower[i]));
+            chunkOutGain[i] = matcher.update(autoOn);
         }
+        autoGain = matcher;
         for (int i = 0; i < len; ++i)
             chunkOutGain[i] = dbToGainApprox(ctl[kOutput][i] + chunkOutGain[i]);
 
         runAudioPaths(out, n, start, len, condGain);
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
+        NeedleBallistics ballistics = needle;
         for (int i = 0; i < len; ++i) {
             float target = chunkMinGain[i];
             if (meterMode != 0) {
@@ -164,56 +201,51 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
                     peak = std::max(peak, std::fabs(out[c][start + i]));
                 target = peak * needleScale;
             }
-            needle.step(target);
+            ballistics.step(target);
         }
+        needle = ballistics;
     }
-}
-
-float ThrustaDSP::detect(int c, float v, float t) {
-    // THRUST moves from a flat detector (t = 0) through halved lows below 90 Hz (t = 1) to the
-    // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2).
-    const float l90 = thrustLp[c].process(v);
-    const float l220 = thrustLp[2 + c].process(v);
-    const float l3k = thrustLp[4 + c].process(v);
-    const float b = v - 0.5f * std::min(1.0f, t) * l90;
-    const float d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
-    detMs[c] += (d * d - detMs[c]) * detCoef;
-    return detMs[c];
-}
-
-float ThrustaDSP::gainTarget(float ms, int i) const {
-    // Twice the mean square: a sine reads its peak level.
-    const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * ms));
-    return std::max(-40.0f,
-                    computeGain(level - ctl[kThreshold][i], ctl[kSlope][i], ctl[kKneeWidth][i]));
 }
 
 void ThrustaDSP::runFeedForwardControl(int channels, int len) {
-    // Detectors of both channels, then each channel's level linked toward the louder one.
+    // Detectors of both channels, then each channel's mean square linked toward the louder one.
+    Detectors det{thrustLp, detMs, detCoef};
     for (int i = 0; i < len; ++i) {
         float maxMs = 0.0f;
         for (int c = 0; c < channels; ++c)
-            maxMs = std::max(maxMs, detect(c, chunkIn[c][i], ctl[kThrust][i]));
+            maxMs = std::max(maxMs, det.detect(c, chunkIn[c][i], ctl[kThrust][i]));
         const float lk = ctl[kLink][i];
         for (int c = 0; c < channels; ++c)
-            chunkWork[c][i] = detMs[c] + lk * (maxMs - detMs[c]);
+            chunkWork[c][i] = det.ms[c] + lk * (maxMs - det.ms[c]);
     }
-    // Static curve, then the gain state's attack and release, then the linear gains.
-    const std::array<float, 2> coefs = {releaseCoef, attackCoef};
-    for (int c = 0; c < channels; ++c) {
+    thrustLp = det.lp;
+    detMs = det.ms;
+
+    // Static curve, then the gain states' attack and release (both channels side by side), then
+    // the linear gains.
+    for (int c = 0; c < channels; ++c)
         for (int i = 0; i < len; ++i)
-            chunkWork[c][i] = gainTarget(chunkWork[c][i], i);
-        float gr = grDb[c];
+            chunkWork[c][i] =
+                gainTarget(chunkWork[c][i], ctl[kThreshold][i], ctl[kSlope][i], ctl[kKneeWidth][i]);
+    if (channels == 2) {
+        float gr0 = grDb[0], gr1 = grDb[1];
         for (int i = 0; i < len; ++i) {
-            const float target = chunkWork[c][i];
-            gr += (target - gr) * coefs[gr > target];
-            chunkWork[c][i] = gr;
+            gr0 = followTarget(gr0, chunkWork[0][i], attackCoef, releaseCoef);
+            gr1 = followTarget(gr1, chunkWork[1][i], attackCoef, releaseCoef);
+            chunkWork[0][i] = gr0;
+            chunkWork[1][i] = gr1;
         }
-        grDb[c] = gr;
+        grDb = {gr0, gr1};
+    } else {
+        float gr0 = grDb[0];
+        for (int i = 0; i < len; ++i)
+            chunkWork[0][i] = gr0 = followTarget(gr0, chunkWork[0][i], attackCoef, releaseCoef);
+        grDb[0] = gr0;
+    }
+    for (int c = 0; c < channels; ++c) {
         for (int i = 0; i < len; ++i) {
-            const float g = dbToGainApprox(chunkWork[c][i]);
-            chunkWork[c][i] = g;
-            chunkReduced[c][i] = g * chunkIn[c][i];
+            chunkWork[c][i] = dbToGainApprox(chunkWork[c][i]);
+            chunkReduced[c][i] = chunkWork[c][i] * chunkIn[c][i];
         }
         gain[c] = chunkWork[c][len - 1];
         fbSample[c] = chunkReduced[c][len - 1];
@@ -223,21 +255,28 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 
 void ThrustaDSP::runFeedbackControl(int channels, int len) {
     // Each sample's detector hears the previous sample's reduced signal: one loop.
-    const std::array<float, 2> coefs = {releaseCoef, attackCoef};
+    Detectors det{thrustLp, detMs, detCoef};
+    std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
     for (int i = 0; i < len; ++i) {
         float maxMs = 0.0f;
         for (int c = 0; c < channels; ++c)
-            maxMs = std::max(maxMs, detect(c, fbSample[c], ctl[kThrust][i]));
+            maxMs = std::max(maxMs, det.detect(c, fb[c], ctl[kThrust][i]));
         const float lk = ctl[kLink][i];
         for (int c = 0; c < channels; ++c) {
-            const float target = gainTarget(detMs[c] + lk * (maxMs - detMs[c]), i);
-            grDb[c] += (target - grDb[c]) * coefs[grDb[c] > target];
-            gain[c] = dbToGainApprox(grDb[c]);
-            chunkWork[c][i] = gain[c];
-            fbSample[c] = gain[c] * chunkIn[c][i];
-            chunkReduced[c][i] = fbSample[c];
+            const float target = gainTarget(det.ms[c] + lk * (maxMs - det.ms[c]),
+                                            ctl[kThreshold][i], ctl[kSlope][i], ctl[kKneeWidth][i]);
+            gr[c] = followTarget(gr[c], target, attackCoef, releaseCoef);
+            g[c] = dbToGainApprox(gr[c]);
+            fb[c] = g[c] * chunkIn[c][i];
+            chunkWork[c][i] = g[c];
+            chunkReduced[c][i] = fb[c];
         }
     }
+    thrustLp = det.lp;
+    detMs = det.ms;
+    grDb = gr;
+    gain = g;
+    fbSample = fb;
     finishGains(channels, len);
 }
 

@@ -79,8 +79,6 @@ public:
 
 private:
     // Stages of one chunk, from and to the chunk scratch below.
-    float detect(int channel, float v, float thrustAmount);
-    float gainTarget(float meanSquare, int sample) const;
     void runFeedForwardControl(int channels, int len);
     void runFeedbackControl(int channels, int len);
     void finishGains(int channels, int len);

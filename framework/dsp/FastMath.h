@@ -17,15 +17,15 @@ inline float expApprox(float x) {
     const float k = x * 1.44269504f;
     const float n = (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
     const float f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
-    // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347).
-    float p = 1.0f / 5040.0f;
-    p = p * f + 1.0f / 720.0f;
-    p = p * f + 1.0f / 120.0f;
-    p = p * f + 1.0f / 24.0f;
-    p = p * f + 1.0f / 6.0f;
-    p = p * f + 0.5f;
-    p = p * f + 1.0f;
-    p = p * f + 1.0f;
+    // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347), evaluated in
+    // pairs of terms (Estrin) for a short dependency chain.
+    const float f2 = f * f;
+    const float f4 = f2 * f2;
+    const float p01 = 1.0f + f;
+    const float p23 = 0.5f + f * (1.0f / 6.0f);
+    const float p45 = 1.0f / 24.0f + f * (1.0f / 120.0f);
+    const float p67 = 1.0f / 720.0f + f * (1.0f / 5040.0f);
+    const float p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
     const auto exponent = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127);
     return p * std::bit_cast<float>(exponent << 23);
 }
@@ -42,11 +42,9 @@ inline float log10Approx(float x) {
     // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: series to s^9.
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
-    float q = 1.0f / 9.0f;
-    q = q * s2 + 1.0f / 7.0f;
-    q = q * s2 + 1.0f / 5.0f;
-    q = q * s2 + 1.0f / 3.0f;
-    q = q * s2 + 1.0f;
+    const float s4 = s2 * s2;
+    const float q =
+        (1.0f + s2 * (1.0f / 3.0f)) + s4 * (0.2f + s2 * (1.0f / 7.0f)) + (s4 * s4) * (1.0f / 9.0f);
     const float lnm = 2.0f * s * q;
     // e ln2 with ln2 in two parts: the first product is exact.
     return (e * 0.693145751953125f + (e * 1.42860677e-6f + lnm)) * 0.434294482f;

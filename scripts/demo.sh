@@ -6,7 +6,8 @@
 #   scripts/demo.sh INPUT        uses INPUT instead (any mono or stereo file libsndfile reads)
 #
 # Writes to out/: demo-mix.wav (the input, when synthesised), thrusta-drum-bus-punch.wav (the
-# result) and thrusta-drum-bus-punch.json (every parameter after the run, meters included).
+# result), thrusta-drum-bus-punch.json (every parameter after the run, meters included) and
+# thrusta-panel.png (Thrusta's panel as it stands at the end of the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ preset="Drum Bus Punch"
 out=out
 result=$out/thrusta-drum-bus-punch.wav
 readings=$out/thrusta-drum-bus-punch.json
+panel=$out/thrusta-panel.png
 
 if [ $# -gt 1 ]; then
   echo "usage: scripts/demo.sh [INPUT]" >&2
@@ -91,6 +93,13 @@ fi
 build/bin/quorvel process thrusta "$input" "$result" --components build/Components \
   --preset "$preset" --params-out "$readings"
 
+# The panel after the same run: the input rendered through the preset once more, so that the
+# meters and the reduction lamp show the run's last readings (the panel command renders at most
+# 600 s).
+seconds=$(soxi -D "$input" | awk '{ s = $1 > 600 ? 600 : $1; printf "%.3f", s }')
+build/bin/quorvel panel thrusta "$panel" --components build/Components --preset "$preset" \
+  --input "$input" --render "$seconds"
+
 level() { sox "$1" -n stats 2>&1 | awk -v k="$2" '$0 ~ "^" k { print $(NF) }'; }
 echo "Thrusta, preset \"$preset\":"
 printf '  input   %-40s peak %6s dBFS, RMS %6s dBFS\n' "$input" \
@@ -98,3 +107,4 @@ printf '  input   %-40s peak %6s dBFS, RMS %6s dBFS\n' "$input" \
 printf '  output  %-40s peak %6s dBFS, RMS %6s dBFS\n' "$result" \
   "$(level "$result" 'Pk lev dB')" "$(level "$result" 'RMS lev dB')"
 echo "  parameters and last meter readings: $readings"
+echo "  panel at the end of the run: $panel"

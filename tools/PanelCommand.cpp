@@ -37,6 +37,7 @@ struct PanelOptions {
     std::optional<std::string> preset;
     std::vector<std::string> settings;
     double renderSeconds = 1.0;
+    std::optional<std::string> input;
 };
 
 double numberOption(const ParsedArgs& args, const std::string& option, double minValue,
@@ -64,6 +65,7 @@ PanelOptions readOptions(const ParsedArgs& args) {
     o.preset = args.value("preset");
     o.settings = args.all("set");
     o.renderSeconds = numberOption(args, "render", 0.0, 600.0, 1.0);
+    o.input = args.value("input");
     return o;
 }
 
@@ -80,6 +82,14 @@ int runPanel(const ParsedArgs& args) {
     const PanelOptions o = readOptions(args);
     useComponentFolders(args);
     const Plugin plugin = findPlugin(o.name);
+    double rate = kSampleRate;
+    std::vector<std::vector<float>> recording;
+    if (o.input) {
+        int fileRate = 0;
+        recording = readRecording(*o.input, fileRate);
+        rate = fileRate;
+    }
+    const auto channels = recording.empty() ? 2u : static_cast<UInt32>(recording.size());
     PendingFile out(o.out);
 
     // The picture shows the update state already stored; a panel made here checks no network.
@@ -89,7 +99,7 @@ int runPanel(const ParsedArgs& args) {
     plat::RunLoop::main().setClock(clock);
 
     UnitSession session(plugin);
-    startSession(session, kSampleRate, 2, kBlock, [&] {
+    startSession(session, rate, channels, kBlock, [&] {
         applyPresetAndSettings(session.au(), readFactoryPresets(session.au()),
                                readParameters(session.au()), o.preset ? &*o.preset : nullptr,
                                o.settings);
@@ -102,19 +112,27 @@ int runPanel(const ParsedArgs& args) {
     }
     plat::HeadlessWindow window(view, o.backingScale);
 
-    // Render in real-time slices, letting the panel poll after each, as a host would.
-    ProgrammeSignal signal(kSampleRate);
+    // Render in real-time slices, letting the panel poll after each, as a host would: the input
+    // file in a loop, or the generated programme.
+    ProgrammeSignal signal(rate);
+    size_t position = 0;
+    const auto fill = [&](float* const* dest, UInt32 frames) {
+        if (recording.empty()) return signal.render(dest, 2, frames);
+        for (UInt32 i = 0; i < frames; ++i, position = (position + 1) % recording[0].size())
+            for (UInt32 c = 0; c < channels; ++c)
+                dest[c][i] = recording[c][position];
+    };
     std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     std::vector<float> outBuf[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     float* inPtr[2] = {in[0].data(), in[1].data()};
     const float* inConst[2] = {in[0].data(), in[1].data()};
     float* outPtr[2] = {outBuf[0].data(), outBuf[1].data()};
     const auto ticks = static_cast<long>(std::llround(o.renderSeconds * kPollRate));
-    const auto framesPerTick = static_cast<long>(kSampleRate / kPollRate);
+    const auto framesPerTick = static_cast<long>(rate / kPollRate);
     for (long tick = 0; tick < ticks; ++tick) {
         for (long done = 0; done < framesPerTick;) {
             const auto n = static_cast<UInt32>(std::min<long>(kBlock, framesPerTick - done));
-            signal.render(inPtr, 2, n);
+            fill(inPtr, n);
             if (OSStatus err = session.render(inConst, outPtr, n))
                 throw RunError(withStatus(plugin.name + " fails to render", err));
             done += n;
@@ -137,9 +155,10 @@ Command panelCommand() {
     return {"panel",
             "draw a plug-in's panel into a PNG file",
             "panel NAME OUT.png [options]",
-            "Opens plug-in NAME, renders a generated programme through it for a while (so that\n"
-            "its meters and lamps show it at work) and draws its panel into OUT.png, as a host\n"
-            "would show it. The zoom and drawer given here are used for this picture only: the\n"
+            "Opens plug-in NAME, renders a generated programme (or the --input file, looped, at\n"
+            "its own sample rate) through it for a while (so that its meters and lamps show it\n"
+            "at work) and draws its panel into OUT.png, as a host would show it. The zoom and "
+            "drawer given here are used for this picture only: the\n"
             "panel settings a host stored are left as they were. The picture shows the update\n"
             "state already stored; no network is used.\n",
             {{"zoom", true, false, false, "Z", "panel zoom from 0.4 to 2 (default 1)"},
@@ -150,6 +169,8 @@ Command panelCommand() {
               "set a parameter by value string or number (may be repeated)"},
              {"render", true, false, false, "SECONDS",
               "render this much audio before drawing, 0 to 600 (default 1)"},
+             {"input", true, false, false, "FILE",
+              "render FILE (mono or stereo) instead of the generated programme"},
              componentsOption()},
             &runPanel};
 }

@@ -1,5 +1,6 @@
 #include "PanelHost.h"
 
+#include "AudioFile.h"
 #include "CFUtil.h"
 #include "Errors.h"
 
@@ -28,6 +29,24 @@ void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt
             throw InputError(withStatus(name + " refuses " + format, err));
         throw RunError(withStatus(name + " fails to initialize", err));
     }
+}
+
+std::vector<std::vector<float>> readRecording(const std::string& path, int& rate) {
+    AudioReader reader(path);
+    const int channels = reader.channels();
+    if (channels < 1 || channels > 2)
+        throw InputError(path + " has " + std::to_string(channels) +
+                         " channels; the plug-ins take mono or stereo");
+    rate = reader.sampleRate();
+    std::vector<std::vector<float>> recording(static_cast<size_t>(channels));
+    std::vector<float> interleaved(4096 * static_cast<size_t>(channels));
+    while (const sf_count_t n = reader.read(interleaved.data(), 4096))
+        for (sf_count_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                recording[static_cast<size_t>(c)].push_back(
+                    interleaved[static_cast<size_t>(i * channels + c)]);
+    if (recording[0].empty()) throw InputError(path + " holds no audio");
+    return recording;
 }
 
 std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -24,6 +25,10 @@ void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt
 // A new panel view for the unit. Throws InputError when the plug-in has no panel and RunError
 // when its view factory cannot be found or makes no view.
 std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin);
+
+// The whole audio file (WAV, AIFF, FLAC, ...), one vector per channel, and its sample rate.
+// Throws InputError when the file cannot be read, holds no audio or has more than two channels.
+std::vector<std::vector<float>> readRecording(const std::string& path, int& rate);
 
 // Stores a zoom and a drawer state as the panel's settings for as long as it lives, then puts
 // the user's own settings back. A panel reads them when it is made; its settings key is the

@@ -1,7 +1,6 @@
 // quorvel show: a plug-in's panel in a real X window, with audio rendered through the plug-in
 // in real time so that its meters move and its controls change the sound.
 #include "Args.h"
-#include "AudioFile.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "PanelHost.h"
@@ -20,25 +19,6 @@ namespace {
 
 constexpr double kGeneratedRate = 48000;
 constexpr UInt32 kBlock = 256;
-
-// The whole file, one vector per channel.
-std::vector<std::vector<float>> readRecording(const std::string& path, int& rate) {
-    AudioReader reader(path);
-    const int channels = reader.channels();
-    if (channels < 1 || channels > 2)
-        throw InputError(path + " has " + std::to_string(channels) +
-                         " channels; the plug-ins take mono or stereo");
-    rate = reader.sampleRate();
-    std::vector<std::vector<float>> recording(static_cast<size_t>(channels));
-    std::vector<float> interleaved(4096 * static_cast<size_t>(channels));
-    while (const sf_count_t n = reader.read(interleaved.data(), 4096))
-        for (sf_count_t i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                recording[static_cast<size_t>(c)].push_back(
-                    interleaved[static_cast<size_t>(i * channels + c)]);
-    if (recording[0].empty()) throw InputError(path + " holds no audio");
-    return recording;
-}
 
 int runShow(const ParsedArgs& args) {
     if (args.positionals.empty() || args.positionals.size() > 2)

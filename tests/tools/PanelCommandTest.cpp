@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -131,6 +134,59 @@ TEST_F(QuorvelPanel, SettingsAreAppliedBeforeDrawing) {
     EXPECT_EQ(quorvel({"panel", "testpanel", png(), "--preset", "Boost 6 dB"}).exitCode, 0);
     const ToolRun missing = quorvel({"panel", "testpanel", png(), "--preset", "Nope"});
     EXPECT_EQ(missing.exitCode, 2);
+}
+
+// A 16-bit PCM WAV file of `frames` frames, every channel sample(frame).
+template <class Sample>
+void writeWav(const fs::path& path, int rate, int channels, int frames, Sample sample) {
+    std::ofstream f(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(frames) * uint32_t(channels) * 2;
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(uint16_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * 2));
+    u16(uint16_t(channels * 2));
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            u16(uint16_t(int16_t(std::lround(32767 * sample(i)))));
+}
+
+// --input renders a file, looped, in place of the generated programme.
+TEST_F(QuorvelPanel, InputFileIsRenderedInPlaceOfTheProgramme) {
+    const auto silent = [](int) { return 0.0; };
+    // -30 dBFS peak: the PEAK bar stops half way, short of where the programme takes it.
+    const auto tone = [](int i) {
+        return std::pow(10.0, -1.5) * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0);
+    };
+    writeWav(dir / "silence.wav", 44100, 1, 4410, silent);
+    writeWav(dir / "tone.wav", 44100, 2, 4410, tone);
+    writeWav(dir / "three.wav", 44100, 3, 4410, silent);
+
+    const plat::Bitmap idle = picture({"--render", "0"});
+    const plat::Bitmap programme = picture({"--render", "1"});
+    const plat::Bitmap quiet = picture({"--input", (dir / "silence.wav").string()});
+    const plat::Bitmap half = picture({"--input", (dir / "tone.wav").string()});
+    EXPECT_GT(brightness(quiet, 120, 190), brightness(idle, 120, 190) + 0.5) << "rendered";
+    EXPECT_LT(quiet.pixelAt(730, 190).green, 0.6);
+    EXPECT_NEAR(half.pixelAt(730, 190).green, 0xE0 / 255.0, 0.02);
+    EXPECT_LT(half.pixelAt(800, 190).green, 0.6);
+    EXPECT_NEAR(programme.pixelAt(800, 190).green, 0xE0 / 255.0, 0.02);
+
+    for (const char* bad : {"three.wav", "missing.wav"}) {
+        const ToolRun r = quorvel(
+            {"panel", "testpanel", (dir / "out.png").string(), "--input", (dir / bad).string()});
+        EXPECT_EQ(r.exitCode, 2) << bad << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+    }
 }
 
 TEST_F(QuorvelPanel, LeavesTheStoredPanelSettingsAsTheyWere) {

@@ -1,6 +1,5 @@
 #include "Plugins.h"
 
-#include "BundlePaths.h"
 #include "CFUtil.h"
 #include "Errors.h"
 #include "FourCC.h"
@@ -20,10 +19,10 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool sameComponent(const BundleEntry& e, const Plugin& p) {
-    return e.desc.componentType == p.desc.componentType &&
-           e.desc.componentSubType == p.desc.componentSubType &&
-           e.desc.componentManufacturer == p.desc.componentManufacturer && e.name == p.name;
+std::string bundlePathOf(AudioComponent c) {
+    auto url = adopt(PlatAudioComponentCopyBundleURL(c));
+    if (!url) return {};
+    return toString(adopt(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle)).get());
 }
 
 } // namespace
@@ -55,8 +54,6 @@ void addComponentFolders(const std::vector<std::string>& folders) {
 
 std::vector<Plugin> installedPlugins() {
     std::vector<Plugin> plugins;
-    std::vector<BundleEntry> bundles = scanBundles();
-    std::vector<bool> used(bundles.size(), false);
     AudioComponent c = nullptr;
     while ((c = AudioComponentFindNext(c, nullptr))) {
         Plugin p;
@@ -66,13 +63,7 @@ std::vector<Plugin> installedPlugins() {
         AudioComponentGetVersion(c, &p.version);
         CFStringRef name = nullptr;
         if (AudioComponentCopyName(c, &name) == noErr) p.name = toString(adopt(name).get());
-        for (size_t i = 0; i < bundles.size(); ++i) {
-            if (!used[i] && sameComponent(bundles[i], p)) {
-                used[i] = true;
-                p.bundlePath = bundles[i].bundlePath;
-                break;
-            }
-        }
+        p.bundlePath = bundlePathOf(c);
         plugins.push_back(std::move(p));
     }
     return plugins;

@@ -31,4 +31,8 @@ void* PlatBundleLookupClassAtPath(const char* bundlePath, const char* className)
 // bundle that vanished is no longer found); in-process registrations stay.
 // The first registry call scans on its own.
 void PlatAudioComponentRescan(void);
+
+// The location of the bundle a component was found in (an absolute `.component`
+// folder), following the create rule; null for in-process registrations.
+CFURLRef PlatAudioComponentCopyBundleURL(AudioComponent component);
 } // extern "C"

@@ -22,6 +22,7 @@ struct OpaqueAudioComponent {
     // In-process components carry their factory; bundle components resolve it
     // from their shared object on first use.
     AudioComponentFactoryFunction factory = nullptr;
+    std::string bundlePath; // empty for in-process registrations
     std::string executablePath;
     std::string factorySymbol;
 };
@@ -177,7 +178,7 @@ private:
                 auto info = readBundleInfo(bundle);
                 if (!info) continue;
                 for (const auto& entry : info->components) {
-                    next.push_back(reuseOrMake(*info, entry));
+                    next.push_back(reuseOrMake(absoluteBundlePath(bundle), *info, entry));
                 }
             }
         }
@@ -186,7 +187,14 @@ private:
 
     // A component found again keeps its identity, so handles a host holds
     // stay meaningful across rescans.
-    OpaqueAudioComponent* reuseOrMake(const BundleInfo& info, const BundleComponentEntry& entry) {
+    static std::string absoluteBundlePath(const std::string& bundle) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(bundle, ec);
+        return (ec ? fs::path(bundle) : absolute).lexically_normal().string();
+    }
+
+    OpaqueAudioComponent* reuseOrMake(const std::string& bundlePath, const BundleInfo& info,
+                                      const BundleComponentEntry& entry) {
         for (auto& c : storage_) {
             if (c->executablePath == info.executablePath &&
                 c->factorySymbol == entry.factoryFunction &&
@@ -200,6 +208,7 @@ private:
         c->desc = entry.desc;
         c->name = entry.name;
         c->version = entry.version;
+        c->bundlePath = bundlePath;
         c->executablePath = info.executablePath;
         c->factorySymbol = entry.factoryFunction;
         return c;
@@ -237,6 +246,14 @@ OSStatus AudioComponentGetDescription(AudioComponent inComponent,
     if (!inComponent || !outDesc) return paramErr;
     *outDesc = inComponent->desc;
     return noErr;
+}
+
+CFURLRef PlatAudioComponentCopyBundleURL(AudioComponent inComponent) {
+    if (!inComponent || inComponent->bundlePath.empty()) return nullptr;
+    const std::string& path = inComponent->bundlePath;
+    return CFURLCreateFromFileSystemRepresentation(nullptr,
+                                                   reinterpret_cast<const UInt8*>(path.data()),
+                                                   static_cast<CFIndex>(path.size()), true);
 }
 
 OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion) {

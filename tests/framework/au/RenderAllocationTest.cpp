@@ -1,108 +1,9 @@
 // Rendering allocates nothing: every allocation function is counted while the
 // rendering thread is inside a render call.
 #include "TestUnits.h"
+#include "tools/AllocationCounter.h"
 
-#include <atomic>
 #include <thread>
-
-#if !defined(ORV_SANITIZE)
-#include <malloc.h>
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<int> gAllocations{0};
-
-inline void count() {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* malloc(size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t s) {
-    count();
-    return __libc_calloc(n, s);
-}
-void* realloc(void* p, size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n) {
-    count();
-    return __libc_memalign(a, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-    count();
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-    count();
-    void* p = __libc_memalign(a, n);
-    if (!p) return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-}
-
-void* operator new(size_t n) {
-    count();
-    if (void* p = __libc_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-    return operator new(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    count();
-    return __libc_malloc(n ? n : 1);
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    count();
-    return __libc_malloc(n ? n : 1);
-}
-void* operator new(size_t n, std::align_val_t a) {
-    count();
-    if (void* p = __libc_memalign(static_cast<size_t>(a), n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-    free(p);
-}
-void operator delete[](void* p) noexcept {
-    free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    free(p);
-}
-#endif
 
 using namespace orvtest;
 
@@ -115,34 +16,28 @@ OSStatus quietNotify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, 
 
 // Renders `blocks` times on a thread of its own and returns the allocations made there.
 int allocationsWhileRendering(AudioUnit au, AudioBufferList* io, UInt32 frames, int blocks) {
-#if defined(ORV_SANITIZE)
-    (void)au, (void)io, (void)frames, (void)blocks;
-    return 0;
-#else
-    gAllocations = 0;
     OSStatus worst = noErr;
+    std::size_t allocations = 0;
     std::thread renderer([&] {
         AudioTimeStamp ts{};
-        tCounting = true;
+        quorvel::allocations::start();
         for (int i = 0; i < blocks; ++i) {
             AudioUnitRenderActionFlags flags = 0;
             ts.mSampleTime = double(i) * frames;
             if (OSStatus e = AudioUnitRender(au, &flags, &ts, 0, frames, io)) worst = e;
         }
-        tCounting = false;
+        allocations = quorvel::allocations::stop();
     });
     renderer.join();
     EXPECT_EQ(worst, noErr);
-    return gAllocations.load();
-#endif
+    return static_cast<int>(allocations);
 }
 
 class RenderAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(ORV_SANITIZE)
-        GTEST_SKIP() << "the sanitizer runtime owns the allocator";
-#endif
+        if (!quorvel::allocations::available())
+            GTEST_SKIP() << "the sanitizer runtime owns the allocator";
     }
 };
 
@@ -202,16 +97,14 @@ TEST_F(RenderAllocation, CounterSeesAnAllocationInsideAProcessCall) {
                       sizeof cb);
     ASSERT_EQ(unit->initialize(), noErr);
     Buffers out(2, 64);
-#if !defined(ORV_SANITIZE)
-    gAllocations = 0;
+    std::size_t allocations = 0;
     std::thread([&] {
         AudioTimeStamp ts{};
-        tCounting = true;
+        quorvel::allocations::start();
         unit->render(nullptr, &ts, 0, 64, out.list);
-        tCounting = false;
+        allocations = quorvel::allocations::stop();
     }).join();
-    EXPECT_EQ(gAllocations.load(), 1);
-#endif
+    EXPECT_EQ(allocations, 1u);
     iface->Close(iface);
 }
 

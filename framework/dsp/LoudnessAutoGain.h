@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,8 +44,10 @@ struct LoudnessAutoGain {
         if (gate <= kGateOpen) return;
         avgOut += avgCoef * (outputPower - avgOut);
         avgRef += avgCoef * (referencePower - avgRef);
+        // The inline log10 keeps this per-sample step free of a library call; its error (about
+        // 1e-6 relative) is far below what a make-up gain can show.
         if (avgOut > 1e-12 && avgRef > 1e-12)
-            diffDb = static_cast<float>(10.0 * std::log10(avgOut / avgRef));
+            diffDb = 10.0f * log10Approx(static_cast<float>(avgOut / avgRef));
     }
 
     // Slews the make-up toward the measured difference (or toward 0 dB while auto gain is off)

@@ -6,6 +6,7 @@
 #include "framework/au/AudioUnitBase.h"
 #include "framework/au/Dispatch.h"
 #include "framework/au/FloatMode.h"
+#include "platform/AudioToolbox/FourCC.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace orvtest {
-
-constexpr OSType fourCC(const char (&s)[5]) {
-    return (OSType(std::uint8_t(s[0])) << 24) | (OSType(std::uint8_t(s[1])) << 16) |
-           (OSType(std::uint8_t(s[2])) << 8) | OSType(std::uint8_t(s[3]));
-}
 
 constexpr OSType kManufacturer = fourCC("Qvrl");
 // The test unit hands out its own address through this custom property.

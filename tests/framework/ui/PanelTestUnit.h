@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/au/AudioUnitBase.h"
+#include "platform/AudioToolbox/FourCC.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
@@ -12,10 +13,7 @@
 
 namespace orv::ui::paneltest {
 
-constexpr OSType fourCC(const char (&s)[5]) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
+using orvtest::fourCC;
 
 enum Param : uint32_t {
     kGain,   // -24..24, continuous

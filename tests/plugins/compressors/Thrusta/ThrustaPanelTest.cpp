@@ -11,6 +11,7 @@
 #include "framework/ui/RackChrome.h"
 #include "framework/ui/Theme.h"
 #include "framework/ui/VUMeter.h"
+#include "platform/AudioToolbox/FourCC.h"
 
 #include <AppKit/Canvas.h>
 #include <AppKit/Clock.h>
@@ -42,10 +43,7 @@ namespace {
 
 using View = THRUSTA_ViewFactory_20261107203119_View;
 
-constexpr OSType fourCC(const char (&s)[5]) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
+using orvtest::fourCC;
 
 AudioComponent thrustaComponent() {
     static AudioComponent component = [] {

@@ -1,4 +1,5 @@
 // The Thrusta bundle from the build's Components folder, driven through the Audio Unit API.
+#include "platform/AudioToolbox/FourCC.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -15,10 +16,7 @@ using namespace thrustatest;
 
 namespace {
 
-constexpr OSType fourCC(const char (&s)[5]) {
-    return (OSType(std::uint8_t(s[0])) << 24) | (OSType(std::uint8_t(s[1])) << 16) |
-           (OSType(std::uint8_t(s[2])) << 8) | OSType(std::uint8_t(s[3]));
-}
+using orvtest::fourCC;
 
 enum Param : AudioUnitParameterID {
     kThreshold,

@@ -257,7 +257,35 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
     // Each sample's detector hears the previous sample's reduced signal: one loop.
     Detectors det{thrustLp, detMs, detCoef};
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
-    for (int i = 0; i < len; ++i) {
+    if (channels == 2) {
+        // Both channels written out side by side, so that their loop-carried chains (detector,
+        // level, gain state, gain, reduced sample) overlap; the same operations in the same order
+        // as the loop below.
+        float gr0 = gr[0], gr1 = gr[1], fb0 = fb[0], fb1 = fb[1], g0 = g[0], g1 = g[1];
+        for (int i = 0; i < len; ++i) {
+            const float ms0 = det.detect(0, fb0, ctl[kThrust][i]);
+            const float ms1 = det.detect(1, fb1, ctl[kThrust][i]);
+            const float maxMs = std::max(std::max(0.0f, ms0), ms1);
+            const float lk = ctl[kLink][i];
+            const float th = ctl[kThreshold][i], sl = ctl[kSlope][i], kw = ctl[kKneeWidth][i];
+            gr0 = followTarget(gr0, gainTarget(ms0 + lk * (maxMs - ms0), th, sl, kw), attackCoef,
+                               releaseCoef);
+            gr1 = followTarget(gr1, gainTarget(ms1 + lk * (maxMs - ms1), th, sl, kw), attackCoef,
+                               releaseCoef);
+            g0 = dbToGainApprox(gr0);
+            g1 = dbToGainApprox(gr1);
+            fb0 = g0 * chunkIn[0][i];
+            fb1 = g1 * chunkIn[1][i];
+            chunkWork[0][i] = g0;
+            chunkWork[1][i] = g1;
+            chunkReduced[0][i] = fb0;
+            chunkReduced[1][i] = fb1;
+        }
+        gr = {gr0, gr1};
+        g = {g0, g1};
+        fb = {fb0, fb1};
+    }
+    for (int i = 0; i < (channels == 2 ? 0 : len); ++i) {
         float maxMs = 0.0f;
         for (int c = 0; c < channels; ++c)
             maxMs = std::max(maxMs, det.detect(c, fb[c], ctl[kThrust][i]));

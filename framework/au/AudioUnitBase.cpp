@@ -100,6 +100,11 @@ float AudioUnitBase::clampToRange(unsigned id, float value) const {
 
 OSStatus AudioUnitBase::setParameter(unsigned id, unsigned scope, unsigned /*element*/, float value,
                                      unsigned /*bufferOffset*/) {
+    return storeParameter(id, scope, value, false);
+}
+
+OSStatus AudioUnitBase::storeParameter(unsigned id, unsigned scope, float value,
+                                       bool renderThread) {
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (id >= paramDefs.size()) return kAudioUnitErr_InvalidParameter;
     const ParamDef& def = paramDefs[id];
@@ -114,9 +119,18 @@ OSStatus AudioUnitBase::setParameter(unsigned id, unsigned scope, unsigned /*ele
     if (static_cast<std::int32_t>(id) == lockParam && validParam(lockedParam) && value >= 0.5f &&
         values[lockedParam].load(std::memory_order_relaxed) != 0.0f) {
         values[lockedParam].store(0.0f, std::memory_order_relaxed);
-        notifyParameterAsync(static_cast<unsigned>(lockedParam));
+        if (renderThread)
+            lockNotifyPending.store(true, std::memory_order_release);
+        else
+            notifyParameterAsync(static_cast<unsigned>(lockedParam));
     }
     return noErr;
+}
+
+void AudioUnitBase::postDeferredNotifications() {
+    if (!lockNotifyPending.load(std::memory_order_acquire)) return;
+    if (lockNotifyPending.exchange(false, std::memory_order_acq_rel) && validParam(lockedParam))
+        notifyParameterAsync(static_cast<unsigned>(lockedParam));
 }
 
 bool AudioUnitBase::enforceLock() {
@@ -232,7 +246,8 @@ OSStatus AudioUnitBase::scheduleParameters(const AudioUnitParameterEvent* events
         // Ramps are not rendered: the parameter jumps to the ramp's end value.
         const float value = e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
                                                                      : e.eventValues.ramp.endValue;
-        if (OSStatus err = setParameter(e.parameter, e.scope, e.element, value)) return err;
+        // The render thread's call: a lock notification waits for a property read.
+        if (OSStatus err = storeParameter(e.parameter, e.scope, value, true)) return err;
     }
     return noErr;
 }

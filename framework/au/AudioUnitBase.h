@@ -85,6 +85,10 @@ public:
     // Posts one parameter notification for `id` to the main queue. It is dropped
     // when the unit is gone by the time the queue runs it.
     void notifyParameterAsync(unsigned id);
+    // Posts the notification that a parameter write on the render thread left
+    // pending (posting there would lock and allocate). Called from property reads,
+    // which the panel makes on the main thread many times a second.
+    void postDeferredNotifications();
     // Sizes the scratch buffers and runs prepare() and reset(). Never on the render thread.
     void allocateAndPrepare();
     // A new URL of the bundle directory holding this code, or null.
@@ -161,10 +165,14 @@ private:
         return id >= 0 && static_cast<std::size_t>(id) < paramDefs.size();
     }
     float clampToRange(unsigned id, float value) const;
+    // setParameter's rules; on the render thread a lock notification is left pending.
+    OSStatus storeParameter(unsigned id, unsigned scope, float value, bool renderThread);
     void releaseOwned();
     void notifyAllParameters();
     // Alive while the unit is; queued main-queue work holds it weakly.
     std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+    // Set on the render thread when the lock switch zeroed its locked parameter.
+    std::atomic<bool> lockNotifyPending{false};
 };
 
 } // namespace orv

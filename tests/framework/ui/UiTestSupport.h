@@ -40,6 +40,17 @@ protected:
     plat::CurrentCanvasScope scope{canvas};
 };
 
+// The operations `paint` draws with a recording canvas current.
+template <class Paint> std::vector<plat::DrawOp> record(Paint paint) {
+    plat::DrawingRecorder recorder;
+    plat::Canvas canvas = plat::Canvas::recording(recorder);
+    {
+        plat::CurrentCanvasScope scope(canvas);
+        paint();
+    }
+    return recorder.ops();
+}
+
 inline CGPoint firstPoint(const plat::BezierPath& p) {
     return p.elements().front().points[0];
 }

@@ -14,18 +14,11 @@
 using namespace orv::ui;
 using namespace orv::ui::paneltest;
 using orv::ui::test::expectColour;
+using orv::ui::test::record;
 using orv::ui::test::textCentre;
 using Kind = plat::DrawOp::Kind;
 
 namespace {
-
-std::vector<plat::DrawOp> record(const std::function<void()>& paint) {
-    plat::DrawingRecorder rec;
-    plat::Canvas canvas = plat::Canvas::recording(rec);
-    plat::CurrentCanvasScope scope(canvas);
-    paint();
-    return rec.ops();
-}
 
 // Same operations with the same geometry, colours and texts.
 void expectSameDrawing(const std::vector<plat::DrawOp>& got,

@@ -8,28 +8,25 @@
 #include "framework/au/Dispatch.h"
 #include "framework/ui/Draw.h"
 #include "framework/ui/Lamps.h"
+#include "framework/ui/PanelHostFixture.h"
+#include "framework/ui/ParameterEventLog.h"
 #include "framework/ui/RackChrome.h"
 #include "framework/ui/Theme.h"
+#include "framework/ui/UiTestSupport.h"
 #include "framework/ui/VUMeter.h"
 #include "platform/AudioToolbox/FourCC.h"
 
 #include <AppKit/Canvas.h>
-#include <AppKit/Clock.h>
 #include <AppKit/DrawingRecorder.h>
 #include <AppKit/Event.h>
 #include <AppKit/HeadlessWindow.h>
-#include <AppKit/RunLoop.h>
-#include <AppKit/URLSession.h>
-#include <AppKit/UserDefaults.h>
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -37,6 +34,10 @@
 using orv::Thrusta;
 using orv::ui::Control;
 using orv::ui::PanelController;
+using orv::ui::test::describe;
+using orv::ui::test::Event;
+using orv::ui::test::EventLog;
+using orv::ui::test::record;
 namespace art = orv::thrusta_art;
 
 namespace {
@@ -53,42 +54,6 @@ AudioComponent thrustaComponent() {
     }();
     return component;
 }
-
-// The parameter events a host listener hears.
-struct ParamEvent {
-    AudioUnitEventType type;
-    uint32_t param;
-    float value;
-};
-
-class EventLog {
-public:
-    explicit EventLog(AudioUnit au) {
-        AUEventListenerCreate(&EventLog::proc, this, &listener_);
-        for (AudioUnitEventType t :
-             {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
-              kAudioUnitEvent_EndParameterChangeGesture}) {
-            AudioUnitEvent e{};
-            e.mEventType = t;
-            e.mArgument.parameter = {au, kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
-                                     0};
-            AUEventListenerAddEventType(listener_, nullptr, &e);
-        }
-    }
-    ~EventLog() { AUListenerDispose(listener_); }
-    EventLog(const EventLog&) = delete;
-    EventLog& operator=(const EventLog&) = delete;
-
-    std::vector<ParamEvent> events;
-
-private:
-    static void proc(void* self, void*, const AudioUnitEvent* e, UInt64,
-                     AudioUnitParameterValue v) {
-        static_cast<EventLog*>(self)->events.push_back(
-            {e->mEventType, e->mArgument.parameter.mParameterID, v});
-    }
-    AUEventListenerRef listener_ = nullptr;
-};
 
 // A sine in every channel for the unit's input.
 struct Sine {
@@ -114,42 +79,17 @@ struct Sine {
 
 // A private HOME (zoom and drawer settings), no network for the update check, a virtual clock
 // and one Thrusta unit behind the Audio Unit API.
-class ThrustaPanelTest : public ::testing::Test {
+class ThrustaPanelTest : public orv::ui::test::PanelHostFixture {
 protected:
     void SetUp() override {
         initialized_ = false;
-        sampleTime_ = 0;
-        const char* tmp = std::getenv("ORV_TEST_TMP");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home_ = std::filesystem::path(tmp ? tmp : "/tmp/thrusta-panel-tests") /
-                (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        plat::UserDefaults::resetStandard();
-        plat::URLSession::shared().setClient(std::make_shared<plat::ScriptedURLClient>());
-        clock_ = std::make_shared<plat::VirtualClock>(1000);
-        plat::RunLoop::main().setClock(clock_);
+        PanelHostFixture::SetUp();
         ASSERT_EQ(AudioComponentInstanceNew(thrustaComponent(), &au), noErr);
-    }
-
-    void TearDown() override {
-        if (au) AudioComponentInstanceDispose(au);
-        plat::RunLoop::main().drain();
     }
 
     std::shared_ptr<View> makeView() {
         auto v = std::make_shared<View>();
         v->initWithAU(au);
-        return v;
-    }
-
-    void setParameter(uint32_t id, float v) {
-        AudioUnitSetParameter(au, id, kAudioUnitScope_Global, 0, v, 0);
-    }
-    float parameter(uint32_t id) const {
-        AudioUnitParameterValue v = 0;
-        AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &v);
         return v;
     }
 
@@ -165,47 +105,17 @@ protected:
         }
         constexpr UInt32 kFrames = 512;
         std::vector<float> left(kFrames), right(kFrames);
-        struct {
-            UInt32 count = 2;
-            AudioBuffer buffers[2];
-        } list;
         const long blocks = std::lround(seconds * sine.rate / kFrames);
-        for (long b = 0; b < blocks; ++b) {
-            list.buffers[0] = {1, sizeof(float) * kFrames, left.data()};
-            list.buffers[1] = {1, sizeof(float) * kFrames, right.data()};
-            AudioUnitRenderActionFlags flags = 0;
-            AudioTimeStamp ts{};
-            ts.mSampleTime = sampleTime_;
-            ts.mFlags = kAudioTimeStampSampleTimeValid;
-            sampleTime_ += kFrames;
-            ASSERT_EQ(AudioUnitRender(au, &flags, &ts, 0, kFrames,
-                                      reinterpret_cast<AudioBufferList*>(&list)),
-                      noErr);
-        }
+        for (long b = 0; b < blocks; ++b)
+            ASSERT_NO_FATAL_FAILURE(renderBlock(kFrames, left.data(), right.data()));
     }
 
     // Lets time pass, so that the next press is a new click.
-    void pause() { clock_->advance(1); }
-
-    AudioUnit au = nullptr;
+    void pause() { clock->advance(1); }
 
 private:
-    std::filesystem::path home_;
-    std::shared_ptr<plat::VirtualClock> clock_;
     bool initialized_ = false;
-    double sampleTime_ = 0;
 };
-
-// Draws with a recording canvas current.
-template <class Draw> std::vector<plat::DrawOp> record(Draw draw) {
-    plat::DrawingRecorder recorder;
-    plat::Canvas canvas = plat::Canvas::recording(recorder);
-    {
-        plat::CurrentCanvasScope scope(canvas);
-        draw();
-    }
-    return recorder.ops();
-}
 
 void expectSameDrawing(const std::vector<plat::DrawOp>& got,
                        const std::vector<plat::DrawOp>& want) {
@@ -447,18 +357,8 @@ TEST_F(ThrustaPanelTest, MeterModesDriveTheNeedleFromTheUnitsReadings) {
 
 // --- Mouse ----------------------------------------------------------------------------------
 
-std::string describe(const std::vector<ParamEvent>& events) {
-    std::string s;
-    for (const ParamEvent& e : events)
-        s += (e.type == kAudioUnitEvent_BeginParameterChangeGesture ? "begin "
-              : e.type == kAudioUnitEvent_EndParameterChangeGesture ? "end "
-                                                                    : "set ") +
-             std::to_string(e.param) + "=" + std::to_string(e.value) + "; ";
-    return s;
-}
-
 // One gesture on one parameter: begin, at least one value, end, nothing else.
-void expectOneGesture(const std::vector<ParamEvent>& events, uint32_t param) {
+void expectOneGesture(const std::vector<Event>& events, uint32_t param) {
     SCOPED_TRACE("heard: " + describe(events));
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front().type, kAudioUnitEvent_BeginParameterChangeGesture);

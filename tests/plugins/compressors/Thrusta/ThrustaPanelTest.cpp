@@ -3,6 +3,7 @@
 // and mouse work on the knobs in a headless window.
 #include "plugins/compressors/Thrusta/ThrustaPanel.h"
 #include "plugins/compressors/Thrusta/Thrusta.h"
+#include "plugins/compressors/Thrusta/ThrustaSineSource.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include "framework/au/Dispatch.h"
@@ -39,6 +40,7 @@ using orv::ui::test::Event;
 using orv::ui::test::EventLog;
 using orv::ui::test::record;
 namespace art = orv::thrusta_art;
+using thrustatest::SineSource;
 
 namespace {
 
@@ -54,28 +56,6 @@ AudioComponent thrustaComponent() {
     }();
     return component;
 }
-
-// A sine in every channel for the unit's input.
-struct Sine {
-    double amplitude = 0;
-    double freq = 1000;
-    double rate = 44100;
-    long position = 0;
-
-    static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                         UInt32 frames, AudioBufferList* io) {
-        auto* s = static_cast<Sine*>(refCon);
-        for (UInt32 c = 0; c < io->mNumberBuffers; ++c) {
-            auto* d = static_cast<float*>(io->mBuffers[c].mData);
-            for (UInt32 i = 0; i < frames; ++i)
-                d[i] = static_cast<float>(s->amplitude *
-                                          std::sin(2 * thrustatest::kPi * s->freq *
-                                                   static_cast<double>(s->position + i) / s->rate));
-        }
-        s->position += frames;
-        return noErr;
-    }
-};
 
 // A private HOME (zoom and drawer settings), no network for the update check, a virtual clock
 // and one Thrusta unit behind the Audio Unit API.
@@ -94,9 +74,9 @@ protected:
     }
 
     // Renders `seconds` of the sine through the unit in 512-frame blocks.
-    void render(Sine& sine, double seconds) {
+    void render(SineSource& sine, double seconds) {
         if (!initialized_) {
-            AURenderCallbackStruct cb{&Sine::pull, &sine};
+            AURenderCallbackStruct cb{&SineSource::pull, &sine};
             ASSERT_EQ(AudioUnitSetProperty(au, kAudioUnitProperty_SetRenderCallback,
                                            kAudioUnitScope_Input, 0, &cb, sizeof cb),
                       noErr);
@@ -340,7 +320,7 @@ TEST_F(ThrustaPanelTest, MeterModesDriveTheNeedleFromTheUnitsReadings) {
         setParameter(Thrusta::kThreshold, c.threshold);
         setParameter(Thrusta::kAutoGain, 0);
         setParameter(Thrusta::kAnalog, 0);
-        Sine sine{thrustatest::dbToAmp(c.rmsDb) * std::sqrt(2.0)};
+        SineSource sine{thrustatest::dbToAmp(c.rmsDb) * std::sqrt(2.0), 1000, 44100};
         render(sine, 1.5);
         auto view = makeView();
         PanelController& pc = *view->controller();

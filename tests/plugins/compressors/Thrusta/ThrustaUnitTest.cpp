@@ -1,5 +1,6 @@
 // The Thrusta bundle from the build's Components folder, driven through the Audio Unit API.
 #include "platform/AudioToolbox/FourCC.h"
+#include "plugins/compressors/Thrusta/ThrustaSineSource.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -35,31 +36,6 @@ enum Param : AudioUnitParameterID {
     kVu,
     kGainReduction,
     kAutoMakeup,
-};
-
-// Sine input for the unit's render pull: the same tone in every channel, or in the first only.
-struct SineSource {
-    double amplitude = 0;
-    double freq = 1000;
-    double rate = 48000;
-    bool firstChannelOnly = false;
-    long position = 0;
-
-    static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                         UInt32 frames, AudioBufferList* io) {
-        auto* s = static_cast<SineSource*>(refCon);
-        for (UInt32 c = 0; c < io->mNumberBuffers; ++c) {
-            auto* d = static_cast<float*>(io->mBuffers[c].mData);
-            for (UInt32 i = 0; i < frames; ++i) {
-                const double v =
-                    s->amplitude *
-                    std::sin(2 * kPi * s->freq * static_cast<double>(s->position + i) / s->rate);
-                d[i] = (c == 0 || !s->firstChannelOnly) ? static_cast<float>(v) : 0.0f;
-            }
-        }
-        s->position += frames;
-        return noErr;
-    }
 };
 
 // One Thrusta instance opened through the component registry, initialized at `rate` with

@@ -1,6 +1,8 @@
 // quorvel panel and quorvel show against a test bundle with a panel: the picture's size for
 // zoom, drawer and pixel density, the activity lamp and meter after rendering, settings and
 // presets applied before drawing, the user's stored panel settings left alone, and bad input.
+#include "ToolProcess.h"
+
 #include <AppKit/Bitmap.h>
 
 #include <gtest/gtest.h>
@@ -11,20 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string err;
-};
+using quorveltest::RunResult;
 
 class QuorvelPanel : public ::testing::Test {
 protected:
@@ -39,41 +35,22 @@ protected:
 
     // Runs quorvel with HOME in the test's folder and the panel bundle's folder; without
     // `display` the child has no X display.
-    ToolRun quorvel(std::vector<std::string> args, bool display = false) const {
+    RunResult quorvel(std::vector<std::string> args, bool display = false) const {
         args.push_back("--components");
         args.push_back(QUORVEL_TEST_PANEL_DIR);
-        const std::string errPath = (dir / "stderr").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<const char*> argv = {QUORVEL_BIN};
-            for (const auto& a : args)
-                argv.push_back(a.c_str());
-            argv.push_back(nullptr);
-            setenv("HOME", (dir / "home").c_str(), 1);
-            unsetenv("AU_COMPONENT_PATH");
-            // A panel's update check must not reach the network from a test.
-            setenv("ORV_UPDATE_URL", "http://127.0.0.1:9/version.json", 1);
-            if (!display) unsetenv("DISPLAY");
-            if (!freopen("/dev/null", "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
-                _exit(126);
-            execv(QUORVEL_BIN, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ToolRun r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream in(errPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        r.err = s.str();
-        return r;
+        quorveltest::ChildSetup setup;
+        setup.home = (dir / "home").string();
+        setup.errPath = (dir / "stderr").string();
+        // A panel's update check must not reach the network from a test.
+        setup.set = {{"ORV_UPDATE_URL", "http://127.0.0.1:9/version.json"}};
+        if (!display) setup.unset = {"DISPLAY"};
+        return quorveltest::waitChild(quorveltest::startChild(args, setup), setup);
     }
 
     plat::Bitmap picture(const std::vector<std::string>& options) const {
         std::vector<std::string> args = {"panel", "testpanel", png()};
         args.insert(args.end(), options.begin(), options.end());
-        const ToolRun r = quorvel(args);
+        const RunResult r = quorvel(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         auto bitmap = plat::Bitmap::readPNG(png());
         EXPECT_TRUE(bitmap.has_value());
@@ -81,10 +58,7 @@ protected:
     }
     std::string png() const { return (dir / "panel.png").string(); }
     std::string prefs() const {
-        std::ifstream in(dir / "home/Library/Preferences/quorvel.plist");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return quorveltest::slurp((dir / "home/Library/Preferences/quorvel.plist").string());
     }
 
     fs::path dir;
@@ -132,7 +106,7 @@ TEST_F(QuorvelPanel, SettingsAreAppliedBeforeDrawing) {
     EXPECT_LT(quiet.pixelAt(855, 190).green, 0.6);
 
     EXPECT_EQ(quorvel({"panel", "testpanel", png(), "--preset", "Boost 6 dB"}).exitCode, 0);
-    const ToolRun missing = quorvel({"panel", "testpanel", png(), "--preset", "Nope"});
+    const RunResult missing = quorvel({"panel", "testpanel", png(), "--preset", "Nope"});
     EXPECT_EQ(missing.exitCode, 2);
 }
 
@@ -182,7 +156,7 @@ TEST_F(QuorvelPanel, InputFileIsRenderedInPlaceOfTheProgramme) {
     EXPECT_NEAR(programme.pixelAt(800, 190).green, 0xE0 / 255.0, 0.02);
 
     for (const char* bad : {"three.wav", "missing.wav"}) {
-        const ToolRun r = quorvel(
+        const RunResult r = quorvel(
             {"panel", "testpanel", (dir / "out.png").string(), "--input", (dir / bad).string()});
         EXPECT_EQ(r.exitCode, 2) << bad << "\n" << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.png"));
@@ -208,7 +182,7 @@ TEST_F(QuorvelPanel, BadInputExitsWithUsageStatusAndWritesNothing) {
         {"show", "testpanel", (dir / "missing.wav").string()},
     };
     for (const auto& args : bad) {
-        const ToolRun r = quorvel(args);
+        const RunResult r = quorvel(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << "\n" << r.err;
         EXPECT_FALSE(r.err.empty());
     }
@@ -216,14 +190,14 @@ TEST_F(QuorvelPanel, BadInputExitsWithUsageStatusAndWritesNothing) {
 }
 
 TEST_F(QuorvelPanel, ShowNeedsADisplay) {
-    const ToolRun r = quorvel({"show", "testpanel"});
+    const RunResult r = quorvel({"show", "testpanel"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("X display"), std::string::npos) << r.err;
 }
 
 TEST_F(QuorvelPanel, ShowRunsThePanelInAWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    const ToolRun r = quorvel({"show", "testpanel", "--quit-after", "1"}, true);
+    const RunResult r = quorvel({"show", "testpanel", "--quit-after", "1"}, true);
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorveltest {
@@ -24,13 +21,6 @@ std::string scratchRoot() {
     return root;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // HOME of the runs; it also keeps their captured output.
 const std::string& scratchHome() {
     static const std::string home = [] {
@@ -40,37 +30,24 @@ const std::string& scratchHome() {
     return home;
 }
 
+// The runs share HOME and capture both outputs there.
+ChildSetup childSetup() {
+    const std::string& home = scratchHome();
+    ChildSetup setup;
+    setup.home = home;
+    setup.outPath = home + "/stdout";
+    setup.errPath = home + "/stderr";
+    return setup;
+}
+
 } // namespace
 
 int startQuorvel(const std::vector<std::string>& args) {
-    const std::string& home = scratchHome();
-    const std::string outPath = home + "/stdout", errPath = home + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<const char*> argv = {QUORVEL_BIN};
-        for (const auto& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("AU_COMPONENT_PATH");
-        if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
-            _exit(126);
-        execv(QUORVEL_BIN, const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    return pid;
+    return startChild(args, childSetup());
 }
 
 RunResult waitQuorvel(int pid) {
-    const std::string& home = scratchHome();
-    const std::string outPath = home + "/stdout", errPath = home + "/stderr";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
+    return waitChild(pid, childSetup());
 }
 
 RunResult runQuorvel(const std::vector<std::string>& args) {

@@ -2,6 +2,8 @@
 // AU_COMPONENT_PATH, and helpers for the audio files the tests read and write.
 #pragma once
 
+#include "ToolProcess.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -10,12 +12,6 @@
 #include <vector>
 
 namespace quorveltest {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 // The bundle folders made by the test build.
 inline const std::string kGoodDir = QUORVEL_TEST_GOOD_DIR;

@@ -2,6 +2,8 @@
 // unit of the panel test bundle.
 #pragma once
 
+#include "PassThroughUnit.h"
+
 #include "framework/au/AudioUnitBase.h"
 #include "platform/AudioToolbox/FourCC.h"
 
@@ -41,22 +43,15 @@ inline std::vector<orv::ParamDef> panelTestParams() {
     return p;
 }
 
-class PanelTestUnit : public orv::AudioUnitBase {
+class PanelTestUnit : public test::PassThroughUnit {
 public:
     static constexpr AudioUnitPropertyID kSelfProperty = 64001;
 
     PanelTestUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : AudioUnitBase(ci, d, panelTestParams(), {{"First", {}}, {"Second", {}}},
-                        {{1, 1}, {2, 2}}) {
+        : PassThroughUnit(ci, d, panelTestParams(), {{"First", {}}, {"Second", {}}},
+                          {{1, 1}, {2, 2}}) {
         lockedParam = kOutput;
         lockParam = kAuto;
-    }
-    void prepare(double, unsigned, unsigned) override {}
-    void reset() override {}
-    void process(const float* const* in, float* const* out, unsigned channels,
-                 unsigned frames) override {
-        for (unsigned c = 0; c < channels; ++c)
-            std::memcpy(out[c], in[c], frames * sizeof(float));
     }
     unsigned customPropertySize(unsigned id) const override {
         return id == kSelfProperty ? sizeof(PanelTestUnit*) : 0;

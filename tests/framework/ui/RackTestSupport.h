@@ -3,6 +3,8 @@
 // scripted menu presenter and a recording browser.
 #pragma once
 
+#include "PassThroughUnit.h"
+
 #include "framework/au/AudioUnitBase.h"
 #include "framework/au/Dispatch.h"
 #include "framework/ui/PanelController.h"
@@ -10,6 +12,7 @@
 #include "framework/ui/UpdateCheck.h"
 
 #include "platform/AppKit/TempHome.h"
+#include "platform/AudioToolbox/FourCC.h"
 
 #include <AppKit/Presenter.h>
 #include <AppKit/RunLoop.h>
@@ -22,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +35,10 @@ inline const char* const kPresetNames[] = {"Preset 0", "Preset 1", "Preset 2", "
                                            "Preset 4"};
 
 // A pass-through unit with one parameter and the first N of the five presets.
-template <int N> class PresetUnit : public orv::AudioUnitBase {
+template <int N> class PresetUnit : public test::PassThroughUnit {
 public:
     PresetUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : AudioUnitBase(ci, d, {{"GAIN", 0, 10, 0}}, presets(), {{1, 1}, {2, 2}}) {}
-    void prepare(double, unsigned, unsigned) override {}
-    void reset() override {}
-    void process(const float* const* in, float* const* out, unsigned channels,
-                 unsigned frames) override {
-        for (unsigned c = 0; c < channels; ++c)
-            std::memcpy(out[c], in[c], frames * sizeof(float));
-    }
+        : PassThroughUnit(ci, d, {{"GAIN", 0, 10, 0}}, presets(), {{1, 1}, {2, 2}}) {}
 
 private:
     static std::vector<orv::PresetDef> presets() {
@@ -56,12 +51,8 @@ private:
 
 template <int N> AudioComponent presetUnitComponent() {
     static AudioComponent component = [] {
-        auto code = [](const char* s) {
-            return OSType(uint8_t(s[0])) << 24 | OSType(uint8_t(s[1])) << 16 |
-                   OSType(uint8_t(s[2])) << 8 | OSType(uint8_t(s[3]));
-        };
-        AudioComponentDescription d{kAudioUnitType_Effect, code("Rkt0") + OSType(N), code("Qvrl"),
-                                    0, 0};
+        AudioComponentDescription d{kAudioUnitType_Effect, orvtest::fourCC("Rkt0") + OSType(N),
+                                    orvtest::fourCC("Qvrl"), 0, 0};
         return AudioComponentRegister(&d, CFSTR("QUORVEL: RackTest"), 0x10000,
                                       &orv::Dispatch<PresetUnit<N>>::factory);
     }();

@@ -15,6 +15,21 @@
 
 namespace orv::ui::test {
 
+// "<prefix><i>", the label of entry i in the label lists the tests draw.
+inline std::string indexedLabel(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
+// n labels "<prefix>0" ... "<prefix><n-1>".
+inline std::vector<std::string> indexedLabels(const char* prefix, int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(indexedLabel(prefix, i));
+    return v;
+}
+
 inline void resetDrawingSettings() {
     theme() = Theme{};
     ledBorderColor() = -1;

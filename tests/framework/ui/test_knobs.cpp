@@ -17,10 +17,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<std::string> labelsOf(int n) {
-    std::vector<std::string> v;
-    for (int i = 0; i < n; ++i)
-        v.push_back("L" + std::to_string(i));
-    return v;
+    return indexedLabels("L", n);
 }
 
 class KnobTest : public RecordingTest {
@@ -59,7 +56,7 @@ TEST_F(KnobTest, ScaleTicksAndLabelsFollowTheRadius) {
     for (int i = 0; i < 11; ++i) {
         EXPECT_DOUBLE_EQ(ticks[i].path.lineWidth, 1.0);
         expectRadial(ticks[i], 27, 30.84, 27.0 * i - 135);
-        const auto t = texts("L" + std::to_string(i));
+        const auto t = texts(indexedLabel("L", i));
         ASSERT_EQ(t.size(), 1u);
         expectNear(textCentre(t[0]), polarDeg(kC, 37.965, 27.0 * i - 135), 1e-9);
         EXPECT_DOUBLE_EQ(t[0].fontSize, 7.5);

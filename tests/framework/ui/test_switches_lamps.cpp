@@ -13,10 +13,7 @@ using Kind = plat::DrawOp::Kind;
 namespace {
 
 std::vector<std::string> labelsOf(int n) {
-    std::vector<std::string> v;
-    for (int i = 0; i < n; ++i)
-        v.push_back("P" + std::to_string(i));
-    return v;
+    return indexedLabels("P", n);
 }
 
 } // namespace
@@ -40,7 +37,7 @@ TEST_F(SelectorTest, PositionsSpreadEvenlyOverTheSweep) {
         drawSelector(c, k.r, 0, labelsOf(k.n), k.sweep);
         const double z = k.r < 14 ? 7.5 : 8.5;
         for (int i = 0; i < k.n; ++i) {
-            const auto t = texts("P" + std::to_string(i));
+            const auto t = texts(indexedLabel("P", i));
             ASSERT_EQ(t.size(), 1u);
             expectNear(textCentre(t[0]), polarDeg(c, k.r + 7 + z, k.angles[i]), 1e-9);
             EXPECT_DOUBLE_EQ(t[0].fontSize, z);
@@ -100,7 +97,7 @@ TEST_F(RadioTest, CellsAreLaidOutAroundTheCentre) {
             EXPECT_NEAR(b.size.height, k.cell.height, 1e-9);
             expectNear({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2},
                        k.centres[i], 1e-9);
-            expectNear(textCentre(texts("P" + std::to_string(i))[0]), k.centres[i], 1e-9);
+            expectNear(textCentre(texts(indexedLabel("P", i))[0]), k.centres[i], 1e-9);
         }
     }
 }
@@ -120,7 +117,7 @@ TEST_F(RadioTest, LastEntryLightsAllOnlyWhenAskedAndSelected) {
         rec.clear();
         drawRadioRow({100, 50}, k.index, labelsOf(4), k.lastSelectsAll, false, 1, 1);
         for (int i = 0; i < 4; ++i) {
-            const plat::DrawOp t = texts("P" + std::to_string(i))[0];
+            const plat::DrawOp t = texts(indexedLabel("P", i))[0];
             // Lit cells print dark on the lamp colour, unlit ones in the panel ink.
             expectColour(t.color, k.lit[i] ? 0x101010 : theme().silk, 1);
         }

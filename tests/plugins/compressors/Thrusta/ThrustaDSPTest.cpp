@@ -2,10 +2,12 @@
 
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DryAligner.h"
+#include "framework/dsp/FastMath.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -359,4 +361,174 @@ TEST(ThrustaEngine, SilenceStaysSilent) {
                 silent = silent && e.out[c][i] == 0.0f;
     });
     EXPECT_TRUE(silent);
+}
+
+namespace {
+
+// The engine's algorithm written sample by sample in one loop, on the coefficients and states of
+// a prepared engine: the chunked engine must compute the same sequence of states.
+struct SampleBySample {
+    orv::ThrustaDSP s;
+
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const orv::ThrustaParams& p) {
+        using orv::dbToGainApprox;
+        const int n = std::min(channels, 2);
+        s.configure(p.attack, p.release);
+        const bool feedback = p.type == 1;
+        const float ratio = orv::ThrustaDSP::kRatios[std::clamp(p.ratio, 0, 6)];
+        const float slope = feedback ? std::min(14.0f, ratio - 1.0f) : 1.0f - 1.0f / ratio;
+        const float w = orv::ThrustaDSP::kKnees[std::clamp(p.knee, 0, 2)];
+        const float t = static_cast<float>(std::clamp(p.thrust, 0, 2));
+        auto fraction = [](float percent) {
+            const float x = std::max(0.0f, percent);
+            return x < 100.0f ? 0.01f * x : 1.0f;
+        };
+        const float analog = fraction(p.analog);
+        const std::array<float, 7> targets = {std::clamp(p.threshold, -40.0f, 0.0f),
+                                              slope,
+                                              w,
+                                              std::clamp(p.output, -24.0f, 24.0f),
+                                              fraction(p.mix),
+                                              fraction(p.link),
+                                              t};
+        s.tube.drive = 16.0f * std::exp2(-4.0f * std::clamp(0.85f * analog, 0.0f, 1.0f));
+        s.meterMode = p.meter;
+        if (!s.primed) {
+            for (int k = 0; k < 7; ++k)
+                s.smooth[k].load(targets[k]);
+            s.primed = true;
+        }
+        const float k = 0.5f * analog + 0.05f;
+
+        for (int i = 0; i < frames; ++i) {
+            std::array<float, 7> v;
+            for (int j = 0; j < 7; ++j)
+                v[j] = s.smooth[j].next(targets[j]);
+            const auto [th, sl, kw, outDb, mix, link, thrust] = v;
+            for (int c = 0; c < n; ++c) {
+                const float x = feedback ? s.fbSample[c] : in[c][i];
+                const float l90 = s.thrustLp[c].process(x);
+                const float l220 = s.thrustLp[2 + c].process(x);
+                const float l3k = s.thrustLp[4 + c].process(x);
+                const float b = x - 0.5f * std::min(1.0f, thrust) * l90;
+                const float d =
+                    b + std::max(0.0f, thrust - 1.0f) * ((x - l220) + 0.4f * (x - l3k) - b);
+                s.detMs[c] += (d * d - s.detMs[c]) * s.detCoef;
+            }
+            float maxMs = 0.0f, refPower = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                maxMs = std::max(maxMs, s.detMs[c]);
+                refPower = std::max(refPower, in[c][i] * in[c][i]);
+            }
+            std::array<float, 2> reduced{};
+            float minGr = 0.0f, outPower = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float ms = s.detMs[c] + link * (maxMs - s.detMs[c]);
+                const float level = 10.0f * orv::log10Approx(std::max(1e-12f, 2.0f * ms));
+                const float over = level - th;
+                float y = 0.0f;
+                if (kw > 0.0f) {
+                    if (2.0f * over < -kw)
+                        y = 0.0f;
+                    else if (2.0f * over > kw)
+                        y = -sl * over;
+                    else
+                        y = -sl * (over + 0.5f * kw) * (over + 0.5f * kw) / (2.0f * kw);
+                } else if (over > 0.0f) {
+                    y = -sl * over;
+                }
+                const float target = std::max(-40.0f, y);
+                s.grDb[c] +=
+                    (target - s.grDb[c]) * (s.grDb[c] > target ? s.attackCoef : s.releaseCoef);
+                s.gain[c] = dbToGainApprox(s.grDb[c]);
+                minGr = std::min(minGr, s.grDb[c]);
+                reduced[c] = s.gain[c] * in[c][i];
+                outPower = std::max(outPower, reduced[c] * reduced[c]);
+            }
+            s.autoGain.measure(outPower, refPower, std::sqrt(refPower));
+            const float makeup = s.autoGain.update(p.autoGain >= 0.5f);
+            const float outGain = dbToGainApprox(outDb + makeup);
+            float peak = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                s.fbSample[c] = reduced[c];
+                auto [s0, s1] = s.halfband[c].up(reduced[c] * outGain);
+                float wet = s.halfband[c].down(s.tube.process(s0), s.tube.process(s1));
+                wet = s.cond[c].process(s.dc[c].process(wet), k);
+                const float dry = s.dry[c].tick(in[c][i]);
+                out[c][i] = (wet - dry) * mix + dry;
+                peak = std::max(peak, std::fabs(out[c][i]));
+            }
+            s.needle.step(s.meterMode == 0
+                              ? dbToGainApprox(minGr)
+                              : peak * orv::kNeedlePeakToVu * s.meterScale[s.meterMode == 2]);
+        }
+    }
+};
+
+} // namespace
+
+// Chunked processing computes what the per-sample loop computes, across chunk and block
+// boundaries, mono and stereo, both detector types, with settings changing between blocks.
+TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
+    struct Step {
+        int frames;
+        orv::ThrustaParams p;
+    };
+    auto with = [](auto change) {
+        orv::ThrustaParams p;
+        change(p);
+        return p;
+    };
+    const std::vector<Step> steps = {
+        {1, {}},
+        {63, with([](auto& p) { p.threshold = -30; })},
+        {200, with([](auto& p) { p.threshold = -30, p.thrust = 2, p.link = 40; })},
+        {64, with([](auto& p) { p.type = 1, p.ratio = 6, p.knee = 0, p.attack = 0; })},
+        {129, with([](auto& p) { p.type = 1, p.link = 0, p.meter = 1, p.mix = 60; })},
+        {37, with([](auto& p) { p.type = 0, p.knee = 2, p.release = 0, p.meter = 2; })},
+        {300, with([](auto& p) { p.autoGain = 0, p.output = 9, p.analog = 100, p.thrust = 0; })},
+        {250, with([](auto& p) { p.threshold = -40, p.ratio = 0, p.type = 1, p.analog = 0; })},
+    };
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        orv::ThrustaDSP engine;
+        engine.prepare(44100.0f);
+        SampleBySample ref{engine};
+        std::mt19937 rng(7);
+        std::normal_distribution<float> noise(0.0f, 0.05f);
+        std::array<std::vector<float>, 2> in, out, refOut;
+        long position = 0;
+        for (int round = 0; round < 6; ++round) {
+            for (const Step& step : steps) {
+                for (int c = 0; c < 2; ++c) {
+                    in[c].resize(static_cast<size_t>(step.frames));
+                    out[c].assign(in[c].size(), 0.0f);
+                    refOut[c].assign(in[c].size(), 0.0f);
+                    for (size_t i = 0; i < in[c].size(); ++i) {
+                        const double tone = std::sin(2 * kPi * (c ? 150.0 : 2500.0) *
+                                                     static_cast<double>(position + i) / 44100.0);
+                        in[c][i] = static_cast<float>((round % 2 ? 0.8 : 0.2) * tone) + noise(rng);
+                    }
+                }
+                const std::array<const float*, 2> ip{in[0].data(), in[1].data()};
+                const std::array<float*, 2> op{out[0].data(), out[1].data()};
+                const std::array<float*, 2> rp{refOut[0].data(), refOut[1].data()};
+                engine.process(ip.data(), op.data(), channels, step.frames, step.p);
+                ref.process(ip.data(), rp.data(), channels, step.frames, step.p);
+                position += step.frames;
+                for (int c = 0; c < channels; ++c) {
+                    for (int i = 0; i < step.frames; ++i)
+                        ASSERT_NEAR(out[c][i], refOut[c][i], 1e-5f) << "sample " << position;
+                    EXPECT_NEAR(engine.grDb[c], ref.s.grDb[c], 1e-4f);
+                    EXPECT_NEAR(engine.detMs[c], ref.s.detMs[c], 1e-6f);
+                    EXPECT_NEAR(engine.fbSample[c], ref.s.fbSample[c], 1e-6f);
+                    EXPECT_NEAR(engine.gain[c], ref.s.gain[c], 1e-6f);
+                }
+                EXPECT_NEAR(engine.needle.pos, ref.s.needle.pos, 1e-5f);
+                EXPECT_NEAR(engine.autoGain.makeupDb, ref.s.autoGain.makeupDb, 1e-4f);
+            }
+        }
+        EXPECT_EQ(engine.grDb[1], ref.s.grDb[1]);
+    }
 }

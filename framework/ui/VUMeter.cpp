@@ -147,7 +147,8 @@ void drawVUScale(const Scale& s, double u, const FaceScheme& face, CGRect P, int
         const bool end = v == -20 || v == 0 || v == 3;
         const plat::Color& c = v > 0 ? red : ink;
         tick(s, static_cast<float>(v), s.radius, s.radius + (end ? 11 : 8) * u, 1.3 * u, c);
-        const std::string label = v > 0 ? "+" + std::to_string(v) : std::to_string(std::abs(v));
+        std::string label = v > 0 ? "+" : "";
+        label += std::to_string(std::abs(v));
         text(label, s.at(static_cast<float>(v), s.radius + 19 * u), 10 * u, c, v == 0, 0.2);
     }
     const double y = P.origin.y + P.size.height - (casing == 4 ? 0.4 * P.size.height : 15 * u);

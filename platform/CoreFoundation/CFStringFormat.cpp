@@ -38,7 +38,7 @@ std::string formatText(const char* format, va_list args) {
         std::string spec = "%";
         while (*p != '\0' && std::strchr("-+ #0", *p))
             spec += *p++;
-        // Width and precision; '*' takes an int argument, written into the spec as digits.
+        // Width and precision; '*' takes an int argument, written into the conversion as digits.
         for (int part = 0; part < 2; ++part) {
             if (part == 1) {
                 if (*p != '.') break;

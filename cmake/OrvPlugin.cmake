@@ -1,23 +1,61 @@
-# Effect plug-ins: one call per plug-in folder.
+# Effect plug-ins: one call per plug-in folder declares the effect and its identity.
 #
-# orv_add_effect(<Name> SUBTYPE <four chars> [VERSION <integer>] [LIBS <targets...>]
+# orv_add_effect(<Name> SUBTYPE <four chars> [VERSION <major.minor.patch> | <integer>]
+#                [VIEW_STAMP <digits>] [PANEL_KEY <key>] [LIBS <targets...>]
 #                [RESOURCES <files...>])
 #
+#   VERSION     "1.0.3" or the packed integer 65539 (major << 16 | minor << 8 | patch); defaults
+#               to the project's version
+#   VIEW_STAMP  the panel's view-factory class is <NAME>_ViewFactory_<stamp> (its view class that
+#               name followed by _View); without it the effect has no panel
+#   PANEL_KEY   the panel's settings key; defaults to the lower-case name
+#
+# Writes <Name>Identity.h (orv::<name>::kIdentity and the panel's class names, see
+# framework/au/EffectIdentity.h) into the build tree, included as
+# "plugins/<family>/<Name>/<Name>Identity.h" through the interface target <Name>-identity.
 # Every .cpp file of the calling folder except <Name>Bundle.cpp (unit class, engine, panel) goes
-# into the static library <Name>-core, which links the framework and the LIBS and is what tests
-# and benchmarks link. <Name>Bundle.cpp holds what the bundle exports (<Name>Factory and, with a
-# panel, the class lookup); with <Name>-core it makes the bundle <Name>.component through
-# orv_add_bundle. VERSION defaults to the project's version as major << 16 | minor << 8 | patch.
+# into the static library <Name>-core, which links the framework, the identity and the LIBS and
+# is what tests and benchmarks link. <Name>Bundle.cpp holds what the bundle exports (one
+# ORV_EFFECT_BUNDLE line); with <Name>-core it makes the bundle <Name>.component through
+# orv_add_bundle, whose Info.plist carries the same subtype, version and name.
 function(orv_add_effect name)
-  cmake_parse_arguments(E "" "SUBTYPE;VERSION" "LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(E "" "SUBTYPE;VERSION;VIEW_STAMP;PANEL_KEY" "LIBS;RESOURCES" ${ARGN})
   set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${name}Bundle.cpp)
   if(NOT EXISTS ${entry})
     message(FATAL_ERROR "orv_add_effect(${name}): ${name}Bundle.cpp missing")
   endif()
   if(NOT DEFINED E_VERSION)
-    math(EXPR E_VERSION
-      "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}")
+    set(E_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
   endif()
+  orv_effect_version(${name} "${E_VERSION}" versionNumber versionText)
+  if(DEFINED E_VIEW_STAMP AND NOT E_VIEW_STAMP MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "orv_add_effect(${name}): VIEW_STAMP must be digits")
+  endif()
+
+  string(TOUPPER "${name}" upperName)
+  string(TOLOWER "${name}" lowerName)
+  if(NOT DEFINED E_PANEL_KEY)
+    set(E_PANEL_KEY ${lowerName})
+  endif()
+  set(ORV_EFFECT_NAME ${name})
+  set(ORV_EFFECT_NAMESPACE ${lowerName})
+  set(ORV_EFFECT_DISPLAY_NAME "QUORVEL REVUZ: ${upperName}")
+  set(ORV_EFFECT_PRODUCT ${upperName})
+  set(ORV_EFFECT_SUBTYPE ${E_SUBTYPE})
+  set(ORV_EFFECT_VERSION ${versionNumber})
+  set(ORV_EFFECT_VERSION_TEXT ${versionText})
+  set(ORV_EFFECT_PANEL_KEY ${E_PANEL_KEY})
+  set(ORV_EFFECT_VIEW_FACTORY "")
+  if(DEFINED E_VIEW_STAMP)
+    set(ORV_EFFECT_VIEW_FACTORY ${upperName}_ViewFactory_${E_VIEW_STAMP})
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(ORV_EFFECT_SOURCE ${folder}/CMakeLists.txt)
+  set(generated ${PROJECT_BINARY_DIR}/generated)
+  configure_file(${ORV_PLUGIN_TEMPLATE_DIR}/EffectIdentity.h.in
+    ${generated}/${folder}/${name}Identity.h @ONLY)
+  add_library(${name}-identity INTERFACE)
+  target_include_directories(${name}-identity INTERFACE ${generated} ${PROJECT_SOURCE_DIR})
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${entry})
@@ -27,8 +65,36 @@ function(orv_add_effect name)
   target_compile_options(${name}-core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
     -fno-trapping-math)
   target_include_directories(${name}-core PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name}-core PUBLIC orv-au orv-dsp ${E_LIBS} quorvel-platform)
+  target_link_libraries(${name}-core PUBLIC ${name}-identity orv-au orv-dsp ${E_LIBS}
+    quorvel-platform)
 
-  orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${E_VERSION}
+  orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
     SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES})
 endfunction()
+
+# orv_effect_version(<name> <version> <number var> <text var>): "1.0.3", "1.2" or the packed
+# integer 65539, as the packed integer and as "major.minor.patch".
+function(orv_effect_version name version numberVar textVar)
+  if(version MATCHES "^[0-9]+$")
+    math(EXPR major "${version} >> 16")
+    math(EXPR minor "(${version} >> 8) & 255")
+    math(EXPR patch "${version} & 255")
+  elseif(version MATCHES "^([0-9]+)\\.([0-9]+)(\\.([0-9]+))?$")
+    set(major ${CMAKE_MATCH_1})
+    set(minor ${CMAKE_MATCH_2})
+    set(patch 0)
+    if(CMAKE_MATCH_4)
+      set(patch ${CMAKE_MATCH_4})
+    endif()
+    if(minor GREATER 255 OR patch GREATER 255)
+      message(FATAL_ERROR "orv_add_effect(${name}): VERSION ${version}: minor and patch are 0..255")
+    endif()
+  else()
+    message(FATAL_ERROR "orv_add_effect(${name}): VERSION must be major.minor.patch or an integer")
+  endif()
+  math(EXPR number "(${major} << 16) | (${minor} << 8) | ${patch}")
+  set(${numberVar} ${number} PARENT_SCOPE)
+  set(${textVar} "${major}.${minor}.${patch}" PARENT_SCOPE)
+endfunction()
+
+set(ORV_PLUGIN_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -30,10 +30,11 @@ CFStringRef createString(const char* text) {
 } // namespace
 
 AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& d,
-                             std::vector<ParamDef> params, std::vector<PresetDef> presets,
-                             std::vector<AUChannelInfo> layouts)
-    : instance(ci), desc(d), paramDefs(std::move(params)), presetDefs(std::move(presets)),
-      channelInfos(std::move(layouts)), values(paramDefs.size()) {
+                             UnitDescription description)
+    : instance(ci), desc(d), paramDefs(std::move(description.params)),
+      presetDefs(std::move(description.presets)), channelInfos(std::move(description.layouts)),
+      values(paramDefs.size()), lockedParam(description.lock.locked),
+      lockParam(description.lock.lock) {
     isInstrument = desc.componentType == kAudioUnitType_MusicDevice;
 
     // Everything below may throw; the destructor does not run for a partly built
@@ -125,6 +126,12 @@ OSStatus AudioUnitBase::storeParameter(unsigned id, unsigned scope, float value,
             notifyParameterAsync(static_cast<unsigned>(lockedParam));
     }
     return noErr;
+}
+
+void AudioUnitBase::restMeters() {
+    for (std::size_t i = 0; i < paramDefs.size(); ++i)
+        if (paramDefs[i].meter)
+            values[i].store(paramDefs[i].defaultValue, std::memory_order_relaxed);
 }
 
 void AudioUnitBase::postDeferredNotifications() {

@@ -1,9 +1,11 @@
 // The base class of every unit: parameters with their lock rule, properties and
 // stream formats, saved state and factory presets, and the real-time render call.
-// A unit class hands its parameter, preset and channel-layout tables to the
-// constructor and implements prepare(), reset() and process().
+// A unit class hands the constructor one UnitDescription (parameter table, factory
+// presets, channel layouts, lock pair) and implements prepare(), reset() and process();
+// inside those it reads and writes its parameters through snapshot().
 #pragma once
 
+#include "framework/au/ParamSnapshot.h"
 #include "framework/au/Types.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -41,8 +43,7 @@ public:
     static constexpr UInt32 kMaxFramesPerSliceLimit = 65536;
 
     AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& desc,
-                  std::vector<ParamDef> params, std::vector<PresetDef> presets,
-                  std::vector<AUChannelInfo> layouts);
+                  UnitDescription description);
     virtual ~AudioUnitBase();
 
     AudioUnitBase(const AudioUnitBase&) = delete;
@@ -119,6 +120,21 @@ public:
     void renderInstrument(float* const* outs, UInt32 channels, UInt32 frames);
 
 protected:
+    // The live parameter values and the table behind them, for filling the unit's parameter
+    // record and storing its meters. Render-thread safe.
+    ParamSnapshot snapshot() { return ParamSnapshot(paramDefs, values); }
+    // Read-only: the meters cannot be written through it.
+    const ParamSnapshot snapshot() const {
+        return ParamSnapshot(paramDefs, const_cast<std::vector<std::atomic<float>>&>(values));
+    }
+    // Puts every meter parameter at its rest value, the table's default. For the units whose
+    // meters rest on reset; the base never calls it by itself.
+    void restMeters();
+
+private:
+    // Framework tests reach the internals through this.
+    friend struct AudioUnitBaseTestAccess;
+
     AudioComponentInstance instance;
     AudioComponentDescription desc;
     std::vector<ParamDef> paramDefs;
@@ -160,7 +176,6 @@ protected:
     std::array<MIDIEvent, kMaxMIDIEvents> midiQueue{};
     UInt32 midiCount = 0;
 
-private:
     bool validParam(std::int32_t id) const {
         return id >= 0 && static_cast<std::size_t>(id) < paramDefs.size();
     }

@@ -3,6 +3,8 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +30,37 @@ struct PresetDef {
     const char* name = "";
     std::vector<float> values;
 };
+
+// An effect's parameter table, indexed by parameter id, written in id order.
+template <std::size_t Count> using ParamTable = std::array<ParamDef, Count>;
+
+// A factory preset whose value list must cover exactly the first `Count` parameters, so that a
+// parameter added to the table cannot shift the presets' values unnoticed:
+//   presetOf<kPresetValues>("Drum Bus", {-22, 3, 5, ...})
+template <std::size_t Count, std::size_t N>
+PresetDef presetOf(const char* name, const float (&values)[N]) {
+    static_assert(N == Count, "a factory preset lists one value per preset parameter");
+    return PresetDef{name, std::vector<float>(values, values + N)};
+}
+
+// While `lock` is on (>= 0.5), `locked` is held at 0. -1: no such parameter.
+struct LockPair {
+    std::int32_t locked = -1;
+    std::int32_t lock = -1;
+};
+
+// What a unit class tells the base about itself.
+struct UnitDescription {
+    std::vector<ParamDef> params;
+    std::vector<PresetDef> presets;
+    std::vector<AUChannelInfo> layouts;
+    LockPair lock{};
+};
+
+// The parameter table of a unit description, from an effect's ParamTable.
+template <std::size_t Count> std::vector<ParamDef> paramList(const ParamTable<Count>& table) {
+    return std::vector<ParamDef>(table.begin(), table.end());
+}
 
 // A MIDI event queued for the next render of an instrument.
 struct MIDIEvent {

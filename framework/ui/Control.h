@@ -25,38 +25,38 @@ inline constexpr int32_t kTrimPot = 6;     // screwdriver trim pot
 // Read-out text of a knob or trim pot for the parameter value.
 using Formatter = std::function<std::string(float)>;
 
-// Fields are in the order panels list them; positions of stepped kinds are the integers
-// minValue, minValue + 1, ... with one value label each.
+// Fields are in the order panels list them (designated initialisers follow it); positions of
+// stepped kinds are the integers minValue, minValue + 1, ... with one value label each.
 struct Control {
     int32_t type = kKnob;
     uint32_t paramId = 0;
     CGPoint center{};
     double size =
         0; // radius of knobs, selectors and trim pots; scale factor of the others (<= 0: 1)
-    std::string label;                    // caption; the push button's legend; empty: none
-    std::vector<std::string> valueLabels; // position names, scale legends or toggle legends
+    std::string label{};                    // caption; the push button's legend; empty: none
+    std::vector<std::string> valueLabels{}; // position names, scale legends or toggle legends
     float minValue = 0;
     float maxValue = 1;
     float defaultValue = 0; // restored by a double-click on a knob
-    Formatter formatter;    // read-out under a knob or trim pot; empty: none
+    Formatter formatter{};  // read-out under a knob or trim pot; empty: none
     float value = 0;        // cached parameter value
     double sweep = 0;       // half travel in degrees; <= 0: 135 (55 for a selector)
     int capColor = -1;      // 0xRRGGBB; -1: the theme's
     int knobColor2 = -1;
     int knobColor = -1;
     bool bipolar = false;
-    std::vector<float> taper; // values at evenly spaced positions; fewer than 2: none
-    bool logTaper = false;    // logarithmic travel (only with minValue > 0 and no taper)
-    bool vertical = false;    // radio row laid out top to bottom
-    double labelOffset = 0;   // caption distance below the centre; <= 0: the kind's default
-    bool inDrawer = false;    // hidden and inert while the drawer is closed
-    double labelSize = 0;     // knob caption size; <= 0: 8.5, or 11 for size >= 30
-    int knobStyle = -1;       // knob look while this control is drawn; -1: the theme's
-    double spacing = 1.0;     // cell width factor of a horizontal radio row
-    bool inverted = false;    // a toggle shows on and off reversed
-    int silkColor = -1;       // replaces the theme's silk, accent and tick for this control
-    std::function<bool(const PanelController&)> visible; // empty: always visible
-    int borderColor = -1;                                // push-button border; -1: the look's
+    std::vector<float> taper{}; // values at evenly spaced positions; fewer than 2: none
+    bool logTaper = false;      // logarithmic travel (only with minValue > 0 and no taper)
+    bool vertical = false;      // radio row laid out top to bottom
+    double labelOffset = 0;     // caption distance below the centre; <= 0: the kind's default
+    bool inDrawer = false;      // hidden and inert while the drawer is closed
+    double labelSize = 0;       // knob caption size; <= 0: 8.5, or 11 for size >= 30
+    int knobStyle = -1;         // knob look while this control is drawn; -1: the theme's
+    double spacing = 1.0;       // cell width factor of a horizontal radio row
+    bool inverted = false;      // a toggle shows on and off reversed
+    int silkColor = -1;         // replaces the theme's silk, accent and tick for this control
+    std::function<bool(const PanelController&)> visible{}; // empty: always visible
+    int borderColor = -1;                                  // push-button border; -1: the look's
     double innerRadius = 0; // knob presses closer to the centre miss the knob
     int lockParam = -1;     // parameter that disables this control while it is >= 0.5
 };

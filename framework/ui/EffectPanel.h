@@ -95,3 +95,11 @@ private:
 };
 
 } // namespace orv::ui
+
+// The panel's view class, named by the effect's identity (<Name>Identity.h):
+//   ORV_EFFECT_PANEL_VIEW(Thrusta, orv::thrustaTheme, orv::buildThrustaPanel)
+#define ORV_EFFECT_PANEL_VIEW(Name, themeValues, builder)                                          \
+    class ORV_##Name##_VIEW : public ::orv::ui::EffectPanelView {                                  \
+    public:                                                                                        \
+        ORV_##Name##_VIEW() : EffectPanelView(themeValues, builder) {}                             \
+    };

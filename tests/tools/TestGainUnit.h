@@ -42,7 +42,10 @@ inline std::vector<orv::PresetDef> testGainPresets() {
 template <Fault F> class TestGainUnit : public orv::AudioUnitBase {
 public:
     TestGainUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : AudioUnitBase(ci, d, testGainParams(), testGainPresets(), {{1, 1}, {2, 2}}) {}
+        : AudioUnitBase(ci, d,
+                        {.params = testGainParams(),
+                         .presets = testGainPresets(),
+                         .layouts = {{1, 1}, {2, 2}}}) {}
 
     void prepare(double sampleRate, unsigned, unsigned channels) override {
         rate = sampleRate;
@@ -52,7 +55,7 @@ public:
         for (auto& line : lines)
             line.fill(0.0f);
         writeIndex = 0;
-        values[kPeak].store(-120.0f);
+        restMeters();
     }
     void process(const float* const* in, float* const* out, unsigned channels,
                  unsigned frames) override {
@@ -61,9 +64,10 @@ public:
             std::free(sink);
         }
         if constexpr (F == Fault::CrashesInRender) std::raise(SIGSEGV);
-        const float gain = std::pow(10.0f, values[kGain].load() / 20.0f) *
-                           (values[kPolarity].load() >= 0.5f ? -1.0f : 1.0f);
-        const unsigned delay = static_cast<unsigned>(values[kDelay].load());
+        orv::ParamSnapshot live = snapshot();
+        const float gain = std::pow(10.0f, live.value(kGain) / 20.0f) *
+                           (live.value(kPolarity) >= 0.5f ? -1.0f : 1.0f);
+        const unsigned delay = static_cast<unsigned>(live.value(kDelay));
         float peak = 0.0f;
         for (unsigned c = 0; c < channels; ++c) {
             auto& line = lines[c];
@@ -79,10 +83,10 @@ public:
         }
         writeIndex += frames;
         const float db = 20.0f * std::log10(std::max(peak, 1e-6f));
-        values[kPeak].store(std::min(std::max(db, -120.0f), 6.0f));
+        live.setMeter(kPeak, db);
     }
     double latencySeconds() const override {
-        return rate > 0 ? std::floor(values[kDelay].load()) / rate : 0.0;
+        return rate > 0 ? std::floor(snapshot().value(kDelay)) / rate : 0.0;
     }
     double tailTime() const override { return latencySeconds(); }
 

@@ -1,34 +1,16 @@
-// The punch bus compressor's unit: its parameter, factory-preset and channel-layout tables, the
-// AUTO GAIN / OUTPUT lock pair, and the render glue around orv::ThrustaDSP.
+// The punch bus compressor's unit: its table from ThrustaParams.h, mono and stereo layouts, and
+// the render glue around orv::ThrustaDSP.
 #pragma once
 
 #include "framework/au/AudioUnitBase.h"
 #include "plugins/compressors/Thrusta/ThrustaDSP.h"
+#include "plugins/compressors/Thrusta/ThrustaParams.h"
 
 namespace orv {
 
 class Thrusta : public AudioUnitBase {
 public:
-    // Parameter ids.
-    enum Param : unsigned {
-        kThreshold,
-        kRatio,
-        kAttack,
-        kRelease,
-        kKnee,
-        kThrust,
-        kType,
-        kOutput,
-        kAutoGain,
-        kLink,
-        kAnalog,
-        kMix,
-        kMeter,
-        kVu,
-        kGainReduction,
-        kAutoMakeup,
-        kParamCount
-    };
+    using enum thrusta::Param;
 
     Thrusta(AudioComponentInstance ci, const AudioComponentDescription& desc);
 

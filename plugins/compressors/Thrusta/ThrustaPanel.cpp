@@ -3,9 +3,11 @@
 #include "framework/ui/Draw.h"
 #include "framework/ui/Lamps.h"
 #include "framework/ui/Paint.h"
+#include "framework/ui/ParamControls.h"
 #include "framework/ui/RackChrome.h"
 #include "framework/ui/VUMeter.h"
-#include "plugins/compressors/Thrusta/Thrusta.h"
+#include "plugins/compressors/Thrusta/ThrustaIdentity.h"
+#include "plugins/compressors/Thrusta/ThrustaParams.h"
 
 #include <AppKit/Gradient.h>
 
@@ -40,71 +42,53 @@ const ui::rack::Look LOOK = {
 constexpr CGRect kBlueSection{{712, 49}, {235, 268}};
 constexpr uint32_t kBlueSeed = 0x7F4A7C15;
 
+// The panel table; ranges, captions left out and defaults come from the parameter table.
 std::vector<Control> thrustaControls() {
+    using namespace thrusta;
     using ui::kButton;
     using ui::kKnob;
     using ui::kRadioRow;
     using ui::kSteppedKnob;
-    using ui::makeControl;
-    std::vector<Control> c;
-
-    c.push_back(makeControl(kKnob, Thrusta::kThreshold, {372, 134}, 36, "THRESHOLD",
-                            ui::scaleLabels(-40, 0, 8), -40, 0, -16));
-    c.back().formatter = ui::formatDb;
-    c.back().labelSize = 10;
-    c.back().capColor = 0xFF3B2A;
-
-    c.push_back(makeControl(kSteppedKnob, Thrusta::kAttack, {470, 130}, 19, "ATTACK ms",
-                            {".03", ".1", ".3", "1", "3", "10", "30"}, 0, 6, 5));
-    c.back().sweep = 125;
-    c.back().labelSize = 9;
-
-    c.push_back(makeControl(kSteppedKnob, Thrusta::kRatio, {558, 130}, 19, "RATIO",
-                            {"1.5", "2", "3", "4", "6", "10", "\u221E"}, 0, 6, 3));
-    c.back().sweep = 125;
-    c.back().labelSize = 9;
-
-    c.push_back(makeControl(kSteppedKnob, Thrusta::kRelease, {646, 130}, 19, "RELEASE s",
-                            {".05", ".1", ".2", ".5", "1", "2"}, 0, 5, 2));
-    c.back().sweep = 120;
-    c.back().labelSize = 9;
-
-    c.push_back(makeControl(kRadioRow, Thrusta::kKnee, {392, 268}, 0.95, "KNEE",
-                            {"HARD", "MED", "SOFT"}, 0, 2, 1));
-    c.push_back(makeControl(kRadioRow, Thrusta::kThrust, {528, 268}, 0.95, "THRUST",
-                            {"NORM", "MED", "LOUD"}, 0, 2, 1));
-    c.push_back(
-        makeControl(kRadioRow, Thrusta::kType, {648, 268}, 0.95, "TYPE", {"NEW", "OLD"}, 0, 1, 0));
-
-    c.push_back(makeControl(kSteppedKnob, Thrusta::kMeter, {162, 282}, 14, "METER",
-                            {"GR", "+4", "+10"}, 0, 2, 0));
-    c.back().sweep = 50;
-    c.back().labelOffset = 27;
-    c.back().labelSize = 8.5;
-
-    c.push_back(makeControl(kKnob, Thrusta::kOutput, {830, 168}, 46, "OUTPUT",
-                            ui::scaleLabels(-24, 24, 8), -24, 24, 0));
-    c.back().formatter = ui::formatSignedDb;
-    c.back().labelSize = 12;
-    c.back().knobColor2 = 0xC8281E;
-
-    c.push_back(
-        makeControl(kButton, Thrusta::kAutoGain, {778, 268}, 0.85, "AUTO GAIN", {}, 0, 1, 0));
-
-    c.push_back(makeControl(kKnob, Thrusta::kAnalog, {886, 264}, 15, "ANALOG", {}, 0, 100, 50));
-    c.back().formatter = ui::formatPercent;
-    c.back().labelSize = 8.5;
-
-    c.push_back(makeControl(kKnob, Thrusta::kLink, {430, 388}, 24, "L/R LINK", {}, 0, 100, 100));
-    c.back().inDrawer = true;
-    c.back().labelSize = 9;
-    c.back().formatter = ui::formatPercent;
-
-    c.push_back(makeControl(kKnob, Thrusta::kMix, {630, 388}, 24, "MIX", {}, 0, 100, 100));
-    c.back().inDrawer = true;
-    c.back().labelSize = 9;
-    c.back().formatter = ui::formatPercent;
-    return c;
+    const auto control = [](Control c, ui::ControlOwn own = {}) {
+        return ui::paramControl(kParams, std::move(c), own);
+    };
+    // clang-format off
+    return {
+        control({.type = kKnob, .paramId = kThreshold, .center = {372, 134}, .size = 36,
+                 .valueLabels = ui::scaleLabels(kParams[kThreshold], 8), .formatter = ui::formatDb,
+                 .capColor = 0xFF3B2A, .labelSize = 10}),
+        control({.type = kSteppedKnob, .paramId = kAttack, .center = {470, 130}, .size = 19,
+                 .label = "ATTACK ms", .valueLabels = {".03", ".1", ".3", "1", "3", "10", "30"},
+                 .sweep = 125, .labelSize = 9}),
+        control({.type = kSteppedKnob, .paramId = kRatio, .center = {558, 130}, .size = 19,
+                 .valueLabels = {"1.5", "2", "3", "4", "6", "10", "\u221E"}, .sweep = 125,
+                 .labelSize = 9}),
+        control({.type = kSteppedKnob, .paramId = kRelease, .center = {646, 130}, .size = 19,
+                 .label = "RELEASE s", .valueLabels = {".05", ".1", ".2", ".5", "1", "2"},
+                 .sweep = 120, .labelSize = 9}),
+        control({.type = kRadioRow, .paramId = kKnee, .center = {392, 268}, .size = 0.95,
+                 .valueLabels = {"HARD", "MED", "SOFT"}}),
+        control({.type = kRadioRow, .paramId = kThrust, .center = {528, 268}, .size = 0.95,
+                 .valueLabels = {"NORM", "MED", "LOUD"}}),
+        control({.type = kRadioRow, .paramId = kType, .center = {648, 268}, .size = 0.95,
+                 .valueLabels = {"NEW", "OLD"}}),
+        control({.type = kSteppedKnob, .paramId = kMeter, .center = {162, 282}, .size = 14,
+                 .valueLabels = {"GR", "+4", "+10"}, .sweep = 50, .labelOffset = 27,
+                 .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = kOutput, .center = {830, 168}, .size = 46,
+                 .valueLabels = ui::scaleLabels(kParams[kOutput], 8),
+                 .formatter = ui::formatSignedDb, .knobColor2 = 0xC8281E, .labelSize = 12}),
+        // A double-click turns AUTO GAIN off, whatever the parameter's default.
+        control({.type = kButton, .paramId = kAutoGain, .center = {778, 268}, .size = 0.85},
+                {.defaultValue = 0}),
+        control({.type = kKnob, .paramId = kAnalog, .center = {886, 264}, .size = 15,
+                 .formatter = ui::formatPercent, .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = kLink, .center = {430, 388}, .size = 24,
+                 .formatter = ui::formatPercent, .inDrawer = true, .labelSize = 9}),
+        control({.type = kKnob, .paramId = kMix, .center = {630, 388}, .size = 24,
+                 .formatter = ui::formatPercent, .inDrawer = true, .labelSize = 9}),
+    };
+    // clang-format on
 }
 
 } // namespace
@@ -139,14 +123,12 @@ ui::Theme thrustaTheme() {
 
 std::unique_ptr<ui::PanelController> buildThrustaPanel(AudioUnit au) {
     return ui::buildPanel(au, {
-                                  .key = "thrusta",
-                                  .meters = {{Thrusta::kVu, -20.0f},
-                                             {Thrusta::kGainReduction, 0.0f},
-                                             {Thrusta::kAutoMakeup, 0.0f}},
+                                  .key = thrusta::kIdentity.panelKey,
+                                  .meters = ui::meterRests(thrusta::kParams),
                                   .staticHook = thrusta_art::drawStatic,
                                   .dynamicHook = thrusta_art::drawDynamic,
                                   .controls = thrustaControls(),
-                                  .locks = {{Thrusta::kOutput, Thrusta::kAutoGain}},
+                                  .locks = ui::controlLocks(thrusta::kLock),
                               });
 }
 
@@ -188,9 +170,9 @@ void drawDynamic(ui::PanelController& pc) {
     style.boxed = false;
     style.needle = -1;
     style.needleBase = -1;
-    ui::drawVU(kVURect, pc.parameterValue(Thrusta::kVu), style);
+    ui::drawVU(kVURect, pc.parameterValue(thrusta::kVu), style);
 
-    ui::drawLed(kLampCenter, reductionLampLevel(pc.parameterValue(Thrusta::kGainReduction)),
+    ui::drawLed(kLampCenter, reductionLampLevel(pc.parameterValue(thrusta::kGainReduction)),
                 kLampColour, {}, kLampRadius);
 }
 

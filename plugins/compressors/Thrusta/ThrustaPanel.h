@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/ui/EffectPanel.h"
+#include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 
 #include <AppKit/Geometry.h>
 #include <AudioToolbox/AudioToolbox.h>
@@ -41,8 +42,4 @@ double reductionLampLevel(float grDb);
 
 } // namespace orv
 
-class THRUSTA_ViewFactory_20261107203119_View : public orv::ui::EffectPanelView {
-public:
-    THRUSTA_ViewFactory_20261107203119_View()
-        : EffectPanelView(orv::thrustaTheme, orv::buildThrustaPanel) {}
-};
+ORV_EFFECT_PANEL_VIEW(Thrusta, orv::thrustaTheme, orv::buildThrustaPanel)

@@ -580,8 +580,11 @@ TEST(Properties, LongParameterNamesAreTruncatedAndTerminated) {
     std::string longName(80, 'x');
     struct LongNames : TestUnit {
         LongNames(AudioComponentInstance ci, const AudioComponentDescription& d, const char* name)
-            : TestUnit(ci, d) {
-            paramDefs[kGain].name = name;
+            : TestUnit(ci, d, testPresets(), {{1, 1}, {2, 2}}, params(name)) {}
+        static std::vector<orv::ParamDef> params(const char* name) {
+            std::vector<orv::ParamDef> p = testParams();
+            p[kGain].name = name;
+            return p;
         }
     };
     const AudioComponentDescription d{kEffect, fourCC("Long"), kManufacturer, 0, 0};

@@ -19,7 +19,44 @@
 #include <stdexcept>
 #include <vector>
 
+namespace orv {
+
+// The framework tests' door to the unit base's internals.
+struct AudioUnitBaseTestAccess {
+    static std::vector<std::atomic<float>>& values(AudioUnitBase& u) { return u.values; }
+    static const std::vector<std::atomic<float>>& values(const AudioUnitBase& u) {
+        return u.values;
+    }
+    static std::uint32_t renders(const AudioUnitBase& u) { return u.renderCount.load(); }
+    static const std::vector<float>& outputScratch(const AudioUnitBase& u) {
+        return u.outputScratch;
+    }
+    static const std::vector<float>& inputScratch(const AudioUnitBase& u) { return u.inputScratch; }
+    static void setLockPair(AudioUnitBase& u, int locked, int lock) {
+        u.lockedParam = locked;
+        u.lockParam = lock;
+    }
+    static void enableSidechain(AudioUnitBase& u) { u.sidechainEnabled = true; }
+    static unsigned sidechainChannels(const AudioUnitBase& u) { return u.sidechainCount; }
+    static const float* sidechainChannel(const AudioUnitBase& u, unsigned i) {
+        return u.sidechain[i];
+    }
+    static const HostCallbackInfo& hostCallbacks(const AudioUnitBase& u) { return u.hostCallbacks; }
+    static void setFormats(AudioUnitBase& u, double inRate, UInt32 inChannels, double outRate,
+                           UInt32 outChannels) {
+        u.inputFormat.mSampleRate = inRate;
+        u.inputFormat.mChannelsPerFrame = inChannels;
+        u.outputFormat.mSampleRate = outRate;
+        u.outputFormat.mChannelsPerFrame = outChannels;
+    }
+    static bool initialized(const AudioUnitBase& u) { return u.initialized; }
+};
+
+} // namespace orv
+
 namespace orvtest {
+
+using Internals = orv::AudioUnitBaseTestAccess;
 
 constexpr OSType kManufacturer = fourCC("Qvrl");
 // The test unit hands out its own address through this custom property.
@@ -80,11 +117,13 @@ public:
 
     TestUnit(AudioComponentInstance ci, const AudioComponentDescription& d,
              std::vector<orv::PresetDef> presets = testPresets(),
-             std::vector<AUChannelInfo> layouts = {{1, 1}, {2, 2}})
-        : AudioUnitBase(ci, d, testParams(), std::move(presets), std::move(layouts)) {
-        lockedParam = kOutput;
-        lockParam = kAutoGain;
-    }
+             std::vector<AUChannelInfo> layouts = {{1, 1}, {2, 2}},
+             std::vector<orv::ParamDef> params = testParams())
+        : AudioUnitBase(ci, d,
+                        {.params = std::move(params),
+                         .presets = std::move(presets),
+                         .layouts = std::move(layouts),
+                         .lock = {.locked = kOutput, .lock = kAutoGain}}) {}
 
     void prepare(double sampleRate, unsigned maxFrames, unsigned channels) override {
         ++prepareCalls;
@@ -94,7 +133,7 @@ public:
     }
     void reset() override {
         ++resetCalls;
-        values[kLevel].store(-60.0f);
+        snapshot().setMeter(kLevel, -60.0f);
     }
     void process(const float* const* in, float* const* out, unsigned channels,
                  unsigned frames) override {
@@ -111,11 +150,12 @@ public:
         volatile float one = 1.0f, tiny = 1e-20f;
         c.denormalInput = (in && frames) ? in[0][0] * one : -1.0f;
         c.denormalProduct = tiny * tiny;
-        const float gain = std::pow(10.0f, (values[kGain].load() + values[kOutput].load()) / 20.0f);
+        const orv::ParamSnapshot live = snapshot();
+        const float gain = std::pow(10.0f, (live.value(kGain) + live.value(kOutput)) / 20.0f);
         for (unsigned ch = 0; ch < channels; ++ch)
             for (unsigned i = 0; i < frames; ++i)
                 out[ch][i] = in[ch][i] * gain;
-        values[kLevel].store(-20.0f);
+        snapshot().setMeter(kLevel, -20.0f);
         ++processCalls;
     }
     double tailTime() const override {
@@ -139,44 +179,40 @@ public:
 
     // Test access to the base's state.
     void setFormatsForTest(double inRate, UInt32 inChannels, double outRate, UInt32 outChannels) {
-        inputFormat.mSampleRate = inRate;
-        inputFormat.mChannelsPerFrame = inChannels;
-        outputFormat.mSampleRate = outRate;
-        outputFormat.mChannelsPerFrame = outChannels;
+        Internals::setFormats(*this, inRate, inChannels, outRate, outChannels);
     }
     bool isInitializedForTest() const {
-        return initialized;
+        return Internals::initialized(*this);
     }
     float value(unsigned id) const {
-        return values[id].load();
+        return Internals::values(*this)[id].load();
     }
     void pokeValue(unsigned id, float v) {
-        values[id].store(v);
+        Internals::values(*this)[id].store(v);
     }
     std::uint32_t renders() const {
-        return renderCount.load();
+        return Internals::renders(*this);
     }
     const std::vector<float>& outputScratchBuffer() const {
-        return outputScratch;
+        return Internals::outputScratch(*this);
     }
     const std::vector<float>& inputScratchBuffer() const {
-        return inputScratch;
+        return Internals::inputScratch(*this);
     }
     void setLockPair(int locked, int lock) {
-        lockedParam = locked;
-        lockParam = lock;
+        Internals::setLockPair(*this, locked, lock);
     }
     void enableSidechain() {
-        sidechainEnabled = true;
+        Internals::enableSidechain(*this);
     }
     unsigned sidechainChannels() const {
-        return sidechainCount;
+        return Internals::sidechainChannels(*this);
     }
     const float* sidechainChannel(unsigned i) const {
-        return sidechain[i];
+        return Internals::sidechainChannel(*this, i);
     }
     const HostCallbackInfo& hostCallbackInfo() const {
-        return hostCallbacks;
+        return Internals::hostCallbacks(*this);
     }
 
     int prepareCalls = 0;

@@ -48,11 +48,11 @@ public:
     static constexpr AudioUnitPropertyID kSelfProperty = 64001;
 
     PanelTestUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : PassThroughUnit(ci, d, panelTestParams(), {{"First", {}}, {"Second", {}}},
-                          {{1, 1}, {2, 2}}) {
-        lockedParam = kOutput;
-        lockParam = kAuto;
-    }
+        : PassThroughUnit(ci, d,
+                          {.params = panelTestParams(),
+                           .presets = {{"First", {}}, {"Second", {}}},
+                           .layouts = {{1, 1}, {2, 2}},
+                           .lock = {.locked = kOutput, .lock = kAuto}}) {}
     unsigned customPropertySize(unsigned id) const override {
         return id == kSelfProperty ? sizeof(PanelTestUnit*) : 0;
     }
@@ -63,7 +63,7 @@ public:
         return true;
     }
     // Meters are written by the render thread; tests poke them here.
-    void setMeter(float v) { values[kLevel].store(v); }
+    void setMeter(float v) { snapshot().setMeter(kLevel, v); }
 };
 
 } // namespace orv::ui::paneltest

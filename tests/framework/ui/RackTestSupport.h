@@ -38,7 +38,10 @@ inline const char* const kPresetNames[] = {"Preset 0", "Preset 1", "Preset 2", "
 template <int N> class PresetUnit : public test::PassThroughUnit {
 public:
     PresetUnit(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : PassThroughUnit(ci, d, {{"GAIN", 0, 10, 0}}, presets(), {{1, 1}, {2, 2}}) {}
+        : PassThroughUnit(
+              ci, d,
+              {.params = {{"GAIN", 0, 10, 0}}, .presets = presets(), .layouts = {{1, 1}, {2, 2}}}) {
+    }
 
 private:
     static std::vector<orv::PresetDef> presets() {

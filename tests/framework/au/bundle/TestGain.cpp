@@ -25,21 +25,24 @@ std::vector<orv::ParamDef> gainParams() {
 class TestGain : public orv::AudioUnitBase {
 public:
     TestGain(AudioComponentInstance ci, const AudioComponentDescription& d)
-        : AudioUnitBase(ci, d, gainParams(), {{"Unity", {0.0f}}, {"Half", {-6.0206f}}},
-                        {{1, 1}, {2, 2}}) {}
+        : AudioUnitBase(ci, d,
+                        {.params = gainParams(),
+                         .presets = {{"Unity", {0.0f}}, {"Half", {-6.0206f}}},
+                         .layouts = {{1, 1}, {2, 2}}}) {}
 
     void prepare(double, unsigned, unsigned) override {}
-    void reset() override { values[kPeak].store(-120.0f); }
+    void reset() override { restMeters(); }
     void process(const float* const* in, float* const* out, unsigned channels,
                  unsigned frames) override {
-        const float gain = std::pow(10.0f, values[kGain].load() / 20.0f);
+        orv::ParamSnapshot live = snapshot();
+        const float gain = std::pow(10.0f, live.value(kGain) / 20.0f);
         float peak = 0.0f;
         for (unsigned c = 0; c < channels; ++c)
             for (unsigned i = 0; i < frames; ++i) {
                 out[c][i] = in[c][i] * gain;
                 peak = std::max(peak, std::fabs(out[c][i]));
             }
-        values[kPeak].store(std::max(-120.0f, 20.0f * std::log10(std::max(peak, 1e-6f))));
+        live.setMeter(kPeak, std::max(-120.0f, 20.0f * std::log10(std::max(peak, 1e-6f))));
     }
 };
 

@@ -1,6 +1,7 @@
 // A host finds Thrusta's panel through the bundle: the unit's Cocoa UI property names the view
 // factory, which the bundle's class lookup resolves and which makes the 960 × 330 panel.
 #include "platform/AudioToolbox/CocoaViewHost.h"
+#include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ TEST(ThrustaPanelBundle, CocoaUIPropertyLeadsToThePanel) {
     // The panel's update check stays off the network.
     setenv("ORV_UPDATE_URL", "http://127.0.0.1:9/version.json", 1);
     orvtest::CocoaViewHost host;
-    ASSERT_NO_FATAL_FAILURE(host.open("Trsa"));
+    ASSERT_NO_FATAL_FAILURE(host.open(orv::thrusta::kIdentity.subtype));
     EXPECT_EQ(host.viewClassName(), "THRUSTA_ViewFactory_20261107203119");
     plat::AUCocoaUIBase* factory = host.factory();
     ASSERT_NE(factory, nullptr);

@@ -44,15 +44,21 @@ using thrustatest::SineSource;
 
 namespace {
 
-using View = THRUSTA_ViewFactory_20261107203119_View;
+using View = ORV_Thrusta_VIEW;
 
 using orvtest::fourCC;
 
 AudioComponent thrustaComponent() {
     static AudioComponent component = [] {
-        AudioComponentDescription d{kAudioUnitType_Effect, fourCC("Trsa"), fourCC("Qvrl"), 0, 0};
-        return AudioComponentRegister(&d, CFSTR("QUORVEL REVUZ: THRUSTA"), 0x10003,
-                                      &orv::Dispatch<Thrusta>::factory);
+        const orv::EffectIdentity& id = orv::thrusta::kIdentity;
+        AudioComponentDescription d{kAudioUnitType_Effect, fourCC(id.subtype), fourCC("Qvrl"), 0,
+                                    0};
+        CFStringRef name = CFStringCreateWithCString(nullptr, id.displayName,
+                                                     kCFStringEncodingUTF8);
+        AudioComponent c =
+            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<Thrusta>::factory);
+        CFRelease(name);
+        return c;
     }();
     return component;
 }

@@ -1,5 +1,7 @@
 // The Thrusta bundle from the build's Components folder, driven through the Audio Unit API.
 #include "platform/AudioToolbox/FourCC.h"
+#include "plugins/compressors/Thrusta/ThrustaIdentity.h"
+#include "plugins/compressors/Thrusta/ThrustaParams.h"
 #include "plugins/compressors/Thrusta/ThrustaSineSource.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
@@ -19,31 +21,15 @@ namespace {
 
 using orvtest::fourCC;
 
-enum Param : AudioUnitParameterID {
-    kThreshold,
-    kRatio,
-    kAttack,
-    kRelease,
-    kKnee,
-    kThrust,
-    kType,
-    kOutput,
-    kAutoGain,
-    kLink,
-    kAnalog,
-    kMix,
-    kMeter,
-    kVu,
-    kGainReduction,
-    kAutoMakeup,
-};
+using namespace orv::thrusta;
 
 // One Thrusta instance opened through the component registry, initialized at `rate` with
 // `channels` channels, pulling from a SineSource.
 class Hosted {
 public:
     explicit Hosted(UInt32 channels = 2, double rate = 48000) : channels(channels) {
-        AudioComponentDescription d{kAudioUnitType_Effect, fourCC("Trsa"), fourCC("Qvrl"), 0, 0};
+        AudioComponentDescription d{kAudioUnitType_Effect, fourCC(kIdentity.subtype),
+                                    fourCC("Qvrl"), 0, 0};
         AudioComponent c = AudioComponentFindNext(nullptr, &d);
         if (!c) {
             ADD_FAILURE() << "Thrusta not found in AU_COMPONENT_PATH";

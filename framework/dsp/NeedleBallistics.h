@@ -1,19 +1,14 @@
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-
 namespace orv {
 
 // Mass-spring model of a moving-coil meter needle, stepped once per sample (semi-implicit Euler)
-// so that its overshoot and fall do not depend on the host or the panel's frame rate.
+// so that its overshoot and fall do not depend on the host or the panel's frame rate. The unit
+// reads `pos` in dB through needleDb (MeterConversions.h).
 struct NeedleBallistics {
     // 13.5 rad/s with damping ratio 0.81: slightly under-damped.
     static constexpr float kSpring = 182.25f;
     static constexpr float kDamping = 21.87f;
-    // Meter parameter range in dB.
-    static constexpr float kMinDb = -20.0f;
-    static constexpr float kMaxDb = 3.0f;
 
     float pos = 0.0f;
     float vel = 0.0f;
@@ -34,12 +29,6 @@ struct NeedleBallistics {
     void step(float target) {
         vel += ((target - pos) * k - c * vel) * dt;
         pos += vel * dt;
-    }
-
-    // The meter parameter for the present position: 20 log10(pos), floored and clamped to the
-    // meter's range.
-    float meterDb() const {
-        return std::clamp(20.0f * std::log10(std::max(1e-6f, pos)), kMinDb, kMaxDb);
     }
 };
 

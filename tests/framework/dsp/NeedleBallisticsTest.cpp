@@ -58,21 +58,6 @@ TEST(NeedleBallistics, StepResponseFollowsTheMassSpringModel) {
     }
 }
 
-TEST(NeedleBallistics, MeterReadingIsFlooredAndClamped) {
-    struct {
-        float pos;
-        float db;
-    } const cases[] = {
-        {0.0f, -20.0f}, {-0.5f, -20.0f},  {1e-7f, -20.0f},    {0.05f, -20.0f},
-        {1.0f, 0.0f},   {0.5f, -6.0206f}, {1.4125375f, 3.0f}, {10.0f, 3.0f},
-    };
-    for (const auto& c : cases) {
-        NeedleBallistics needle;
-        needle.pos = c.pos;
-        EXPECT_NEAR(needle.meterDb(), c.db, 1e-4) << c.pos;
-    }
-}
-
 TEST(NeedleBallistics, SetAndResetBringTheNeedleToRest) {
     NeedleBallistics needle;
     needle.set(48000.0);

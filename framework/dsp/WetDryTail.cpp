@@ -1,0 +1,136 @@
+#include "framework/dsp/WetDryTail.h"
+
+#include "framework/dsp/Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace orv {
+
+void WetDryTail::prepare(const Config& c, double rate) {
+    config = c;
+    tube = {c.tube.drive, c.tube.bias, c.tube.rtBias, c.tube.norm};
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        if (c.input.on) input[ch].set(c.input.splitHz, c.input.rollOffHz, rate);
+        if (c.output.on) cond[ch].set(c.output.splitHz, c.output.rollOffHz, rate);
+        dc[ch].set(5.0f, static_cast<float>(rate));
+        dry[ch].prepare(input[ch], c.input.on, cond[ch], c.output.on, rate);
+    }
+    reset();
+}
+
+void WetDryTail::reset() {
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        input[ch].reset();
+        cond[ch].reset();
+        halfband[ch].reset();
+        dc[ch].reset();
+        dry[ch].reset();
+    }
+}
+
+void WetDryTail::setAnalog(float analog) {
+    tube.set(config.tube.drive, config.tube.analogFactor, analog);
+}
+
+void WetDryTail::process(const float* const* wet, const float* const* dryIn, const float* mix,
+                         float* const* out, int channels, int frames, float condGain) {
+    using namespace lanes;
+    const int len = std::min(frames, kMaxFrames);
+    // Lanes 0 and 1: the wet paths of channels 0 and 1; lanes 2 and 3: their dry paths. A mono
+    // stream leaves lanes 1 and 3 without objects.
+    const bool stereo = channels > 1;
+    auto pick = [stereo](auto* left, auto* right) {
+        return std::array{left, stereo ? right : nullptr};
+    };
+    auto objects = [](auto wetPath, auto dryPath) {
+        return std::array{wetPath[0], wetPath[1], dryPath[0], dryPath[1]};
+    };
+    auto dryOnly = []<class T>(std::array<T*, 2> dryPath) {
+        return Objects<T>{nullptr, nullptr, dryPath[0], dryPath[1]};
+    };
+    const auto halfbands =
+        objects(pick(&halfband[0], &halfband[1]), pick(&dry[0].halfband, &dry[1].halfband));
+    const auto blockers5 = objects(pick(&dc[0], &dc[1]), pick(&dry[0].dc, &dry[1].dc));
+    const auto blockers7 =
+        objects(pick(&cond[0].dc, &cond[1].dc), pick(&dry[0].post.dc, &dry[1].post.dc));
+    const auto rollOffs =
+        objects(pick(&cond[0].lp, &cond[1].lp), pick(&dry[0].post.lp, &dry[1].post.lp));
+    const Objects<OnePoleLP> splits{&cond[0].split, stereo ? &cond[1].split : nullptr, nullptr,
+                                    nullptr};
+    const auto preBlockers = dryOnly(pick(&dry[0].pre.dc, &dry[1].pre.dc));
+    const auto preRollOffs = dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
+    const Mask wetLanes{-1, -1, 0, 0};
+    const bool preOn = config.input.on;
+    const bool preRollOn = preOn && input[0].lpOn;
+    const bool postOn = config.output.on;
+    const bool saturate = postOn && std::fabs(condGain) >= ConditioningStage::kLinearBelow;
+    const bool rollOn = postOn && cond[0].lpOn;
+
+    HalfbandLanes hb;
+    DcBlockerLanes dc5, dc7{}, dcPre{};
+    OnePoleLPLanes split{}, rollOff{}, lpPre{};
+    hb.load(halfbands);
+    dc5.load(blockers5, dc[0].r);
+    if (postOn) {
+        dc7.load(blockers7, cond[0].dc.r);
+        split.load(splits, cond[0].split.coef);
+        rollOff.load(rollOffs, cond[0].lp.coef);
+    }
+    if (preOn) {
+        dcPre.load(preBlockers, input[0].dc.r);
+        lpPre.load(preRollOffs, input[0].lp.coef);
+    }
+
+    // Stage by stage over the span: each loop carries only its own short recurrences, so the
+    // processor overlaps consecutive samples.
+    std::array<Vec, kMaxFrames> a, b;
+    for (int i = 0; i < len; ++i)
+        a[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
+    if (preOn)
+        for (int i = 0; i < len; ++i)
+            a[i] = select(wetLanes, a[i], dcPre.process(a[i]));
+    if (preRollOn)
+        for (int i = 0; i < len; ++i)
+            a[i] = select(wetLanes, a[i], lpPre.process(a[i]));
+    for (int i = 0; i < len; ++i)
+        std::tie(a[i], b[i]) = hb.up(a[i]);
+    for (int i = 0; i < len; ++i) {
+        a[i] = select(wetLanes, lanes::tube(tube, a[i]), a[i]);
+        b[i] = select(wetLanes, lanes::tube(tube, b[i]), b[i]);
+    }
+    for (int i = 0; i < len; ++i)
+        a[i] = dc5.process(hb.down(a[i], b[i]));
+    if (postOn) {
+        for (int i = 0; i < len; ++i)
+            b[i] = split.process(a[i]);
+        if (saturate)
+            for (int i = 0; i < len; ++i)
+                a[i] =
+                    select(wetLanes, a[i] + rationalTanh(condGain * b[i]) / condGain - b[i], a[i]);
+        for (int i = 0; i < len; ++i)
+            a[i] = dc7.process(a[i]);
+        if (rollOn)
+            for (int i = 0; i < len; ++i)
+                a[i] = rollOff.process(a[i]);
+    }
+    const int n = stereo ? 2 : 1;
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < len; ++i)
+            out[c][i] = (a[i][c] - a[i][2 + c]) * mix[i] + a[i][2 + c];
+
+    hb.store(halfbands);
+    dc5.store(blockers5);
+    if (postOn) {
+        dc7.store(blockers7);
+        split.store(splits);
+        rollOff.store(rollOffs);
+    }
+    if (preOn) {
+        dcPre.store(preBlockers);
+        lpPre.store(preRollOffs);
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,71 @@
+// The output end of a compressor, for at most two channels. The wet signal (gain-reduced, with
+// its output gain) runs through a tube stage at 2x between a half-band pair, a 5 Hz DC blocker and,
+// when configured, an output conditioning stage; the dry input runs through the linear part of the
+// same network (DryAligner, including the linear part of the engine's input conditioning when
+// configured), and the two blend by a per-sample mix, so that dry and wet keep the same phase.
+// The four paths run side by side in SIMD lanes. Nothing allocates after prepare().
+#pragma once
+
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/DryAligner.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/TubeStage.h"
+
+#include <array>
+
+namespace orv {
+
+class WetDryTail {
+public:
+    static constexpr int kMaxChannels = 2;
+    // Most frames one process() call takes.
+    static constexpr int kMaxFrames = 64;
+
+    // TubeStage constants: drive D at ANALOG 0, analog factor f, bias, RationalTanh(bias), norm.
+    struct Tube {
+        float drive = 1.0f;
+        float analogFactor = 0.0f;
+        float bias = 0.0f;
+        float rtBias = 0.0f;
+        float norm = 1.0f;
+    };
+    // A ConditioningStage in use, with its split and roll-off frequencies.
+    struct Conditioning {
+        bool on = false;
+        double splitHz = 0.0;
+        double rollOffHz = 0.0;
+    };
+    // One engine's constants.
+    struct Config {
+        Tube tube;
+        // The engine's input conditioning, which the engine runs itself (`input`) where its gain
+        // element needs it; the dry path mirrors its linear part.
+        Conditioning input;
+        // Conditioning of the wet path after the 5 Hz blocker, mirrored on the dry path.
+        Conditioning output;
+    };
+
+    // Coefficients for `config` at `rate` and a cleared state.
+    void prepare(const Config& config, double rate);
+    // Clears the signal state, keeping the coefficients.
+    void reset();
+    // Tube drive for the ANALOG amount 0..1; once per block.
+    void setAnalog(float analog);
+    // `frames` (at most kMaxFrames) samples of min(channels, 2) channels (at least 1): wet and dry
+    // inputs, `mix` the per-sample fraction of wet, `condGain` the saturation gain of the output
+    // conditioning. `out` may be `wet` or `dry`.
+    void process(const float* const* wet, const float* const* dry, const float* mix,
+                 float* const* out, int channels, int frames, float condGain);
+
+    Config config{};
+    std::array<ConditioningStage, kMaxChannels>
+        input{}; // coefficients only unless the engine runs it
+    std::array<ConditioningStage, kMaxChannels> cond{}; // output conditioning
+    std::array<HalfbandOversampler2x, kMaxChannels> halfband{};
+    std::array<DcBlocker, kMaxChannels> dc{}; // 5 Hz, after the decimator
+    std::array<DryAligner, kMaxChannels> dry{};
+    TubeStage tube{};
+};
+
+} // namespace orv

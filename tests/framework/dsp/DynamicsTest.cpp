@@ -1,0 +1,110 @@
+#include "framework/dsp/AttackRelease.h"
+#include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/GainComputer.h"
+#include "framework/dsp/InputGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The knee curve in double: -slope * over above the knee, 0 below, quadratic inside.
+double kneeCurve(double over, double slope, double knee) {
+    if (knee <= 0.0) return over > 0.0 ? -slope * over : 0.0;
+    if (2.0 * over < -knee) return 0.0;
+    if (2.0 * over > knee) return -slope * over;
+    return -slope * (over + knee / 2) * (over + knee / 2) / (2 * knee);
+}
+
+} // namespace
+
+TEST(GainComputer, KneeCurveAcrossWidthsAndSlopes) {
+    for (float knee : {0.0f, 4.0f, 6.0f, 12.0f})
+        for (float slope : {0.5f, 0.75f, 0.999f, 14.0f})
+            for (float over = -20.0f; over <= 20.0f; over += 0.25f) {
+                SCOPED_TRACE(testing::Message() << knee << " " << slope << " " << over);
+                EXPECT_NEAR(orv::kneeReductionDb(over, slope, knee), kneeCurve(over, slope, knee),
+                            1e-5 * (1.0 + std::fabs(slope * over)));
+            }
+    // The knee's edges: nothing at -W/2, and at the threshold slope * W / 8.
+    EXPECT_EQ(orv::kneeReductionDb(-6.0f, 0.75f, 12.0f), 0.0f);
+    EXPECT_NEAR(orv::kneeReductionDb(0.0f, 0.75f, 12.0f), -0.75 * 12 / 8, 1e-6);
+    EXPECT_EQ(orv::kneeReductionDb(0.0f, 0.75f, 0.0f), 0.0f);
+}
+
+TEST(GainComputer, TargetFromMeanSquare) {
+    struct {
+        double amplitude; // of a sine, mean square a^2 / 2
+        float threshold, slope, knee;
+    } const cases[] = {
+        {1.0, -16.0f, 0.75f, 0.0f},  // 16 dB over at 4:1
+        {0.5, -16.0f, 0.75f, 6.0f},  // about 10 dB over
+        {0.1, -16.0f, 0.5f, 12.0f},  // -20 dB: inside the knee
+        {0.01, -16.0f, 0.75f, 6.0f}, // below the knee
+        {1.0, -40.0f, 0.999f, 0.0f}, // 40 dB over at Inf:1: at the floor
+        {0.0, 0.0f, 0.999f, 12.0f},  // silence reads -120 dB
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.amplitude);
+        const double ms = k.amplitude * k.amplitude / 2;
+        const double level = 10 * std::log10(std::max(1e-12, 2 * ms));
+        EXPECT_NEAR(orv::meanSquareLevelDb(static_cast<float>(ms)), level, 1e-4);
+        const double target = std::max(-40.0, kneeCurve(level - k.threshold, k.slope, k.knee));
+        EXPECT_NEAR(orv::gainTargetDb(static_cast<float>(ms), k.threshold, k.slope, k.knee), target,
+                    1e-4);
+    }
+}
+
+TEST(AttackRelease, CoefficientsAndDirection) {
+    const double rate = 48000.0;
+    orv::AttackRelease f;
+    f.set(0.01f, 0.23f, rate);
+    EXPECT_NEAR(f.attack, 1 - std::exp(-1 / (0.01 * rate)), 1e-7);
+    // The release time is the fall to a tenth: time constant 0.23 / 2.3 s.
+    EXPECT_NEAR(f.release, 1 - std::exp(-1 / (0.1 * rate)), 1e-7);
+    EXPECT_FLOAT_EQ(f.step(0.0f, -10.0f), -10.0f * f.attack);
+    EXPECT_FLOAT_EQ(f.step(-10.0f, 0.0f), -10.0f + 10.0f * f.release);
+    // A release of 0.23 s brings -20 dB to -2 dB.
+    float gr = -20.0f;
+    for (int i = 0; i < 0.23 * rate; ++i)
+        gr = f.step(gr, 0.0f);
+    EXPECT_NEAR(gr, -2.0, 0.01);
+    // Zero times are held at a microsecond.
+    f.set(0.0f, 0.0f, rate);
+    EXPECT_NEAR(f.attack, 1 - std::exp(-1 / (1e-6 * rate)), 1e-7);
+    EXPECT_NEAR(f.release, f.attack, 1e-7);
+}
+
+TEST(DynamicsMath, PercentAndOnePole) {
+    struct {
+        float percent;
+        float fraction;
+    } const cases[] = {{-5.0f, 0.0f},   {0.0f, 0.0f},   {50.0f, 0.5f},
+                       {99.5f, 0.995f}, {100.0f, 1.0f}, {250.0f, 1.0f}};
+    for (const auto& k : cases)
+        EXPECT_FLOAT_EQ(orv::percentFraction(k.percent), k.fraction) << k.percent;
+    // Long time constants keep their precision: 1 - exp(-1 / (1e9 rate)) is about 1 / (1e9 rate).
+    EXPECT_NEAR(orv::onePoleCoef(1e9, 48000.0), 1.0 / (1e9 * 48000.0), 1e-7 / (1e9 * 48000.0));
+    EXPECT_NEAR(orv::onePoleCoef(0.001, 48000.0), 1 - std::exp(-1 / 48.0), 1e-7);
+}
+
+TEST(InputGuard, NonFiniteSamplesReadAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float in[] = {
+        1.0f,  std::numeric_limits<float>::quiet_NaN(),     inf, -inf, big, -big, tiny,
+        -0.0f, -std::numeric_limits<float>::signaling_NaN()};
+    const float expected[] = {1.0f, 0.0f, 0.0f, 0.0f, big, -big, tiny, -0.0f, 0.0f};
+    constexpr int n = static_cast<int>(std::size(in));
+    float out[n];
+    orv::guardInput(in, out, n);
+    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0); // finite samples keep their bits
+    float inPlace[n];
+    std::memcpy(inPlace, in, sizeof in);
+    orv::guardInput(inPlace, inPlace, n);
+    EXPECT_EQ(std::memcmp(inPlace, expected, sizeof inPlace), 0);
+}

@@ -5,15 +5,12 @@
 // allocates after prepare().
 #pragma once
 
-#include "framework/dsp/ConditioningStage.h"
-#include "framework/dsp/DcBlocker.h"
-#include "framework/dsp/DryAligner.h"
-#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/AttackRelease.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/OnePoleLP.h"
 #include "framework/dsp/ParamSmoother.h"
-#include "framework/dsp/TubeStage.h"
+#include "framework/dsp/WetDryTail.h"
 #include "plugins/compressors/Thrusta/ThrustaParams.h"
 
 #include <array>
@@ -31,17 +28,29 @@ public:
     // Time in which the gain reduction (in dB) falls to a tenth.
     static constexpr std::array<float, 6> kReleaseSeconds = {0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.0f};
 
-    // Fixed colour of the output stages.
-    static constexpr float kSplitHz = 70.0f;
-    static constexpr float kRollOffHz = 40000.0f;
-    static constexpr float kTubeDrive = 16.0f;
-    static constexpr float kTubeAnalogFactor = 0.85f;
-    static constexpr float kTubeBias = 0.08f;
-    static constexpr float kTubeRtBias = 0.07984862f;
-    static constexpr float kTubeNorm = 1.0056964f;
+    // Fixed colour of the output stages: the tube stage and the output conditioning (70 Hz split,
+    // 40 kHz roll-off); no input conditioning.
+    static constexpr WetDryTail::Config kTail{
+        .tube = {.drive = 16.0f,
+                 .analogFactor = 0.85f,
+                 .bias = 0.08f,
+                 .rtBias = 0.07984862f,
+                 .norm = 1.0056964f},
+        .input = {},
+        .output = {.on = true, .splitHz = 70.0, .rollOffHz = 40000.0},
+    };
 
     // Order of the per-sample smoothers in `smooth`.
-    enum Smoothed { kThreshold, kSlope, kKneeWidth, kOutput, kMix, kLink, kThrust, kSmoothed };
+    enum Smoothed {
+        kSmoothThreshold,
+        kSmoothSlope,
+        kSmoothKneeWidth,
+        kSmoothOutput,
+        kSmoothMix,
+        kSmoothLink,
+        kSmoothThrust,
+        kSmoothed
+    };
 
     // Coefficients for `rate` and a cleared state.
     void prepare(float rate);
@@ -54,10 +63,7 @@ public:
     void configure(int attack, int release);
 
     float sampleRate = 48000.0f;
-    std::array<ConditioningStage, kMaxChannels> cond{};
-    std::array<HalfbandOversampler2x, kMaxChannels> halfband{};
-    std::array<DcBlocker, kMaxChannels> dc{};
-    std::array<DryAligner, kMaxChannels> dry{};
+    WetDryTail tail{}; // tube stage, output conditioning and dry path
     // 90 Hz, 220 Hz and 3 kHz low-passes of the THRUST sidechain, channel 0 then channel 1 each.
     std::array<OnePoleLP, 6> thrustLp{};
     std::array<float, kMaxChannels> detMs{}; // detector mean square
@@ -65,11 +71,9 @@ public:
     std::array<float, kMaxChannels> gain{1.0f, 1.0f};
     std::array<float, kMaxChannels> fbSample{}; // previous gain-reduced input (feedback detector)
     float detCoef = 0.0f;
-    float attackCoef = 0.0f;
-    float releaseCoef = 0.0f;
+    AttackRelease follower{};
     int cachedAttack = -1;
     int cachedRelease = -1;
-    TubeStage tube{1.0f, kTubeBias, kTubeRtBias, kTubeNorm};
     LoudnessAutoGain autoGain{};
     NeedleBallistics needle{};
     std::array<float, 2> meterScale{kNeedleScale18Db, kNeedleScale8Db};
@@ -82,9 +86,8 @@ private:
     void runFeedForwardControl(int channels, int len);
     void runFeedbackControl(int channels, int len);
     void finishGains(int channels, int len);
-    void runAudioPaths(float* const* out, int channels, int start, int len, float condGain);
 
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = WetDryTail::kMaxFrames;
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains

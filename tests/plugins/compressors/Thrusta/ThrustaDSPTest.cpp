@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace thrustatest;
@@ -392,7 +394,7 @@ struct SampleBySample {
                                               fraction(p.mix),
                                               fraction(p.link),
                                               t};
-        s.tube.drive = 16.0f * std::exp2(-4.0f * std::clamp(0.85f * analog, 0.0f, 1.0f));
+        s.tail.tube.drive = 16.0f * std::exp2(-4.0f * std::clamp(0.85f * analog, 0.0f, 1.0f));
         s.meterMode = p.meter;
         if (!s.primed) {
             for (int k = 0; k < 7; ++k)
@@ -439,8 +441,8 @@ struct SampleBySample {
                     y = -sl * over;
                 }
                 const float target = std::max(-40.0f, y);
-                s.grDb[c] +=
-                    (target - s.grDb[c]) * (s.grDb[c] > target ? s.attackCoef : s.releaseCoef);
+                s.grDb[c] += (target - s.grDb[c]) *
+                             (s.grDb[c] > target ? s.follower.attack : s.follower.release);
                 s.gain[c] = dbToGainApprox(s.grDb[c]);
                 minGr = std::min(minGr, s.grDb[c]);
                 reduced[c] = s.gain[c] * in[c][i];
@@ -452,10 +454,11 @@ struct SampleBySample {
             float peak = 0.0f;
             for (int c = 0; c < n; ++c) {
                 s.fbSample[c] = reduced[c];
-                auto [s0, s1] = s.halfband[c].up(reduced[c] * outGain);
-                float wet = s.halfband[c].down(s.tube.process(s0), s.tube.process(s1));
-                wet = s.cond[c].process(s.dc[c].process(wet), k);
-                const float dry = s.dry[c].tick(in[c][i]);
+                auto [s0, s1] = s.tail.halfband[c].up(reduced[c] * outGain);
+                float wet =
+                    s.tail.halfband[c].down(s.tail.tube.process(s0), s.tail.tube.process(s1));
+                wet = s.tail.cond[c].process(s.tail.dc[c].process(wet), k);
+                const float dry = s.tail.dry[c].tick(in[c][i]);
                 out[c][i] = (wet - dry) * mix + dry;
                 peak = std::max(peak, std::fabs(out[c][i]));
             }
@@ -530,5 +533,80 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
             }
         }
         EXPECT_EQ(engine.grDb[1], ref.s.grDb[1]);
+    }
+}
+
+namespace {
+
+// One second of a stereo tone rendered in 512-frame blocks at 48 kHz with the factory settings,
+// with `bad` written over the input at the given (channel, frame) positions.
+std::array<std::vector<float>, 2> renderWith(const std::vector<std::pair<int, long>>& at, float bad,
+                                             int type) {
+    constexpr long kTotal = 48000;
+    constexpr int kBlock = 512;
+    std::array<std::vector<float>, 2> in, out;
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(kTotal);
+        out[c].assign(kTotal, 0.0f);
+        for (long n = 0; n < kTotal; ++n)
+            in[c][n] =
+                static_cast<float>(0.8 * std::sin(2 * kPi * (c ? 220.0 : 100.0) * n / 48000.0));
+    }
+    for (auto [c, n] : at)
+        in[c][n] = bad;
+    orv::ThrustaDSP dsp;
+    dsp.prepare(48000.0f);
+    orv::ThrustaParams p;
+    p.type = type;
+    for (long done = 0; done < kTotal; done += kBlock) {
+        const int frames = static_cast<int>(std::min<long>(kBlock, kTotal - done));
+        const std::array<const float*, 2> ip{in[0].data() + done, in[1].data() + done};
+        const std::array<float*, 2> op{out[0].data() + done, out[1].data() + done};
+        dsp.process(ip.data(), op.data(), 2, frames, p);
+    }
+    return out;
+}
+
+} // namespace
+
+// A non-finite input sample is read as 0, on the wet and the dry path: the output is what the same
+// input with 0 there gives, stays finite, and returns to the clean run's output by itself.
+TEST(ThrustaEngine, NonFiniteInputIsReadAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::pair<int, long>> wholeBlock;
+    for (long n = 10240; n < 10240 + 512; ++n)
+        wholeBlock.push_back({0, n});
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int, long>> at;
+        float bad;
+        bool shortEvent;
+    } const cases[] = {
+        {"one NaN, left", {{0, 9000}}, std::numeric_limits<float>::quiet_NaN(), true},
+        {"+Inf, right", {{1, 9001}}, inf, true},
+        {"-Inf, both", {{0, 12345}, {1, 12345}}, -inf, true},
+        {"a block of NaN", wholeBlock, std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (int type : {0, 1}) {
+        const auto clean = renderWith({}, 0.0f, type);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.label) + (type ? ", feedback" : ", feed-forward"));
+            const auto zeroed = renderWith(k.at, 0.0f, type);
+            const auto guarded = renderWith(k.at, k.bad, type);
+            double lateDiff = 0.0;
+            for (int c = 0; c < 2; ++c) {
+                for (std::size_t n = 0; n < guarded[c].size(); ++n) {
+                    ASSERT_TRUE(std::isfinite(guarded[c][n])) << c << " " << n;
+                    ASSERT_EQ(guarded[c][n], zeroed[c][n]) << c << " " << n;
+                }
+                // The last quarter second, more than half a second after every event.
+                for (std::size_t n = 36000; n < guarded[c].size(); ++n)
+                    lateDiff = std::max(lateDiff, std::fabs(double(guarded[c][n]) - clean[c][n]));
+            }
+            // What remains is the make-up's memory of the event (its loudness average spans 1.2 s,
+            // 57,600 samples): below -60 dB of the 0.8 tone after a few samples, below -40 dB
+            // after a whole block.
+            EXPECT_LT(lateDiff, 0.8 * (k.shortEvent ? 1e-3 : 1e-2));
+        }
     }
 }

@@ -1,0 +1,279 @@
+#include "plugins/mastering/Unokey/UnokeyDSP.h"
+
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/ParamSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orv {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSideHz = 150.0;
+constexpr double kBassHz = 41.4;
+constexpr double kBassFloor = 0.015;
+constexpr double kAirHz = 11624.0;
+constexpr float kAutoTargetLufs = -14.0f;
+constexpr float kAutoFloorLufs = -60.0f;
+constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
+constexpr float kMaxVolume = 15.0f;
+
+inline float finiteOr0(float x) {
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+float onePole(double seconds, double rate) {
+    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
+}
+
+// A peaking bell of gainDb at f with quality q.
+Analog2 bellPrototype(double gainDb, double f, double q) {
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w = 2 * kPi * f;
+    return {1.0, a * w / q, w * w, 1.0, w / (a * q), w * w};
+}
+
+} // namespace
+
+void UnokeyDSP::prepare(float rate) {
+    sampleRate = rate;
+    oversampledRate = 2.0f * rate;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        oversampler[c].design(2);
+        kWeight[c].design(rate);
+    }
+    controlCoeff = ParamSmoother::chunkCoef(rate);
+    loudnessCoeff = onePole(1.0, rate);
+    peakRelease = std::exp(-1.0f / (0.06f * rate));
+    fastAttackCoeff = onePole(0.0001, rate);
+    trAttackCoeff = onePole(0.008, rate);
+    trReleaseCoeff = onePole(0.02, rate);
+    density.prepare(rate);
+    limiter.prepare(rate, kLookAheadSeconds);
+
+    const double w0 = 2 * kPi * kSideHz / rate;
+    const double alpha = std::sin(w0) / 1.4142;
+    const double cw = std::cos(w0);
+    sideLowpass.b0 = sideLowpass.b2 = (1 - cw) / 2 / (1 + alpha);
+    sideLowpass.b1 = (1 - cw) / (1 + alpha);
+    sideLowpass.a1 = -2 * cw / (1 + alpha);
+    sideLowpass.a2 = (1 - alpha) / (1 + alpha);
+
+    const double densitySeconds = static_cast<double>(density.latency()) / density.sampleRate;
+    latencySamples = limiter.delay + static_cast<int>(std::lround(densitySeconds * rate)) +
+                     kEqDelay + OvCleanLimiter::kClipDelay;
+    needle.set(rate, 36.0f, 12.0f);
+    reset();
+}
+
+void UnokeyDSP::reset() {
+    for (int c = 0; c < kMaxChannels; ++c) {
+        oversampler[c].reset();
+        lowShelf[c].reset();
+        highShelf[c].reset();
+        kWeight[c].reset();
+        dryDelay[c].fill(0.0f);
+    }
+    for (auto& s : bellState)
+        s.fill(0.0);
+    density.reset();
+    limiter.reset();
+    sideState.fill(0.0);
+    needle.reset();
+    peakEnv = 0.0f;
+    fastEnv = slowEnv = 0.000001f;
+    eqMix = 0.0f;
+    dryPos = 0;
+    loudnessMs = 0.000001;
+    primed = false;
+    designKey.fill(-1e9f);
+}
+
+void UnokeyDSP::designEq() {
+    const std::array<float, 4> key = {smoothed[kAir], smoothed[kFocus], smoothed[kBass],
+                                      0.001f * focusFreq};
+    bool moved = false;
+    for (int i = 0; i < 4; ++i)
+        moved = moved || std::fabs(key[i] - designKey[i]) > 0.002f;
+    if (!moved) return;
+    designKey = key;
+
+    const double f = focusFreq;
+    const double fo = oversampledRate;
+    const double focus = smoothed[kFocus];
+    bell1 = Biquad{};
+    bell2 = Biquad{};
+    if (std::fabs(focus) >= 0.001) {
+        const double u = std::fabs(focus) / 12.0;
+        bell1.designMatched(bellPrototype(focus, f, 1.2 * (1.0 - 0.6 * u)), fo, f);
+        const double g2 = 0.6 * focus * std::pow(u, 0.7);
+        if (std::fabs(g2) >= 0.001) {
+            const double f2 = std::min(0.4 * fo, 2.5 * f);
+            bell2.designMatched(bellPrototype(g2, f2, 0.8), fo, f2);
+        }
+    }
+    lowShelf[0].design(true, kBassHz, smoothed[kBass], kBassFloor, fo);
+    highShelf[0].design(false, kAirHz, smoothed[kAir], 0.0, fo);
+    // The second channel takes the coefficients and keeps its state.
+    for (auto* shelves : {&lowShelf, &highShelf}) {
+        Shelf1& to = (*shelves)[1];
+        to.b0 = (*shelves)[0].b0;
+        to.b1 = (*shelves)[0].b1;
+        to.a1 = (*shelves)[0].a1;
+    }
+}
+
+void UnokeyDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const UnokeyParams& p) {
+    const int n = std::min(channels, kMaxChannels);
+    if (n <= 0 || frames <= 0) return;
+
+    const bool autoOn = p.autoOn >= 0.5f;
+    autoLive = autoOn;
+    if (!autoOn) autoVolume = std::clamp(p.volume, 0.0f, kMaxVolume);
+    const std::array<float, kControls> target = {std::clamp(p.air, -12.0f, 12.0f),
+                                                 std::clamp(p.focus, -12.0f, 12.0f),
+                                                 std::clamp(p.bassPunch, -12.0f, 12.0f),
+                                                 std::clamp(p.push, 0.0f, 30.0f),
+                                                 autoOn ? autoVolume
+                                                        : std::clamp(p.volume, 0.0f, kMaxVolume),
+                                                 std::clamp(p.width, -5.0f, 5.0f),
+                                                 std::clamp(p.transient, -10.0f, 10.0f),
+                                                 std::clamp(p.output, -12.0f, 12.0f)};
+    const float focusTarget = std::clamp(p.focusFreq, 300.0f, 5000.0f);
+    const bool flat =
+        std::fabs(target[kAir]) + std::fabs(target[kFocus]) + std::fabs(target[kBass]) <= 0.0001f;
+    const float mixTarget = flat ? 0.0f : 1.0f;
+    if (!primed) {
+        smoothed = target;
+        focusFreq = focusTarget;
+        eqMix = mixTarget;
+        primed = true;
+    }
+    const bool densityOn = target[kPush] > 0.05f;
+
+    CeilraParams dp;
+    dp.densityCeiling = 0.0f;
+    dp.densityRelease = 2.0f;
+    dp.link = 0;
+    dp.mode = 0;
+    dp.densityOn = densityOn ? 1.0f : 0.0f;
+    dp.mix = 100.0f;
+    dp.push = 0.0f;
+    dp.ceiling = -1.0f;
+    dp.cleanOn = 0.0f;
+    dp.autoOn = 0.0f;
+
+    for (int start = 0; start < frames; start += kChunk) {
+        const int len = std::min(kChunk, frames - start);
+        for (int i = 0; i < kControls; ++i)
+            ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
+        designEq();
+        dp.threshold = -smoothed[kPush];
+        const float attackMs = std::clamp(p.trAttack, 1.0f, 30.0f);
+        const float releaseMs = std::clamp(p.trRelease, 5.0f, 300.0f);
+        trAttackCoeff = onePole(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
+        trReleaseCoeff = onePole(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
+        ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
+        ParamSmoother::advanceChunk(eqMix, mixTarget, controlCoeff);
+        if (mixTarget == 0.0f && eqMix < 0.0001f) eqMix = 0.0f;
+
+        runEq(in, n, start, len);
+        const float* eqPtrs[kMaxChannels] = {eqOut[0].data(), eqOut[1].data()};
+        float* densityPtrs[kMaxChannels] = {densityOut[0].data(), densityOut[1].data()};
+        density.process(eqPtrs, densityPtrs, n, len, dp);
+        pushGrMin = std::min(pushGrMin, density.densityGrMin);
+        density.densityGrMin = 0.0f;
+        runTail(out, n, start, len);
+    }
+}
+
+void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
+    std::array<float, 4> over{}; // two used; room for the oversampler's widest phase group
+    for (int i = 0; i < len; ++i) {
+        for (int c = 0; c < n; ++c) {
+            const float x = finiteOr0(in[c][start + i]);
+            const float dry = dryDelay[c][dryPos];
+            dryDelay[c][dryPos] = x;
+
+            oversampler[c].up(x, over.data());
+            auto& s = bellState[c];
+            for (int k = 0; k < 2; ++k) {
+                float& v = over[k];
+                v = lowShelf[c].process(v);
+                v = bell1.process(v, s[0], s[1]);
+                v = bell2.process(v, s[2], s[3]);
+                v = highShelf[c].process(v);
+            }
+            const float filtered = oversampler[c].down(over.data());
+            eqOut[c][i] = dry + (filtered - dry) * eqMix;
+        }
+        dryPos = dryPos + 1 == kEqDelay ? 0 : dryPos + 1;
+    }
+}
+
+void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
+    const float width = smoothed[kWidth];
+    const float widthGain = std::pow(10.0f, width / 20.0f);
+    const float volumeGain = std::pow(10.0f, smoothed[kVolume] / 20.0f);
+    const float outputGain = std::pow(10.0f, smoothed[kOutput] / 20.0f);
+    const float transient = smoothed[kTransient];
+    const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
+    const bool shaping = std::fabs(k) > 0.0001f;
+
+    for (int i = 0; i < len; ++i) {
+        std::array<float, kMaxChannels> x = {densityOut[0][i], densityOut[1][i]};
+        if (n == 2) {
+            const float side = (x[0] - x[1]) / 2.0f;
+            const float low = sideLowpass.process(side, sideState[0], sideState[1]);
+            if (std::fabs(width) > 0.001f) {
+                const float mid = (x[0] + x[1]) / 2.0f;
+                const float wide = low + (side - low) * widthGain;
+                x[0] = mid + wide;
+                x[1] = mid - wide;
+            }
+        }
+        float peak = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            x[c] *= volumeGain;
+            peak = std::max(peak, std::fabs(x[c]));
+        }
+        peakEnv = peak > peakEnv ? peak : peak + (peakEnv - peak) * peakRelease;
+        fastEnv += (peakEnv - fastEnv) * (peakEnv > fastEnv ? fastAttackCoeff : trReleaseCoeff);
+        slowEnv += (peakEnv - slowEnv) * (peakEnv > slowEnv ? trAttackCoeff : trReleaseCoeff);
+
+        float gain = 1.0f;
+        if (shaping) {
+            const float r = std::max(fastEnv, 0.000001f) / std::max(slowEnv, 0.000001f);
+            const float db = std::clamp(20.0f * log10Approx(std::max(r, 1e-9f)) * k, -12.0f, 12.0f);
+            gain = dbToGainApprox(db);
+        }
+        limiter.tick(x.data(), n, kCeilingDb, gain);
+        limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiter.gainLin, 1e-9f)));
+
+        double ms = 0.0;
+        float level = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            const float y = x[c] * outputGain;
+            out[c][start + i] = y;
+            const float weighted = kWeight[c].process(y);
+            ms += static_cast<double>(weighted) * weighted;
+            level += std::fabs(y);
+        }
+        loudnessMs += (ms - loudnessMs) * loudnessCoeff;
+        if (autoLive) {
+            const float lufs =
+                10.0f * log10Approx(static_cast<float>(std::max(loudnessMs, 1e-12))) - 0.691f;
+            if (lufs > kAutoFloorLufs)
+                autoVolume =
+                    std::clamp(autoVolume + (kAutoTargetLufs - lufs) * kAutoRate / sampleRate, 0.0f,
+                               kMaxVolume);
+        }
+        needle.step(level / static_cast<float>(n));
+    }
+}
+
+} // namespace orv

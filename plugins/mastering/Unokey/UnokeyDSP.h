@@ -1,0 +1,87 @@
+// The one-knob mastering chain: tone EQ at twice the rate, the density stage, stereo width, volume
+// (or automatic volume toward -14 LUFS), a transient shaper whose gain rides with the limiter's
+// delayed audio, the true-peak limiter at -0.1 dBFS and output gain; then loudness and a VU needle.
+// Controls move and filters are redesigned once per chunk of 32 frames. At most two channels;
+// nothing allocates after prepare().
+#pragma once
+
+#include "framework/dsp/Biquad.h"
+#include "framework/dsp/FirOversampler.h"
+#include "framework/dsp/KWeightingFilter.h"
+#include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/Shelf1.h"
+#include "plugins/mastering/Unokey/UnokeyParams.h"
+#include "plugins/mastering/common/CeilraDSP.h"
+#include "plugins/mastering/common/OvCleanLimiter.h"
+
+#include <array>
+
+namespace orv {
+
+class UnokeyDSP {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kChunk = 32;
+    static constexpr int kEqDelay = 96; // the 2x EQ's delay, base-rate frames
+    static constexpr float kCeilingDb = -0.1f;
+    static constexpr float kLookAheadSeconds = 0.0015f;
+    using Oversampler = FirOversamplerT<96, 945, 900>;
+
+    // Order of `smoothed` and of the block's targets.
+    enum Control { kAir, kFocus, kBass, kPush, kVolume, kWidth, kTransient, kOutput, kControls };
+
+    void prepare(float rate);
+    void reset();
+    // in and out may be the same buffers.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const UnokeyParams& params);
+    // Redesigns the tone EQ when its gains or centre moved enough since the last design.
+    void designEq();
+
+    float sampleRate = 48000.0f;
+    float oversampledRate = 96000.0f;
+    float controlCoeff = 0.0f;
+    std::array<Oversampler, kMaxChannels> oversampler{};
+    // Bell coefficients, shared by both channels; each channel keeps its own two states per bell.
+    Biquad bell1;
+    Biquad bell2;
+    std::array<std::array<double, 4>, kMaxChannels> bellState{};
+    std::array<Shelf1, kMaxChannels> lowShelf{};
+    std::array<Shelf1, kMaxChannels> highShelf{};
+    std::array<KWeightingFilter, kMaxChannels> kWeight{};
+    CeilraDSP density;
+    OvCleanLimiter limiter;
+    Biquad sideLowpass;
+    std::array<double, 2> sideState{};
+    NeedleBallistics needle{};
+    std::array<std::array<float, kChunk>, kMaxChannels> eqOut{};
+    std::array<std::array<float, kChunk>, kMaxChannels> densityOut{};
+    std::array<std::array<float, kEqDelay>, kMaxChannels> dryDelay{};
+    float eqMix = 0.0f;
+    int dryPos = 0;
+    // The chain's delay at the rate described until prepare() runs.
+    int latencySamples = 468;
+    double loudnessMs = 0.000001;
+    float loudnessCoeff = 0.0f;
+    float autoVolume = 0.0f;
+    float peakRelease = 0.0f;
+    float fastAttackCoeff = 0.0f;
+    float trAttackCoeff = 0.0f;
+    float trReleaseCoeff = 0.0f;
+    float peakEnv = 0.0f;
+    float fastEnv = 0.000001f;
+    float slowEnv = 0.000001f;
+    float pushGrMin = 0.0f;
+    float limitGrMin = 0.0f;
+    std::array<float, kControls> smoothed{};
+    std::array<float, 4> designKey{-1e9f, -1e9f, -1e9f, -1e9f};
+    float focusFreq = 1000.0f;
+    bool primed = false;
+
+private:
+    void runEq(const float* const* in, int n, int start, int len);
+    void runTail(float* const* out, int n, int start, int len);
+    bool autoLive = false; // automatic volume of this block
+};
+
+} // namespace orv

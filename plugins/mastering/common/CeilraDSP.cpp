@@ -1,0 +1,214 @@
+#include "plugins/mastering/common/CeilraDSP.h"
+
+#include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+
+constexpr float kFastReleaseSeconds = 0.060f;
+constexpr float kSlowReleaseSeconds = 0.228f;
+constexpr float kAttackSeconds = 0.0002f;
+constexpr float kEarlySeconds = 0.05f; // after a rise, the release runs 10 % faster this long
+constexpr float kWetKnee = 0.875f;
+constexpr float kWetWidth = 0.11f;
+constexpr float kOutKnee = 1.0f;
+constexpr float kOutWidth = 0.16f;
+
+// Non-finite input reads as silence so that no state is poisoned.
+inline float finiteOr0(float x) {
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+inline void follow(float& value, float target, float coef) {
+    value += (target - value) * coef;
+}
+
+inline float onOff(float v) {
+    return v >= 0.5f ? 1.0f : 0.0f;
+}
+
+// 10^(dB / 20) of a smoothed control, recomputed only when the control moved.
+class GainOf {
+public:
+    float operator()(float db) {
+        if (db != lastDb) {
+            lastDb = db;
+            gain = dbToGainApprox(db);
+        }
+        return gain;
+    }
+
+private:
+    float lastDb = NAN;
+    float gain = 1.0f;
+};
+
+} // namespace
+
+void CeilraDSP::prepare(float rate) {
+    sampleRate = rate;
+    window = std::max(1, static_cast<int>(std::lround(static_cast<double>(kWindowSeconds) * rate)));
+    limiter.prepare(rate, kLookAheadSeconds);
+    cleanLatency = limiter.latency();
+    for (int c = 0; c < kMaxChannels; ++c) {
+        drivenDelay[c].resize(window);
+        cleanDelay[c].resize(cleanLatency);
+        rawDelay[c].resize(window);
+        grAverage[c].resize(window);
+        loudnessFilter[c].design(rate);
+    }
+    smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * rate));
+    loudnessCoef = 1.0f - std::exp(-1.0f / rate);
+    peakDecay = std::exp(-1.0f / (1.5f * rate));
+    reset();
+}
+
+void CeilraDSP::reset() {
+    for (int c = 0; c < kMaxChannels; ++c) {
+        drivenDelay[c].clear();
+        cleanDelay[c].clear();
+        rawDelay[c].clear();
+        grAverage[c].clear();
+        wetBand[c].reset();
+        dryBand[c].reset();
+        loudnessFilter[c].reset();
+    }
+    envDb.fill(-120.0f);
+    releaseCount.fill(0);
+    limiter.reset();
+    meanSquare = 1e-6;
+    autoPush = 0.0f;
+    densityGrMin = cleanGrMin = 0.0f;
+    blockPeak.fill(0.0f);
+    peakHold.fill(0.0f);
+    primed = false;
+}
+
+double CeilraDSP::lufs() const {
+    return 10.0 * std::log10(std::max(1e-12, meanSquare)) - 0.691;
+}
+
+void CeilraDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const CeilraParams& p) {
+    const int n = std::clamp(channels, 0, kMaxChannels);
+    if (frames <= 0) return;
+
+    const float drive = std::min(std::max(-p.threshold, 0.0f), kMaxDrive);
+    const float trim = std::min(std::max(p.densityCeiling, -12.0f), 0.0f);
+    const float densityOn = onOff(p.densityOn);
+    const float cleanOn = onOff(p.cleanOn);
+    const float mix = p.mix < 100.0f ? std::max(p.mix, 0.0f) / 100.0f : 1.0f;
+    const float ceiling = std::clamp(p.ceiling, -3.0f, 0.0f);
+    const bool autoOn = p.autoOn >= 0.5f;
+    if (!primed) {
+        driveSmooth = drive;
+        densityCeilingSmooth = trim;
+        densityOnSmooth = densityOn;
+        cleanOnSmooth = cleanOn;
+        mixSmooth = mix;
+        ceilingSmooth = ceiling;
+        pushSmooth = p.push;
+        primed = true;
+    }
+
+    const float attack = 1.0f - std::exp(-1.0f / (kAttackSeconds * sampleRate));
+    const float release = std::clamp(p.densityRelease, 0.5f, 2.0f) *
+                          (p.mode == 1 ? kFastReleaseSeconds : kSlowReleaseSeconds);
+    const float slowRelease = 1.0f - std::exp(-1.0f / (std::max(release, 1e-6f) * sampleRate));
+    const float earlyRelease =
+        1.0f - std::exp(-1.0f / (std::max(0.9f * release, 1e-6f) * sampleRate));
+    const int early = static_cast<int>(kEarlySeconds * sampleRate);
+    const bool autoLive = cleanOn > 0.0f && autoOn;
+    const float manualPush = std::clamp(p.push, 0.0f, kMaxPush);
+    GainOf driveGainOf, trimGainOf, pushGainOf;
+
+    for (int i = 0; i < frames; ++i) {
+        follow(driveSmooth, drive, smoothCoef);
+        follow(densityCeilingSmooth, trim, smoothCoef);
+        follow(densityOnSmooth, densityOn, smoothCoef);
+        follow(cleanOnSmooth, cleanOn, smoothCoef);
+        follow(mixSmooth, mix, smoothCoef);
+        follow(ceilingSmooth, ceiling, smoothCoef);
+        follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
+
+        const float driveGain = driveGainOf(driveSmooth);
+        std::array<float, kMaxChannels> raw{}, driven{}, gr{};
+        for (int c = 0; c < n; ++c) {
+            raw[c] = finiteOr0(in[c][i]);
+            driven[c] = raw[c] * driveGain;
+
+            // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
+            const float level = 20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c]) + 1e-12f));
+            if (level > envDb[c]) {
+                envDb[c] += (level - envDb[c]) * attack;
+                releaseCount[c] = 0;
+            } else {
+                if (releaseCount[c] < early) ++releaseCount[c];
+                const float coef = releaseCount[c] < early ? earlyRelease : slowRelease;
+                envDb[c] += coef * (std::max(level, 0.0f) - envDb[c]);
+            }
+            gr[c] = std::min(-envDb[c], 0.0f);
+        }
+        if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
+
+        const float trimGain = trimGainOf(densityCeilingSmooth);
+        std::array<float, kMaxChannels> stage{};
+        float grLowest = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            const float averaged = grAverage[c].step(gr[c]);
+            grLowest = std::min(grLowest, averaged);
+            const float v = drivenDelay[c].step(driven[c]);
+
+            const auto [w0, w1] = wetBand[c].up(v * dbToGainApprox(averaged));
+            const float wet = KneeClip(wetBand[c].down(KneeClip(w0, kWetKnee, kWetWidth),
+                                                       KneeClip(w1, kWetKnee, kWetWidth)),
+                                       kOutKnee, kOutWidth);
+            const auto [d0, d1] = dryBand[c].up(v);
+            const float dry = dryBand[c].down(d0, d1);
+            const float density = (dry + (wet - dry) * mixSmooth) * trimGain;
+            const float r = rawDelay[c].step(raw[c]);
+            stage[c] = r + (density - r) * densityOnSmooth;
+        }
+        densityGrMin = std::min(densityGrMin, grLowest * densityOnSmooth);
+
+        const float pushGain = pushGainOf(pushSmooth * cleanOnSmooth);
+        std::array<float, kMaxChannels> limited{};
+        for (int c = 0; c < n; ++c)
+            limited[c] = stage[c] * pushGain;
+        limiter.tick(limited.data(), n, ceilingSmooth, 1.0f);
+        const float ceilingLin = limiter.ceilingLin;
+        double squares = 0.0;
+        for (int c = 0; c < n; ++c) {
+            const float k = cleanDelay[c].step(stage[c]);
+            float o = k + (limited[c] - k) * cleanOnSmooth;
+            if (cleanOnSmooth > 0.5f && std::fabs(o) > ceilingLin) o = std::copysign(ceilingLin, o);
+            out[c][i] = o;
+            const float weighted = loudnessFilter[c].process(o);
+            squares += static_cast<double>(weighted) * weighted;
+            blockPeak[c] = std::max(blockPeak[c], std::fabs(o));
+        }
+        cleanGrMin = std::min(cleanGrMin, 20.0f * log10Approx(std::max(1e-9f, limiter.gainLin)) *
+                                              cleanOnSmooth);
+        meanSquare += (squares - meanSquare) * loudnessCoef;
+
+        if (autoLive) {
+            const float loudness = static_cast<float>(
+                10.0f * log10Approx(static_cast<float>(std::max(1e-12, meanSquare))) - 0.691f);
+            if (loudness > kAutoFloorLufs)
+                autoPush =
+                    std::clamp(autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate,
+                               0.0f, kMaxPush);
+        }
+    }
+
+    const float decay = std::pow(peakDecay, static_cast<float>(frames));
+    for (int c = 0; c < kMaxChannels; ++c)
+        peakHold[c] = std::max(peakHold[c] * decay, blockPeak[c]);
+}
+
+} // namespace orv

@@ -1,0 +1,75 @@
+// The density and clean limiter engine: the input driven into a short look-ahead peak limiter,
+// saturated at twice the rate and blended in parallel (density stage); then raised by PUSH into
+// the true-peak clean limiter (clean stage); a K-weighted 1 s loudness meter on the output that can
+// set the push toward -14 LUFS. One or two channels; nothing allocates after prepare().
+#pragma once
+
+#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/KWeightingFilter.h"
+#include "plugins/mastering/common/CeilraParams.h"
+#include "plugins/mastering/common/OvCleanLimiter.h"
+#include "plugins/mastering/common/SampleRing.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orv {
+
+class CeilraDSP {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr float kLookAheadSeconds = 0.0015f;
+    static constexpr float kWindowSeconds = 0.0033f;
+    static constexpr float kMaxDrive = 30.0f;
+    static constexpr float kMaxPush = 15.0f;
+    static constexpr float kAutoTargetLufs = -14.0f;
+    static constexpr float kAutoFloorLufs = -60.0f;
+    static constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
+
+    void prepare(float rate);
+    void reset();
+    // Reads and writes the first min(channels, 2) channels; others are untouched.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const CeilraParams& params);
+
+    // Samples from input to output, whatever the stages' settings.
+    int latency() const { return window + cleanLatency; }
+    // Short-term loudness of the output.
+    double lufs() const;
+
+    // Defaults describe 48 kHz until prepare() runs.
+    float sampleRate = 48000.0f;
+    float smoothCoef = 0.0f;
+    float loudnessCoef = 0.0f;
+    float peakDecay = 0.0f;
+    std::int32_t window = 158;
+    std::int32_t cleanLatency = 107;
+    std::array<SampleRing, kMaxChannels> drivenDelay;
+    std::array<SampleRing, kMaxChannels> cleanDelay;
+    std::array<SampleRing, kMaxChannels> rawDelay;
+    OvCleanLimiter limiter;
+    std::array<HalfbandOversampler2x, kMaxChannels> wetBand{};
+    std::array<HalfbandOversampler2x, kMaxChannels> dryBand{};
+    std::array<Boxcar, kMaxChannels> grAverage;
+    std::array<float, kMaxChannels> envDb{-120.0f, -120.0f};
+    std::array<std::int32_t, kMaxChannels> releaseCount{};
+    std::array<KWeightingFilter, kMaxChannels> loudnessFilter{};
+    double meanSquare = 1e-6;
+    float autoPush = 0.0f;
+    // Meters the caller reads after process() and clears.
+    float densityGrMin = 0.0f;
+    float cleanGrMin = 0.0f;
+    std::array<float, kMaxChannels> blockPeak{};
+    std::array<float, kMaxChannels> peakHold{};
+    // Smoothed controls.
+    float driveSmooth = 0.0f;
+    float densityCeilingSmooth = 0.0f;
+    float densityOnSmooth = 0.0f;
+    float cleanOnSmooth = 0.0f;
+    float mixSmooth = 0.0f;
+    float ceilingSmooth = 0.0f;
+    float pushSmooth = 0.0f;
+    bool primed = false;
+};
+
+} // namespace orv

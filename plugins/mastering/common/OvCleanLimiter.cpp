@@ -1,0 +1,177 @@
+#include "plugins/mastering/common/OvCleanLimiter.h"
+
+#include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orv {
+
+namespace {
+
+// 1 - exp(-1 / (seconds * rate)) in single precision.
+float onePole(float seconds, float rate) {
+    return 1.0f - std::exp(-1.0f / (seconds * rate));
+}
+
+// sinc(x) cos^2(pi x / 9): the true-peak interpolation kernel.
+double interpWeight(double x) {
+    constexpr double pi = std::numbers::pi;
+    const double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(pi * x) / (pi * x);
+    const double w = std::cos(pi * x / 9.0);
+    return sinc * w * w;
+}
+
+// 20 log10 of a linear level, floored at -180 dB.
+inline float levelDb(float v) {
+    return 20.0f * log10Approx(std::max(1e-9f, v + 1e-12f));
+}
+
+} // namespace
+
+float OvCleanLimiter::clipSoft(float v) {
+    static const float t = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+    static const float r = 1.0f - t;
+    return KneeClip(v, t, r);
+}
+
+float OvCleanLimiter::ceilingGain(float db) {
+    return static_cast<float>(std::pow(10.0, db / 20.0));
+}
+
+void OvCleanLimiter::prepare(float rate, float lookAheadSeconds) {
+    sampleRate = rate;
+    const long d = std::lround(static_cast<double>(lookAheadSeconds) * rate);
+    lookAhead = d < 5 ? kMinLookAhead : static_cast<int>(std::min<long>(d, kMaxLookAhead));
+    smoothLen1 = lookAhead / 2;
+    smoothLen2 = lookAhead - lookAhead / 2 + 1;
+    delay = lookAhead + 3;
+    minQueue.setWindow(lookAhead);
+
+    for (int p = 0; p < kPhases; ++p) {
+        const double e = p / 4.0;
+        std::array<float, kInterpTaps> w{};
+        double sum = 0.0;
+        for (int k = 0; k < kInterpTaps; ++k) {
+            w[k] = static_cast<float>(interpWeight(k - 3 - e));
+            sum += w[k];
+        }
+        for (int k = 0; k < kInterpTaps; ++k)
+            interp[p][k] = interpByTap[k][p] = static_cast<float>(w[k] / sum);
+    }
+
+    releaseCoef = onePole(0.006f, rate);
+    floorSlowCoef = {onePole(0.275f, rate), onePole(0.4f, rate)};
+    holdSamples = std::max(1, static_cast<int>(0.0005f * rate));
+    peakDecay = std::exp(-1.0f / (0.015f * rate));
+    floorFastCoef = {onePole(0.03f, rate), onePole(0.03f, rate)};
+    for (Oversampler& o : os)
+        o.design(kOversampling);
+    reset();
+}
+
+void OvCleanLimiter::reset() {
+    for (auto& h : history)
+        h.fill(0.0f);
+    for (auto& line : delayLine)
+        line.fill(0.0f);
+    writePos = 0;
+    minQueue.reset();
+    smooth1.fill(0.0f);
+    smooth2.fill(0.0f);
+    sum1 = sum2 = 0.0;
+    pos1 = pos2 = 0;
+    floorFast = floorSlow = gainDb = peakHold = 0.0f;
+    holdCount = 0;
+    gainLin = 1.0f;
+    for (Oversampler& o : os)
+        o.reset();
+    for (auto& ring : clipDelay)
+        ring.fill(0.0f);
+    clipPos = 0;
+    gainRing.fill(1.0f);
+}
+
+void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gainIn) {
+    const int n = std::clamp(channels, 0, kMaxChannels);
+
+    // True peak over the four phases of the sample four frames back.
+    float peak = 0.0f;
+    for (int c = 0; c < n; ++c) {
+        auto& h = history[c];
+        std::copy(h.begin() + 1, h.end(), h.begin());
+        h[kInterpTaps - 1] = frame[c];
+        // The four phases side by side; each sums its taps in order.
+        float est[kPhases] = {};
+        for (int k = 0; k < kInterpTaps; ++k)
+            for (int p = 0; p < kPhases; ++p)
+                est[p] += interpByTap[k][p] * h[k];
+        for (float e : est)
+            peak = std::max(peak, std::fabs(e));
+    }
+
+    // Look-ahead target 1 dB above the ceiling, its minimum over the window.
+    const float target = std::min(0.0f, (ceilingDb + 1.0f) - levelDb(peak));
+    const float windowMin = minQueue.push(target);
+
+    // Floors that settle a sustained peak 1.05 dB below the ceiling.
+    peakHold = std::max(peakHold * peakDecay, peak);
+    const float sustained = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(peakHold));
+    floorSlow += (sustained - floorSlow) * floorSlowCoef[floorSlow > sustained ? 0 : 1];
+    floorFast += (sustained - floorFast) * floorFastCoef[floorFast > sustained ? 0 : 1];
+
+    // Instant attack, hold, then release toward the window minimum.
+    float candidate;
+    if (gainDb >= windowMin) {
+        holdCount = holdSamples;
+        candidate = windowMin;
+    } else if (holdCount > 0) {
+        --holdCount;
+        candidate = gainDb;
+    } else {
+        candidate = gainDb + (std::min(floorSlow, windowMin) - gainDb) * releaseCoef;
+    }
+    gainDb = std::min({floorFast, floorSlow, candidate});
+
+    // Two boxcars smooth the gain over the look-ahead.
+    sum1 += gainDb - smooth1[pos1];
+    smooth1[pos1] = gainDb;
+    pos1 = pos1 + 1 == smoothLen1 ? 0 : pos1 + 1;
+    const float a1 = static_cast<float>(sum1 / smoothLen1);
+    sum2 += a1 - smooth2[pos2];
+    smooth2[pos2] = a1;
+    pos2 = pos2 + 1 == smoothLen2 ? 0 : pos2 + 1;
+    const float a2 = static_cast<float>(sum2 / smoothLen2);
+    gainLin = dbToGainApprox(std::min(a2, 0.0f));
+
+    if (ceilingDb != lastCeilingDb) {
+        lastCeilingDb = ceilingDb;
+        ceilingLin = ceilingGain(ceilingDb);
+    }
+    const float ceiling = ceilingLin;
+    const float inverseCeiling = 1.0f / ceiling;
+    const int readPos = (writePos - delay + kRing) % kRing;
+    gainRing[writePos] = gainIn;
+    const float applied = gainLin * gainRing[readPos];
+
+    for (int c = 0; c < n; ++c) {
+        delayLine[c][writePos] = frame[c];
+        const float y = delayLine[c][readPos] * applied;
+
+        std::array<float, kOversampling> diff;
+        os[c].up(y, diff.data());
+        for (float& u : diff)
+            u = ceiling * clipSoft(u * inverseCeiling) - u;
+        const float z = clipDelay[c][clipPos] + os[c].down(diff.data());
+        clipDelay[c][clipPos] = y;
+
+        frame[c] = std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
+    }
+
+    writePos = (writePos + 1) % kRing;
+    clipPos = (clipPos + 1) % kClipDelay;
+}
+
+} // namespace orv

@@ -1,0 +1,82 @@
+// Look-ahead true-peak limiter of the mastering engines, one frame of up to two channels per call.
+// A window-minimum gain computer pulls the level down 1 dB above the ceiling before inter-sample
+// peaks arrive; the overs it leaves are soft-clipped at four times the rate and only the
+// band-limited difference of that clip is added back; a final clamp guarantees the ceiling.
+// Nothing allocates or locks after prepare().
+#pragma once
+
+#include "framework/dsp/FirOversampler.h"
+#include "plugins/mastering/common/SlidingMinimum.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orv {
+
+class OvCleanLimiter {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kMinLookAhead = 4;
+    static constexpr int kMaxLookAhead = 512;
+    static constexpr int kRing = 1024; // longer than the largest delay, 515
+    static constexpr int kOversampling = 4;
+    static constexpr int kClipDelay = 32; // interpolator plus decimator, base-rate samples
+    static constexpr int kInterpTaps = 8;
+    static constexpr int kPhases = 4;
+    using Oversampler = FirOversamplerT<32, 920, 900>;
+
+    // Sizes and designs everything for `rate` and a look-ahead window, then resets.
+    void prepare(float rate, float lookAheadSeconds);
+    // Clears the signal state; coefficients stay.
+    void reset();
+    // Limits one frame in place to ceilingDb (dBFS). gainIn is applied to the audio after the
+    // same delay as the audio itself. Channels beyond the second are left alone.
+    void tick(float* frame, int channels, float ceilingDb, float gainIn);
+
+    // The soft knee of the clip stage, starting 1 dB below full scale.
+    static float clipSoft(float v);
+
+    // Samples from an input to its output: the gain path's delay plus the clip path's.
+    int latency() const { return delay + kClipDelay; }
+    // 10^(db / 20), rounded once from double: the bound that no output sample exceeds.
+    static float ceilingGain(float db);
+
+    // Defaults describe 48 kHz until prepare() runs.
+    float sampleRate = 48000.0f;
+    int lookAhead = 72;
+    int smoothLen1 = 36;
+    int smoothLen2 = 37;
+    int delay = 75;
+    std::array<std::array<float, kInterpTaps>, kPhases> interp{};
+    std::array<std::array<float, kPhases>, kInterpTaps> interpByTap{};  // interp transposed
+    std::array<std::array<float, kInterpTaps>, kMaxChannels> history{}; // oldest first
+    std::array<std::array<float, kRing>, kMaxChannels> delayLine{};
+    int writePos = 0;
+    SlidingMinimum<kMaxLookAhead> minQueue;
+    std::array<float, kMaxLookAhead / 2> smooth1{};
+    std::array<float, kMaxLookAhead / 2 + 1> smooth2{};
+    double sum1 = 0.0;
+    double sum2 = 0.0;
+    int pos1 = 0;
+    int pos2 = 0;
+    float floorFast = 0.0f;
+    std::array<float, 2> floorFastCoef{}; // falling, rising
+    float peakHold = 0.0f;
+    float peakDecay = 0.0f;
+    float gainDb = 0.0f;
+    float floorSlow = 0.0f;
+    float gainLin = 1.0f;
+    float releaseCoef = 0.0f;
+    std::array<float, 2> floorSlowCoef{}; // falling, rising
+    int holdCount = 0;
+    int holdSamples = 1;
+    std::array<Oversampler, kMaxChannels> os{};
+    std::array<std::array<float, kClipDelay>, kMaxChannels> clipDelay{};
+    int clipPos = 0;
+    std::array<float, kRing> gainRing{};
+    // The ceiling of the last tick, in dB and as a linear bound.
+    float lastCeilingDb = 0.0f;
+    float ceilingLin = 1.0f;
+};
+
+} // namespace orv

@@ -1,0 +1,300 @@
+#include "plugins/mastering/Unokey/UnokeyDSP.h"
+
+#include "framework/dsp/Shelf1.h"
+#include "tools/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double dbToAmp(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+
+std::complex<double> zInv(double f, double rate) {
+    return std::polar(1.0, -2 * kPi * f / rate);
+}
+
+double biquadDb(const orv::Biquad& b, double f, double rate) {
+    const auto z = zInv(f, rate);
+    return 20 *
+           std::log10(std::abs((b.b0 + b.b1 * z + b.b2 * z * z) / (1.0 + b.a1 * z + b.a2 * z * z)));
+}
+
+double shelfDb(const orv::Shelf1& s, double f, double rate) {
+    const auto z = zInv(f, rate);
+    return 20 * std::log10(std::abs((double(s.b0) + double(s.b1) * z) / (1.0 + double(s.a1) * z)));
+}
+
+// Bell of gainDb at f with quality q, matched at f, as the tone EQ designs it.
+orv::Biquad bell(double gainDb, double f, double q, double rate) {
+    const double a = std::pow(10.0, gainDb / 40), w = 2 * kPi * f;
+    orv::Biquad b;
+    b.designMatched({1, a * w / q, w * w, 1, w / (a * q), w * w}, rate, f);
+    return b;
+}
+
+// Gain in dB of the tone EQ designs at f, evaluated at twice the rate.
+double toneDb(double air, double focus, double bass, double focusHz, double f, double rate) {
+    const double fo = 2 * rate;
+    double db = 0;
+    if (std::fabs(focus) >= 0.001) {
+        const double u = std::fabs(focus) / 12;
+        db += biquadDb(bell(focus, focusHz, 1.2 * (1 - 0.6 * u), fo), f, fo);
+        const double g2 = 0.6 * focus * std::pow(u, 0.7);
+        const double f2 = std::min(0.4 * fo, 2.5 * focusHz);
+        db += biquadDb(bell(g2, f2, 0.8, fo), f, fo);
+    }
+    orv::Shelf1 low, high;
+    low.design(true, 41.4, bass, 0.015, fo);
+    high.design(false, 11624, air, 0, fo);
+    return db + shelfDb(low, f, fo) + shelfDb(high, f, fo);
+}
+
+struct Engine {
+    explicit Engine(double rate = 48000, int channels = 2) : rate(rate), channels(channels) {
+        dsp.prepare(static_cast<float>(rate));
+    }
+
+    template <class Gen> void run(double seconds, Gen gen, int block = 512) {
+        const long total = std::lround(seconds * rate);
+        for (long done = 0; done < total;) {
+            const int frames = static_cast<int>(std::min<long>(block, total - done));
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frames; ++i)
+                    buf[c][i] = static_cast<float>(gen(c, position + i));
+            for (int c = 0; c < channels; ++c)
+                input[c].insert(input[c].end(), buf[c].begin(), buf[c].begin() + frames);
+            float* io[2] = {buf[0].data(), buf[1].data()}; // in place
+            dsp.process(io, io, channels, frames, p);
+            for (int c = 0; c < channels; ++c)
+                output[c].insert(output[c].end(), buf[c].begin(), buf[c].begin() + frames);
+            position += frames;
+            done += frames;
+        }
+    }
+
+    auto sine(double db, double f) const {
+        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
+        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
+    }
+
+    // Amplitude of f in the last `seconds` of channel 0's output.
+    double amplitude(double f, double seconds) const {
+        const std::size_t count = static_cast<std::size_t>(seconds * rate);
+        const std::size_t from = output[0].size() - count;
+        double s = 0, c = 0;
+        for (std::size_t i = from; i < output[0].size(); ++i) {
+            const double ph = 2 * kPi * f * static_cast<double>(i) / rate;
+            s += output[0][i] * std::sin(ph);
+            c += output[0][i] * std::cos(ph);
+        }
+        return 2.0 / static_cast<double>(count) * std::hypot(s, c);
+    }
+
+    double peak() const {
+        double m = 0;
+        for (const auto& ch : output)
+            for (float v : ch)
+                m = std::max(m, std::fabs(static_cast<double>(v)));
+        return m;
+    }
+
+    double rate;
+    int channels;
+    orv::UnokeyDSP dsp;
+    orv::UnokeyParams p;
+    long position = 0;
+    std::array<std::array<float, 512>, 2> buf{};
+    std::array<std::vector<float>, 2> input, output;
+};
+
+} // namespace
+
+TEST(UnokeyEngine, DefaultsDelayByTheReportedLatency) {
+    EXPECT_EQ(orv::UnokeyDSP{}.latencySamples, 468);
+    for (auto [rate, latency] : {std::pair{44100.0, 444}, std::pair{48000.0, 468}}) {
+        Engine e(rate);
+        EXPECT_EQ(e.dsp.latencySamples, latency);
+        e.run(0.2, e.sine(-20, 1000));
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = latency; i < e.output[c].size(); ++i)
+                ASSERT_NEAR(e.output[c][i], e.input[c][i - latency], 1e-6) << rate << " " << i;
+    }
+}
+
+// A flat EQ fades out its wet path within about 0.3 s and then passes the dry ring exactly.
+TEST(UnokeyEngine, FlatEqBecomesAnExactDelay) {
+    Engine e;
+    e.p.focus = 6;
+    e.run(0.2, e.sine(-10, 300));
+    e.p.focus = 0;
+    e.run(0.2, e.sine(-10, 300), 32);
+    EXPECT_GT(e.dsp.eqMix, 0.0f);
+    e.run(0.12, e.sine(-10, 300), 32);
+    EXPECT_EQ(e.dsp.eqMix, 0.0f);
+    for (int b = 0; b < 20; ++b) {
+        e.run(32 / e.rate, e.sine(-10, 300), 32);
+        const std::size_t first = e.input[0].size() - 32;
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(e.dsp.eqOut[0][i], e.input[0][first + i - orv::UnokeyDSP::kEqDelay]);
+    }
+}
+
+TEST(UnokeyEngine, ToneControlsMatchTheirDesigns) {
+    struct Case {
+        const char* label;
+        double air, focus, bass, f, quoted;
+    };
+    const Case cases[] = {
+        {"FOCUS +12 at 1 kHz", 0, 12, 0, 1000, 13.96},
+        {"FOCUS +12 at 2.5 kHz", 0, 12, 0, 2500, 13.15},
+        {"BASS PUNCH +12 at 50 Hz", 0, 0, 12, 50, 8.51},
+        {"AIR +12 at 10 kHz", 12, 0, 0, 10000, 8.78},
+        {"FOCUS -3 at 2.5 kHz", 0, -3, 0, 2500, NAN},
+        {"all three at 440 Hz", 4, -5, 7, 440, NAN},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Engine e;
+        e.p.air = static_cast<float>(k.air);
+        e.p.focus = static_cast<float>(k.focus);
+        e.p.bassPunch = static_cast<float>(k.bass);
+        e.run(0.3, e.sine(-40, k.f));
+        const double expected = toneDb(k.air, k.focus, k.bass, 1000, k.f, 48000);
+        if (!std::isnan(k.quoted)) {
+            EXPECT_NEAR(expected, k.quoted, 0.01);
+        }
+        EXPECT_NEAR(20 * std::log10(e.amplitude(k.f, 0.1) / dbToAmp(-40)), expected, 0.02);
+    }
+}
+
+TEST(UnokeyEngine, SecondBellAndRedesignThreshold) {
+    Engine e;
+    e.p.focus = -3;
+    e.run(0.05, e.sine(-30, 1000));
+    EXPECT_NEAR(biquadDb(e.dsp.bell2, 2500, 96000), -0.6 * 3 * std::pow(0.25, 0.7), 1e-3);
+    EXPECT_NEAR(-0.6 * 3 * std::pow(0.25, 0.7), -0.68, 0.005);
+
+    e.p.focus = 6;
+    e.run(0.3, e.sine(-30, 1000));
+    const orv::Biquad before = e.dsp.bell1;
+    e.p.focusFreq = 1001.5f;
+    e.run(0.3, e.sine(-30, 1000));
+    EXPECT_EQ(e.dsp.bell1.b1, before.b1);
+    e.p.focusFreq = 1003.0f;
+    e.run(0.3, e.sine(-30, 1000));
+    EXPECT_NE(e.dsp.bell1.b1, before.b1);
+}
+
+TEST(UnokeyEngine, LimiterBoundsTheOutputBeforeOutputGain) {
+    std::mt19937 rng(2);
+    std::normal_distribution<float> noise(0.0f, 0.5f);
+    for (float output : {0.0f, 6.0f}) {
+        Engine e;
+        e.p.push = 30;
+        e.p.transient = 10;
+        e.p.volume = 15;
+        e.p.output = output;
+        e.p.bassPunch = 12;
+        e.run(0.5, [&](int, long n) { return n % 6000 < 300 ? 4 * noise(rng) : noise(rng); });
+        const double bound = static_cast<float>(dbToAmp(-0.1)) * std::pow(10.0f, output / 20.0f);
+        EXPECT_LE(e.peak(), bound * (1 + 1e-6)) << output;
+        EXPECT_GT(e.peak(), 0.9 * bound) << output;
+    }
+}
+
+TEST(UnokeyEngine, AutoVolumeClimbsAndSettlesAtMinus14Lufs) {
+    // K-weighted loudness of a steady stereo sine.
+    const auto lufs = [](double db, double f, double rate) {
+        orv::KWeightingFilter k;
+        k.design(rate);
+        const double h =
+            std::pow(10.0, (biquadDb(k.shelf(), f, rate) + biquadDb(k.highPass(), f, rate)) / 20);
+        return 10 * std::log10(2 * std::pow(dbToAmp(db) * h, 2) / 2) - 0.691;
+    };
+
+    // At -20 LUFS the volume climbs 0.6 dB/s per dB of error: 3.6 dB/s.
+    Engine climb;
+    climb.p.autoOn = 1;
+    const double level = -20 - (lufs(-20, 1000, 48000) + 20);
+    climb.dsp.loudnessMs = std::pow(10.0, (-20 + 0.691) / 10);
+    climb.run(0.05, climb.sine(level, 1000), 64);
+    EXPECT_NEAR(climb.dsp.autoVolume, 3.6 * 0.05, 0.01);
+
+    EXPECT_NEAR(-14 - lufs(-24, 1000, 48000), 10.26, 0.01);
+    // Settling, from a head start (AUTO starts from VOLUME) at a low rate to keep it short.
+    Engine e(16000);
+    e.p.volume = 8;
+    e.run(0.01, [](int, long) { return 0.0; });
+    e.p.autoOn = 1;
+    e.run(12.0, e.sine(-24, 1000));
+    EXPECT_NEAR(e.dsp.autoVolume, -14 - lufs(-24, 1000, 16000), 0.03);
+
+    Engine quiet;
+    quiet.p.volume = 5;
+    quiet.run(0.01, [](int, long) { return 0.0; });
+    EXPECT_EQ(quiet.dsp.autoVolume, 5.0f); // AUTO off shows VOLUME
+    quiet.p.autoOn = 1;
+    quiet.p.volume = 0;
+    quiet.run(1.0, [](int, long) { return 0.0; });
+    EXPECT_EQ(quiet.dsp.autoVolume, 5.0f); // holds in silence
+}
+
+TEST(UnokeyEngine, NeedleSettlesOnTheMeanRectifiedLevel) {
+    for (int channels : {1, 2}) {
+        Engine e(48000, channels);
+        e.run(1.5, e.sine(-20, 1000));
+        EXPECT_NEAR(e.dsp.needle.pos, 2 * dbToAmp(-20) / kPi, 2e-3 * dbToAmp(-20)) << channels;
+    }
+}
+
+// WIDTH 0, and any WIDTH on a mono stream, leave the channels as they are.
+TEST(UnokeyEngine, NeutralWidthLeavesTheImageAlone) {
+    for (auto [channels, width] : {std::pair{2, 0.0f}, std::pair{1, 5.0f}}) {
+        Engine e(48000, channels);
+        e.p.width = width;
+        e.run(0.2, [&](int c, long n) {
+            return 0.1 * std::sin(2 * kPi * (c ? 90 : 1300) * n / 48000.0);
+        });
+        const int latency = e.dsp.latencySamples;
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = latency; i < e.output[c].size(); ++i)
+                ASSERT_NEAR(e.output[c][i], e.input[c][i - latency], 1e-6) << c << " " << i;
+    }
+}
+
+TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
+    Engine e(96000);
+    e.p.push = 12;
+    e.p.focus = 4;
+    e.p.transient = -6;
+    e.p.width = 3;
+    e.p.autoOn = 1;
+    for (auto& ch : e.input)
+        ch.reserve(1 << 17);
+    for (auto& ch : e.output)
+        ch.reserve(1 << 17);
+    const bool counting = quorvel::allocations::available();
+    if (counting) quorvel::allocations::start();
+    e.run(0.5, [](int c, long n) {
+        return n == 3000 ? (c ? NAN : INFINITY) : 0.3 * std::sin(0.01 * n);
+    });
+    if (counting) {
+        EXPECT_EQ(quorvel::allocations::stop(), 0u);
+    }
+    for (const auto& ch : e.output)
+        for (float v : ch)
+            ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(std::fabs(e.output[0].back()), 0.0f);
+}

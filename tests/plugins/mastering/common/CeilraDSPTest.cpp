@@ -1,0 +1,249 @@
+#include "plugins/mastering/common/CeilraDSP.h"
+
+#include "LimiterReference.h"
+#include "tools/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace masteringtest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+int windowSamples(double rate) {
+    return std::max(1L, std::lround(0.0033 * rate));
+}
+
+// Magnitude of a designed section at f.
+double sectionGain(const orv::Biquad& b, double f, double rate) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * f / rate);
+    return std::abs((b.b0 + b.b1 * z1 + b.b2 * z1 * z1) / (1.0 + b.a1 * z1 + b.a2 * z1 * z1));
+}
+
+// Loudness of a steady sine of amplitude `amp` at f in each of `channels` channels.
+double sineLufs(double amp, double f, int channels, double rate) {
+    orv::KWeightingFilter k;
+    k.design(rate);
+    const double h = sectionGain(k.shelf(), f, rate) * sectionGain(k.highPass(), f, rate);
+    return 10 * std::log10(channels * amp * amp / 2 * h * h) - 0.691;
+}
+
+// One engine fed block by block.
+struct Engine {
+    explicit Engine(double rate = 48000, int channels = 2) : rate(rate), channels(channels) {
+        dsp.prepare(static_cast<float>(rate));
+    }
+
+    template <class Gen> void run(double seconds, Gen gen, int block = 256) {
+        const long total = std::lround(seconds * rate);
+        for (long done = 0; done < total;) {
+            const int frames = static_cast<int>(std::min<long>(block, total - done));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < frames; ++i) {
+                    in[c][i] = c < channels ? static_cast<float>(gen(c, position + i)) : 0.0f;
+                    out[c][i] = 123.0f; // shows which samples the engine wrote
+                }
+            const float* ip[2] = {in[0].data(), in[1].data()};
+            float* op[2] = {out[0].data(), out[1].data()};
+            dsp.process(ip, op, channels, frames, p);
+            input.insert(input.end(), in[0].begin(), in[0].begin() + frames);
+            output.insert(output.end(), out[0].begin(), out[0].begin() + frames);
+            lastFrames = frames;
+            position += frames;
+            done += frames;
+        }
+    }
+
+    auto sine(double db, double f) const {
+        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
+        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
+    }
+
+    double rate;
+    int channels;
+    orv::CeilraDSP dsp;
+    orv::CeilraParams p;
+    long position = 0;
+    int lastFrames = 0;
+    std::array<std::array<float, 512>, 2> in{};
+    std::array<std::array<float, 512>, 2> out{};
+    std::vector<float> input, output;
+};
+
+} // namespace
+
+TEST(CeilraEngine, LatencyIsWindowPlusLimiter) {
+    EXPECT_EQ(orv::CeilraDSP{}.latency(), 265); // 48 kHz until prepared
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+        orv::CeilraDSP dsp;
+        dsp.prepare(static_cast<float>(rate));
+        EXPECT_EQ(dsp.window, windowSamples(rate)) << rate;
+        EXPECT_EQ(dsp.latency(), windowSamples(rate) + lookAheadSamples(rate) + 35) << rate;
+    }
+    orv::CeilraDSP dsp;
+    dsp.prepare(44100.0f);
+    EXPECT_EQ(dsp.latency(), 247);
+}
+
+// With both stages out the engine is a pure delay, whatever the other settings.
+TEST(CeilraEngine, BothStagesOffDelaysBitForBit) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int channels : {1, 2})
+            for (float push : {0.0f, 12.0f})
+                for (float autoOn : {0.0f, 1.0f}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, push "
+                                                    << push << ", auto " << autoOn);
+                    Engine e(rate, channels);
+                    e.p.threshold = -20;
+                    e.p.densityOn = 0;
+                    e.p.cleanOn = 0;
+                    e.p.push = push;
+                    e.p.autoOn = autoOn;
+                    e.run(0.05, [&](int, long) { return u(rng); });
+                    const int latency = e.dsp.latency();
+                    for (std::size_t i = 0; i < e.output.size(); ++i)
+                        ASSERT_EQ(e.output[i], i < static_cast<std::size_t>(latency)
+                                                   ? 0.0f
+                                                   : e.input[i - latency])
+                            << i;
+                    if (channels == 1) {
+                        EXPECT_EQ(e.out[1][0], 123.0f);
+                    }
+                }
+}
+
+TEST(CeilraEngine, CleanStageHoldsTheCeiling) {
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    for (float ceiling : {0.0f, -0.1f, -1.0f, -3.0f}) {
+        SCOPED_TRACE(ceiling);
+        Engine e;
+        e.p.threshold = -6;
+        e.p.push = 15;
+        e.p.ceiling = ceiling;
+        e.run(0.3,
+              [&](int, long n) { return n % 9000 < 4000 ? noise(rng) : (n / 50 % 2 ? 3 : -3); });
+        float peak = 0.0f;
+        for (float v : e.output)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_LE(peak, static_cast<float>(dbToAmp(ceiling)));
+    }
+}
+
+TEST(CeilraEngine, LoudnessFollowsTheKWeighting) {
+    for (int channels : {1, 2}) {
+        Engine e(48000, channels);
+        e.p.densityOn = 0;
+        e.p.cleanOn = 0;
+        e.run(6.0, e.sine(-20, 1000));
+        const double expected = sineLufs(dbToAmp(-20), 1000, channels, 48000);
+        EXPECT_NEAR(e.dsp.lufs(), expected, 0.02) << channels;
+        if (channels == 2) {
+            EXPECT_NEAR(expected, -20.26, 0.01);
+        }
+    }
+}
+
+// The automatic push integrates the loudness error until the output sits at -14 LUFS; it never
+// goes negative and holds while the output is quieter than -60 LUFS.
+TEST(CeilraEngine, AutoPushSettlesAtMinus14Lufs) {
+    EXPECT_NEAR(-14 - sineLufs(dbToAmp(-24), 1000, 2, 48000), 10.26, 0.01);
+    // Settling, from a head start at a low rate to keep it short.
+    Engine e(16000);
+    e.p.densityOn = 0;
+    e.p.autoOn = 1;
+    e.dsp.autoPush = 8.0f;
+    e.run(12.0, e.sine(-24, 1000), 512);
+    EXPECT_NEAR(e.dsp.autoPush, -14 - sineLufs(dbToAmp(-24), 1000, 2, 16000), 0.03);
+    EXPECT_NEAR(e.dsp.lufs(), -14.0, 0.03);
+
+    Engine loud;
+    loud.p.autoOn = 1;
+    loud.run(2.0, loud.sine(0, 1000), 512);
+    EXPECT_EQ(loud.dsp.autoPush, 0.0f);
+
+    Engine quiet;
+    quiet.p.autoOn = 1;
+    quiet.dsp.autoPush = 5.0f;
+    quiet.run(1.0, [](int, long) { return 0.0; });
+    EXPECT_EQ(quiet.dsp.autoPush, 5.0f);
+    quiet.p.autoOn = 0; // switching off keeps the automatic value
+    quiet.run(0.1, quiet.sine(-30, 1000));
+    EXPECT_EQ(quiet.dsp.autoPush, 5.0f);
+}
+
+// Density gain reduction against the envelope and averaging written out in double.
+TEST(CeilraEngine, DensityReductionFollowsTheEnvelope) {
+    const double rate = 48000, drive = 24;
+    Engine e(rate);
+    e.p.threshold = static_cast<float>(-drive);
+    const int block = 480;
+    const int blocks = 100;
+    float lastBlockMin = 0.0f;
+    for (int b = 0; b < blocks; ++b) {
+        e.dsp.densityGrMin = 0.0f;
+        e.run(block / rate, e.sine(0, 1000), block);
+        lastBlockMin = e.dsp.densityGrMin;
+    }
+
+    const int W = windowSamples(rate);
+    const double attack = 1 - std::exp(-1 / (0.0002 * rate));
+    const double slow = 1 - std::exp(-1 / (0.228 * rate));
+    const double earlyC = 1 - std::exp(-1 / (0.9 * 0.228 * rate));
+    const int early = static_cast<int>(0.05 * rate);
+    double env = -120, sum = 0, refMin = 0;
+    int count = 0;
+    std::vector<double> box(W, 0.0);
+    for (long n = 0; n < block * blocks; ++n) {
+        const double s = static_cast<float>(std::sin(2 * kPi * 1000 * n / rate)) * dbToAmp(drive);
+        const double level = 20 * std::log10(std::max(1e-9, std::fabs(s) + 1e-12));
+        if (level > env) {
+            env += (level - env) * attack;
+            count = 0;
+        } else {
+            ++count;
+            env += (count < early ? earlyC : slow) * (std::max(level, 0.0) - env);
+        }
+        sum += std::min(-env, 0.0) - box[n % W];
+        box[n % W] = std::min(-env, 0.0);
+        if (n >= block * (blocks - 1)) refMin = std::min(refMin, sum / W);
+    }
+    EXPECT_NEAR(lastBlockMin, refMin, 0.02);
+    EXPECT_NEAR(lastBlockMin, -23.9, 0.1);
+}
+
+TEST(CeilraEngine, NonFiniteInputLeavesTheStateClean) {
+    Engine e;
+    e.p.threshold = -12;
+    e.p.autoOn = 1;
+    e.run(0.1, [](int c, long n) { return n == 100 ? (c ? NAN : INFINITY) : 0.1; });
+    e.run(0.1, e.sine(-10, 500));
+    for (float v : e.output)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(std::isfinite(e.dsp.meanSquare));
+    EXPECT_GT(std::fabs(e.output.back()) + std::fabs(e.output[e.output.size() - 30]), 0.0f);
+}
+
+TEST(CeilraEngine, ProcessNeverAllocates) {
+    if (!quorvel::allocations::available()) GTEST_SKIP() << "allocations not counted here";
+    Engine e(96000);
+    e.p.threshold = -24;
+    e.p.push = 10;
+    e.p.autoOn = 1;
+    e.input.reserve(1 << 16);
+    e.output.reserve(1 << 16);
+    quorvel::allocations::start();
+    e.run(0.5, e.sine(0, 200), 512);
+    EXPECT_EQ(quorvel::allocations::stop(), 0u);
+}

@@ -1,0 +1,180 @@
+#include "plugins/mastering/common/OvCleanLimiter.h"
+
+#include "LimiterReference.h"
+#include "tools/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace masteringtest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Runs a stereo signal through a prepared limiter and returns channel 0's output.
+std::vector<float> limit(orv::OvCleanLimiter& lim, const std::vector<float>& x, float ceilingDb,
+                         const std::function<float(std::size_t)>& gainIn = {}) {
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        float frame[2] = {x[i], x[i]};
+        lim.tick(frame, 2, ceilingDb, gainIn ? gainIn(i) : 1.0f);
+        y[i] = frame[0];
+    }
+    return y;
+}
+
+} // namespace
+
+TEST(OvCleanLimiter, LookAheadAndLatencyFollowTheRate) {
+    for (double rate : {2000.0, 2999.0, 3400.0, 44100.0, 48000.0, 96000.0, 192000.0, 340000.0,
+                        341000.0, 768000.0}) {
+        SCOPED_TRACE(rate);
+        orv::OvCleanLimiter lim;
+        lim.prepare(static_cast<float>(rate), 0.0015f);
+        const int d = lookAheadSamples(rate);
+        EXPECT_EQ(lim.lookAhead, d);
+        EXPECT_EQ(lim.smoothLen1, d / 2);
+        EXPECT_EQ(lim.smoothLen2, d - d / 2 + 1);
+        EXPECT_EQ(lim.latency(), d + 35);
+    }
+    orv::OvCleanLimiter lim;
+    lim.prepare(44100.0f, 0.0015f);
+    EXPECT_EQ(lim.latency(), 101);
+}
+
+TEST(OvCleanLimiter, WindowMinimumMatchesADequeExactly) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-30.0f, 0.0f);
+    for (int n : {1, 4, 72, 512}) {
+        SCOPED_TRACE(n);
+        orv::SlidingMinimum<512> ring;
+        ring.setWindow(n);
+        DequeMinimum ref(n);
+        for (int i = 0; i < 20000; ++i) {
+            // Runs of rising and falling values stress both ends of the queue.
+            const float v = i % 1500 < 700 ? -30.0f + 0.04f * (i % 700) : u(rng);
+            ASSERT_EQ(ring.push(v), static_cast<float>(ref.push(v))) << i;
+            ASSERT_EQ(static_cast<std::size_t>(ring.size()), ref.size());
+        }
+    }
+}
+
+// Quiet audio passes unchanged apart from the delay; a step of the caller's gain lands on the
+// output together with the sample that was current when it changed.
+TEST(OvCleanLimiter, CallerGainIsDelayedWithTheAudio) {
+    orv::OvCleanLimiter lim;
+    lim.prepare(48000.0f, 0.0015f);
+    const int latency = lim.latency();
+    std::vector<float> x(4000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(0.3 * std::sin(2 * kPi * 440 * i / 48000.0));
+    const std::size_t step = 2000;
+    const auto y = limit(lim, x, -1.0f, [&](std::size_t i) { return i < step ? 1.0f : 0.5f; });
+    for (std::size_t i = latency; i < x.size(); ++i) {
+        const double g = i < step + latency ? 1.0 : 0.5;
+        ASSERT_NEAR(y[i], g * x[i - latency], 2e-6) << i;
+    }
+    EXPECT_EQ(lim.gainLin, 1.0f);
+}
+
+TEST(OvCleanLimiter, NoSampleExceedsTheCeiling) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const int n = 24000;
+    std::vector<std::vector<float>> signals;
+    std::vector<float> s(n);
+    for (float& v : s)
+        v = 4.0f * noise(rng); // +12 dBFS RMS
+    signals.push_back(s);
+    for (int i = 0; i < n; ++i)
+        s[i] = (i / 40) % 2 ? 3.0f : -3.0f; // square
+    signals.push_back(s);
+    for (int i = 0; i < n; ++i)
+        s[i] = i % 3000 == 1500 ? 1.0f : 0.0f; // impulses after silence
+    signals.push_back(s);
+    for (int i = 0; i < n; ++i)
+        s[i] = static_cast<float>(1.4 * std::sin(2 * kPi * 11000 * i / 48000.0)); // inter-sample
+    signals.push_back(s);
+
+    for (float ceiling : {0.0f, -0.1f, -1.0f, -3.0f}) {
+        const float bound = static_cast<float>(dbToAmp(ceiling));
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "ceiling " << ceiling << " signal " << k);
+            orv::OvCleanLimiter lim;
+            lim.prepare(48000.0f, 0.0015f);
+            const auto y = limit(lim, signals[k], ceiling);
+            float peak = 0.0f;
+            for (float v : y)
+                peak = std::max(peak, std::fabs(v));
+            EXPECT_LE(peak, bound);
+            EXPECT_GT(peak, 0.5f * bound);
+        }
+    }
+}
+
+// A sine whose true peak sits between 1.05 dB below and 1 dB above the ceiling is pulled down by
+// the sustained-peak floors, as the gain path's definition in double predicts.
+TEST(OvCleanLimiter, SteadySineSettlesWhereTheReferenceDoes) {
+    const double rate = 48000, amp = dbToAmp(-1.5);
+    orv::OvCleanLimiter lim;
+    lim.prepare(static_cast<float>(rate), 0.0015f);
+    LimiterGainReference ref(rate);
+    const int total = 48000;
+    const int latency = lim.latency();
+    std::vector<double> refGain(total);
+    double outPeak = 0, refPeak = 0;
+    for (int i = 0; i < total; ++i) {
+        const double x = static_cast<float>(amp * std::sin(2 * kPi * 1000 * i / rate));
+        float frame[2] = {static_cast<float>(x), static_cast<float>(x)};
+        lim.tick(frame, 2, -1.0f, 1.0f);
+        const double xs[2] = {x, x};
+        refGain[i] = ref.tick(xs, 2, -1.0);
+        ASSERT_NEAR(20 * std::log10(lim.gainLin), 20 * std::log10(refGain[i]), 0.01) << i;
+        if (i >= total - 4800) {
+            outPeak = std::max(outPeak, std::fabs(static_cast<double>(frame[0])));
+            // The gain applied to sample j is the one computed delay samples after it.
+            const int j = i - latency;
+            const double g = refGain[j + lim.delay];
+            refPeak = std::max(refPeak, std::fabs(amp * std::sin(2 * kPi * 1000 * j / rate)) * g);
+        }
+    }
+    EXPECT_NEAR(20 * std::log10(outPeak), 20 * std::log10(refPeak), 0.02);
+    EXPECT_NEAR(20 * std::log10(outPeak), -1.94, 0.03);
+}
+
+TEST(OvCleanLimiter, ChannelsBeyondTheProcessedOnesAreUntouched) {
+    orv::OvCleanLimiter lim;
+    lim.prepare(48000.0f, 0.0015f);
+    for (int i = 0; i < 500; ++i) {
+        float mono[2] = {0.9f, 123.0f};
+        lim.tick(mono, 1, -1.0f, 1.0f);
+        ASSERT_EQ(mono[1], 123.0f);
+        float none[2] = {0.9f, 0.9f};
+        lim.tick(none, 0, -1.0f, 1.0f);
+        ASSERT_EQ(none[0], 0.9f);
+    }
+    for (const auto& h : lim.history[1])
+        EXPECT_EQ(h, 0.0f);
+}
+
+TEST(OvCleanLimiter, TickNeverAllocates) {
+    if (!quorvel::allocations::available()) GTEST_SKIP() << "allocations not counted here";
+    orv::OvCleanLimiter lim;
+    lim.prepare(192000.0f, 0.0015f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    quorvel::allocations::start();
+    for (int i = 0; i < 20000; ++i) {
+        // Falling ramps grow the window queue to its full length.
+        float frame[2] = {i % 4000 < 2000 ? 2.0f - i % 2000 * 0.001f : u(rng), u(rng)};
+        lim.tick(frame, 2, -0.1f, 1.0f);
+    }
+    EXPECT_EQ(quorvel::allocations::stop(), 0u);
+}

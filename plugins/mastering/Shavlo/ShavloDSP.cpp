@@ -1,20 +1,13 @@
 #include "plugins/mastering/Shavlo/ShavloDSP.h"
 
 #include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orv {
-
-namespace {
-
-inline float finiteOr0(float x) {
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-} // namespace
 
 float ShavloDSP::clip(float s, float t, float w) {
     if (w < 0.0001f) return std::clamp(s, -1.0f, 1.0f);
@@ -84,7 +77,7 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
         for (int i = start; i < end; ++i) {
             float before = 0.0f, after = 0.0f;
             for (int c = 0; c < n; ++c) {
-                os[c].up(finiteOr0(in[c][i]) * gIn, over.data());
+                os[c].up(finiteOrZero(in[c][i]) * gIn, over.data());
                 for (int k = 0; k < L; ++k) {
                     before = std::max(before, std::fabs(over[k]));
                     over[k] = clip(over[k], t, w);

@@ -1,6 +1,8 @@
 #include "plugins/mastering/Unokey/UnokeyDSP.h"
 
+#include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 
 #include <algorithm>
@@ -21,14 +23,6 @@ constexpr float kAutoFloorLufs = -60.0f;
 constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
 constexpr float kMaxVolume = 15.0f;
 
-inline float finiteOr0(float x) {
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-float onePole(double seconds, double rate) {
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
-}
-
 // A peaking bell of gainDb at f with quality q.
 Analog2 bellPrototype(double gainDb, double f, double q) {
     const double a = std::pow(10.0, gainDb / 40.0);
@@ -46,11 +40,11 @@ void UnokeyDSP::prepare(float rate) {
         kWeight[c].design(rate);
     }
     controlCoeff = ParamSmoother::chunkCoef(rate);
-    loudnessCoeff = onePole(1.0, rate);
+    loudnessCoeff = onePoleCoef(1.0, rate);
     peakRelease = std::exp(-1.0f / (0.06f * rate));
-    fastAttackCoeff = onePole(0.0001, rate);
-    trAttackCoeff = onePole(0.008, rate);
-    trReleaseCoeff = onePole(0.02, rate);
+    fastAttackCoeff = onePoleCoef(0.0001, rate);
+    trAttackCoeff = onePoleCoef(0.008, rate);
+    trReleaseCoeff = onePoleCoef(0.02, rate);
     density.prepare(rate);
     limiter.prepare(rate, kLookAheadSeconds);
 
@@ -175,8 +169,8 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         dp.threshold = -smoothed[kPush];
         const float attackMs = std::clamp(p.trAttack, 1.0f, 30.0f);
         const float releaseMs = std::clamp(p.trRelease, 5.0f, 300.0f);
-        trAttackCoeff = onePole(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
-        trReleaseCoeff = onePole(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
+        trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
+        trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
         ParamSmoother::advanceChunk(eqMix, mixTarget, controlCoeff);
         if (mixTarget == 0.0f && eqMix < 0.0001f) eqMix = 0.0f;
@@ -195,7 +189,7 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     std::array<float, 4> over{}; // two used; room for the oversampler's widest phase group
     for (int i = 0; i < len; ++i) {
         for (int c = 0; c < n; ++c) {
-            const float x = finiteOr0(in[c][start + i]);
+            const float x = finiteOrZero(in[c][start + i]);
             const float dry = dryDelay[c][dryPos];
             dryDelay[c][dryPos] = x;
 

@@ -1,7 +1,9 @@
 #include "plugins/mastering/common/CeilraDSP.h"
 
 #include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +20,6 @@ constexpr float kWetKnee = 0.875f;
 constexpr float kWetWidth = 0.11f;
 constexpr float kOutKnee = 1.0f;
 constexpr float kOutWidth = 0.16f;
-
-// Non-finite input reads as silence so that no state is poisoned.
-inline float finiteOr0(float x) {
-    return std::isfinite(x) ? x : 0.0f;
-}
 
 inline void follow(float& value, float target, float coef) {
     value += (target - value) * coef;
@@ -62,8 +59,8 @@ void CeilraDSP::prepare(float rate) {
         grAverage[c].resize(window);
         loudnessFilter[c].design(rate);
     }
-    smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * rate));
-    loudnessCoef = 1.0f - std::exp(-1.0f / rate);
+    smoothCoef = onePoleCoef(0.02, rate);
+    loudnessCoef = onePoleCoef(1.0, rate);
     peakDecay = std::exp(-1.0f / (1.5f * rate));
     reset();
 }
@@ -102,7 +99,7 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
     const float trim = std::min(std::max(p.densityCeiling, -12.0f), 0.0f);
     const float densityOn = onOff(p.densityOn);
     const float cleanOn = onOff(p.cleanOn);
-    const float mix = p.mix < 100.0f ? std::max(p.mix, 0.0f) / 100.0f : 1.0f;
+    const float mix = percentFraction(p.mix);
     const float ceiling = std::clamp(p.ceiling, -3.0f, 0.0f);
     const bool autoOn = p.autoOn >= 0.5f;
     if (!primed) {
@@ -116,12 +113,11 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         primed = true;
     }
 
-    const float attack = 1.0f - std::exp(-1.0f / (kAttackSeconds * sampleRate));
+    const float attack = onePoleCoef(kAttackSeconds, sampleRate);
     const float release = std::clamp(p.densityRelease, 0.5f, 2.0f) *
                           (p.mode == 1 ? kFastReleaseSeconds : kSlowReleaseSeconds);
-    const float slowRelease = 1.0f - std::exp(-1.0f / (std::max(release, 1e-6f) * sampleRate));
-    const float earlyRelease =
-        1.0f - std::exp(-1.0f / (std::max(0.9f * release, 1e-6f) * sampleRate));
+    const float slowRelease = onePoleCoef(std::max(release, 1e-6f), sampleRate);
+    const float earlyRelease = onePoleCoef(std::max(0.9f * release, 1e-6f), sampleRate);
     const int early = static_cast<int>(kEarlySeconds * sampleRate);
     const bool autoLive = cleanOn > 0.0f && autoOn;
     const float manualPush = std::clamp(p.push, 0.0f, kMaxPush);
@@ -139,7 +135,7 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         const float driveGain = driveGainOf(driveSmooth);
         std::array<float, kMaxChannels> raw{}, driven{}, gr{};
         for (int c = 0; c < n; ++c) {
-            raw[c] = finiteOr0(in[c][i]);
+            raw[c] = finiteOrZero(in[c][i]);
             driven[c] = raw[c] * driveGain;
 
             // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.

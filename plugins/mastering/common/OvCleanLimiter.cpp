@@ -1,6 +1,7 @@
 #include "plugins/mastering/common/OvCleanLimiter.h"
 
 #include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 namespace orv {
 
 namespace {
-
-// 1 - exp(-1 / (seconds * rate)) in single precision.
-float onePole(float seconds, float rate) {
-    return 1.0f - std::exp(-1.0f / (seconds * rate));
-}
 
 // sinc(x) cos^2(pi x / 9): the true-peak interpolation kernel.
 double interpWeight(double x) {
@@ -62,11 +58,11 @@ void OvCleanLimiter::prepare(float rate, float lookAheadSeconds) {
             interp[p][k] = interpByTap[k][p] = static_cast<float>(w[k] / sum);
     }
 
-    releaseCoef = onePole(0.006f, rate);
-    floorSlowCoef = {onePole(0.275f, rate), onePole(0.4f, rate)};
+    releaseCoef = onePoleCoef(0.006f, rate);
+    floorSlowCoef = {onePoleCoef(0.275f, rate), onePoleCoef(0.4f, rate)};
     holdSamples = std::max(1, static_cast<int>(0.0005f * rate));
     peakDecay = std::exp(-1.0f / (0.015f * rate));
-    floorFastCoef = {onePole(0.03f, rate), onePole(0.03f, rate)};
+    floorFastCoef = {onePoleCoef(0.03f, rate), onePoleCoef(0.03f, rate)};
     for (Oversampler& o : os)
         o.design(kOversampling);
     reset();

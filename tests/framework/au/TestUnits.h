@@ -6,7 +6,8 @@
 #include "framework/au/AudioUnitBase.h"
 #include "framework/au/Dispatch.h"
 #include "framework/au/FloatMode.h"
-#include "platform/AudioToolbox/FourCC.h"
+#include "support/FourCC.h"
+#include "support/StreamFormat.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
@@ -307,30 +308,6 @@ struct PresetlessEffect : Opened<PresetlessUnit> {
 struct InstrumentUnit : Opened<TestInstrument> {
     InstrumentUnit() : Opened(kInstrument, fourCC("Tsti")) {}
 };
-
-inline AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = rate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagsAudioUnitCanonical;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
-}
-
-inline OSStatus setStreamFormat(AudioUnit au, AudioUnitScope scope,
-                                const AudioStreamBasicDescription& f, AudioUnitElement el = 0) {
-    return AudioUnitSetProperty(au, kAudioUnitProperty_StreamFormat, scope, el, &f, sizeof f);
-}
-
-inline OSStatus setFormats(AudioUnit au, double rate, UInt32 channels) {
-    if (OSStatus e = setStreamFormat(au, kAudioUnitScope_Input, floatFormat(rate, channels)))
-        return e;
-    return setStreamFormat(au, kAudioUnitScope_Output, floatFormat(rate, channels));
-}
 
 // Upstream audio for render tests: sample i of channel c is c * 1000 + i + offset,
 // or a fixed value when `constant` is set. `result` is what the pull returns.

@@ -3,9 +3,9 @@
 // fixture, with a log of the parameter events a host listener hears.
 #pragma once
 
-#include "PanelHostFixture.h"
+#include "support/PanelHostFixture.h"
 #include "PanelTestUnit.h"
-#include "ParameterEventLog.h"
+#include "support/ParameterEventLog.h"
 
 #include "framework/au/Dispatch.h"
 #include "framework/ui/PanelController.h"

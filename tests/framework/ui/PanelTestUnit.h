@@ -5,7 +5,7 @@
 #include "PassThroughUnit.h"
 
 #include "framework/au/AudioUnitBase.h"
-#include "platform/AudioToolbox/FourCC.h"
+#include "support/FourCC.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 

@@ -12,7 +12,7 @@
 #include "framework/ui/UpdateCheck.h"
 
 #include "platform/AppKit/TempHome.h"
-#include "platform/AudioToolbox/FourCC.h"
+#include "support/FourCC.h"
 
 #include <AppKit/Presenter.h>
 #include <AppKit/RunLoop.h>

@@ -2,7 +2,7 @@
 // layers, the primitive and caption each control kind draws, lock shades, per-control theme
 // colours and the resize grip.
 #include "PanelTestSupport.h"
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include "framework/ui/Draw.h"
 #include "framework/ui/Knob.h"

@@ -1,6 +1,6 @@
 // A host finds a bundle's panel through the unit's Cocoa UI property: the bundle location and
 // the view-factory class name, resolved by the bundle's class lookup into the factory object.
-#include "platform/AudioToolbox/CocoaViewHost.h"
+#include "support/CocoaViewHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and without the drawer, the drawer plate and captions, and the per-frame preset name and
 // update badge.
 #include "RackTestSupport.h"
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <AppKit/Graphics.h>
 

@@ -1,7 +1,7 @@
 // Renders every drawing primitive in its variants into one PNG under the build folder
 // (test-tmp/test_ui_gallery/ui_gallery.png), so a person can look the toolkit over at a glance,
 // and probes a few of its pixels.
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include "framework/ui/Draw.h"
 #include "framework/ui/Knob.h"

@@ -1,7 +1,7 @@
 // A host finds Thrusta's panel through the bundle: the unit's Cocoa UI property names the view
 // factory, which the bundle's class lookup resolves and which makes the 960 × 330 panel.
-#include "platform/AudioToolbox/CocoaViewHost.h"
 #include "plugins/compressors/Thrusta/ThrustaIdentity.h"
+#include "support/CocoaViewHost.h"
 
 #include <gtest/gtest.h>
 

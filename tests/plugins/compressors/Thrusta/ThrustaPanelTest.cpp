@@ -3,19 +3,19 @@
 // and mouse work on the knobs in a headless window.
 #include "plugins/compressors/Thrusta/ThrustaPanel.h"
 #include "plugins/compressors/Thrusta/Thrusta.h"
-#include "plugins/compressors/Thrusta/ThrustaSineSource.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include "framework/au/Dispatch.h"
 #include "framework/ui/Draw.h"
 #include "framework/ui/Lamps.h"
-#include "framework/ui/PanelHostFixture.h"
-#include "framework/ui/ParameterEventLog.h"
 #include "framework/ui/RackChrome.h"
 #include "framework/ui/Theme.h"
-#include "framework/ui/UiTestSupport.h"
 #include "framework/ui/VUMeter.h"
-#include "platform/AudioToolbox/FourCC.h"
+#include "support/FourCC.h"
+#include "support/PanelHostFixture.h"
+#include "support/ParameterEventLog.h"
+#include "support/SineSource.h"
+#include "support/UiTestSupport.h"
 
 #include <AppKit/Canvas.h>
 #include <AppKit/DrawingRecorder.h>
@@ -40,7 +40,7 @@ using orv::ui::test::Event;
 using orv::ui::test::EventLog;
 using orv::ui::test::record;
 namespace art = orv::thrusta_art;
-using thrustatest::SineSource;
+using orvtest::SineSource;
 
 namespace {
 
@@ -53,8 +53,8 @@ AudioComponent thrustaComponent() {
         const orv::EffectIdentity& id = orv::thrusta::kIdentity;
         AudioComponentDescription d{kAudioUnitType_Effect, fourCC(id.subtype), fourCC("Qvrl"), 0,
                                     0};
-        CFStringRef name = CFStringCreateWithCString(nullptr, id.displayName,
-                                                     kCFStringEncodingUTF8);
+        CFStringRef name =
+            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
         AudioComponent c =
             AudioComponentRegister(&d, name, id.version, &orv::Dispatch<Thrusta>::factory);
         CFRelease(name);

@@ -1,9 +1,8 @@
 // The Thrusta bundle from the build's Components folder, driven through the Audio Unit API.
-#include "platform/AudioToolbox/FourCC.h"
 #include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 #include "plugins/compressors/Thrusta/ThrustaParams.h"
-#include "plugins/compressors/Thrusta/ThrustaSineSource.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
+#include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
@@ -19,87 +18,12 @@ using namespace thrustatest;
 
 namespace {
 
-using orvtest::fourCC;
-
 using namespace orv::thrusta;
 
-// One Thrusta instance opened through the component registry, initialized at `rate` with
-// `channels` channels, pulling from a SineSource.
-class Hosted {
-public:
-    explicit Hosted(UInt32 channels = 2, double rate = 48000) : channels(channels) {
-        AudioComponentDescription d{kAudioUnitType_Effect, fourCC(kIdentity.subtype),
-                                    fourCC("Qvrl"), 0, 0};
-        AudioComponent c = AudioComponentFindNext(nullptr, &d);
-        if (!c) {
-            ADD_FAILURE() << "Thrusta not found in AU_COMPONENT_PATH";
-            return;
-        }
-        EXPECT_EQ(AudioComponentInstanceNew(c, &au), noErr);
-        if (!au) return;
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = rate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagsAudioUnitCanonical;
-        f.mBytesPerPacket = f.mBytesPerFrame = 4;
-        f.mFramesPerPacket = 1;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
-        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-            EXPECT_EQ(
-                AudioUnitSetProperty(au, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof f),
-                noErr);
-        source.rate = rate;
-        AURenderCallbackStruct cb{&SineSource::pull, &source};
-        EXPECT_EQ(AudioUnitSetProperty(au, kAudioUnitProperty_SetRenderCallback,
-                                       kAudioUnitScope_Input, 0, &cb, sizeof cb),
-                  noErr);
-        EXPECT_EQ(AudioUnitInitialize(au), noErr);
-        for (auto& b : out)
-            b.resize(kBlock);
-    }
-    ~Hosted() {
-        if (au) AudioComponentInstanceDispose(au);
-    }
-    Hosted(const Hosted&) = delete;
-    Hosted& operator=(const Hosted&) = delete;
-
-    float get(AudioUnitParameterID id) const {
-        AudioUnitParameterValue v = -999;
-        EXPECT_EQ(AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &v), noErr);
-        return v;
-    }
-    void set(AudioUnitParameterID id, float v) {
-        EXPECT_EQ(AudioUnitSetParameter(au, id, kAudioUnitScope_Global, 0, v, 0), noErr);
-    }
-    OSStatus choosePreset(SInt32 number) {
-        AUPreset p{number, nullptr};
-        return AudioUnitSetProperty(au, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                    &p, sizeof p);
-    }
-
-    // Renders `seconds` of the source in 512-frame slices.
-    void render(double seconds) {
-        const long slices = std::lround(seconds * source.rate / kBlock);
-        std::vector<std::uint8_t> storage(sizeof(AudioBufferList) + 2 * sizeof(AudioBuffer));
-        auto* list = reinterpret_cast<AudioBufferList*>(storage.data());
-        list->mNumberBuffers = channels;
-        for (long s = 0; s < slices; ++s) {
-            for (UInt32 c = 0; c < channels; ++c)
-                list->mBuffers[c] = {1, kBlock * sizeof(float), out[c].data()};
-            AudioUnitRenderActionFlags flags = 0;
-            AudioTimeStamp ts{};
-            ts.mSampleTime = static_cast<double>(s) * kBlock;
-            ts.mFlags = kAudioTimeStampSampleTimeValid;
-            ASSERT_EQ(AudioUnitRender(au, &flags, &ts, 0, kBlock, list), noErr);
-        }
-    }
-
-    static constexpr UInt32 kBlock = 512;
-    UInt32 channels;
-    AudioUnit au = nullptr;
-    SineSource source;
-    std::array<std::vector<float>, 2> out;
+// One Thrusta instance opened through the component registry.
+struct Hosted : orvtest::HostedEffect {
+    explicit Hosted(UInt32 channels = 2, double rate = 48000)
+        : HostedEffect(orv::thrusta::kIdentity.subtype, channels, rate) {}
 };
 
 // Settings that leave a tone below the threshold unchanged apart from the tube stage's trace.

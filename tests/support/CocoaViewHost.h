@@ -5,7 +5,7 @@
 // references are released at the end.
 #pragma once
 
-#include "platform/AudioToolbox/FourCC.h"
+#include "support/FourCC.h"
 
 #include <AppKit/URLSession.h>
 #include <AppKit/UserDefaults.h>

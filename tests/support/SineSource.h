@@ -1,14 +1,12 @@
-// A sine for a Thrusta unit's render pull, for the tests that drive the unit through the Audio
-// Unit API.
+// A sine for a unit's render pull, for the tests that drive a unit through the Audio Unit API.
 #pragma once
-
-#include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <cmath>
+#include <numbers>
 
-namespace thrustatest {
+namespace orvtest {
 
 // Sine input for the unit's render pull: the same tone in every channel, or in the first only.
 struct SineSource {
@@ -25,8 +23,8 @@ struct SineSource {
             auto* d = static_cast<float*>(io->mBuffers[c].mData);
             for (UInt32 i = 0; i < frames; ++i) {
                 const double v =
-                    s->amplitude *
-                    std::sin(2 * kPi * s->freq * static_cast<double>(s->position + i) / s->rate);
+                    s->amplitude * std::sin(2 * std::numbers::pi * s->freq *
+                                            static_cast<double>(s->position + i) / s->rate);
                 d[i] = (c == 0 || !s->firstChannelOnly) ? static_cast<float>(v) : 0.0f;
             }
         }
@@ -35,4 +33,4 @@ struct SineSource {
     }
 };
 
-} // namespace thrustatest
+} // namespace orvtest

@@ -90,7 +90,7 @@ void drawKnob(CGPoint center, double radius, float value, const std::vector<std:
                          knobColor,
                          knobColor2};
     const int style = theme().knobStyle;
-    if (style == 9) {
+    if (style == kKnobGlowRing) {
         drawKnobGlowRing(g);
         return;
     }
@@ -102,25 +102,25 @@ void drawKnob(CGPoint center, double radius, float value, const std::vector<std:
     }
 
     switch (style) {
-    case 4:
+    case kKnobKnurled:
         drawKnobKnurled(g);
         break;
-    case 5:
+    case kKnobSpunCap:
         drawKnobSpunCap(g);
         break;
-    case 6:
+    case kKnobLightCap:
         drawKnobLightCap(g);
         break;
-    case 7:
+    case kKnobFluted:
         drawKnobFluted(g);
         break;
-    case 8:
+    case kKnobChickenHead:
         drawKnobChickenHead(g);
         break;
-    case 10:
+    case kKnobArcBand:
         drawKnobArcBand(g);
         break;
-    case 11:
+    case kKnobSkirtRing:
         drawKnobSkirtRing(g);
         break;
     default:

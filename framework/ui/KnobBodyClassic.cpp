@@ -26,23 +26,23 @@ void drawKnobDefaultFamily(const KnobGeometry& g, int style) {
     const double r = g.r;
     const plat::BezierPath body = circle(c, r);
     shadowed(0.1 * r, 0.25 * r, 0.75, [&] { fill(body, rgb(0x0A0A0A, 1)); });
-    if (style == 1)
+    if (style == kKnobChrome)
         fillLinear(
             body, rgbStops({{0xF2F2F4, 0}, {0xA9AAB0, 0.5}, {0xE6E6EA, 0.75}, {0x7D7E84, 1}}), -60);
-    else if (style == 2)
+    else if (style == kKnobFlat)
         fillLinear(body, plat::Gradient(rgb(t.knobTop, 1), rgb(t.knobBottom, 1)), -90);
     else
         fillRadial(body, plat::Gradient(rgb(t.knobTop, 1), rgb(t.knobBottom, 1)), {-0.35, 0.45});
 
-    const double rc = style == 1 ? 0.74 * r : style == 2 ? 0.62 * r : 0.7 * r;
-    if (style == 0 || style == 3) {
+    const double rc = style == kKnobChrome ? 0.74 * r : style == kKnobFlat ? 0.62 * r : 0.7 * r;
+    if (style == kKnobRibbed || style == kKnobRibbedRing) {
         const int n = g.big ? 56 : 28;
         for (int i = 0; i < n; ++i) {
             const double a = kTwoPi * i / n;
             line(polar(c, 0.84 * r, a), polar(c, 0.985 * r, a), 0.9, plat::Color::white(0.07));
         }
     }
-    if (style == 3) {
+    if (style == kKnobRibbedRing) {
         stroke(circle(c, 0.8 * r), rgb(0xD8DADD, 1), std::max(0.07 * r, 1.5));
         stroke(circle(c, 0.8 * r), plat::Color::white(0.5), 0.6);
     }
@@ -57,7 +57,7 @@ void drawKnobDefaultFamily(const KnobGeometry& g, int style) {
     stroke(circle(c, r - 0.4), plat::Color::black(0.8), 0.8);
 
     const double w = std::max(0.075 * r, 1.6);
-    if (style == 1)
+    if (style == kKnobChrome)
         line(polar(c, 1.02 * rc, g.av), polar(c, 0.97 * r, g.av), 0.8 * w, rgb(0x1A1A1A, 1));
     line(polar(c, 0.2 * r, g.av), polar(c, 0.95 * rc, g.av), w, rgb(t.pointer, 1));
 }

@@ -199,22 +199,22 @@ void drawLedButton(CGPoint center, bool lit, std::string_view label, double scal
         }
     }
     switch (b.t.buttonStyle) {
-    case 1:
+    case kButtonLampRing:
         lookLampRing(b);
         break;
-    case 2:
+    case kButtonLitFace:
         lookLitFace(b);
         break;
-    case 3:
+    case kButtonKeycapLamp:
         lookKeycapLamp(b);
         break;
-    case 4:
+    case kButtonWideSlide:
         lookWideSlide(b);
         break;
-    case 5:
+    case kButtonSmallSlide:
         lookSmallSlide(b);
         break;
-    case 6:
+    case kButtonLightBezelRing:
         lookLightBezelRing(b);
         break;
     default:

@@ -2,6 +2,23 @@
 
 namespace orv::ui {
 
+Theme effectTheme() {
+    Theme t;
+    t.knobTop = 0x34343A;
+    t.knobBottom = 0x060606;
+    t.capTop = 0x48484E;
+    t.capBottom = 0x111114;
+    t.knobStyle = kKnobSpunCap;
+    t.fontName = "AvenirNext-Medium";
+    t.boldFontName = "AvenirNext-DemiBold";
+    t.buttonStyle = kButtonLampRing;
+    t.valueGlow = false;
+    t.tickDots = false;
+    t.arcColor = -1;
+    t.arcFromKnob = false;
+    return t;
+}
+
 Theme& theme() {
     static Theme instance;
     return instance;

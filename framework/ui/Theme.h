@@ -2,6 +2,8 @@
 // process-wide drawing settings of a bundle.
 #pragma once
 
+#include "framework/ui/Styles.h"
+
 #include <AppKit/Geometry.h>
 
 #include <functional>
@@ -23,19 +25,23 @@ struct Theme {
     int buttonTop = 0x4A4B50;    // unlit button and radio cell gradient
     int buttonBottom = 0x1A1B1E; //
     int cellLabel = -1;          // label of unlit radio cells; -1: silk
-    int knobStyle = 0;           // knob look 0..11
+    int knobStyle = kKnobRibbed; // knob look (KnobStyle)
     std::string fontName = "Futura-Medium";
     std::string boldFontName = "Futura-Bold";
-    int tick = -1;            // knob scale ticks; -1: silk
-    int minorTicks = 0;       // minor ticks between labelled scale steps (big knobs)
-    int buttonStyle = 0;      // illuminated-button look 0..6
-    bool valueGlow = false;   // knob read-outs glow in the accent colour
+    int tick = -1;                      // knob scale ticks; -1: silk
+    int minorTicks = 0;                 // minor ticks between labelled scale steps (big knobs)
+    int buttonStyle = kButtonKeycapDot; // illuminated-button look (ButtonStyle)
+    bool valueGlow = false;             // knob read-outs glow in the accent colour
     bool pointerLine = false; // style-5 knobs with a cap colour draw a line pointer and ring
     bool tickDots = false;    // scale steps are dots instead of lines
     int arcColor = -1;        // style-5 value arc; -1: no arc
     bool arcFromKnob = false; // the style-5 arc takes the knob colour, the skirt is not tinted
     bool ledGlow = true;      // lit buttons and radio cells glow
 };
+
+// The look the effect panels share: dark knobs under spun-metal caps, lamp-ring buttons and
+// Avenir Next type. A panel's theme starts from it and sets its own colours and switches.
+Theme effectTheme();
 
 // The bundle's single theme; panels write it field by field when their view is created.
 Theme& theme();

@@ -97,12 +97,12 @@ plat::BezierPath arcPath(const Scale& s, double rho, float from, float step, int
 }
 
 void drawCasing(CGRect rect, double u, int casing) {
-    if (casing == 3) {
+    if (casing == kCasingGlowingPlate) {
         glow(26 * u, rgb(0xFFB04A, 0.45),
              [&] { fill(plat::BezierPath::roundedRect(rect, 16 * u, 16 * u), rgb(0xE9B866, 1)); });
         return;
     }
-    if (casing == 4) {
+    if (casing == kCasingShield) {
         const plat::BezierPath shell =
             shieldPath(rect, 16 * u, 0.16 * rect.size.width, 0.34 * rect.size.height);
         shadowed(5 * u, 12 * u, 0.75, [&] {
@@ -113,19 +113,19 @@ void drawCasing(CGRect rect, double u, int casing) {
         stroke(shell, plat::Color::white(0.28), u);
         return;
     }
-    const double corner = (casing == 2 ? 3 : 8) * u;
+    const double corner = (casing == kCasingDarkSmallCorners ? 3 : 8) * u;
     const plat::BezierPath body = plat::BezierPath::roundedRect(rect, corner, corner);
     shadowed(3 * u, 7 * u, 0.6, [&] {
-        if (casing == 1)
+        if (casing == kCasingChrome)
             fillLinear(body,
                        rgbStops({{0xF4F4F6, 0}, {0x9A9BA0, 0.45}, {0xE1E2E5, 0.7}, {0x6E6F74, 1}}),
                        -90);
-        else if (casing == 2)
+        else if (casing == kCasingDarkSmallCorners)
             fillLinear(body, plat::Gradient(rgb(0x2A2B2E, 1), rgb(0x0B0B0D, 1)), -90);
         else
             fillLinear(body, plat::Gradient(rgb(0x1C1D20, 1), rgb(0x0B0B0D, 1)), -90);
     });
-    stroke(body, plat::Color::white(casing == 1 ? 0.5 : 0.08), 1);
+    stroke(body, plat::Color::white(casing == kCasingChrome ? 0.5 : 0.08), 1);
 }
 
 void drawGainReductionScale(const Scale& s, double u, const plat::Color& ink) {
@@ -151,7 +151,8 @@ void drawVUScale(const Scale& s, double u, const FaceScheme& face, CGRect P, int
         label += std::to_string(std::abs(v));
         text(label, s.at(static_cast<float>(v), s.radius + 19 * u), 10 * u, c, v == 0, 0.2);
     }
-    const double y = P.origin.y + P.size.height - (casing == 4 ? 0.4 * P.size.height : 15 * u);
+    const double y =
+        P.origin.y + P.size.height - (casing == kCasingShield ? 0.4 * P.size.height : 15 * u);
     text("\u2212", {P.origin.x + 14 * u, y}, 13 * u, ink, false, 0.6);
     text("+", {P.origin.x + P.size.width - 14 * u, y}, 13 * u, red, false, 0.6);
 }
@@ -196,7 +197,7 @@ void drawNeedle(const VUStyle& style, const Scale& s, float dB, double u, int fa
     canvas->setShadow({CGSizeMake(2 * u, -3 * u), 2.5 * u, plat::Color::black(0.35)});
     if (style.needle < 0 && style.needleBase < 0) {
         segment(0.35 * R, R + 14 * u, 1.5 * u, rgb(dark ? 0xF4EEE2 : 0x111111, 1));
-        if (casing == 4)
+        if (casing == kCasingShield)
             segment(0.33 * R, 0.62 * R, 2.2 * u, rgb(faceIndex == 6 ? 0x111111 : 0xB8261C, 1));
     } else {
         const int needle = style.needle >= 0 ? style.needle : 0x111111;
@@ -209,7 +210,7 @@ void drawNeedle(const VUStyle& style, const Scale& s, float dB, double u, int fa
 
 void finishCasing(int casing, int faceIndex, bool dark, CGRect P, double K, double u,
                   const plat::BezierPath& facePath) {
-    if (casing == 4) {
+    if (casing == kCasingShield) {
         const int shade = faceIndex == 4 ? 0x03202E : dark ? 0x000000 : 0x2A1A06;
         clipped(facePath, [&] {
             for (int i = 0; i <= 6; ++i)
@@ -224,7 +225,7 @@ void finishCasing(int casing, int faceIndex, bool dark, CGRect P, double K, doub
             fillLinear(glint, plat::Gradient(plat::Color::white(0.3), plat::Color::white(0)), -135);
         });
         stroke(facePath, plat::Color::black(0.75), 1.2 * u);
-    } else if (casing == 3) {
+    } else if (casing == kCasingGlowingPlate) {
         clipped(facePath, [&] {
             for (int i = 0; i <= 5; ++i)
                 stroke(plat::BezierPath::roundedRect(inset(P, 1.2 * i * u), K - i * u, K - i * u),
@@ -266,12 +267,17 @@ void drawVU(CGRect rect, float dB, const VUStyle& style) {
 
     drawCasing(rect, u, casing);
 
-    const double faceInset = casing == 3 ? 0 : casing == 4 ? 10 * u : casing == 1 ? 7 * u : 8 * u;
-    const double K = casing == 3 ? 16 * u : casing == 4 ? 10 * u : 4 * u;
+    const double faceInset = casing == kCasingGlowingPlate ? 0
+                             : casing == kCasingShield     ? 10 * u
+                             : casing == kCasingChrome     ? 7 * u
+                                                           : 8 * u;
+    const double K = casing == kCasingGlowingPlate ? 16 * u
+                     : casing == kCasingShield     ? 10 * u
+                                                   : 4 * u;
     const CGRect P = inset(rect, faceInset);
     const plat::BezierPath facePath =
-        casing == 4 ? shieldPath(P, K, 0.14 * P.size.width, 0.32 * P.size.height)
-                    : plat::BezierPath::roundedRect(P, K, K);
+        casing == kCasingShield ? shieldPath(P, K, 0.14 * P.size.width, 0.32 * P.size.height)
+                                : plat::BezierPath::roundedRect(P, K, K);
     if (faceIndex == 4)
         glow(18 * u, rgb(0x22C3F0, 0.55), [&] { fill(facePath, rgb(0x1B9FD6, 1)); });
     fillRadial(facePath, faceGradient(face), {0, face.stopCount == 3 ? 0.35 : 0.25});

@@ -2,6 +2,8 @@
 // legends and needle.
 #pragma once
 
+#include "framework/ui/Styles.h"
+
 #include <AppKit/BezierPath.h>
 #include <AppKit/Geometry.h>
 
@@ -10,8 +12,8 @@
 namespace orv::ui {
 
 struct VUStyle {
-    int casing = 0;        // 1 chrome, 2 dark small corners, 3 glowing plate, 4 shield, else dark
-    int face = 0;          // face colour scheme 0..7; others draw face 0
+    int casing = kCasingDark; // MeterCasing; other values draw the dark casing
+    int face = kFaceCream;    // MeterFace; other values draw the cream face
     bool grScale = false;  // gain-reduction scale −20..0 dB instead of the VU scale −20..+3 dB
     std::string title;     // big legend on the face; empty: none
     std::string titleFont; // font name of the legend; empty: the theme's bold panel font

@@ -94,29 +94,17 @@ std::vector<Control> thrustaControls() {
 } // namespace
 
 ui::Theme thrustaTheme() {
-    ui::Theme t;
+    ui::Theme t = ui::effectTheme();
     t.silk = 0xEDEFF2;
     t.accent = 0x6FB6FF;
     t.led = 0xFF5A2A;
-    t.knobTop = 0x34343A;
-    t.knobBottom = 0x060606;
-    t.capTop = 0x48484E;
-    t.capBottom = 0x111114;
     t.pointer = 0xF4F1EA;
     t.buttonTop = 0x3A3C41;
     t.buttonBottom = 0x141518;
     t.cellLabel = 0xE8EAEE;
-    t.knobStyle = 5;
-    t.fontName = "AvenirNext-Medium";
-    t.boldFontName = "AvenirNext-DemiBold";
     t.tick = 0xD8DCE0;
     t.minorTicks = 4;
-    t.buttonStyle = 1;
-    t.valueGlow = false;
     t.pointerLine = false;
-    t.tickDots = false;
-    t.arcColor = -1;
-    t.arcFromKnob = false;
     t.ledGlow = true;
     return t;
 }
@@ -159,8 +147,8 @@ void drawDynamic(ui::PanelController& pc) {
     ui::rack::drawHeaderDynamic(pc);
 
     ui::VUStyle style;
-    style.casing = 4;
-    style.face = 3;
+    style.casing = ui::kCasingShield;
+    style.face = ui::kFaceAmber;
     style.grScale = false;
     style.title = "THRUSTA";
     style.titleFont = "Futura-Bold";

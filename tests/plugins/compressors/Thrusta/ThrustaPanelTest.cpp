@@ -29,10 +29,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 using orv::Thrusta;
+using namespace orv::thrusta;
 using orv::ui::Control;
 using orv::ui::PanelController;
 using orv::ui::test::describe;
@@ -144,22 +146,42 @@ std::vector<plat::DrawOp> expectedDynamic(const PanelController& pc, float vu, d
 
 // --- Layout -------------------------------------------------------------------------------------
 
+// What the panel table gives a control of its own; the rest comes from the parameter table.
 struct ControlRow {
     int32_t type;
     uint32_t param;
     CGPoint center;
     double size;
-    const char* label;
-    std::vector<std::string> valueLabels;
-    float min, max, def;
+    const char* caption;                  // null: the parameter's name
+    std::vector<std::string> valueLabels; // the panel's position names or scale legends
+    std::optional<float> doubleClick;     // the panel's own double-click value
     double sweep, labelSize, labelOffset;
     int capColor, knobColor2;
     bool inDrawer;
-    int lockParam;
     // The read-out for a sample value; empty: the control has none.
     float sample;
     const char* readOut;
 };
+
+// Every control agrees with its parameter: the same range, the parameter's default unless the
+// panel has its own, a stepped control one position name per position, and the lock of the
+// unit's lock pair on the locked parameter's control.
+void expectControlMatchesItsParameter(const Control& c, const ControlRow& r) {
+    const orv::ParamDef& def = kParams[c.paramId];
+    EXPECT_EQ(c.minValue, def.minValue);
+    EXPECT_EQ(c.maxValue, def.maxValue);
+    EXPECT_EQ(c.defaultValue, r.doubleClick.value_or(def.defaultValue));
+    EXPECT_EQ(c.label, r.caption ? r.caption : def.name);
+    if (orv::ui::isStepped(c) && c.type != orv::ui::kButton) {
+        EXPECT_EQ(c.valueLabels.size(), def.valueStrings.size());
+        EXPECT_EQ(c.valueLabels.size(), static_cast<std::size_t>(def.maxValue - def.minValue + 1));
+    } else if (!c.valueLabels.empty()) {
+        // Scale legends run over the whole range.
+        EXPECT_EQ(std::stof(c.valueLabels.front()), def.minValue);
+        EXPECT_EQ(std::stof(c.valueLabels.back()), def.maxValue);
+    }
+    EXPECT_EQ(c.lockParam, c.paramId == static_cast<uint32_t>(kLock.locked) ? kLock.lock : -1);
+}
 
 TEST_F(ThrustaPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
     auto view = makeView();
@@ -167,50 +189,48 @@ TEST_F(ThrustaPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
 
     // clang-format off
     const std::vector<ControlRow> rows = {
-        // kind, parameter, centre, size, caption, value labels, min, max, default,
-        // sweep, labelSize, labelOffset, capColor, knobColor2, inDrawer, lockParam, read-out
-        {0, 0, {372, 134}, 36, "THRESHOLD", {"-40", "-32", "-24", "-16", "-8", "0"}, -40, 0, -16,
-         0, 10, 0, 0xFF3B2A, -1, false, -1, 0, "0.0 dB"},
-        {1, 2, {470, 130}, 19, "ATTACK ms", {".03", ".1", ".3", "1", "3", "10", "30"}, 0, 6, 5,
-         125, 9, 0, -1, -1, false, -1, 0, ""},
-        {1, 1, {558, 130}, 19, "RATIO", {"1.5", "2", "3", "4", "6", "10", "\u221E"}, 0, 6, 3,
-         125, 9, 0, -1, -1, false, -1, 0, ""},
-        {1, 3, {646, 130}, 19, "RELEASE s", {".05", ".1", ".2", ".5", "1", "2"}, 0, 5, 2,
-         120, 9, 0, -1, -1, false, -1, 0, ""},
-        {5, 4, {392, 268}, 0.95, "KNEE", {"HARD", "MED", "SOFT"}, 0, 2, 1,
-         0, 0, 0, -1, -1, false, -1, 0, ""},
-        {5, 5, {528, 268}, 0.95, "THRUST", {"NORM", "MED", "LOUD"}, 0, 2, 1,
-         0, 0, 0, -1, -1, false, -1, 0, ""},
-        {5, 6, {648, 268}, 0.95, "TYPE", {"NEW", "OLD"}, 0, 1, 0,
-         0, 0, 0, -1, -1, false, -1, 0, ""},
-        {1, 12, {162, 282}, 14, "METER", {"GR", "+4", "+10"}, 0, 2, 0,
-         50, 8.5, 27, -1, -1, false, -1, 0, ""},
-        {0, 7, {830, 168}, 46, "OUTPUT", {"-24", "-16", "-8", "0", "8", "16", "24"}, -24, 24, 0,
-         0, 12, 0, -1, 0xC8281E, false, 8, 0, "+0.0 dB"},
-        {3, 8, {778, 268}, 0.85, "AUTO GAIN", {}, 0, 1, 0,
-         0, 0, 0, -1, -1, false, -1, 0, ""},
-        {0, 10, {886, 264}, 15, "ANALOG", {}, 0, 100, 50,
-         0, 8.5, 0, -1, -1, false, -1, 42.6f, "43 %"},
-        {0, 9, {430, 388}, 24, "L/R LINK", {}, 0, 100, 100,
-         0, 9, 0, -1, -1, true, -1, 42.6f, "43 %"},
-        {0, 11, {630, 388}, 24, "MIX", {}, 0, 100, 100,
-         0, 9, 0, -1, -1, true, -1, 42.6f, "43 %"},
+        // kind, parameter, centre, size, own caption, own labels or legends, own double-click,
+        // sweep, labelSize, labelOffset, capColor, knobColor2, inDrawer, read-out
+        {0, kThreshold, {372, 134}, 36, nullptr, {"-40", "-32", "-24", "-16", "-8", "0"}, {},
+         0, 10, 0, 0xFF3B2A, -1, false, 0, "0.0 dB"},
+        {1, kAttack, {470, 130}, 19, "ATTACK ms", {".03", ".1", ".3", "1", "3", "10", "30"}, {},
+         125, 9, 0, -1, -1, false, 0, ""},
+        {1, kRatio, {558, 130}, 19, nullptr, {"1.5", "2", "3", "4", "6", "10", "\u221E"}, {},
+         125, 9, 0, -1, -1, false, 0, ""},
+        {1, kRelease, {646, 130}, 19, "RELEASE s", {".05", ".1", ".2", ".5", "1", "2"}, {},
+         120, 9, 0, -1, -1, false, 0, ""},
+        {5, kKnee, {392, 268}, 0.95, nullptr, {"HARD", "MED", "SOFT"}, {},
+         0, 0, 0, -1, -1, false, 0, ""},
+        {5, kThrust, {528, 268}, 0.95, nullptr, {"NORM", "MED", "LOUD"}, {},
+         0, 0, 0, -1, -1, false, 0, ""},
+        {5, kType, {648, 268}, 0.95, nullptr, {"NEW", "OLD"}, {},
+         0, 0, 0, -1, -1, false, 0, ""},
+        {1, kMeter, {162, 282}, 14, nullptr, {"GR", "+4", "+10"}, {},
+         50, 8.5, 27, -1, -1, false, 0, ""},
+        {0, kOutput, {830, 168}, 46, nullptr, {"-24", "-16", "-8", "0", "8", "16", "24"}, {},
+         0, 12, 0, -1, 0xC8281E, false, 0, "+0.0 dB"},
+        // A double-click turns AUTO GAIN off, though the parameter's default is on.
+        {3, kAutoGain, {778, 268}, 0.85, nullptr, {}, 0.0f,
+         0, 0, 0, -1, -1, false, 0, ""},
+        {0, kAnalog, {886, 264}, 15, nullptr, {}, {},
+         0, 8.5, 0, -1, -1, false, 42.6f, "43 %"},
+        {0, kLink, {430, 388}, 24, nullptr, {}, {},
+         0, 9, 0, -1, -1, true, 42.6f, "43 %"},
+        {0, kMix, {630, 388}, 24, nullptr, {}, {},
+         0, 9, 0, -1, -1, true, 42.6f, "43 %"},
     };
     // clang-format on
     ASSERT_EQ(pc.controls.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlRow& r = rows[i];
         const Control& c = pc.controls[i];
-        SCOPED_TRACE(std::string("control ") + std::to_string(i + 1) + " " + r.label);
+        SCOPED_TRACE("control " + std::to_string(i + 1) + " " + kParams[r.param].name);
         EXPECT_EQ(c.type, r.type);
         EXPECT_EQ(c.paramId, r.param);
         EXPECT_EQ(c.center, r.center);
         EXPECT_DOUBLE_EQ(c.size, r.size);
-        EXPECT_EQ(c.label, r.label);
         EXPECT_EQ(c.valueLabels, r.valueLabels);
-        EXPECT_EQ(c.minValue, r.min);
-        EXPECT_EQ(c.maxValue, r.max);
-        EXPECT_EQ(c.defaultValue, r.def);
+        expectControlMatchesItsParameter(c, r);
         EXPECT_DOUBLE_EQ(c.sweep, r.sweep);
         EXPECT_DOUBLE_EQ(c.labelSize, r.labelSize);
         EXPECT_DOUBLE_EQ(c.labelOffset, r.labelOffset);
@@ -223,7 +243,6 @@ TEST_F(ThrustaPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
         EXPECT_TRUE(c.taper.empty());
         EXPECT_FALSE(c.visible);
         EXPECT_EQ(c.inDrawer, r.inDrawer);
-        EXPECT_EQ(c.lockParam, r.lockParam);
         EXPECT_EQ(static_cast<bool>(c.formatter), *r.readOut != '\0');
         if (c.formatter) {
             EXPECT_EQ(c.formatter(r.sample), r.readOut);
@@ -234,7 +253,11 @@ TEST_F(ThrustaPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
     EXPECT_EQ(pc.controls[8].formatter(-2.36f), "-2.4 dB");
     EXPECT_EQ(pc.controls[8].formatter(3), "+3.0 dB");
 
-    const std::vector<std::pair<uint32_t, float>> meters = {{13, -20}, {14, 0}, {15, 0}};
+    // Every meter of the table, resting at its default.
+    const std::vector<std::pair<uint32_t, float>> meters = {
+        {kVu, kParams[kVu].defaultValue},
+        {kGainReduction, kParams[kGainReduction].defaultValue},
+        {kAutoMakeup, kParams[kAutoMakeup].defaultValue}};
     EXPECT_EQ(pc.meters, meters);
     EXPECT_EQ(pc.panelKey, "thrusta");
     EXPECT_EQ(pc.size, (CGSize{960, 330}));

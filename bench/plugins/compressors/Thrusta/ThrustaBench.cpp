@@ -40,7 +40,7 @@ void thrustaEngine(benchmark::State& state) {
                                              std::vector<float>(kFrames)};
     orv::ThrustaDSP dsp;
     dsp.prepare(static_cast<float>(kRate));
-    orv::ThrustaParams p; // factory defaults: -16 dB, 4:1, 10 ms, 0.2 s, AUTO GAIN on
+    orv::ThrustaParams p; // the parameter table's defaults
     p.type = static_cast<int>(state.range(0));
     p.thrust = 2;
     p.link = 70;

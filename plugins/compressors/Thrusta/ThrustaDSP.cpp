@@ -12,6 +12,16 @@ namespace orv {
 
 namespace {
 
+// A continuous control held to its parameter's range.
+float inRange(thrusta::Param id, float v) {
+    return std::clamp(v, thrusta::kParams[id].minValue, thrusta::kParams[id].maxValue);
+}
+
+// The last position of an indexed control.
+int maxIndex(thrusta::Param id) {
+    return paramIndex(thrusta::kParams[id].maxValue);
+}
+
 // Working copy of the detectors' states for one chunk.
 struct Detectors {
     std::array<OnePoleLP, 6> lp; // 90 Hz, 220 Hz, 3 kHz; channel 0 then 1 each
@@ -84,9 +94,9 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     const float ratio = kRatios[std::clamp(p.ratio, 0, static_cast<int>(kRatios.size()) - 1)];
     const float slope = feedback ? std::min(14.0f, ratio - 1.0f) : 1.0f - 1.0f / ratio;
     const float kneeWidth = kKnees[std::clamp(p.knee, 0, static_cast<int>(kKnees.size()) - 1)];
-    const float thrust = static_cast<float>(std::clamp(p.thrust, 0, 2));
-    const float threshold = std::clamp(p.threshold, -40.0f, 0.0f);
-    const float output = std::clamp(p.output, -24.0f, 24.0f);
+    const float thrust = static_cast<float>(std::clamp(p.thrust, 0, maxIndex(thrusta::kThrust)));
+    const float threshold = inRange(thrusta::kThreshold, p.threshold);
+    const float output = inRange(thrusta::kOutput, p.output);
     const float link = percentFraction(p.link);
     const float analog = percentFraction(p.analog);
     const float mix = percentFraction(p.mix);

@@ -130,6 +130,11 @@ protected:
     // Puts every meter parameter at its rest value, the table's default. For the units whose
     // meters rest on reset; the base never calls it by itself.
     void restMeters();
+    // The instance the unit was opened as, for announcing its own parameters and properties.
+    AudioComponentInstance componentInstance() const { return instance; }
+    // The host's callbacks as last set through kAudioUnitProperty_HostCallbacks (all zero until
+    // then), for a unit that hands them on to units it hosts.
+    const HostCallbackInfo& hostCallbackInfo() const { return hostCallbacks; }
 
 private:
     // Framework tests reach the internals through this.

@@ -1,0 +1,21 @@
+#include "rack/RackText.h"
+
+#include "framework/ui/CFText.h"
+
+namespace orv::rack {
+
+std::string cutUtf8(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Back off over continuation bytes (10xxxxxx) to the start of the character that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+std::string nameText(CFStringRef s) {
+    return cutUtf8(orv::ui::cfText(s));
+}
+
+} // namespace orv::rack

@@ -2,6 +2,8 @@
 #include "rack/Rack.h"
 #include "rack/RackPresets.h"
 
+#include "framework/dsp/InputGuard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -86,10 +88,8 @@ void Rack::process(const float* const* in, float* const* out, unsigned chans, un
     if (frames && chans) {
         // A non-finite input sample is read as silence.
         for (unsigned c = 0; c < chans; ++c)
-            for (unsigned i = 0; i < frames; ++i) {
-                const float x = in[c][i];
-                cur[c][i] = std::isfinite(x) ? x * inGain : 0.0f;
-            }
+            for (unsigned i = 0; i < frames; ++i)
+                cur[c][i] = finiteOrZero(in[c][i]) * inGain;
         inPeak = blockPeak(cur, chans, frames);
     }
 

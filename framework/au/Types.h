@@ -24,6 +24,11 @@ struct ParamDef {
     bool hidden = false;                     // not listed to the host, still readable and saved
 };
 
+// A value held to a parameter's range, as engines clamp the fields of their records.
+inline float clampToRange(const ParamDef& def, float value) {
+    return value < def.minValue ? def.minValue : (value > def.maxValue ? def.maxValue : value);
+}
+
 // One factory preset: values in parameter-id order. A shorter list leaves the
 // remaining parameters untouched; values beyond the parameter count are ignored.
 struct PresetDef {

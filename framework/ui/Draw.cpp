@@ -51,6 +51,14 @@ void textFont(std::string_view s, std::string_view fontName, CGPoint c, double s
     drawCentred(s, plat::Font::namedOrSystem(fontName, size), c, colour, kern);
 }
 
+double textWidth(std::string_view s, std::string_view fontName, double size, double kern) {
+    if (s.empty()) return 0.0;
+    return plat::AttributedString(std::string(s), plat::Font::namedOrSystem(fontName, size),
+                                  plat::Color::black(1), kern)
+        .size()
+        .width;
+}
+
 void fillOval(CGPoint c, double r, const plat::Color& from, const plat::Color& to, double angle) {
     plat::Canvas* canvas = cg();
     if (!canvas) return;

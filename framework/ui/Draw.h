@@ -29,6 +29,10 @@ void text(std::string_view s, CGPoint c, double size, const plat::Color& colour,
 void textFont(std::string_view s, std::string_view fontName, CGPoint c, double size,
               const plat::Color& colour, double kern);
 
+// The kerned width of s in the named font (the regular system font when it is missing), as
+// textFont measures it to centre s; 0 for an empty string.
+double textWidth(std::string_view s, std::string_view fontName, double size, double kern);
+
 // Fills the circle of radius r around c with a two-colour linear gradient at angle degrees
 // (−90: first colour at the top, 0: at the left).
 void fillOval(CGPoint c, double r, const plat::Color& from, const plat::Color& to, double angle);

@@ -28,6 +28,19 @@ TEST_F(TextTest, CentresTheKernedStringWithHalfAKernOfOptics) {
     }
 }
 
+TEST_F(TextTest, TextWidthIsTheWidthTextFontCentres) {
+    for (double kern : {0.0, 2.0}) {
+        rec.clear();
+        textFont("CLEAN", "AvenirNext-DemiBold", {100, 50}, 8, silk(), kern);
+        const auto t = ops(Kind::Text);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_DOUBLE_EQ(textWidth("CLEAN", "AvenirNext-DemiBold", 8, kern), t[0].size.width);
+    }
+    EXPECT_GT(textWidth("CLEAN", "AvenirNext-DemiBold", 8, 2),
+              textWidth("CLEAN", "AvenirNext-DemiBold", 8, 0));
+    EXPECT_EQ(textWidth("", "AvenirNext-DemiBold", 8, 2), 0.0);
+}
+
 TEST_F(TextTest, EmptyStringDrawsNothing) {
     text("", {10, 10}, 10, silk(), false, 1);
     textFont("", "Menlo-Bold", {10, 10}, 10, silk(), 1);

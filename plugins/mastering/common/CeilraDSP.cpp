@@ -12,6 +12,12 @@ namespace orv {
 
 namespace {
 
+using namespace ceilra;
+
+inline float inRange(float v, Param id) {
+    return clampToRange(kParams[id], v);
+}
+
 constexpr float kFastReleaseSeconds = 0.060f;
 constexpr float kSlowReleaseSeconds = 0.228f;
 constexpr float kAttackSeconds = 0.0002f;
@@ -95,12 +101,12 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
     const int n = std::clamp(channels, 0, kMaxChannels);
     if (frames <= 0) return;
 
-    const float drive = std::min(std::max(-p.threshold, 0.0f), kMaxDrive);
-    const float trim = std::min(std::max(p.densityCeiling, -12.0f), 0.0f);
+    const float drive = inRange(-p.threshold, kThreshold);
+    const float trim = inRange(p.densityCeiling, kDensityCeiling);
     const float densityOn = onOff(p.densityOn);
     const float cleanOn = onOff(p.cleanOn);
     const float mix = percentFraction(p.mix);
-    const float ceiling = std::clamp(p.ceiling, -3.0f, 0.0f);
+    const float ceiling = inRange(p.ceiling, kCeiling);
     const bool autoOn = p.autoOn >= 0.5f;
     if (!primed) {
         driveSmooth = drive;
@@ -114,13 +120,13 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
     }
 
     const float attack = onePoleCoef(kAttackSeconds, sampleRate);
-    const float release = std::clamp(p.densityRelease, 0.5f, 2.0f) *
+    const float release = inRange(p.densityRelease, kDensityRelease) *
                           (p.mode == 1 ? kFastReleaseSeconds : kSlowReleaseSeconds);
     const float slowRelease = onePoleCoef(std::max(release, 1e-6f), sampleRate);
     const float earlyRelease = onePoleCoef(std::max(0.9f * release, 1e-6f), sampleRate);
     const int early = static_cast<int>(kEarlySeconds * sampleRate);
     const bool autoLive = cleanOn > 0.0f && autoOn;
-    const float manualPush = std::clamp(p.push, 0.0f, kMaxPush);
+    const float manualPush = inRange(p.push, kPush);
     GainOf driveGainOf, trimGainOf, pushGainOf;
 
     for (int i = 0; i < frames; ++i) {
@@ -196,9 +202,8 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
             const float loudness = static_cast<float>(
                 10.0f * log10Approx(static_cast<float>(std::max(1e-12, meanSquare))) - 0.691f);
             if (loudness > kAutoFloorLufs)
-                autoPush =
-                    std::clamp(autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate,
-                               0.0f, kMaxPush);
+                autoPush = inRange(autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate,
+                                   kPush);
         }
     }
 

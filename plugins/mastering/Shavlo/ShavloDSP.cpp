@@ -53,9 +53,10 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
     }
     auto& os = oversamplers[index];
 
-    const float drive = std::clamp(p.driveDb, 0.0f, 20.0f);
-    const float output = std::clamp(p.outputDb, -12.0f, 12.0f);
-    const float soften = std::clamp(p.soften, 0.0f, 100.0f);
+    using namespace shavlo;
+    const float drive = clampToRange(kParams[kDrive], p.driveDb);
+    const float output = clampToRange(kParams[kOutput], p.outputDb);
+    const float soften = clampToRange(kParams[kSoften], p.soften);
     if (!started) {
         driveSmooth = drive;
         outputSmooth = output;

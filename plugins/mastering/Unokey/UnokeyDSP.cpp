@@ -21,7 +21,6 @@ constexpr double kAirHz = 11624.0;
 constexpr float kAutoTargetLufs = -14.0f;
 constexpr float kAutoFloorLufs = -60.0f;
 constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
-constexpr float kMaxVolume = 15.0f;
 
 // A peaking bell of gainDb at f with quality q.
 Analog2 bellPrototype(double gainDb, double f, double q) {
@@ -87,8 +86,8 @@ void UnokeyDSP::reset() {
 }
 
 void UnokeyDSP::designEq() {
-    const std::array<float, 4> key = {smoothed[kAir], smoothed[kFocus], smoothed[kBass],
-                                      0.001f * focusFreq};
+    const std::array<float, 4> key = {smoothed[kSmoothAir], smoothed[kSmoothFocus],
+                                      smoothed[kSmoothBass], 0.001f * focusFreq};
     bool moved = false;
     for (int i = 0; i < 4; ++i)
         moved = moved || std::fabs(key[i] - designKey[i]) > 0.002f;
@@ -97,7 +96,7 @@ void UnokeyDSP::designEq() {
 
     const double f = focusFreq;
     const double fo = oversampledRate;
-    const double focus = smoothed[kFocus];
+    const double focus = smoothed[kSmoothFocus];
     bell1 = Biquad{};
     bell2 = Biquad{};
     if (std::fabs(focus) >= 0.001) {
@@ -109,8 +108,8 @@ void UnokeyDSP::designEq() {
             bell2.designMatched(bellPrototype(g2, f2, 0.8), fo, f2);
         }
     }
-    lowShelf[0].design(true, kBassHz, smoothed[kBass], kBassFloor, fo);
-    highShelf[0].design(false, kAirHz, smoothed[kAir], 0.0, fo);
+    lowShelf[0].design(true, kBassHz, smoothed[kSmoothBass], kBassFloor, fo);
+    highShelf[0].design(false, kAirHz, smoothed[kSmoothAir], 0.0, fo);
     // The second channel takes the coefficients and keeps its state.
     for (auto* shelves : {&lowShelf, &highShelf}) {
         Shelf1& to = (*shelves)[1];
@@ -127,19 +126,21 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
 
     const bool autoOn = p.autoOn >= 0.5f;
     autoLive = autoOn;
-    if (!autoOn) autoVolume = std::clamp(p.volume, 0.0f, kMaxVolume);
-    const std::array<float, kControls> target = {std::clamp(p.air, -12.0f, 12.0f),
-                                                 std::clamp(p.focus, -12.0f, 12.0f),
-                                                 std::clamp(p.bassPunch, -12.0f, 12.0f),
-                                                 std::clamp(p.push, 0.0f, 30.0f),
-                                                 autoOn ? autoVolume
-                                                        : std::clamp(p.volume, 0.0f, kMaxVolume),
-                                                 std::clamp(p.width, -5.0f, 5.0f),
-                                                 std::clamp(p.transient, -10.0f, 10.0f),
-                                                 std::clamp(p.output, -12.0f, 12.0f)};
-    const float focusTarget = std::clamp(p.focusFreq, 300.0f, 5000.0f);
-    const bool flat =
-        std::fabs(target[kAir]) + std::fabs(target[kFocus]) + std::fabs(target[kBass]) <= 0.0001f;
+    if (!autoOn) autoVolume = clampToRange(unokey::kParams[unokey::kVolume], p.volume);
+    using namespace unokey;
+    const auto held = [](float v, Param id) { return clampToRange(kParams[id], v); };
+    const std::array<float, kSmoothed> target = {held(p.air, kAir),
+                                                 held(p.focus, kFocus),
+                                                 held(p.bassPunch, kBassPunch),
+                                                 held(p.push, kPush),
+                                                 autoOn ? autoVolume : held(p.volume, kVolume),
+                                                 held(p.width, kWidth),
+                                                 held(p.transient, kTransient),
+                                                 held(p.output, kOutput)};
+    const float focusTarget = held(p.focusFreq, kFocusFreq);
+    const bool flat = std::fabs(target[kSmoothAir]) + std::fabs(target[kSmoothFocus]) +
+                          std::fabs(target[kSmoothBass]) <=
+                      0.0001f;
     const float mixTarget = flat ? 0.0f : 1.0f;
     if (!primed) {
         smoothed = target;
@@ -147,7 +148,7 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         eqMix = mixTarget;
         primed = true;
     }
-    const bool densityOn = target[kPush] > 0.05f;
+    const bool densityOn = target[kSmoothPush] > 0.05f;
 
     CeilraParams dp;
     dp.densityCeiling = 0.0f;
@@ -163,12 +164,12 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
-        for (int i = 0; i < kControls; ++i)
+        for (int i = 0; i < kSmoothed; ++i)
             ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
         designEq();
-        dp.threshold = -smoothed[kPush];
-        const float attackMs = std::clamp(p.trAttack, 1.0f, 30.0f);
-        const float releaseMs = std::clamp(p.trRelease, 5.0f, 300.0f);
+        dp.threshold = -smoothed[kSmoothPush];
+        const float attackMs = clampToRange(unokey::kParams[unokey::kTrAttack], p.trAttack);
+        const float releaseMs = clampToRange(unokey::kParams[unokey::kTrRelease], p.trRelease);
         trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
         trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
@@ -210,11 +211,11 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
 }
 
 void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
-    const float width = smoothed[kWidth];
+    const float width = smoothed[kSmoothWidth];
     const float widthGain = std::pow(10.0f, width / 20.0f);
-    const float volumeGain = std::pow(10.0f, smoothed[kVolume] / 20.0f);
-    const float outputGain = std::pow(10.0f, smoothed[kOutput] / 20.0f);
-    const float transient = smoothed[kTransient];
+    const float volumeGain = std::pow(10.0f, smoothed[kSmoothVolume] / 20.0f);
+    const float outputGain = std::pow(10.0f, smoothed[kSmoothOutput] / 20.0f);
+    const float transient = smoothed[kSmoothTransient];
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
 
@@ -263,8 +264,8 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
                 10.0f * log10Approx(static_cast<float>(std::max(loudnessMs, 1e-12))) - 0.691f;
             if (lufs > kAutoFloorLufs)
                 autoVolume =
-                    std::clamp(autoVolume + (kAutoTargetLufs - lufs) * kAutoRate / sampleRate, 0.0f,
-                               kMaxVolume);
+                    clampToRange(unokey::kParams[unokey::kVolume],
+                                 autoVolume + (kAutoTargetLufs - lufs) * kAutoRate / sampleRate);
         }
         needle.step(level / static_cast<float>(n));
     }

@@ -28,7 +28,17 @@ public:
     using Oversampler = FirOversamplerT<96, 945, 900>;
 
     // Order of `smoothed` and of the block's targets.
-    enum Control { kAir, kFocus, kBass, kPush, kVolume, kWidth, kTransient, kOutput, kControls };
+    enum Smoothed {
+        kSmoothAir,
+        kSmoothFocus,
+        kSmoothBass,
+        kSmoothPush,
+        kSmoothVolume,
+        kSmoothWidth,
+        kSmoothTransient,
+        kSmoothOutput,
+        kSmoothed
+    };
 
     void prepare(float rate);
     void reset();
@@ -73,7 +83,7 @@ public:
     float slowEnv = 0.000001f;
     float pushGrMin = 0.0f;
     float limitGrMin = 0.0f;
-    std::array<float, kControls> smoothed{};
+    std::array<float, kSmoothed> smoothed{};
     std::array<float, 4> designKey{-1e9f, -1e9f, -1e9f, -1e9f};
     float focusFreq = 1000.0f;
     bool primed = false;

@@ -1,10 +1,11 @@
-// Inline float exp and log10 for the per-sample level and gain conversions of the dynamics engines.
+// Inline float exp, log10 and tanh for the per-sample level, gain and saturation curves.
 // Plain arithmetic and bit operations only, so loops over a chunk of samples vectorise; accurate
 // to a few units in the last place (exp: relative error below 1e-6; log10: below 1e-6 times the
 // larger of 1 and the result).
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace orv {
@@ -53,6 +54,23 @@ inline float log10Approx(float x) {
 // 10^(db / 20).
 inline float dbToGainApprox(float db) {
     return expApprox(db * 0.115129255f);
+}
+
+// tanh(x) to within a few units in the last place: its Taylor series up to x^15 below 0.4, and
+// (1 - e) / (1 + e) with e = e^(-2|x|) above. NaN gives NaN.
+inline float tanhApprox(float x) {
+    const float ax = std::fabs(x);
+    if (ax < 0.4f) {
+        const float x2 = x * x;
+        const float x4 = x2 * x2;
+        const float lo = (1.0f - x2 * (1.0f / 3.0f)) + x4 * (2.0f / 15.0f - x2 * (17.0f / 315.0f));
+        const float hi = (62.0f / 2835.0f - x2 * (1382.0f / 155925.0f)) +
+                         x4 * (21844.0f / 6081075.0f - x2 * (929569.0f / 638512875.0f));
+        return x * (lo + (x4 * x4) * hi);
+    }
+    if (ax != ax) return x;
+    const float e = expApprox(-2.0f * ax);
+    return std::copysign((1.0f - e) / (1.0f + e), x);
 }
 
 } // namespace orv

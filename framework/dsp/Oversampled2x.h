@@ -1,0 +1,101 @@
+// The frame of an engine that runs everything between its input gain and its decimator at twice
+// the host rate, for at most two channels: per channel the half-band pair and a 5 Hz DC blocker
+// after the decimator; the input guarded and walked in 32-frame chunks for the chunk smoothers,
+// with the primed flag; a K-weighted loudness feed of reference and output into the
+// loudness-matched auto gain, and the output gain law with and without AUTO GAIN.
+#pragma once
+
+#include "framework/dsp/BiquadPair.h"
+#include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/InputGuard.h"
+#include "framework/dsp/LoudnessAutoGain.h"
+#include "framework/dsp/ParamSmoother.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace orv {
+
+struct Oversampled2x {
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kChunkFrames = ParamSmoother::kChunkFrames;
+    static constexpr float kDcHz = 5.0f;
+
+    float fs = 48000.0f;
+    float rate2x = 96000.0f;
+    float smoothCoef = 0.0f;
+    std::array<HalfbandOversampler2x, kMaxChannels> halfband{};
+    std::array<DcBlocker, kMaxChannels> dc{};
+    KWeightingPair kwRef; // loudness of the reference, both channels
+    KWeightingPair kwOut; // loudness of the output
+    LoudnessAutoGain autoGain{};
+    // Cleared by prepare and reset: the next block loads the smoothed values with their targets.
+    bool primed = false;
+    // The present chunk's input, each non-finite sample read as 0.
+    std::array<std::array<float, kChunkFrames>, kMaxChannels> chunkIn{};
+
+    void prepare(float sampleRate) {
+        fs = sampleRate;
+        rate2x = fs + fs;
+        smoothCoef = ParamSmoother::chunkCoef(fs);
+        for (auto& d : dc)
+            d.set(kDcHz, fs);
+        kwRef.design(rate2x);
+        kwOut.design(rate2x);
+        autoGain.set(rate2x, LoudnessAutoGain::kCompressorAverageSeconds);
+        reset();
+    }
+
+    void reset() {
+        for (auto& h : halfband)
+            h.reset();
+        for (auto& d : dc)
+            d.reset();
+        kwRef.reset();
+        kwOut.reset();
+        autoGain.reset();
+        primed = false;
+    }
+
+    // Walks `frames` frames of `channels` (at most two) channels in chunks: guards each chunk's
+    // input into chunkIn, then calls chunk(start, length).
+    template <class Chunk>
+    void forEachChunk(const float* const* in, int channels, int frames, Chunk&& chunk) {
+        for (int start = 0; start < frames; start += kChunkFrames) {
+            const int length = std::min(kChunkFrames, frames - start);
+            for (int ch = 0; ch < channels; ++ch)
+                guardInput(in[ch] + start, chunkIn[ch].data(), length);
+            chunk(start, length);
+        }
+    }
+
+    std::pair<float, float> up(int ch, float x) { return halfband[ch].up(x); }
+    float down(int ch, float s0, float s1) { return dc[ch].process(halfband[ch].down(s0, s1)); }
+
+    // One 2x sample of the loudness match: the K-weighted powers of the reference and of the
+    // output summed over `channels` (each squared in float), the gate opened by the reference, the
+    // make-up slewed. Returns the output gain: with AUTO GAIN on the make-up also takes back the
+    // input gain (inputDb), so the output is as loud as the input before it; off, the make-up
+    // glides to 0 dB and levelOutDb applies.
+    float outputGain(Double2 reference, Double2 output, int channels, bool autoOn, float inputDb,
+                     float levelOutDb) {
+        const float pRef = squareSum(kwRef.process(reference), channels);
+        const float pOut = squareSum(kwOut.process(output), channels);
+        autoGain.measure(pOut, pRef, std::sqrt(pRef));
+        const float makeup = autoGain.update(autoOn);
+        return dbToGainApprox(autoOn ? makeup - inputDb : makeup + levelOutDb);
+    }
+
+private:
+    static float squareSum(Double2 x, int channels) {
+        const float a = static_cast<float>(x[0]);
+        const float b = static_cast<float>(x[1]);
+        return channels == 2 ? a * a + b * b : a * a;
+    }
+};
+
+} // namespace orv

@@ -1,0 +1,284 @@
+#include "plugins/colour/Reelvo/ReelvoDSP.h"
+
+#include "framework/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orv {
+
+namespace {
+
+constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
+
+// A control on 0..10; NaN and negative values count as 0.
+float zeroToTen(float v) {
+    return v > 0.0f ? std::min(v, 10.0f) : 0.0f;
+}
+// Clamped, with NaN read as `fallback`.
+float clampOr(float v, float lo, float hi, float fallback) {
+    return v == v ? std::clamp(v, lo, hi) : fallback;
+}
+
+// Four-point Hermite interpolation between y0 and y1 at t in [0, 1).
+float hermite(float ym1, float y0, float y1, float y2, float t) {
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return ((c3 * t + c2) * t + c1) * t + y0;
+}
+
+constexpr float kExciterLevel = 0.2f;
+constexpr float kLowSatGain = 2.6f;
+constexpr float kNeedleGain = 5.623413f; // +15 dB
+constexpr float kWidthMax = 0.3f;
+
+} // namespace
+
+// Constants of one call and one chunk.
+struct ReelvoDSP::Block {
+    int nch;
+    bool autoOn;
+    float wowDepth;
+    float flutterDepth;
+    float inGain;
+    double drive;
+    float driveF;
+    double norm;
+    float hiss;
+    float wowScale;
+    float y;  // dropout and crackle activity
+    float pC; // crackle chance per channel and 2x sample
+    float pD; // dropout chance per 2x sample
+    float crackleSize;
+    float kx; // exciter gain
+    float width;
+};
+
+void ReelvoDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const ReelvoParams& p) {
+    if (channels <= 0 || frames <= 0) return;
+    Block b{};
+    b.nch = std::min(channels, kMaxChannels);
+
+    const int speed = std::clamp(p.speed, 0, 2);
+    const int machine = std::clamp(p.machine, 0, 2);
+    const int bias = std::clamp(p.bias, 0, 2);
+    if (speed != designedSpeed || machine != designedMachine || bias != designedBias) {
+        design(speed, machine, bias);
+        designedSpeed = speed;
+        designedMachine = machine;
+        designedBias = bias;
+        bumpCheck.remember(-1.0f);
+    }
+    const MachineRow& row = kMachines[machine];
+    const SpeedRow& sp = kSpeeds[speed];
+    const float calDb = p.cal <= 0 ? -6.0f : (p.cal == 1 ? -3.0f : 0.0f);
+
+    const float rec = zeroToTen(p.rec);
+    const float recDb = rec <= 5.0f ? (rec - 5.0f) * 2.4f : (rec - 5.0f) * 0.48f;
+    const float wowAmt = 0.1f * zeroToTen(p.wow);
+    const float noiseAmt = 0.1f * zeroToTen(p.noise);
+    const float bumpAmt = 0.4f + 0.1f * zeroToTen(p.bump);
+    const float mix = clampOr(p.mix, 0.0f, 100.0f, 100.0f) / 100.0f;
+    const float levelOut = clampOr(p.levelOut, -12.0f, 12.0f, 0.0f);
+    const float reproLf = clampOr(p.reproLf, -4.0f, 4.0f, 0.0f);
+    const float hfDb = clampOr(p.reproHf, -8.0f, 8.0f, 0.0f) + 6.0f;
+
+    if (std::fabs(reproLf - reproLfCheck.designedFrom) > 0.01f ||
+        std::fabs(hfDb - reproHfCheck.designedFrom) > 0.01f) {
+        designReproShelves(reproLf, hfDb);
+        reproLfCheck.remember(reproLf);
+        reproHfCheck.remember(hfDb);
+    }
+    b.autoOn = p.autoGain >= 0.5f;
+
+    const float rate2x = frame.rate2x;
+    if (!frame.primed) {
+        recSm = rec;
+        recDbSm = recDb;
+        wowAmtSm = wowAmt;
+        noiseAmtSm = noiseAmt;
+        bumpAmtSm = bumpAmt;
+        mixSm = mix;
+        levelOutSm = levelOut;
+        frame.primed = true;
+    }
+
+    const float biasDb = bias == 0 ? 1.5f : (bias == 1 ? 0.0f : -1.5f);
+    b.wowDepth = row.wowPct * 0.01f * sp.wowFactor * rate2x / kWowRadPerSecond;
+    b.flutterDepth = row.flutterPct * 0.01f * sp.wowFactor * rate2x / kFlutterRadPerSecond;
+    b.drive = std::pow(10.0, (row.driveDb + calDb + biasDb) / 20.0);
+    b.driveF = static_cast<float>(b.drive);
+    b.norm = 1.0 / (b.drive * smallSignalGain);
+    b.kx = std::pow(10.0f, row.exciterDb / 20.0f) - 1.0f;
+
+    frame.forEachChunk(in, b.nch, frames, [&](int start, int length) {
+        const float c = frame.smoothCoef;
+        ParamSmoother::advanceChunk(recDbSm, recDb, c);
+        ParamSmoother::advanceChunk(wowAmtSm, wowAmt, c);
+        ParamSmoother::advanceChunk(noiseAmtSm, noiseAmt, c);
+        ParamSmoother::advanceChunk(recSm, rec, c);
+        ParamSmoother::advanceChunk(bumpAmtSm, bumpAmt, c);
+        ParamSmoother::advanceChunk(mixSm, mix, c);
+        ParamSmoother::advanceChunk(levelOutSm, levelOut, c);
+
+        if (recPeakCheck.due(recSm, 0.02f)) designRecPeak(recSm);
+        b.width = kWidthMax * std::clamp((recSm - 5.0f) / 5.0f, 0.0f, 1.0f);
+        if (bumpCheck.due(bumpAmtSm, 0.002f)) designBump(speed, machine, bumpAmtSm);
+
+        b.inGain = std::pow(10.0f, recDbSm / 20.0f);
+        b.hiss = noiseAmtSm > 0.0001f
+                     ? std::pow(10.0f,
+                                (row.hissDb - calDb + 30.0f * std::log10(noiseAmtSm) + sp.hissDb) /
+                                    20.0f)
+                     : 0.0f;
+        b.wowScale = std::pow(wowAmtSm, 1.3f);
+        b.y = std::pow(std::clamp((wowAmtSm - 0.3f) / 0.7f, 0.0f, 1.0f), 1.3f);
+        b.pC = 7.0f * b.y / rate2x;
+        b.pD = 0.45f * b.y / rate2x;
+        b.crackleSize = 0.6f * b.y + 0.4f;
+
+        for (int k = 0; k < length; ++k)
+            runSample(k, out, b.nch, start + k, b);
+    });
+}
+
+void ReelvoDSP::runSample(int k, float* const* out, int nch, int i, const Block& b) {
+    float s[kMaxChannels][2] = {};
+    for (int ch = 0; ch < nch; ++ch) {
+        const auto [s0, s1] = frame.up(ch, frame.chunkIn[ch][k] * b.inGain);
+        s[ch][0] = s0;
+        s[ch][1] = s1;
+    }
+
+    const float rate2x = frame.rate2x;
+    const float length = static_cast<float>(lineMask + 1);
+    const int dryOffset = static_cast<int>(centre);
+    for (int j = 0; j < 2; ++j) {
+        // Transport.
+        for (int n = 0; n < 4; ++n) {
+            lfoPhase[n] += lfoStep[n];
+            if (lfoPhase[n] >= 1.0f) lfoPhase[n] -= 1.0f;
+        }
+        drift += (bipolar() - drift) * 1e-05f;
+        float d = centre;
+        if (b.wowScale != 0.0f) {
+            const float wowMod = 0.6f * std::sin(kTwoPiF * lfoPhase[0]) +
+                                 0.4f * std::sin(kTwoPiF * lfoPhase[1]) + drift;
+            const float flutterMod =
+                0.7f * std::sin(kTwoPiF * lfoPhase[2]) + 0.3f * std::sin(kTwoPiF * lfoPhase[3]);
+            d = centre + b.wowScale * (b.wowDepth * wowMod + b.flutterDepth * flutterMod);
+        }
+        if (dropoutCountdown > 0) {
+            if (--dropoutCountdown == 0) dropoutTarget = 1.0f;
+        } else if (b.y > 0.0f && b.pD > uniform()) {
+            dropoutTarget = 1.0f - (0.25f + 0.45f * uniform());
+            dropoutCountdown = static_cast<int>((0.04f + 0.11f * uniform()) * rate2x);
+        }
+        dropoutGain += (dropoutTarget - dropoutGain) * dropoutCoef;
+
+        float pos = static_cast<float>(writeIndex) - d;
+        while (pos < 0.0f)
+            pos += length;
+        const int n = static_cast<int>(pos);
+        const float t = pos - static_cast<float>(n);
+
+        Double2 wet{};
+        float dryRaw[kMaxChannels] = {};
+        for (int ch = 0; ch < nch; ++ch) {
+            float* l = line[ch].data();
+            l[writeIndex] = s[ch][j];
+            wet[ch] = hermite(l[(n - 1) & lineMask], l[n & lineMask], l[(n + 1) & lineMask],
+                              l[(n + 2) & lineMask], t);
+            dryRaw[ch] = l[(writeIndex - dryOffset) & lineMask];
+        }
+        const float w0 = static_cast<float>(wet[0]);
+        levelMs += (w0 * w0 - levelMs) * levelMsCoef;
+
+        // Record: pre-emphasis, high-frequency saturation, the magnetic core.
+        const Double2 e = preEmphasis.process(wet);
+        Double2 field{};
+        for (int ch = 0; ch < nch; ++ch) {
+            float x = static_cast<float>(e[ch]);
+            const float lp = hfSplit[ch].process(x);
+            x = lp + tanhApprox((x - lp) * b.driveF / kHfCeiling) * kHfCeiling / b.driveF;
+            field[ch] = static_cast<double>(x) * b.drive;
+        }
+        Double2 v = roundToFloat(tickPair(core[0], core[1], field) * b.norm);
+
+        // Playback.
+        for (BiquadPair* q : {&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2,
+                              &biasTilt, &reproLfShelf, &reproHfShelf, &presence, &recPeak})
+            v = q->process(v);
+        const Double2 hp = exciterHp2.process(exciterHp1.process(v));
+
+        Double2 mixed{};
+        for (int ch = 0; ch < nch; ++ch) {
+            float y = static_cast<float>(v[ch]);
+            y += exciter[ch].process(static_cast<float>(hp[ch]), y, b.kx, kExciterLevel);
+            y *= dropoutGain;
+            y = lowSat[ch].process(y, kLowSatGain);
+            const float dry = dryStage[ch].rollOff(dryRaw[ch]);
+            mixed[ch] = dry + (y - dry) * mixSm;
+        }
+        writeIndex = (writeIndex + 1) & lineMask;
+
+        const float outGain = frame.outputGain(Double2{dryRaw[0], dryRaw[1]}, mixed, nch, b.autoOn,
+                                               recDbSm, levelOutSm);
+
+        for (int ch = 0; ch < nch; ++ch) {
+            float noise = 0.0f;
+            if (b.hiss > 0.0f) {
+                float h = bipolar() + bipolar();
+                h += bipolar();
+                h -= hissHp[ch].process(h);
+                noise = hissLp[ch].process(h) * b.hiss;
+            }
+            if (b.y > 0.0f) {
+                float& value = crackle[ch];
+                if (b.pC > uniform()) {
+                    const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
+                    value =
+                        sign * std::pow(10.0f, (16.0f * uniform() - 40.0f) / 20.0f) * b.crackleSize;
+                }
+                if (value != 0.0f) {
+                    const float q = value * (0.6f + 0.4f * bipolar());
+                    noise += crackleLp2[ch].process(q - crackleLp1[ch].process(q));
+                    value *= crackleDecay;
+                    if (std::fabs(value) < 1e-6f) value = 0.0f;
+                }
+            }
+            s[ch][j] = static_cast<float>(mixed[ch]) * outGain + noise * mixSm;
+        }
+    }
+
+    for (int ch = 0; ch < nch; ++ch)
+        out[ch][i] = frame.down(ch, s[ch][0], s[ch][1]);
+
+    if (nch == 2) {
+        const float L = out[0][i], R = out[1][i];
+        const float M = 0.5f * (L + R);
+        float S = 0.5f * (L - R);
+        const float sh = sideHp.process(S, sideHpState[0], sideHpState[1]);
+        const float mh = midHp.process(
+            ap5800.process(ap2100.process(ap650.process(M, ap650State[0], ap650State[1]),
+                                          ap2100State[0], ap2100State[1]),
+                           ap5800State[0], ap5800State[1]),
+            midHpState[0], midHpState[1]);
+        midPow += (M * M - midPow) * powCoef;
+        sidePow += (S * S - sidePow) * powCoef;
+        if (1.0f + b.width > 1.0005f) {
+            const float mono =
+                std::clamp(1.0f - 2.5f * std::sqrt(sidePow / std::max(1e-12f, midPow)), 0.0f, 1.0f);
+            S += b.width * (sh + 1.1f * mono * mh);
+            out[0][i] = M + S;
+            out[1][i] = M - S;
+        }
+    }
+
+    needle.step(std::sqrt(std::max(0.0f, levelMs)) * kNeedleGain);
+}
+
+} // namespace orv

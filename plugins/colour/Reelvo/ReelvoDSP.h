@@ -1,0 +1,129 @@
+// The analog tape machine's signal engine. Everything between the input gain and the decimator
+// runs at twice the host rate: a transport modelled as a modulated delay line (wow, flutter,
+// dropouts), the record path (pre-emphasis, high-frequency saturation, the magnetic core), the
+// playback path (de-emphasis, head bump, low cut, high-frequency limits, bias tilt, REPRO shelves,
+// presence and record-level peaks), a high-band exciter, a low-band saturation, the dry/wet blend
+// against the delay line's centre, loudness-matched auto gain, hiss and crackle; a width stage for
+// stereo at high record levels follows at the host rate. At most two channels; the delay lines
+// are the only memory, allocated in prepare().
+#pragma once
+
+#include "framework/dsp/ConditioningStage.h"
+#include "framework/dsp/Exciter.h"
+#include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/OnePoleLP.h"
+#include "framework/dsp/Oversampled2x.h"
+#include "framework/dsp/ParamSmoother.h"
+#include "plugins/colour/Reelvo/ReelvoMagnetics.h"
+#include "plugins/colour/Reelvo/ReelvoParams.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+class ReelvoDSP {
+public:
+    static constexpr int kMaxChannels = Oversampled2x::kMaxChannels;
+    static constexpr int kMinDelayLength = 8192;
+    // LFO rates of the transport: two for wow, two for flutter.
+    static constexpr std::array<float, 4> kLfoHz = {0.73f, 1.13f, 7.3f, 11.9f};
+    // Deepest modulation of any machine and speed (Cassette at 7.5 ips), as a fraction of speed.
+    static constexpr float kDeepestWow = 0.0336f;
+    static constexpr float kDeepestFlutter = 0.0056000003f;
+    // Delay excursion per unit of speed deviation: 2 pi 0.9 Hz and 2 pi 8 Hz.
+    static constexpr float kWowRadPerSecond = 5.6548667f;
+    static constexpr float kFlutterRadPerSecond = 50.265484f;
+    static constexpr float kHfCeiling = 0.4f;
+    static constexpr std::uint32_t kSeed = 12345;
+
+    // Presence peak by machine.
+    static constexpr std::array<double, 3> kPresenceHz = {1200.0, 1500.0, 1400.0};
+    static constexpr std::array<double, 3> kPresenceDb = {1.6, 1.0, 2.0};
+
+    ReelvoDSP();
+
+    // Coefficients and delay lines for `sampleRate`, every design due again, state cleared.
+    void prepare(float sampleRate);
+    // Clears the signal state (not the random generator); the next block loads its smoothers.
+    void reset();
+    // Processes min(channels, 2) channels; other channels are neither read nor written.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const ReelvoParams& p);
+
+    // Core constants for a machine and bias, the calibration of the core's small-signal gain and
+    // the record and playback sections that depend on speed, machine and bias.
+    void design(int speed, int machine, int bias);
+    // The head bump for a smoothed amount 0.4 .. 1.4.
+    void designBump(int speed, int machine, float amount);
+
+    // The minimal-standard generator: the next value in [0, 1).
+    float uniform();
+
+    // Half-band pairs, DC blockers, input guard and chunks, loudness match: the 2x frame.
+    Oversampled2x frame;
+
+    // Filter sections, both channels side by side.
+    BiquadPair preEmphasis, deEmphasis, bumpPeak, bumpDip, lowCut, hfLimit1, hfLimit2, biasTilt,
+        reproLfShelf, reproHfShelf, presence, recPeak, exciterHp1, exciterHp2;
+
+    std::array<Hysteresis, kMaxChannels> core{};
+    double smallSignalGain = 1.0;
+
+    std::array<OnePoleLP, kMaxChannels> hfSplit{}, hissHp{}, hissLp{}, crackleLp1{}, crackleLp2{};
+    std::array<float, kMaxChannels> crackle{};
+    std::array<ConditioningStage, kMaxChannels> lowSat{}, dryStage{};
+    std::array<Exciter, kMaxChannels> exciter{};
+
+    // Transport.
+    std::array<std::vector<float>, kMaxChannels> line;
+    int lineMask = kMinDelayLength - 1;
+    int writeIndex = 0;
+    float centre = 64.0f;
+    std::array<float, 4> lfoPhase{};
+    std::array<float, 4> lfoStep{};
+    float drift = 0.0f;
+    std::uint32_t rng = kSeed;
+    float dropoutGain = 1.0f;
+    float dropoutTarget = 1.0f;
+    float dropoutCoef = 0.0f;
+    int dropoutCountdown = 0;
+    float crackleDecay = 0.0f;
+
+    // Record-level meter.
+    float levelMs = 0.0f;
+    float levelMsCoef = 0.0f;
+    NeedleBallistics needle{};
+
+    // Width stage, host rate.
+    Biquad sideHp, midHp, ap650, ap2100, ap5800;
+    std::array<double, 2> sideHpState{}, midHpState{}, ap650State{}, ap2100State{}, ap5800State{};
+    float midPow = 0.0f;
+    float sidePow = 0.0f;
+    float powCoef = 0.0f;
+
+    // Design memory.
+    int designedSpeed = -1;
+    int designedMachine = -1;
+    int designedBias = -1;
+    RedesignCheck bumpCheck{-1.0f};
+    RedesignCheck recPeakCheck{-1.0f};
+    RedesignCheck reproLfCheck{1e9f};
+    RedesignCheck reproHfCheck{1e9f};
+
+    // Smoothed controls (chunk form).
+    float recSm = 0.0f, recDbSm = 0.0f, wowAmtSm = 0.0f, noiseAmtSm = 0.0f, bumpAmtSm = 0.0f,
+          mixSm = 0.0f, levelOutSm = 0.0f;
+
+private:
+    struct Block; // per-call constants
+    void forceDesigns();
+    void designReproShelves(float reproLf, float hfDb);
+    void designRecPeak(float rec);
+    void runSample(int k, float* const* out, int nch, int i, const Block& b);
+
+    float bipolar() { return 2.0f * uniform() - 1.0f; }
+};
+
+} // namespace orv

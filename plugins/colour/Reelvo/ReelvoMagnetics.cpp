@@ -1,0 +1,186 @@
+#include "plugins/colour/Reelvo/ReelvoMagnetics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace orv {
+
+double biasedReversibility(const MachineRow& row, int bias) {
+    const double c = std::min(kMaxReversibility, row.c + kBiasShift[std::clamp(bias, 0, 2)]);
+    return c < kMinReversibility ? kMinReversibility : c;
+}
+
+namespace {
+
+// The core is written once for a plain double (one channel) and for Double2 (two channels in
+// lockstep); both run the same operations in the same order.
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+template <class V> V splat(double v) {
+    return V{} + v;
+}
+template <class M, class V> V sel(M m, V a, V b) {
+    return m ? a : b;
+}
+template <class V> V vmax(V a, V b) {
+    return sel(a < b, b, a);
+}
+template <class V> V vabs(V x) {
+    return sel(x < 0.0, -x, x);
+}
+template <class V> auto bitsOf(V x) {
+    if constexpr (std::is_same_v<V, double>)
+        return std::bit_cast<std::uint64_t>(x);
+    else
+        return std::bit_cast<U64x2>(x);
+}
+template <class V, class B> V fromBits(B b) {
+    return std::bit_cast<V>(b);
+}
+
+// e^x and e^x - 1 from one range reduction, for x <= 0 (below -700 counts as -700). NaN gives
+// NaN in both.
+template <class V> struct ExpParts {
+    V e;
+    V em1;
+};
+template <class V> ExpParts<V> expParts(V x) {
+    constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double kLn2Hi = 6.93147180369123816490e-01;
+    constexpr double kLn2Lo = 1.90821492927058770002e-10;
+    x = sel(x < -700.0, splat<V>(-700.0), x);
+    const V t = x * 1.4426950408889634 + kMagic;
+    const V n = t - kMagic;
+    const V r = (x - n * kLn2Hi) - n * kLn2Lo; // |r| <= ln2 / 2
+    // e^r - 1 by its Taylor series to degree 12 (remainder below 2e-16 on |r| <= ln2 / 2),
+    // evaluated in pairs and quadruples of terms (Estrin) for a short dependency chain.
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V q1 = 1.0 + r * 0.5;
+    const V q3 = 1.0 / 6.0 + r * (1.0 / 24.0);
+    const V q5 = 1.0 / 120.0 + r * (1.0 / 720.0);
+    const V q7 = 1.0 / 5040.0 + r * (1.0 / 40320.0);
+    const V q9 = 1.0 / 362880.0 + r * (1.0 / 3628800.0);
+    const V q11 = 1.0 / 39916800.0 + r * (1.0 / 479001600.0);
+    const V lo = q1 + r2 * q3;
+    const V mid = q5 + r2 * q7;
+    const V hi = q9 + r2 * q11;
+    const V p = r * (lo + r4 * (mid + r4 * hi));
+    // 2^n from the integer in the low bits of t, without a float-to-integer conversion.
+    const auto bits = (bitsOf(t) - bitsOf(kMagic) + 1023u) << 52;
+    const V scale = fromBits<V>(bits);
+    return {scale * (1.0 + p), scale * p + (scale - 1.0)};
+}
+
+// Langevin function L(x) = coth x - 1/x and its derivative 1/x^2 - 1/sinh^2 x, with one
+// exponential and one division: for e = exp(-2|x|) and m = e - 1, coth|x| = (2 + m) / -m and
+// 1/sinh^2 x = 4 e / m^2, so both share the denominator (x m)^2.
+template <class V> struct LangevinParts {
+    V L;
+    V dL;
+};
+template <class V> LangevinParts<V> langevin(V x) {
+    constexpr double kSmall = 1e-4;
+    const V ax = vabs(x);
+    if constexpr (std::is_same_v<V, double>)
+        if (ax < kSmall) return {x / 3.0, 1.0 / 3.0};
+    const auto [e, m] = expParts<V>(-2.0 * ax);
+    const V xm = ax * m;
+    const V inv = 1.0 / (xm * xm);
+    const V positive = -((2.0 + m) * ax + m) * xm * inv;
+    const V dL = (m * m - 4.0 * e * ax * ax) * inv;
+    const V L = sel(x < 0.0, -positive, positive);
+    if constexpr (std::is_same_v<V, double>) {
+        return {L, dL};
+    } else {
+        const auto small = ax < kSmall;
+        return {sel(small, x / 3.0, L), sel(small, splat<V>(1.0 / 3.0), dL)};
+    }
+}
+
+template <class V> V ceilSmall(V q) {             // q in [0, 16]
+    constexpr double kRound = 4503599627370496.0; // 2^52
+    const V r = (q + kRound) - kRound;
+    return sel(r < q, r + 1.0, r);
+}
+
+// Sub-steps for a field step dH: ceil(|dH| / (0.04 a)), at least 1 and at most 16; held in
+// floating point so that a non-finite or huge step cannot overflow an integer (NaN gives 1).
+template <class V> V subStepsOf(V dH, double a) {
+    const V q = vabs(dH) / (0.04 * a);
+    const V capped =
+        ceilSmall(sel(q < double(Hysteresis::kMaxSubSteps), q, splat<V>(Hysteresis::kMaxSubSteps)));
+    return sel((capped >= 2.0) & (q == q), capped, splat<V>(1.0));
+}
+
+template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
+    const double a = p.a, k = p.k, c = p.c, alpha = p.alpha;
+    const V dH = H - Hprev;
+    const V Hdot = dH / p.T;
+    const V d = sel(Hdot >= 0.0, splat<V>(1.0), splat<V>(-1.0));
+
+    const V N = subStepsOf(dH, a);
+    const V h = p.T / N;
+
+    // dM/dt at field Hx: (c dMan / a + irr) / max(1e-6, 1 - alpha c dMan / a) times Hdot, with
+    // irr = (1 - c) d diff / den where d diff > 0; written over one common denominator.
+    const double invA = 1.0 / a;
+    const double ck = (1.0 - c) * k;
+    const auto rate = [&](V Mx, V Hx) {
+        const auto [Man, dMan] = langevin((Hx + alpha * Mx) * invA);
+        const V diff = Man - Mx;
+        const V den = vmax(splat<V>(0.25 * ck), ck - d * alpha * diff);
+        const V irrNum = sel(d * diff > 0.0, (1.0 - c) * d * diff, splat<V>(0.0));
+        const V rev = c * dMan * invA;
+        const V coupling = vmax(splat<V>(1e-6), 1.0 - alpha * rev);
+        return (rev * den + irrNum) * Hdot / (den * coupling);
+    };
+
+    int steps;
+    if constexpr (std::is_same_v<V, double>)
+        steps = static_cast<int>(N);
+    else
+        steps = static_cast<int>(std::max(N[0], N[1]));
+    V m = M;
+    for (int i = 1; i <= steps; ++i) {
+        const V H0 = Hprev + dH * double(i - 1) / N;
+        const V H1 = Hprev + dH * double(i) / N;
+        const V mid = m + 0.5 * h * rate(m, H0);
+        const V next = m + h * rate(mid, (H0 + H1) / 2.0);
+        if constexpr (std::is_same_v<V, double>)
+            m = next;
+        else
+            m = sel(double(i) <= N, next, m);
+    }
+    const auto finite = (m - m) == 0.0;
+    const V clamped = sel(m < -Hysteresis::kMaxM, splat<V>(-Hysteresis::kMaxM),
+                          sel(Hysteresis::kMaxM < m, splat<V>(Hysteresis::kMaxM), m));
+    M = sel(finite, clamped, splat<V>(0.0));
+    Hprev = H;
+    return M;
+}
+
+} // namespace
+
+double Hysteresis::tick(double H) {
+    return tickCore<double>(*this, M, Hprev, H);
+}
+
+double Hysteresis::subSteps(double dH) const {
+    return subStepsOf(dH, a);
+}
+
+Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {
+    Double2 M{h0.M, h1.M};
+    Double2 Hprev{h0.Hprev, h1.Hprev};
+    const Double2 out = tickCore<Double2>(h0, M, Hprev, H);
+    h0.M = M[0];
+    h1.M = M[1];
+    h0.Hprev = Hprev[0];
+    h1.Hprev = Hprev[1];
+    return out;
+}
+
+} // namespace orv

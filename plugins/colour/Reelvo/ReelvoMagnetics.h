@@ -1,0 +1,85 @@
+// What makes a tape machine and a tape speed sound as they do: the machine and speed tables and
+// the magnetic core, a Jiles-Atherton model of the tape's magnetisation.
+#pragma once
+
+#include "framework/dsp/BiquadPair.h"
+
+#include <array>
+
+namespace orv {
+
+// One machine's constants.
+struct MachineRow {
+    float a;           // hysteresis domain shape
+    float k;           // hysteresis pinning
+    float c;           // hysteresis reversibility before the bias shift
+    float driveDb;     // record drive into the core
+    float preGainDb;   // record pre-emphasis amount before the speed offset
+    float preCornerHz; // pre-emphasis shelf frequency
+    float hfMult;      // multiplier of the speed's high-frequency limit
+    float bumpDb;      // head-bump gain at bump amount 1
+    float lfMult;      // multiplier of the low-cut and head-bump frequencies
+    float wowPct;      // wow depth, percent of speed
+    float flutterPct;  // flutter depth, percent of speed
+    float exciterDb;   // playback exciter amount
+    float hissDb;      // hiss level
+};
+
+// Studio, Master, Cassette.
+inline constexpr std::array<MachineRow, 3> kMachines = {{
+    {0.5f, 0.2f, 0.9f, 7.0f, 6.0f, 3200.0f, 1.2f, 5.0f, 1.0f, 1.8f, 0.25f, 4.0f, -38.0f},
+    {0.6f, 0.25f, 0.92f, 5.0f, 5.0f, 3800.0f, 1.25f, 3.0f, 1.1f, 1.0f, 0.15f, 5.0f, -44.0f},
+    {0.45f, 0.3f, 0.82f, 10.0f, 9.0f, 2400.0f, 0.6f, 2.5f, 0.8f, 2.4f, 0.4f, 3.0f, -32.0f},
+}};
+
+inline constexpr std::array<float, 3> kSpeedIps = {7.5f, 15.0f, 30.0f};
+
+// What the tape speed sets, by SPEED index.
+struct SpeedRow {
+    float preOffsetDb; // added to the machine's pre-emphasis amount
+    float hfLimitHz;   // base high-frequency limit, times the machine's hfMult
+    float bumpHz;      // head-bump base frequency, times the machine's lfMult
+    float wowFactor;   // wow and flutter depth factor
+    float hissDb;      // hiss offset
+};
+
+inline constexpr std::array<SpeedRow, 3> kSpeeds = {{
+    {2.0f, 12000.0f, 45.0f, 1.4f, 3.0f},
+    {0.0f, 18000.0f, 62.0f, 1.0f, 0.0f},
+    {-1.5f, 26000.0f, 95.0f, 0.7f, -3.0f},
+}};
+
+// Shift of the reversibility c by BIAS (Under, Norm, Over), and its limits.
+inline constexpr std::array<double, 3> kBiasShift = {-0.06, 0.0, 0.04};
+inline constexpr double kMinReversibility = 0.5;
+inline constexpr double kMaxReversibility = 0.97;
+
+// c of a machine row at a BIAS index.
+double biasedReversibility(const MachineRow& row, int bias);
+
+// Jiles-Atherton magnetisation of one channel (saturation magnetisation 1).
+struct Hysteresis {
+    static constexpr int kMaxSubSteps = 16;
+    static constexpr double kMaxM = 1.2;
+
+    double a = 0.5;
+    double k = 0.2;
+    double c = 0.9;
+    double alpha = 0.002;
+    double T = 1.0 / 96000.0;
+    double M = 0.0;
+    double Hprev = 0.0;
+
+    // One sample with field H; returns the new magnetisation. A non-finite result is stored and
+    // returned as 0.
+    double tick(double H);
+    // The number of integration steps tick() takes for a field change dH.
+    double subSteps(double dH) const;
+    void reset() { M = Hprev = 0.0; }
+};
+
+// One tick of two channels' cores (same a, k, c, alpha and T) side by side; each lane gives what
+// its channel's tick() gives.
+Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H);
+
+} // namespace orv

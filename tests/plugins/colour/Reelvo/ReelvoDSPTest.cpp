@@ -1,0 +1,349 @@
+#include "plugins/colour/Reelvo/ReelvoDSP.h"
+#include "framework/dsp/CookbookBiquad.h"
+
+#include "framework/dsp/HalfbandOversampler2x.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "framework/dsp/FilterResponse.h"
+#include "framework/dsp/ToneFit.h"
+
+namespace {
+
+using orv::ReelvoDSP;
+using orv::ReelvoParams;
+using cd = std::complex<double>;
+constexpr double kPi = std::numbers::pi;
+
+// One engine at a fixed rate, fed block by block; keeps what it wrote.
+class Engine {
+public:
+    explicit Engine(double rate = 48000.0, int channels = 2) : rate(rate), channels(channels) {
+        dsp.prepare(static_cast<float>(rate));
+        p.noise = 0.0f; // quiet unless a test asks for hiss
+    }
+
+    // Runs `frames` frames of gen(channel, index) in blocks of `block`, appending channel 0 and 1
+    // of the output to `out`.
+    template <class Gen> void run(long frames, Gen gen, int block = 64) {
+        std::array<std::vector<float>, 2> in{std::vector<float>(block), std::vector<float>(block)};
+        std::array<std::vector<float>, 2> o{std::vector<float>(block), std::vector<float>(block)};
+        const std::array<const float*, 2> ip{in[0].data(), in[1].data()};
+        const std::array<float*, 2> op{o[0].data(), o[1].data()};
+        for (long done = 0; done < frames;) {
+            const int n = static_cast<int>(std::min<long>(block, frames - done));
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    in[c][i] = static_cast<float>(gen(c, position + i));
+            dsp.process(ip.data(), op.data(), channels, n, p);
+            for (int c = 0; c < channels; ++c)
+                out[c].insert(out[c].end(), o[c].begin(), o[c].begin() + n);
+            position += n;
+            done += n;
+        }
+    }
+
+    auto sine(double amp, double f) const {
+        const double w = 2 * kPi * f / rate;
+        return [amp, w](int, long n) { return amp * std::sin(w * static_cast<double>(n)); };
+    }
+
+    double rate;
+    int channels;
+    ReelvoDSP dsp;
+    ReelvoParams p;
+    long position = 0;
+    std::array<std::vector<double>, 2> out;
+};
+
+cd biquadAt(const orv::Biquad& q, double f, double rate) {
+    return orv::test::biquadResponse(q, 2 * kPi * f / rate);
+}
+
+// Up then down through the half-band pair at the base rate: 0.5 (A(z)^2 + z^-1 B(z)^2).
+cd halfbandPairAt(double f, double rate) {
+    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
+    auto chain = [&](const auto& coefs) {
+        cd h = 1.0;
+        for (float c : coefs)
+            h *= (double(c) + zInv) / (1.0 + double(c) * zInv);
+        return h;
+    };
+    const cd a = chain(orv::HalfbandOversampler2x::kCoefsA),
+             b = chain(orv::HalfbandOversampler2x::kCoefsB);
+    return 0.5 * (a * a + zInv * b * b);
+}
+
+// y = x - x1 + R y1 with R = 1 - 2 pi fc / rate.
+cd dcBlockerAt(double fc, double f, double rate) {
+    const double r = 1.0 + (-2.0 * kPi * fc) / rate;
+    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
+    return (1.0 - zInv) / (1.0 - r * zInv);
+}
+
+// Trapezoidal one-pole low-pass: G (1 + z^-1) / (1 - (1 - 2G) z^-1), G = g / (1 + g).
+cd onePoleAt(double fc, double f, double rate) {
+    const double g = std::tan(kPi * fc / rate), G = g / (1 + g);
+    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
+    return G * (1.0 + zInv) / (1.0 - (1.0 - 2 * G) * zInv);
+}
+
+TEST(ReelvoDSP, QuietSinesFollowThePlaybackChain) {
+    // Studio at 15 ips, "Norm" bias, HEAD BUMP 10, REPRO LF +3, REPRO HF 0 (a 6 dB lift above
+    // 7 kHz), REC LEVEL 5 (unity in, +1.5 dB at 2.4 kHz), "+9", no wow, no noise, MIX 100 %.
+    for (double f : {30.0, 62.0, 142.6, 400.0, 1000.0, 2400.0}) {
+        Engine e(48000.0, 1);
+        e.p = {5.0f, 1, 0, 0.0f, 0.0f, 1, 10.0f, 2, 3.0f, 0.0f, 100.0f, 0.0f, 0.0f};
+        const double amp = 0.002;
+        e.run(36000, e.sine(amp, f));
+        const ReelvoDSP& d = e.dsp;
+        const double r2 = 96000.0;
+
+        // Pre- and de-emphasis cancel; the core and the saturations are linear at this level.
+        const double lowCutHz = 18.0 * (0.65 + 0.35 * 15.0 / 15.0);
+        cd h =
+            biquadAt(orv::cookbook::highPass(lowCutHz, 0.6, r2), f, r2) *
+            biquadAt(orv::cookbook::lowPass(18000.0 * 1.2, 0.62, r2), f, r2) *
+            biquadAt(orv::cookbook::lowPass(std::min(0.45 * r2, 1.6 * 21600.0), 0.55, r2), f, r2);
+        for (const orv::BiquadPair* q :
+             {&d.bumpPeak, &d.bumpDip, &d.reproLfShelf, &d.reproHfShelf, &d.presence, &d.recPeak})
+            h *= biquadAt(q->coefs, f, r2);
+        h *= dcBlockerAt(7.0, f, r2) * onePoleAt(30000.0, f, r2) * dcBlockerAt(5.0, f, 48000.0) *
+             halfbandPairAt(f, 48000.0);
+
+        // Measure over the last 0.25 s (whole cycles of every test frequency).
+        const long n = 12000;
+        std::vector<double> y(e.out[0].end() - n, e.out[0].end());
+        const double gain = std::abs(orv::test::toneOf(y, f / 48000.0)) / amp;
+        EXPECT_NEAR(orv::test::toDb(gain), orv::test::toDb(std::abs(h)), 0.05) << f << " Hz";
+    }
+    // The sections the chain was checked against are the ones the settings ask for.
+    Engine e(48000.0, 1);
+    e.p = {5.0f, 1, 0, 0.0f, 0.0f, 1, 10.0f, 2, 3.0f, 0.0f, 100.0f, 0.0f, 0.0f};
+    e.run(64, e.sine(0.0, 1.0));
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.bumpPeak.coefs, 62.0, 96000.0)), 7.0,
+                1e-4);
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproLfShelf.coefs, 1.0, 96000.0)), 3.0,
+                0.01);
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproHfShelf.coefs, 40000.0, 96000.0)),
+                6.0, 0.2);
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.recPeak.coefs, 2400.0, 96000.0)), 1.5,
+                1e-4);
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.presence.coefs, 1200.0, 96000.0)), 1.6,
+                1e-4);
+}
+
+TEST(ReelvoDSP, TapeLevelNeedleReadsTheRecordLevel) {
+    // A sine at -15 dBFS RMS reads 0 dB at REC LEVEL 5; REC LEVEL 0 records 12 dB lower.
+    struct Case {
+        float rec;
+        double expectedDb;
+    };
+    for (const Case& t : {Case{5.0f, 0.0}, Case{0.0f, -12.0}}) {
+        Engine e;
+        e.p.rec = t.rec;
+        e.run(2 * 48000 + 24000, e.sine(std::pow(10.0, -15.0 / 20.0) * std::sqrt(2.0), 1000.0),
+              512);
+        EXPECT_NEAR(20 * std::log10(e.dsp.needle.pos), t.expectedDb, 0.05) << t.rec;
+    }
+}
+
+TEST(ReelvoDSP, MixZeroIsTheSameDryPathForEveryTapeSetting) {
+    auto render = [](const ReelvoParams& p) {
+        Engine e;
+        e.p = p;
+        e.run(9600, [](int c, long n) {
+            return 0.3 * std::sin(0.05 * n + c) + 0.1 * std::sin(0.71 * n);
+        });
+        return e.out;
+    };
+    ReelvoParams base;
+    base.mix = 0.0f;
+    base.rec = 3.0f;
+    const auto reference = render(base);
+    EXPECT_GT(*std::max_element(reference[0].begin(), reference[0].end()), 0.1);
+    for (auto change : std::vector<void (*)(ReelvoParams&)>{
+             [](ReelvoParams& p) { p.machine = 2, p.speed = 0; },
+             [](ReelvoParams& p) { p.bias = 2, p.bump = 10, p.cal = 2; },
+             [](ReelvoParams& p) { p.wow = 10, p.noise = 10; },
+             [](ReelvoParams& p) { p.reproLf = 4, p.reproHf = -8; }}) {
+        ReelvoParams p = base;
+        change(p);
+        const auto out = render(p);
+        EXPECT_EQ(out[0], reference[0]);
+        EXPECT_EQ(out[1], reference[1]);
+    }
+}
+
+struct EventCounts {
+    int dropouts = 0;
+    std::array<int, 2> crackles{};
+};
+
+TEST(ReelvoDSP, DropoutsAndCracklesComeOnlyAboveWowThreeAtTheirRates) {
+    // One frame is two oversampled samples; a dropout start sets a countdown of at least 40 ms,
+    // and a new crackle replaces a decaying value by one of at least -40 dB.
+    auto count = [](float wow, double seconds) {
+        Engine e(8000.0);
+        e.p.wow = wow;
+        EventCounts n;
+        std::array<float, 2> last{};
+        for (long i = 0; i < static_cast<long>(seconds * 8000); ++i) {
+            const int before = e.dsp.dropoutCountdown;
+            e.run(
+                1, [](int, long) { return 0.0; }, 1);
+            if (e.dsp.dropoutCountdown > before) ++n.dropouts;
+            for (int c = 0; c < 2; ++c) {
+                const float v = std::fabs(e.dsp.crackle[c]);
+                if (v > last[c] + 1e-7f) ++n.crackles[c];
+                last[c] = v;
+            }
+        }
+        return n;
+    };
+    const EventCounts none = count(3.0f, 5.0);
+    EXPECT_EQ(none.dropouts, 0);
+    EXPECT_EQ(none.crackles[0] + none.crackles[1], 0);
+
+    // WOW & FLUTTER 10: 0.45 dropout starts per second while none runs (each lasts 40 to 150 ms),
+    // 7 crackles per second in each channel.
+    const double seconds = 60.0;
+    const EventCounts full = count(10.0f, seconds);
+    const double expectedDropouts = 0.45 * seconds * (1.0 - 0.45 * 0.095);
+    EXPECT_NEAR(full.dropouts, expectedDropouts, 0.4 * expectedDropouts);
+    const double expectedCrackles = 2 * 7.0 * seconds;
+    EXPECT_NEAR(full.crackles[0] + full.crackles[1], expectedCrackles, 0.2 * expectedCrackles);
+    EXPECT_GT(std::min(full.crackles[0], full.crackles[1]), 0.6 * 7.0 * seconds);
+}
+
+// The minimal-standard generator, as the engine draws from it.
+struct MinStd {
+    std::uint64_t s = 12345;
+    float next() {
+        s = (48271 * s) % 2147483647;
+        return static_cast<float>(s) * 4.656612873077393e-10f;
+    }
+};
+
+TEST(ReelvoDSP, RandomDrawsComeInTheirOrderAndContinueAcrossResets) {
+    // Per oversampled sample: the drift, then per channel three hiss draws (no dropouts or
+    // crackles at WOW & FLUTTER 0). The drift follows only every (1 + 3 channels)-th draw.
+    for (int channels : {1, 2}) {
+        Engine e(48000.0, channels);
+        e.p.noise = 5.0f;
+        MinStd g;
+        float drift = 0.0f;
+        auto advance = [&](long frames) {
+            for (long i = 0; i < 2 * frames; ++i) {
+                drift += ((2.0f * g.next() - 1.0f) - drift) * 1e-05f;
+                for (int k = 0; k < 3 * channels; ++k)
+                    g.next();
+            }
+        };
+        e.run(1000, e.sine(0.1, 300.0));
+        advance(1000);
+        EXPECT_EQ(e.dsp.rng, g.s);
+        EXPECT_EQ(e.dsp.drift, drift);
+        e.dsp.reset();
+        EXPECT_EQ(e.dsp.drift, 0.0f);
+        drift = 0.0f;
+        e.run(500, e.sine(0.1, 300.0));
+        advance(500);
+        EXPECT_EQ(e.dsp.rng, g.s) << channels;
+        EXPECT_EQ(e.dsp.drift, drift);
+    }
+}
+
+TEST(ReelvoDSP, ANonFiniteInputSampleIsReadAsZero) {
+    auto render = [](float bad) {
+        Engine e;
+        e.p.wow = 5.0f;
+        e.p.noise = 3.0f;
+        e.run(9600, [bad](int c, long n) {
+            return n == 2000 && c == 0 ? bad : 0.25 * std::sin(0.031 * n + c);
+        });
+        return e.out;
+    };
+    const auto clean = render(0.0f);
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        const auto out = render(bad);
+        EXPECT_EQ(out[0], clean[0]);
+        EXPECT_EQ(out[1], clean[1]);
+    }
+}
+
+TEST(ReelvoDSP, DelayLineHoldsTheDeepestModulationAtEveryRate) {
+    // centre = ceil(2.1 (wow + flutter depth)) + 8 in oversampled samples; the line is a power of
+    // two, at least 8192, with room for centre plus the deepest excursion.
+    for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 768000.0}) {
+        ReelvoDSP d;
+        d.prepare(static_cast<float>(rate));
+        const float r2 = static_cast<float>(2 * rate);
+        const float wow = r2 * 0.0336f / 5.6548667f, flutter = r2 * 0.0056000003f / 50.265484f;
+        EXPECT_EQ(d.centre, std::ceil(2.1f * (wow + flutter)) + 8.0f) << rate;
+        const auto length = static_cast<unsigned>(d.lineMask + 1);
+        EXPECT_TRUE(std::has_single_bit(length));
+        EXPECT_GE(length, 8192u);
+        EXPECT_GE(double(length), d.centre + wow + flutter + 4.0);
+        if (rate <= 192000.0) {
+            EXPECT_EQ(length, 8192u);
+        }
+    }
+    ReelvoDSP d;
+    d.prepare(48000.0f);
+    EXPECT_EQ(d.centre, 1229.0f);
+}
+
+TEST(ReelvoDSP, OutputStaysFiniteAtEveryRateWithEverythingDriven) {
+    // Low rates put the exciter and width corners above Nyquist unless they are held below it;
+    // high rates stretch the delay line.
+    for (double rate : {8000.0, 11025.0, 16000.0, 384000.0}) {
+        Engine e(rate);
+        e.p = {10.0f, 0, 2, 10.0f, 10.0f, 0, 10.0f, 0, 4.0f, 8.0f, 100.0f, 12.0f, 0.0f};
+        e.run(
+            static_cast<long>(std::min(0.3 * rate, 24000.0)),
+            [](int c, long n) { return 0.5 * std::sin(0.3 * n + c); }, 256);
+        double peak = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (double v : e.out[c]) {
+                ASSERT_TRUE(std::isfinite(v)) << rate;
+                peak = std::max(peak, std::fabs(v));
+            }
+        EXPECT_LT(peak, 20.0) << rate;
+    }
+}
+
+TEST(ReelvoDSP, AutoGainMatchesTheLoudnessBeforeRecLevel) {
+    Engine e;
+    e.p.rec = 10.0f;
+    e.p.autoGain = 1.0f;
+    const double amp = 0.1;
+    e.run(
+        4 * 48000,
+        [&](int c, long n) {
+            return amp * (std::sin(0.0523 * n + c) + 0.5 * std::sin(0.2113 * n));
+        },
+        512);
+    double sumOut = 0.0, sumIn = 0.0;
+    const long n0 = 3 * 48000;
+    for (long i = n0; i < 4 * 48000; ++i) {
+        sumOut += e.out[0][i] * e.out[0][i];
+        const double x = amp * (std::sin(0.0523 * i) + 0.5 * std::sin(0.2113 * i));
+        sumIn += x * x;
+    }
+    EXPECT_NEAR(10 * std::log10(sumOut / sumIn), 0.0, 1.0);
+    EXPECT_LT(e.dsp.frame.autoGain.makeupDb, 0.0);
+}
+
+} // namespace

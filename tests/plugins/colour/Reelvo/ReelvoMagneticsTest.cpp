@@ -1,0 +1,237 @@
+#include "plugins/colour/Reelvo/ReelvoDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "framework/dsp/FilterResponse.h"
+
+namespace {
+
+using orv::Hysteresis;
+using orv::kMachines;
+using orv::ReelvoDSP;
+using orv::test::biquadMag;
+using orv::test::toDb;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRate2x = 96000.0;
+
+// The magnetic model as written down: library tanh and sinh, an integer sub-step count.
+struct ReferenceCore {
+    double a, k, c, alpha = 0.002, T = 1.0 / kRate2x, M = 0.0, Hprev = 0.0;
+
+    static void langevin(double x, double& L, double& dL) {
+        if (std::fabs(x) < 1e-4) {
+            L = x / 3.0;
+            dL = 1.0 / 3.0;
+            return;
+        }
+        L = 1.0 / std::tanh(x) - 1.0 / x;
+        dL = 1.0 / (x * x) - 1.0 / (std::sinh(x) * std::sinh(x));
+    }
+
+    double tick(double H) {
+        const double dH = H - Hprev, Hdot = dH / T, d = Hdot >= 0.0 ? 1.0 : -1.0;
+        int N = static_cast<int>(std::ceil(std::fabs(dH) / (0.04 * a)));
+        N = std::min(N < 2 ? 1 : N, 16);
+        const double h = T / N;
+        const auto f = [&](double m, double hx) {
+            double L, dL;
+            langevin((hx + alpha * m) / a, L, dL);
+            const double diff = L - m;
+            const double den = std::max(0.25 * (1 - c) * k, (1 - c) * k - d * alpha * diff);
+            const double irr = d * diff > 0 ? (1 - c) * d * diff / den : 0.0;
+            return (c * dL / a + irr) / std::max(1e-6, 1 - alpha * c * dL / a) * Hdot;
+        };
+        for (int i = 1; i <= N; ++i) {
+            const double H0 = Hprev + dH * (i - 1) / N, H1 = Hprev + dH * i / N;
+            const double mid = M + 0.5 * h * f(M, H0);
+            M = M + h * f(mid, (H0 + H1) / 2);
+        }
+        M = std::isfinite(M) ? std::clamp(M, -1.2, 1.2) : 0.0;
+        Hprev = H;
+        return M;
+    }
+};
+
+Hysteresis coreFor(int machine, int bias) {
+    Hysteresis h;
+    h.a = kMachines[machine].a;
+    h.k = kMachines[machine].k;
+    h.c = orv::biasedReversibility(kMachines[machine], bias);
+    h.T = 1.0 / kRate2x;
+    return h;
+}
+
+TEST(ReelvoMagnetics, BiasShiftsReversibilityWithinItsLimits) {
+    struct Case {
+        int machine, bias;
+        double expected;
+    };
+    for (const Case& t : {Case{0, 0, 0.84}, Case{0, 2, 0.94}, Case{1, 2, 0.96}})
+        EXPECT_NEAR(orv::biasedReversibility(kMachines[t.machine], t.bias), t.expected, 1e-6)
+            << t.machine << "/" << t.bias;
+    for (int m = 0; m < 3; ++m)
+        for (int b = 0; b < 3; ++b) {
+            const double c = orv::biasedReversibility(kMachines[m], b);
+            EXPECT_GE(c, 0.5);
+            EXPECT_LE(c, 0.97);
+        }
+}
+
+TEST(ReelvoMagnetics, TickFollowsTheModelAndBothLanesAgree) {
+    // Slow, fast, large and reversing fields: sub-step counts from 1 to 16 and both branches of
+    // the irreversible term.
+    std::vector<double> fields;
+    for (int i = 0; i < 400; ++i)
+        fields.push_back(0.3 * std::sin(2 * kPi * 1000.0 * i / kRate2x));
+    for (int i = 0; i < 200; ++i)
+        fields.push_back(3.0 * std::sin(2 * kPi * 9000.0 * i / kRate2x));
+    for (double h : {0.0, 5.0, -5.0, 0.00005, 0.7, 0.2})
+        fields.push_back(h);
+
+    for (int machine = 0; machine < 3; ++machine) {
+        Hysteresis core = coreFor(machine, 0), lane0 = core, lane1 = coreFor(machine, 0);
+        ReferenceCore ref{core.a, core.k, core.c};
+        for (double h : fields) {
+            const double y = core.tick(h);
+            // The one-exponential Langevin form and the library's tanh and sinh agree to about
+            // 1e-8 near the small-argument switch, where both lose digits to cancellation.
+            ASSERT_NEAR(y, ref.tick(h), 1e-7) << "machine " << machine << " field " << h;
+            const orv::Double2 pair = orv::tickPair(lane0, lane1, orv::Double2{h, -0.5 * h});
+            ASSERT_EQ(pair[0], y);
+        }
+        Hysteresis alone = coreFor(machine, 0);
+        for (double h : fields)
+            alone.tick(-0.5 * h);
+        EXPECT_EQ(lane1.M, alone.M);
+    }
+}
+
+TEST(ReelvoMagnetics, SubStepsGrowWithTheFieldStepUpToSixteen) {
+    const Hysteresis core = coreFor(0, 1);
+    const double a = core.a;
+    EXPECT_EQ(core.subSteps(0.0), 1.0);
+    EXPECT_EQ(core.subSteps(0.03 * a), 1.0);
+    EXPECT_EQ(core.subSteps(0.05 * a), 2.0);
+    EXPECT_GE(core.subSteps(0.4 * a), 10.0);
+    EXPECT_LE(core.subSteps(0.4 * a), 16.0);
+    EXPECT_EQ(core.subSteps(-3.0 * a), 16.0);
+    EXPECT_EQ(core.subSteps(1e300), 16.0);
+    EXPECT_EQ(core.subSteps(std::numeric_limits<double>::infinity()), 16.0);
+    EXPECT_EQ(core.subSteps(std::numeric_limits<double>::quiet_NaN()), 1.0);
+}
+
+TEST(ReelvoMagnetics, ConstantFieldHoldsAndNonFiniteFieldsGiveZeroThenRecover) {
+    Hysteresis core = coreFor(2, 1);
+    core.tick(0.3);
+    const double held = core.M;
+    EXPECT_EQ(core.tick(0.3), held);
+    EXPECT_EQ(core.M, held);
+
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(core.tick(bad), 0.0);
+        EXPECT_EQ(core.M, 0.0);
+        double y = 0.0;
+        for (int i = 0; i < 200; ++i) {
+            y = core.tick(0.5 * std::sin(2 * kPi * 1000.0 * i / kRate2x));
+            ASSERT_TRUE(std::isfinite(y));
+        }
+        EXPECT_GT(std::fabs(y) + std::fabs(core.M), 0.0);
+    }
+    EXPECT_LE(std::fabs(core.tick(1e12)), 1.2);
+    EXPECT_LE(std::fabs(core.tick(-1e12)), 1.2);
+}
+
+TEST(ReelvoMagnetics, CalibrationBringsAQuietToneThroughTheCoreAtUnity) {
+    ReelvoDSP dsp;
+    dsp.prepare(48000.0f);
+    for (int machine = 0; machine < 3; ++machine)
+        for (int bias = 0; bias < 3; ++bias) {
+            dsp.design(1, machine, bias);
+            // The calibration as written: 4800 samples of 0.01 sin(2 pi 1000 n / 96000), the
+            // last 2399 measured.
+            ReferenceCore ref{kMachines[machine].a, kMachines[machine].k,
+                              orv::biasedReversibility(kMachines[machine], bias)};
+            double sy = 0.0, sx = 0.0;
+            for (int n = 0; n < 4800; ++n) {
+                const double x = 0.01 * std::sin(2 * kPi * 1000.0 * n / kRate2x);
+                const double y = ref.tick(x);
+                if (n > 2400) sy += y * y, sx += x * x;
+            }
+            EXPECT_NEAR(dsp.smallSignalGain, std::sqrt(sy / sx), 1e-9);
+
+            // A quieter tone at the engine's drive comes out of drive, core and normalisation at
+            // unity.
+            const double calDb = 0.0, biasDb = bias == 0 ? 1.5 : (bias == 1 ? 0.0 : -1.5);
+            const double drive = std::pow(10.0, (kMachines[machine].driveDb + calDb + biasDb) / 20);
+            Hysteresis core = dsp.core[0];
+            core.reset();
+            double so = 0.0, si = 0.0;
+            for (int n = 0; n < 9600; ++n) {
+                const double x = 0.002 * std::sin(2 * kPi * 1000.0 * n / kRate2x);
+                const double y = core.tick(x * drive) / (drive * dsp.smallSignalGain);
+                if (n >= 4800) so += y * y, si += x * x;
+            }
+            EXPECT_NEAR(toDb(std::sqrt(so / si)), 0.0, 0.03) << machine << "/" << bias;
+        }
+}
+
+TEST(ReelvoMagnetics, EmphasisPairIsFlatAndShapesOnlyBetweenItsHalves) {
+    ReelvoDSP dsp;
+    dsp.prepare(48000.0f);
+    for (int machine = 0; machine < 3; ++machine)
+        for (int speed = 0; speed < 3; ++speed) {
+            dsp.design(speed, machine, 1);
+            for (double f : {20.0, 440.0, 3200.0, 9000.0, 20000.0, 45000.0}) {
+                const auto pre =
+                    orv::test::biquadResponse(dsp.preEmphasis.coefs, 2 * kPi * f / kRate2x);
+                const auto de =
+                    orv::test::biquadResponse(dsp.deEmphasis.coefs, 2 * kPi * f / kRate2x);
+                EXPECT_NEAR(std::abs(pre * de), 1.0, 1e-9);
+            }
+            const double preDb = kMachines[machine].preGainDb + orv::kSpeeds[speed].preOffsetDb;
+            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs, 1.0, kRate2x)), 0.0, 1e-3);
+            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs, 40000.0, kRate2x)), preDb, 0.15);
+        }
+}
+
+TEST(ReelvoMagnetics, HeadBumpPeaksAndDipsAtTheMachineFrequencies) {
+    ReelvoDSP dsp;
+    dsp.prepare(48000.0f);
+    // Studio at 15 ips: bump at 62 Hz, dip at 2.3 times that.
+    for (float amount : {0.4f, 1.4f}) {
+        dsp.designBump(1, 0, amount);
+        const double g = static_cast<double>(amount * kMachines[0].bumpDb);
+        EXPECT_NEAR(toDb(biquadMag(dsp.bumpPeak.coefs, 62.0, kRate2x)), g, 1e-4);
+        EXPECT_NEAR(toDb(biquadMag(dsp.bumpDip.coefs, 142.6, kRate2x)), -0.35 * g, 1e-4);
+    }
+    dsp.designBump(1, 0, 0.0f);
+    EXPECT_EQ(dsp.bumpPeak.coefs.b0, 1.0);
+    EXPECT_EQ(dsp.bumpDip.coefs.a1, 0.0);
+}
+
+TEST(ReelvoMagnetics, CassetteAtLowSpeedLimitsItsBandwidth) {
+    ReelvoDSP dsp;
+    dsp.prepare(48000.0f);
+    dsp.design(0, 2, 1);
+    // A cookbook section has |H| = Q at its corner: fHF = 12000 * 0.6, the second limit at 1.6
+    // times that, the low cut at max(12, 18 * 0.8 * 0.825).
+    EXPECT_NEAR(biquadMag(dsp.hfLimit1.coefs, 7200.0, kRate2x), 0.62, 1e-6);
+    EXPECT_NEAR(biquadMag(dsp.hfLimit2.coefs, 11520.0, kRate2x), 0.55, 1e-6);
+    EXPECT_NEAR(biquadMag(dsp.lowCut.coefs, 12.0, kRate2x), 0.6, 1e-6);
+    const double g = std::tan(kPi * 7200.0 / kRate2x);
+    EXPECT_NEAR(dsp.hissLp[1].coef, g / (1 + g), 1e-7);
+    // "Norm" bias: the tilt is exactly flat.
+    EXPECT_EQ(dsp.biasTilt.coefs.b0, 1.0);
+    EXPECT_EQ(dsp.biasTilt.coefs.b1, 0.0);
+}
+
+} // namespace

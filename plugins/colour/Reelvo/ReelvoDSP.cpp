@@ -12,13 +12,18 @@ namespace {
 
 constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 
-// A control on 0..10; NaN and negative values count as 0.
-float zeroToTen(float v) {
-    return v > 0.0f ? std::min(v, 10.0f) : 0.0f;
+using namespace reelvo;
+
+// A control clamped to its parameter's range; NaN reads as `ifNaN`.
+float ranged(float v, Param id, float ifNaN) {
+    return v == v ? std::clamp(v, kParams[id].minValue, kParams[id].maxValue) : ifNaN;
 }
-// Clamped, with NaN read as `fallback`.
-float clampOr(float v, float lo, float hi, float fallback) {
-    return v == v ? std::clamp(v, lo, hi) : fallback;
+// The REC LEVEL, WOW & FLUTTER, NOISE and HEAD BUMP controls: NaN and negative values count as 0.
+float fromZero(float v, Param id) {
+    return ranged(v, id, 0.0f);
+}
+int position(int v, Param id) {
+    return std::clamp(v, 0, static_cast<int>(kParams[id].maxValue));
 }
 
 // Four-point Hermite interpolation between y0 and y1 at t in [0, 1).
@@ -62,9 +67,9 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
     Block b{};
     b.nch = std::min(channels, kMaxChannels);
 
-    const int speed = std::clamp(p.speed, 0, 2);
-    const int machine = std::clamp(p.machine, 0, 2);
-    const int bias = std::clamp(p.bias, 0, 2);
+    const int speed = position(p.speed, kSpeed);
+    const int machine = position(p.machine, kMachine);
+    const int bias = position(p.bias, kBias);
     if (speed != designedSpeed || machine != designedMachine || bias != designedBias) {
         design(speed, machine, bias);
         designedSpeed = speed;
@@ -76,15 +81,15 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
     const SpeedRow& sp = kSpeeds[speed];
     const float calDb = p.cal <= 0 ? -6.0f : (p.cal == 1 ? -3.0f : 0.0f);
 
-    const float rec = zeroToTen(p.rec);
+    const float rec = fromZero(p.rec, kRecLevel);
     const float recDb = rec <= 5.0f ? (rec - 5.0f) * 2.4f : (rec - 5.0f) * 0.48f;
-    const float wowAmt = 0.1f * zeroToTen(p.wow);
-    const float noiseAmt = 0.1f * zeroToTen(p.noise);
-    const float bumpAmt = 0.4f + 0.1f * zeroToTen(p.bump);
-    const float mix = clampOr(p.mix, 0.0f, 100.0f, 100.0f) / 100.0f;
-    const float levelOut = clampOr(p.levelOut, -12.0f, 12.0f, 0.0f);
-    const float reproLf = clampOr(p.reproLf, -4.0f, 4.0f, 0.0f);
-    const float hfDb = clampOr(p.reproHf, -8.0f, 8.0f, 0.0f) + 6.0f;
+    const float wowAmt = 0.1f * fromZero(p.wow, kWow);
+    const float noiseAmt = 0.1f * fromZero(p.noise, kNoise);
+    const float bumpAmt = 0.4f + 0.1f * fromZero(p.bump, kHeadBump);
+    const float mix = ranged(p.mix, kMix, 100.0f) / 100.0f;
+    const float levelOut = ranged(p.levelOut, kLevelOut, 0.0f);
+    const float reproLf = ranged(p.reproLf, kReproLf, 0.0f);
+    const float hfDb = ranged(p.reproHf, kReproHf, 0.0f) + 6.0f;
 
     if (std::fabs(reproLf - reproLfCheck.designedFrom) > 0.01f ||
         std::fabs(hfDb - reproHfCheck.designedFrom) > 0.01f) {

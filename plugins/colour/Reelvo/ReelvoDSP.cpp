@@ -16,7 +16,7 @@ using namespace reelvo;
 
 // A control clamped to its parameter's range; NaN reads as `ifNaN`.
 float ranged(float v, Param id, float ifNaN) {
-    return v == v ? std::clamp(v, kParams[id].minValue, kParams[id].maxValue) : ifNaN;
+    return v == v ? clampToRange(kParams[id], v) : ifNaN;
 }
 // The REC LEVEL, WOW & FLUTTER, NOISE and HEAD BUMP controls: NaN and negative values count as 0.
 float fromZero(float v, Param id) {

@@ -60,6 +60,16 @@ public:
                                     &p, sizeof p);
     }
 
+    // The latency the unit reports, in samples at the source's rate.
+    double latencySamples() const {
+        Float64 seconds = -1;
+        UInt32 size = sizeof seconds;
+        EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
+                                       &seconds, &size),
+                  noErr);
+        return seconds * source.rate;
+    }
+
     // Renders `seconds` of the source in 512-frame slices; `out` holds the last slice.
     void render(double seconds) {
         const long slices = std::lround(seconds * source.rate / kBlock);

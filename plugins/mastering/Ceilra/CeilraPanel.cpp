@@ -25,21 +25,7 @@ constexpr int kCleanDim = 0xA9BBD3;
 constexpr int kDensityInk = 0xF3E8D8;
 constexpr int kAmber = 0xFFB347;
 
-const ui::rack::Look LOOK = {
-    .plateTop = 0x5C2329,
-    .plateMid = 0x4B1C21,
-    .plateBottom = 0x3A1519,
-    .plateStrength = 0.9,
-    .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
-    .drawerTop = 0x2E3034,
-    .drawerMid = 0x34373B,
-    .drawerBottom = 0x26282C,
-    .drawerStrength = 1.0,
-    .ink = 0xF3E8D8,
-    .inkDim = 0xB9BDC4,
-    .rimAlpha = 0.14,
-    .shadeAlpha = 0.34,
-};
+const ui::rack::Look LOOK = darkLook(0x5C2329, 0x4B1C21, 0x3A1519, kDensityInk);
 
 const LedPalette kLedPalette = {
     .bezelTop = 0xC9D3E0,
@@ -116,18 +102,12 @@ std::vector<Control> ceilraControls() {
 } // namespace
 
 ui::Theme ceilraTheme() {
-    ui::Theme t = ui::effectTheme();
-    t.silk = 0xF3E8D8;
-    t.accent = 0xFFB347;
+    ui::Theme t = darkTheme();
+    t.silk = kDensityInk;
+    t.accent = kAmber;
     t.led = 0xFFB040;
-    t.pointer = 0xF6F0E6;
     t.buttonTop = 0x3A1E22;
     t.buttonBottom = 0x150A0C;
-    t.cellLabel = 0xF0E6D8;
-    t.tick = 0xE8DCCB;
-    t.minorTicks = 4;
-    t.pointerLine = true;
-    t.ledGlow = true;
     return t;
 }
 

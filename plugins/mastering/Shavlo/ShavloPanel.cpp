@@ -22,21 +22,7 @@ constexpr int kInk = 0xF1E6D6;
 constexpr int kInkDim = 0xB9AE9F;
 constexpr int kOrange = 0xFF6A2B;
 
-const ui::rack::Look LOOK = {
-    .plateTop = 0x2D2E33,
-    .plateMid = 0x24252A,
-    .plateBottom = 0x18191C,
-    .plateStrength = 0.9,
-    .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
-    .drawerTop = 0x2E3034,
-    .drawerMid = 0x34373B,
-    .drawerBottom = 0x26282C,
-    .drawerStrength = 1.0,
-    .ink = kInk,
-    .inkDim = 0xB9BDC4,
-    .rimAlpha = 0.14,
-    .shadeAlpha = 0.34,
-};
+const ui::rack::Look LOOK = darkLook(0x2D2E33, 0x24252A, 0x18191C, kInk);
 
 const LedPalette kLedPalette = {
     .bezelTop = 0xD5D7DA,
@@ -86,18 +72,12 @@ std::vector<Control> shavloControls() {
 } // namespace
 
 ui::Theme shavloTheme() {
-    ui::Theme t = ui::effectTheme();
+    ui::Theme t = darkTheme();
     t.silk = kInk;
     t.accent = kOrange;
     t.led = kOrange;
-    t.pointer = 0xF6F0E6;
     t.buttonTop = 0x34353A;
     t.buttonBottom = 0x111214;
-    t.cellLabel = 0xF0E6D8;
-    t.tick = 0xE8DCCB;
-    t.minorTicks = 4;
-    t.pointerLine = true;
-    t.ledGlow = true;
     return t;
 }
 

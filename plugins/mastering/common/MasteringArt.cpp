@@ -23,6 +23,35 @@ constexpr int kMarkColour = 0xFFB347;
 
 } // namespace
 
+ui::rack::Look darkLook(int plateTop, int plateMid, int plateBottom, int ink) {
+    return {
+        .plateTop = plateTop,
+        .plateMid = plateMid,
+        .plateBottom = plateBottom,
+        .plateStrength = 0.9,
+        .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
+        .drawerTop = 0x2E3034,
+        .drawerMid = 0x34373B,
+        .drawerBottom = 0x26282C,
+        .drawerStrength = 1.0,
+        .ink = ink,
+        .inkDim = 0xB9BDC4,
+        .rimAlpha = 0.14,
+        .shadeAlpha = 0.34,
+    };
+}
+
+ui::Theme darkTheme() {
+    ui::Theme t = ui::effectTheme();
+    t.pointer = 0xF6F0E6;
+    t.cellLabel = 0xF0E6D8;
+    t.tick = 0xE8DCCB;
+    t.minorTicks = 4;
+    t.pointerLine = true;
+    t.ledGlow = true;
+    return t;
+}
+
 double segmentLevelDb(int segment) {
     return (segment - 0.5) * 30.0 / kSegments - 30.0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "framework/ui/PanelController.h"
+#include "framework/ui/RackChrome.h"
+#include "framework/ui/Theme.h"
 
 #include <AppKit/Geometry.h>
 
@@ -14,6 +16,12 @@ namespace orv::mastering_art {
 
 inline constexpr const char* kDemiBold = "AvenirNext-DemiBold";
 inline constexpr const char* kMedium = "AvenirNext-Medium";
+
+// The dark chrome of the density limiter and the soft clipper around a face plate of the given
+// gradient, with the given drawer ink.
+ui::rack::Look darkLook(int plateTop, int plateMid, int plateBottom, int ink);
+// The panel theme those two share; each sets its own colours on it.
+ui::Theme darkTheme();
 
 // Colours of an LED meter pair.
 struct LedPalette {

@@ -3,9 +3,8 @@
 #include "plugins/mastering/Ceilra/CeilraPanel.h"
 #include "plugins/mastering/Ceilra/Ceilra.h"
 
-#include "framework/au/Dispatch.h"
-#include "support/FourCC.h"
 #include "support/PanelHostFixture.h"
+#include "support/RegisteredEffect.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +23,7 @@ namespace {
 using View = ORV_Ceilra_VIEW;
 
 AudioComponent ceilraComponent() {
-    static AudioComponent component = [] {
-        const orv::EffectIdentity& id = kIdentity;
-        AudioComponentDescription d{kAudioUnitType_Effect, orvtest::fourCC(id.subtype),
-                                    orvtest::fourCC("Qvrl"), 0, 0};
-        CFStringRef name =
-            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
-        AudioComponent c =
-            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Ceilra>::factory);
-        CFRelease(name);
-        return c;
-    }();
-    return component;
+    return orvtest::registeredEffect<orv::Ceilra>(kIdentity);
 }
 
 class CeilraPanelTest : public orv::ui::test::PanelHostFixture {

@@ -18,15 +18,6 @@ struct Ceilra : HostedEffect {
     explicit Ceilra(UInt32 channels = 2, double rate = 48000)
         : HostedEffect(kIdentity.subtype, channels, rate) {}
 
-    double latencySamples() const {
-        Float64 seconds = -1;
-        UInt32 size = sizeof seconds;
-        EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
-                                       &seconds, &size),
-                  noErr);
-        return seconds * source.rate;
-    }
-
     // The last slice of `seconds` of a sine at `db` dBFS.
     std::vector<float> play(double db, double seconds, double freq = 1000) {
         source.amplitude = std::pow(10.0, db / 20);

@@ -1,5 +1,6 @@
 #include "plugins/mastering/Shavlo/ShavloDSP.h"
 
+#include "../EngineRunner.h"
 #include "tools/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -26,49 +27,7 @@ double curve(double a, double soften) {
     return std::min(t + w * std::tanh((a - t) / w), 1.0);
 }
 
-struct Engine {
-    explicit Engine(double rate = 48000, int channels = 2) : rate(rate), channels(channels) {
-        dsp.prepare(static_cast<float>(rate));
-    }
-
-    template <class Gen> void run(double seconds, Gen gen, int block = 512) {
-        const long total = std::lround(seconds * rate);
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    in[c][i] = static_cast<float>(gen(c, position + i));
-            const float* ip[2] = {in[0].data(), in[1].data()};
-            float* op[2] = {out[0].data(), out[1].data()};
-            dsp.process(ip, op, channels, frames, p);
-            input.insert(input.end(), in[0].begin(), in[0].begin() + frames);
-            output.insert(output.end(), out[0].begin(), out[0].begin() + frames);
-            position += frames;
-            done += frames;
-        }
-    }
-
-    auto sine(double db, double f) const {
-        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
-        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
-    }
-
-    double peak(std::size_t from) const {
-        double m = 0;
-        for (std::size_t i = from; i < output.size(); ++i)
-            m = std::max(m, std::fabs(static_cast<double>(output[i])));
-        return m;
-    }
-
-    double rate;
-    int channels;
-    orv::ShavloDSP dsp;
-    orv::ShavloParams p;
-    long position = 0;
-    std::array<std::array<float, 512>, 2> in{};
-    std::array<std::array<float, 512>, 2> out{};
-    std::vector<float> input, output;
-};
+using Engine = masteringtest::EngineRunner<orv::ShavloDSP, orv::ShavloParams>;
 
 } // namespace
 
@@ -79,8 +38,8 @@ TEST(ShavloEngine, DefaultsDelayBy32AtEveryFactorAndRate) {
             Engine e(rate);
             e.p.oversampling = os;
             e.run(0.1, e.sine(-6, 1000));
-            for (std::size_t i = 2000; i < e.output.size(); ++i)
-                ASSERT_NEAR(e.output[i], e.input[i - orv::ShavloDSP::kLatency], 1e-3) << i;
+            for (std::size_t i = 2000; i < e.output[0].size(); ++i)
+                ASSERT_NEAR(e.output[0][i], e.input[0][i - orv::ShavloDSP::kLatency], 1e-3) << i;
             EXPECT_EQ(e.dsp.clipDb, 0.0f);
         }
 }
@@ -135,9 +94,9 @@ TEST(ShavloEngine, GuardKeepsTheOutputAtFullScale) {
         e.p.clipGuard = guard;
         e.run(0.1, e.sine(0, 3000));
         if (guard) {
-            EXPECT_LE(e.peak(0), 1.0);
+            EXPECT_LE(e.peak(), 1.0);
         } else {
-            EXPECT_GT(e.peak(0), 1.0);
+            EXPECT_GT(e.peak(), 1.0);
         }
     }
 }
@@ -160,13 +119,13 @@ TEST(ShavloEngine, FactorSwitchMatchesAFreshEngineWithoutAllocating) {
     Engine running, fresh;
     running.p.driveDb = fresh.p.driveDb = 9;
     running.p.soften = fresh.p.soften = 40;
-    running.input.reserve(1 << 15);
-    running.output.reserve(1 << 15);
+    for (auto* v : {&running.input[0], &running.input[1], &running.output[0], &running.output[1]})
+        v->reserve(1 << 15);
     const bool counting = quorvel::allocations::available();
     if (counting) quorvel::allocations::start();
     running.run(0.1, running.sine(-3, 700));
     running.p.oversampling = 2;
-    running.output.clear();
+    running.output[0].clear();
     running.position = 0;
     running.run(0.1, running.sine(-3, 700));
     running.p.oversampling = 0;
@@ -177,14 +136,14 @@ TEST(ShavloEngine, FactorSwitchMatchesAFreshEngineWithoutAllocating) {
 
     fresh.p.oversampling = 2;
     fresh.run(0.1, fresh.sine(-3, 700));
-    running.output.resize(fresh.output.size());
-    EXPECT_EQ(running.output, fresh.output);
+    running.output[0].resize(fresh.output[0].size());
+    EXPECT_EQ(running.output[0], fresh.output[0]);
 }
 
 TEST(ShavloEngine, NonFiniteInputReadsAsSilence) {
     Engine e;
     e.run(0.05, [](int c, long n) { return n == 10 ? (c ? NAN : -INFINITY) : 0.25; });
-    for (float v : e.output)
+    for (float v : e.output[0])
         ASSERT_TRUE(std::isfinite(v));
-    EXPECT_NEAR(e.output.back(), 0.25, 1e-3);
+    EXPECT_NEAR(e.output[0].back(), 0.25, 1e-3);
 }

@@ -3,10 +3,9 @@
 #include "plugins/mastering/Shavlo/ShavloPanel.h"
 #include "plugins/mastering/Shavlo/Shavlo.h"
 
-#include "framework/au/Dispatch.h"
 #include "framework/ui/Lamps.h"
-#include "support/FourCC.h"
 #include "support/PanelHostFixture.h"
+#include "support/RegisteredEffect.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +22,7 @@ namespace {
 using View = ORV_Shavlo_VIEW;
 
 AudioComponent shavloComponent() {
-    static AudioComponent component = [] {
-        const orv::EffectIdentity& id = kIdentity;
-        AudioComponentDescription d{kAudioUnitType_Effect, orvtest::fourCC(id.subtype),
-                                    orvtest::fourCC("Qvrl"), 0, 0};
-        CFStringRef name =
-            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
-        AudioComponent c =
-            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Shavlo>::factory);
-        CFRelease(name);
-        return c;
-    }();
-    return component;
+    return orvtest::registeredEffect<orv::Shavlo>(kIdentity);
 }
 
 using ShavloPanelTest = orv::ui::test::PanelHostFixture;

@@ -41,7 +41,7 @@ TEST(ShavloUnit, ListsTenParametersAndReports32SamplesOfLatency) {
             HostedEffect unit(kIdentity.subtype, 2, rate);
             unit.set(kOversampling, factor);
             unit.render(0.02);
-            EXPECT_NEAR(latencySeconds(unit.au) * rate, 32, 1e-9) << rate << " " << factor;
+            EXPECT_NEAR(unit.latencySamples(), 32, 1e-9) << rate << " " << factor;
         }
 }
 

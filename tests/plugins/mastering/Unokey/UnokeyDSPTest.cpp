@@ -1,5 +1,6 @@
 #include "plugins/mastering/Unokey/UnokeyDSP.h"
 
+#include "../EngineRunner.h"
 #include "framework/dsp/Shelf1.h"
 #include "tools/AllocationCounter.h"
 
@@ -61,32 +62,9 @@ double toneDb(double air, double focus, double bass, double focusHz, double f, d
     return db + shelfDb(low, f, fo) + shelfDb(high, f, fo);
 }
 
-struct Engine {
-    explicit Engine(double rate = 48000, int channels = 2) : rate(rate), channels(channels) {
-        dsp.prepare(static_cast<float>(rate));
-    }
-
-    template <class Gen> void run(double seconds, Gen gen, int block = 512) {
-        const long total = std::lround(seconds * rate);
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    buf[c][i] = static_cast<float>(gen(c, position + i));
-            for (int c = 0; c < channels; ++c)
-                input[c].insert(input[c].end(), buf[c].begin(), buf[c].begin() + frames);
-            float* io[2] = {buf[0].data(), buf[1].data()}; // in place
-            dsp.process(io, io, channels, frames, p);
-            for (int c = 0; c < channels; ++c)
-                output[c].insert(output[c].end(), buf[c].begin(), buf[c].begin() + frames);
-            position += frames;
-            done += frames;
-        }
-    }
-
-    auto sine(double db, double f) const {
-        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
-        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
+struct Engine : masteringtest::EngineRunner<orv::UnokeyDSP, orv::UnokeyParams> {
+    explicit Engine(double rate = 48000, int channels = 2) : EngineRunner(rate, channels) {
+        inPlace = true;
     }
 
     // Amplitude of f in the last `seconds` of channel 0's output.
@@ -101,22 +79,6 @@ struct Engine {
         }
         return 2.0 / static_cast<double>(count) * std::hypot(s, c);
     }
-
-    double peak() const {
-        double m = 0;
-        for (const auto& ch : output)
-            for (float v : ch)
-                m = std::max(m, std::fabs(static_cast<double>(v)));
-        return m;
-    }
-
-    double rate;
-    int channels;
-    orv::UnokeyDSP dsp;
-    orv::UnokeyParams p;
-    long position = 0;
-    std::array<std::array<float, 512>, 2> buf{};
-    std::array<std::vector<float>, 2> input, output;
 };
 
 } // namespace

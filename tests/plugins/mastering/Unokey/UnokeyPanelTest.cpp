@@ -3,9 +3,8 @@
 #include "plugins/mastering/Unokey/UnokeyPanel.h"
 #include "plugins/mastering/Unokey/Unokey.h"
 
-#include "framework/au/Dispatch.h"
-#include "support/FourCC.h"
 #include "support/PanelHostFixture.h"
+#include "support/RegisteredEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +20,7 @@ namespace {
 using View = ORV_Unokey_VIEW;
 
 AudioComponent unokeyComponent() {
-    static AudioComponent component = [] {
-        const orv::EffectIdentity& id = kIdentity;
-        AudioComponentDescription d{kAudioUnitType_Effect, orvtest::fourCC(id.subtype),
-                                    orvtest::fourCC("Qvrl"), 0, 0};
-        CFStringRef name =
-            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
-        AudioComponent c =
-            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Unokey>::factory);
-        CFRelease(name);
-        return c;
-    }();
-    return component;
+    return orvtest::registeredEffect<orv::Unokey>(kIdentity);
 }
 
 using UnokeyPanelTest = orv::ui::test::PanelHostFixture;

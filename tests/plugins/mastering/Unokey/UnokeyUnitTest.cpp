@@ -18,15 +18,6 @@ struct Unokey : HostedEffect {
     explicit Unokey(UInt32 channels = 2, double rate = 48000)
         : HostedEffect(kIdentity.subtype, channels, rate) {}
 
-    double latencySamples() const {
-        Float64 seconds = -1;
-        UInt32 size = sizeof seconds;
-        EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
-                                       &seconds, &size),
-                  noErr);
-        return seconds * source.rate;
-    }
-
     void play(double db, double seconds) {
         source.amplitude = std::pow(10.0, db / 20);
         render(seconds);

@@ -1,5 +1,6 @@
 #include "plugins/mastering/common/CeilraDSP.h"
 
+#include "../EngineRunner.h"
 #include "LimiterReference.h"
 #include "tools/AllocationCounter.h"
 
@@ -37,47 +38,7 @@ double sineLufs(double amp, double f, int channels, double rate) {
     return 10 * std::log10(channels * amp * amp / 2 * h * h) - 0.691;
 }
 
-// One engine fed block by block.
-struct Engine {
-    explicit Engine(double rate = 48000, int channels = 2) : rate(rate), channels(channels) {
-        dsp.prepare(static_cast<float>(rate));
-    }
-
-    template <class Gen> void run(double seconds, Gen gen, int block = 256) {
-        const long total = std::lround(seconds * rate);
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < frames; ++i) {
-                    in[c][i] = c < channels ? static_cast<float>(gen(c, position + i)) : 0.0f;
-                    out[c][i] = 123.0f; // shows which samples the engine wrote
-                }
-            const float* ip[2] = {in[0].data(), in[1].data()};
-            float* op[2] = {out[0].data(), out[1].data()};
-            dsp.process(ip, op, channels, frames, p);
-            input.insert(input.end(), in[0].begin(), in[0].begin() + frames);
-            output.insert(output.end(), out[0].begin(), out[0].begin() + frames);
-            lastFrames = frames;
-            position += frames;
-            done += frames;
-        }
-    }
-
-    auto sine(double db, double f) const {
-        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
-        return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
-    }
-
-    double rate;
-    int channels;
-    orv::CeilraDSP dsp;
-    orv::CeilraParams p;
-    long position = 0;
-    int lastFrames = 0;
-    std::array<std::array<float, 512>, 2> in{};
-    std::array<std::array<float, 512>, 2> out{};
-    std::vector<float> input, output;
-};
+using Engine = EngineRunner<orv::CeilraDSP, orv::CeilraParams>;
 
 } // namespace
 
@@ -112,13 +73,13 @@ TEST(CeilraEngine, BothStagesOffDelaysBitForBit) {
                     e.p.autoOn = autoOn;
                     e.run(0.05, [&](int, long) { return u(rng); });
                     const int latency = e.dsp.latency();
-                    for (std::size_t i = 0; i < e.output.size(); ++i)
-                        ASSERT_EQ(e.output[i], i < static_cast<std::size_t>(latency)
-                                                   ? 0.0f
-                                                   : e.input[i - latency])
+                    for (std::size_t i = 0; i < e.output[0].size(); ++i)
+                        ASSERT_EQ(e.output[0][i], i < static_cast<std::size_t>(latency)
+                                                      ? 0.0f
+                                                      : e.input[0][i - latency])
                             << i;
                     if (channels == 1) {
-                        EXPECT_EQ(e.out[1][0], 123.0f);
+                        EXPECT_EQ(e.out[1][0], Engine::kUntouched);
                     }
                 }
 }
@@ -135,7 +96,7 @@ TEST(CeilraEngine, CleanStageHoldsTheCeiling) {
         e.run(0.3,
               [&](int, long n) { return n % 9000 < 4000 ? noise(rng) : (n / 50 % 2 ? 3 : -3); });
         float peak = 0.0f;
-        for (float v : e.output)
+        for (float v : e.output[0])
             peak = std::max(peak, std::fabs(v));
         EXPECT_LE(peak, static_cast<float>(dbToAmp(ceiling)));
     }
@@ -229,10 +190,11 @@ TEST(CeilraEngine, NonFiniteInputLeavesTheStateClean) {
     e.p.autoOn = 1;
     e.run(0.1, [](int c, long n) { return n == 100 ? (c ? NAN : INFINITY) : 0.1; });
     e.run(0.1, e.sine(-10, 500));
-    for (float v : e.output)
+    for (float v : e.output[0])
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_TRUE(std::isfinite(e.dsp.meanSquare));
-    EXPECT_GT(std::fabs(e.output.back()) + std::fabs(e.output[e.output.size() - 30]), 0.0f);
+    EXPECT_GT(std::fabs(e.output[0].back()) + std::fabs(e.output[0][e.output[0].size() - 30]),
+              0.0f);
 }
 
 TEST(CeilraEngine, ProcessNeverAllocates) {
@@ -241,8 +203,8 @@ TEST(CeilraEngine, ProcessNeverAllocates) {
     e.p.threshold = -24;
     e.p.push = 10;
     e.p.autoOn = 1;
-    e.input.reserve(1 << 16);
-    e.output.reserve(1 << 16);
+    for (auto* v : {&e.input[0], &e.input[1], &e.output[0], &e.output[1]})
+        v->reserve(1 << 16);
     quorvel::allocations::start();
     e.run(0.5, e.sine(0, 200), 512);
     EXPECT_EQ(quorvel::allocations::stop(), 0u);

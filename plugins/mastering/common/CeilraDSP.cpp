@@ -4,6 +4,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,10 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
     const bool autoLive = cleanOn > 0.0f && autoOn;
     const float manualPush = inRange(p.push, kPush);
     GainOf driveGainOf, trimGainOf, pushGainOf;
+    const lanes::Objects<HalfbandOversampler2x> bandStates = {
+        &wetBand[0], &dryBand[0], n == 2 ? &wetBand[1] : nullptr, n == 2 ? &dryBand[1] : nullptr};
+    lanes::HalfbandLanes bands;
+    bands.load(bandStates);
 
     for (int i = 0; i < frames; ++i) {
         follow(driveSmooth, drive, smoothCoef);
@@ -159,19 +164,28 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
 
         const float trimGain = trimGainOf(densityCeilingSmooth);
-        std::array<float, kMaxChannels> stage{};
+        // The wet and dry half-band pairs of both channels run side by side: lanes wet 0, dry 0,
+        // wet 1, dry 1.
+        lanes::Vec band{};
         float grLowest = 0.0f;
         for (int c = 0; c < n; ++c) {
             const float averaged = grAverage[c].step(gr[c]);
             grLowest = std::min(grLowest, averaged);
             const float v = drivenDelay[c].step(driven[c]);
+            band[2 * c] = v * dbToGainApprox(averaged);
+            band[2 * c + 1] = v;
+        }
+        auto [s0, s1] = bands.up(band);
+        for (int lane = 0; lane < 2 * n; lane += 2) {
+            s0[lane] = KneeClip(s0[lane], kWetKnee, kWetWidth);
+            s1[lane] = KneeClip(s1[lane], kWetKnee, kWetWidth);
+        }
+        band = bands.down(s0, s1);
 
-            const auto [w0, w1] = wetBand[c].up(v * dbToGainApprox(averaged));
-            const float wet = KneeClip(wetBand[c].down(KneeClip(w0, kWetKnee, kWetWidth),
-                                                       KneeClip(w1, kWetKnee, kWetWidth)),
-                                       kOutKnee, kOutWidth);
-            const auto [d0, d1] = dryBand[c].up(v);
-            const float dry = dryBand[c].down(d0, d1);
+        std::array<float, kMaxChannels> stage{};
+        for (int c = 0; c < n; ++c) {
+            const float wet = KneeClip(band[2 * c], kOutKnee, kOutWidth);
+            const float dry = band[2 * c + 1];
             const float density = (dry + (wet - dry) * mixSmooth) * trimGain;
             const float r = rawDelay[c].step(raw[c]);
             stage[c] = r + (density - r) * densityOnSmooth;
@@ -207,6 +221,7 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         }
     }
 
+    bands.store(bandStates);
     const float decay = std::pow(peakDecay, static_cast<float>(frames));
     for (int c = 0; c < kMaxChannels; ++c)
         peakHold[c] = std::max(peakHold[c] * decay, blockPeak[c]);

@@ -1,6 +1,6 @@
 #include "plugins/mastering/Shavlo/ShavloDSP.h"
 
-#include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 
@@ -11,7 +11,10 @@ namespace orv {
 
 float ShavloDSP::clip(float s, float t, float w) {
     if (w < 0.0001f) return std::clamp(s, -1.0f, 1.0f);
-    return std::clamp(KneeClip(s, t, w), -1.0f, 1.0f);
+    // KneeClip's curve, with the framework's inline tanh.
+    const float m = std::fabs(s);
+    if (m <= t) return s;
+    return std::copysign(std::min(t + w * tanhApprox((m - t) / w), 1.0f), s);
 }
 
 void ShavloDSP::prepare(float rate) {

@@ -260,3 +260,41 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
             ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(std::fabs(e.output[0].back()), 0.0f);
 }
+
+// With everything else neutral the chain is a delay times the transient gain, and that gain is
+// the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
+// within +-12 dB, in step with the delayed audio.
+TEST(UnokeyEngine, TransientGainRidesWithTheDelayedAudio) {
+    const double rate = 48000;
+    Engine e(rate, 1);
+    e.p.transient = 10;
+    // Hits of a decaying 200 Hz tone every 0.25 s at -20 dBFS.
+    const auto hits = [rate](int, long n) {
+        const double t = static_cast<double>(n % 12000) / rate;
+        return 0.1 * std::exp(-t * 20) * std::sin(2 * kPi * 200 * t) + 1e-4;
+    };
+    e.run(1.0, hits);
+
+    const auto coef = [rate](double seconds) { return 1 - std::exp(-1 / (seconds * rate)); };
+    const double peakRelease = std::exp(-1 / (0.06 * rate)), fastAttack = coef(0.0001),
+                 attack = coef(0.02), release = coef(0.04);
+    double peakEnv = 0, fast = 1e-6, slow = 1e-6, lowest = 0, highest = 0;
+    const int latency = e.dsp.latencySamples;
+    for (std::size_t n = 0; n + latency < e.output[0].size(); ++n) {
+        const double p = std::fabs(static_cast<double>(e.input[0][n]));
+        peakEnv = p > peakEnv ? p : p + (peakEnv - p) * peakRelease;
+        fast += (peakEnv - fast) * (peakEnv > fast ? fastAttack : release);
+        slow += (peakEnv - slow) * (peakEnv > slow ? attack : release);
+        const double db = std::clamp(
+            20 * std::log10(std::max(fast, 1e-6) / std::max(slow, 1e-6)) * 0.85, -12.0, 12.0);
+        lowest = std::min(lowest, db);
+        highest = std::max(highest, db);
+        if (p > 1e-3) {
+            const double got = 20 * std::log10(std::fabs(e.output[0][n + latency]) / p);
+            ASSERT_NEAR(got, db, 0.05) << n;
+        }
+    }
+    EXPECT_GT(highest, 6.0);
+    EXPECT_LE(highest, 12.0);
+    EXPECT_GE(lowest, -12.0);
+}

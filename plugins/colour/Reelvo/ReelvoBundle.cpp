@@ -1,9 +1,5 @@
-#include "framework/au/Factory.h"
+#include "framework/ui/EffectBundle.h"
 #include "plugins/colour/Reelvo/Reelvo.h"
+#include "plugins/colour/Reelvo/ReelvoPanel.h"
 
-ORV_AU_FACTORY(Reelvo, orv::Reelvo)
-
-// No panel yet: the bundle hands out no view classes.
-PLAT_BUNDLE_EXPORT void* QuorvelBundleLookupClass(const char*) {
-    return nullptr;
-}
+ORV_EFFECT_BUNDLE(Reelvo, orv::Reelvo)

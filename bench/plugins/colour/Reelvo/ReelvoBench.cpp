@@ -1,6 +1,14 @@
 // The tape machine's engine on stereo 48 kHz programme at about -18 dBFS RMS in 512-frame blocks,
-// at its default settings, reported as "x_realtime": seconds of audio per second of wall time.
+// at its default settings, reported as "x_realtime": seconds of audio per second of wall time; and
+// one dynamic frame of its panel (header, transport window, VU meter, lamp) for each machine at
+// zoom 1 and 2, painted 30 times a second while the reels turn, in milliseconds.
+#include "framework/au/Dispatch.h"
+#include "plugins/colour/Reelvo/Reelvo.h"
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
+#include "plugins/colour/Reelvo/ReelvoPanel.h"
+
+#include <AppKit/Graphics.h>
+#include <AudioToolbox/AudioToolbox.h>
 
 #include <benchmark/benchmark.h>
 
@@ -64,5 +72,51 @@ void reelvoEngine(benchmark::State& state) {
         benchmark::Counter(kFrames / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(reelvoEngine);
+
+// A Reelvo unit registered in this process, with its panel controller.
+struct PanelOnUnit {
+    PanelOnUnit() {
+        const orv::EffectIdentity& id = orv::reelvo::kIdentity;
+        const auto code = [](const char* s) {
+            return static_cast<OSType>(s[0]) << 24 | static_cast<OSType>(s[1]) << 16 |
+                   static_cast<OSType>(s[2]) << 8 | static_cast<OSType>(s[3]);
+        };
+        AudioComponentDescription d{kAudioUnitType_Effect, code(id.subtype), code("Qvrl"), 0, 0};
+        CFStringRef name =
+            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
+        AudioComponent c =
+            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Reelvo>::factory);
+        CFRelease(name);
+        AudioComponentInstanceNew(c, &au);
+        orv::ui::theme() = orv::reelvoTheme();
+        pc = orv::buildReelvoPanel(au);
+    }
+    ~PanelOnUnit() {
+        pc.reset();
+        AudioComponentInstanceDispose(au);
+    }
+    AudioUnit au = nullptr;
+    std::unique_ptr<orv::ui::PanelController> pc;
+};
+
+// Arguments: MACHINE, zoom.
+void reelvoDynamicFrame(benchmark::State& state) {
+    static PanelOnUnit panel;
+    orv::ui::PanelController& pc = *panel.pc;
+    pc.meters = {{orv::reelvo::kMachine, static_cast<float>(state.range(0))},
+                 {orv::reelvo::kTapeLevel, -4.0f}};
+    const double k = static_cast<double>(state.range(1));
+    plat::Bitmap bitmap(static_cast<int>(960 * k), static_cast<int>(330 * k));
+    for (auto _ : state) {
+        plat::Canvas c = bitmap.makeCanvas();
+        c.translate(0, bitmap.pixelHeight());
+        c.scale(k, -k);
+        plat::CurrentCanvasScope scope(c);
+        pc.dynamicHook(pc);
+        cairo_surface_flush(bitmap.surface());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(reelvoDynamicFrame)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,10 +2,10 @@
 // at its default settings, reported as "x_realtime": seconds of audio per second of wall time; and
 // one dynamic frame of its panel (header, transport window, VU meter, lamp) for each machine at
 // zoom 1 and 2, painted 30 times a second while the reels turn, in milliseconds.
-#include "framework/au/Dispatch.h"
 #include "plugins/colour/Reelvo/Reelvo.h"
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
 #include "plugins/colour/Reelvo/ReelvoPanel.h"
+#include "support/RegisteredEffect.h"
 
 #include <AppKit/Graphics.h>
 #include <AudioToolbox/AudioToolbox.h>
@@ -76,17 +76,7 @@ BENCHMARK(reelvoEngine);
 // A Reelvo unit registered in this process, with its panel controller.
 struct PanelOnUnit {
     PanelOnUnit() {
-        const orv::EffectIdentity& id = orv::reelvo::kIdentity;
-        const auto code = [](const char* s) {
-            return static_cast<OSType>(s[0]) << 24 | static_cast<OSType>(s[1]) << 16 |
-                   static_cast<OSType>(s[2]) << 8 | static_cast<OSType>(s[3]);
-        };
-        AudioComponentDescription d{kAudioUnitType_Effect, code(id.subtype), code("Qvrl"), 0, 0};
-        CFStringRef name =
-            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
-        AudioComponent c =
-            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Reelvo>::factory);
-        CFRelease(name);
+        AudioComponent c = orvtest::registeredEffect<orv::Reelvo>(orv::reelvo::kIdentity);
         AudioComponentInstanceNew(c, &au);
         orv::ui::theme() = orv::reelvoTheme();
         pc = orv::buildReelvoPanel(au);

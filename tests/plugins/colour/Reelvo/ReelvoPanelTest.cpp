@@ -5,12 +5,11 @@
 #include "plugins/colour/Reelvo/ReelvoArt.h"
 #include "plugins/colour/Reelvo/ReelvoParams.h"
 
-#include "framework/au/Dispatch.h"
 #include "framework/ui/Bracket.h"
 #include "framework/ui/Draw.h"
 #include "framework/ui/Theme.h"
-#include "support/FourCC.h"
 #include "support/PanelHostFixture.h"
+#include "support/RegisteredEffect.h"
 #include "support/UiTestSupport.h"
 
 #include <AppKit/Bitmap.h>
@@ -40,18 +39,7 @@ namespace {
 using View = ORV_Reelvo_VIEW;
 
 AudioComponent reelvoComponent() {
-    static AudioComponent component = [] {
-        const orv::EffectIdentity& id = kIdentity;
-        AudioComponentDescription d{kAudioUnitType_Effect, orvtest::fourCC(id.subtype),
-                                    orvtest::fourCC("Qvrl"), 0, 0};
-        CFStringRef name =
-            CFStringCreateWithCString(nullptr, id.displayName, kCFStringEncodingUTF8);
-        AudioComponent c =
-            AudioComponentRegister(&d, name, id.version, &orv::Dispatch<orv::Reelvo>::factory);
-        CFRelease(name);
-        return c;
-    }();
-    return component;
+    return orvtest::registeredEffect<orv::Reelvo>(kIdentity);
 }
 
 class ReelvoPanelTest : public orv::ui::test::PanelHostFixture {

@@ -14,6 +14,16 @@ namespace orv::rack {
 
 namespace {
 
+// The rack objects alive in this process.
+std::mutex& liveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<const Rack*>& liveRacks() {
+    static std::vector<const Rack*> racks;
+    return racks;
+}
+
 AudioBufferList* allocateRenderList() {
     const std::size_t bytes = offsetof(AudioBufferList, mBuffers) + 9 * sizeof(AudioBuffer);
     auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
@@ -44,7 +54,23 @@ Rack::Rack(AudioComponentInstance ci, const AudioComponentDescription& d)
     : AudioUnitBase(
           ci, d,
           {.params = rackParams(), .presets = rackFactoryPresets(), .layouts = {{1, 1}, {2, 2}}}),
-      renderList(allocateRenderList()) {}
+      renderList(allocateRenderList()) {
+    setLive(true);
+}
+
+void Rack::setLive(bool live) {
+    std::lock_guard<std::mutex> guard(liveMutex());
+    std::erase(liveRacks(), this);
+    magic = live ? kMagic : 0;
+    if (live) liveRacks().push_back(this);
+}
+
+bool Rack::isLive(const Rack* rack, AudioUnit au) {
+    std::lock_guard<std::mutex> guard(liveMutex());
+    for (const Rack* r : liveRacks())
+        if (r == rack) return r->magic == kMagic && r->componentInstance() == au;
+    return false;
+}
 
 void Rack::prepare(double rate, unsigned frames, unsigned chans) {
     {

@@ -90,6 +90,13 @@ public:
     // Serialises every chain operation except the render.
     std::recursive_mutex chainMutex;
 
+    // Whether `rack` is a live rack object of this process opened as `au` (a view checks the
+    // address it read from the instance property before each use).
+    static bool isLive(const Rack* rack, AudioUnit au);
+    // The hosted unit whose editor `view` embeds (null: none, or the view is gone); collect
+    // keeps every unit a live view shows.
+    void viewShows(const void* view, AudioUnit unit);
+
 private:
     // A replaced unit waiting for disposal. When a swap section stopped waiting while a render
     // was still inside process(), the unit stays here until that render has been seen to end.
@@ -115,7 +122,12 @@ private:
     void restoreSlot(int slot, CFTypeRef entry);
     void announceLatency();
     static void disposeUnit(AudioUnit unit);
+    // Enters or leaves the process's list of live racks.
+    void setLive(bool live);
 
+    static constexpr std::uint64_t kMagic = 0x51524b4c49564521ull;
+    std::uint64_t magic = kMagic;
+    std::vector<std::pair<const void*, AudioUnit>> shownByViews;
     std::vector<Retired> retired;
     std::vector<float> bufA, bufB;
     std::atomic<float* const*> current{nullptr};

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace orv::rack {
 
 namespace {
@@ -158,12 +160,20 @@ void Rack::collect(AudioUnit keep) {
 void Rack::collectLocked(AudioUnit keep) {
     std::vector<Retired> kept;
     for (const Retired& r : retired) {
-        if (r.unit == keep || !renderLeft(r.safeAfterExits))
+        const bool shown = std::any_of(shownByViews.begin(), shownByViews.end(),
+                                       [&](const auto& v) { return v.second == r.unit; });
+        if (r.unit == keep || shown || !renderLeft(r.safeAfterExits))
             kept.push_back(r);
         else
             disposeUnit(r.unit);
     }
     retired.swap(kept);
+}
+
+void Rack::viewShows(const void* view, AudioUnit unit) {
+    Guard guard(chainMutex);
+    std::erase_if(shownByViews, [&](const auto& v) { return v.first == view; });
+    if (unit) shownByViews.emplace_back(view, unit);
 }
 
 void Rack::configure(AudioUnit unit) {
@@ -233,6 +243,7 @@ void Rack::latencyListener(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUn
 }
 
 Rack::~Rack() {
+    setLive(false);
     for (int s = 0; s < kSlotCount; ++s) {
         if (AudioUnit unit = units[s].exchange(nullptr)) disposeUnit(unit);
         if (slots[s].state) CFRelease(slots[s].state);

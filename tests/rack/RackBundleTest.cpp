@@ -1,7 +1,9 @@
 // The built rack bundle hosting the built Thrusta bundle: a slot holding Thrusta gives exactly
 // Thrusta's output.
+#include "framework/au/Dispatch.h"
 #include "framework/au/TestUnits.h"
 #include "rack/Rack.h"
+#include "rack/RackView.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,60 @@ TEST(RackBundle, ASlotHoldingThrustaGivesExactlyThrustasOutput) {
     }
     AudioComponentInstanceDispose(rackUnit);
     AudioComponentInstanceDispose(thrusta);
+}
+
+TEST(RackBundle, TheViewEmbedsTheSelectedModulesEditorAndFollowsItsSize) {
+    // The view reaches only racks of its own code: this rack is registered in-process, ahead of
+    // the bundle's.
+    const AudioComponentDescription rackDesc{kAudioUnitType_Effect, fourCC("Qrak"), fourCC("Qvrl"),
+                                             0, 0};
+    AudioComponentRegister(&rackDesc, CFSTR("QUORVEL REVUZ: QUORVELRACK"), 0x10401,
+                           &orv::Dispatch<orv::rack::Rack>::factory);
+    AudioUnit rackUnit = open(fourCC("Qrak"));
+    ASSERT_NE(rackUnit, nullptr);
+    const AudioComponentDescription thrusta{kAudioUnitType_Effect, fourCC("Trsa"), fourCC("Qvrl"),
+                                            0, 0};
+    if (!AudioComponentFindNext(nullptr, &thrusta)) GTEST_SKIP() << "Thrusta is not built";
+    orv::rack::Rack* rack = nullptr;
+    UInt32 size = sizeof rack;
+    AudioUnitGetProperty(rackUnit, orv::rack::kRackInstanceProperty, kAudioUnitScope_Global, 0,
+                         &rack, &size);
+    ASSERT_TRUE(rack->load(1, thrusta, "THRUSTA", nullptr));
+
+    auto view = std::make_shared<QUORVELRACK_ViewFactory_20261107203217_RackView>();
+    view->initWithAU(rackUnit);
+    EXPECT_EQ(view->moduleView(), nullptr);
+    EXPECT_EQ(view->frame().size.height, 352);
+    view->selectSlot(1);
+    ASSERT_NE(view->moduleView(), nullptr);
+    const CGSize editor = view->moduleView()->frame().size;
+    EXPECT_EQ(view->frame().size.width, std::max(960.0, editor.width));
+    EXPECT_EQ(view->frame().size.height, 142 + editor.height);
+    EXPECT_EQ(view->moduleView()->frame().origin.y, 142);
+
+    // An editor that grows is followed at once; a wider one centres the rack.
+    view->moduleView()->setFrameSize({1100, 400});
+    EXPECT_EQ(view->frame().size.width, 1100);
+    EXPECT_EQ(view->frame().size.height, 542);
+    EXPECT_EQ(view->ox(), 70);
+    view->moduleView()->setFrameSize({800, 300});
+    EXPECT_EQ(view->frame().size.width, 960);
+    EXPECT_EQ(view->moduleView()->frame().origin.x, 80);
+
+    // The rear keeps the editor, hidden.
+    auto* kept = view->moduleView().get();
+    view->toggleRear();
+    EXPECT_EQ(view->frame().size.height, 710);
+    EXPECT_TRUE(kept->isHidden());
+    view->toggleRear();
+    EXPECT_EQ(view->moduleView().get(), kept);
+    EXPECT_FALSE(kept->isHidden());
+
+    view->selectSlot(0);
+    EXPECT_EQ(view->moduleView(), nullptr);
+    EXPECT_EQ(view->frame().size.height, 352);
+    view.reset();
+    AudioComponentInstanceDispose(rackUnit);
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// The rack's editor: its own top bar (drawn by the rack's panel code) above the embedded editor
+// of the effect in the selected slot, which the view obtains from that effect's own bundle and
+// follows in size. It reaches the rack object through the rack's instance property, and uses it
+// only while that rack is alive.
+#pragma once
+
+#include "rack/Rack.h"
+
+#include <AppKit/Timer.h>
+#include <AppKit/View.h>
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <memory>
+#include <string>
+
+class QUORVELRACK_ViewFactory_20261107203217_RackView : public plat::View {
+public:
+    static constexpr double kWidth = 960;
+    static constexpr double kTopBar = 142;
+    static constexpr double kFrontHeight = 352;
+    static constexpr double kRearHeight = 710;
+
+    QUORVELRACK_ViewFactory_20261107203217_RackView() = default;
+    ~QUORVELRACK_ViewFactory_20261107203217_RackView() override;
+
+    void initWithAU(AudioUnit au);
+
+    bool isFlipped() const override { return true; }
+    bool isOpaque() const override { return true; }
+    bool mouseDownCanMoveWindow() const override { return false; }
+    bool acceptsFirstMouse(const plat::Event*) const override { return true; }
+    bool acceptsFirstResponder() const override { return true; }
+    void viewDidMoveToWindow() override;
+    void drawRect(CGRect dirtyRect) override;
+    void keyDown(const plat::Event& event) override;
+
+    // The rack object, or null when it cannot be reached or is no longer alive.
+    orv::rack::Rack* rack() const;
+    float param(AudioUnitParameterID id) const;
+    void setParam(AudioUnitParameterID id, float value);
+    int selected() const;
+    void selectSlot(int slot);
+    // The horizontal offset of the 960-point rack inside a wider view.
+    double ox() const;
+    bool rear() const { return rear_; }
+    const std::shared_ptr<plat::View>& moduleView() const { return module_; }
+
+    void poll();
+    void syncModule();
+    void relayout();
+    void toggleRear();
+    void resetModuleSizes();
+
+private:
+    std::shared_ptr<plat::View> viewForModule(AudioUnit unit) const;
+    void dropModuleView();
+
+    AudioUnit au_ = nullptr;
+    orv::rack::Rack* rack_ = nullptr;
+    std::shared_ptr<plat::View> module_;
+    AudioUnit shown_ = nullptr;
+    int gen_ = 0;
+    int shownSlot_ = -1;
+    std::shared_ptr<plat::Timer> timer_;
+    bool rear_ = false;
+    double rearT_ = 0;
+};

@@ -4,6 +4,7 @@
 // only while that rack is alive.
 #pragma once
 
+#include "rack/ModuleCatalogue.h"
 #include "rack/Rack.h"
 
 #include <AppKit/Timer.h>
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QUORVELRACK_ViewFactory_20261107203217_RackView : public plat::View {
 public:
@@ -33,6 +35,22 @@ public:
     void viewDidMoveToWindow() override;
     void drawRect(CGRect dirtyRect) override;
     void keyDown(const plat::Event& event) override;
+    void mouseDown(const plat::Event& event) override;
+    void mouseDragged(const plat::Event& event) override;
+    void mouseUp(const plat::Event& event) override;
+    void rightMouseDown(const plat::Event& event) override;
+    void scrollWheel(const plat::Event& event) override;
+
+    // Slot strip i in rack coordinates, and the slot under a point (-1: none).
+    static CGRect stripRect(int slot);
+    static int slotAt(CGPoint rackPoint);
+    // The slot being dragged and the one under the pointer (-1: none).
+    int dragSlot() const { return dragSlot_; }
+    int dropSlot() const { return dropSlot_; }
+    void slotMenu(int slot);
+    void pickModule(int index);
+    void moveModule(int direction);
+    void removeModule();
 
     // The rack object, or null when it cannot be reached or is no longer alive.
     orv::rack::Rack* rack() const;
@@ -53,6 +71,8 @@ public:
 
 private:
     std::shared_ptr<plat::View> viewForModule(AudioUnit unit) const;
+    CGPoint barPoint(const plat::Event& event) const;
+    void gesture(AudioUnitParameterID id, bool begin);
     void dropModuleView();
 
     AudioUnit au_ = nullptr;
@@ -62,6 +82,13 @@ private:
     int gen_ = 0;
     int shownSlot_ = -1;
     std::shared_ptr<plat::Timer> timer_;
+    std::vector<orv::rack::ModuleInfo> menuModules_;
+    int menuSlot_ = -1;
+    int dragSlot_ = -1;
+    int dropSlot_ = -1;
+    int knob_ = -1;
+    CGPoint down_{};
+    float knobStart_ = 0;
     bool rear_ = false;
     double rearT_ = 0;
 };

@@ -52,6 +52,19 @@ public:
     void moveModule(int direction);
     void removeModule();
 
+    // Presets: the present preset's name ("Untitled" without one), the preset menu below a
+    // field, stepping, user preset files and "Clear rack".
+    std::string presetName() const;
+    void presetMenuAt(CGRect rackRect);
+    void selectFactory(int number);
+    void stepPreset(int direction);
+    void loadPresetFile(const std::string& path);
+    void openPresetFile();
+    void deletePreset(const std::string& path);
+    void clearRack();
+    void savePreset();
+    std::string suggestedPresetName() const;
+
     // The rack object, or null when it cannot be reached or is no longer alive.
     orv::rack::Rack* rack() const;
     float param(AudioUnitParameterID id) const;
@@ -72,6 +85,7 @@ public:
 private:
     std::shared_ptr<plat::View> viewForModule(AudioUnit unit) const;
     CGPoint barPoint(const plat::Event& event) const;
+    void setPresentPreset(SInt32 number, const std::string& name);
     void gesture(AudioUnitParameterID id, bool begin);
     void dropModuleView();
 

@@ -21,6 +21,11 @@ namespace {
 
 constexpr CGRect kEmblem{{192, 9}, {54, 18}};
 constexpr CGRect kUpdate{{250, 8}, {62, 20}};
+constexpr CGRect kPrev{{318, 7}, {24, 22}};
+constexpr CGRect kPreset{{346, 7}, {268, 22}};
+constexpr CGRect kNext{{618, 7}, {24, 22}};
+constexpr CGRect kLoad{{660, 7}, {64, 22}};
+constexpr CGRect kSave{{730, 7}, {64, 22}};
 constexpr CGRect kResetSize{{812, 7}, {108, 22}};
 constexpr CGPoint kKnobs[2] = {{44, 82}, {916, 82}};
 constexpr double kKnobRadius = 25;
@@ -83,6 +88,18 @@ void RackView::mouseDown(const plat::Event& event) {
     }
     if (rear_ && p.y > kTopBar) {
         toggleRear();
+        return;
+    }
+    if (inside(kPrev, p) || inside(kNext, p)) {
+        stepPreset(inside(kPrev, p) ? -1 : 1);
+        return;
+    }
+    if (inside(kPreset, p) || inside(kLoad, p)) {
+        presetMenuAt(inside(kLoad, p) ? kLoad : kPreset);
+        return;
+    }
+    if (inside(kSave, p)) {
+        savePreset();
         return;
     }
     if (inside(kResetSize, p)) {

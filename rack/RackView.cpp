@@ -1,5 +1,6 @@
 // The rack view's life cycle, poll, embedded editor, layout, keys, front/rear flip and RESET SIZE.
 #include "rack/RackView.h"
+#include "rack/RackPanel.h"
 
 #include "framework/ui/Fonts.h"
 #include "framework/ui/UpdateCheck.h"
@@ -271,7 +272,5 @@ void RackView::resetModuleSizes() {
 }
 
 void RackView::drawRect(CGRect) {
-    // The rack's own panels are drawn on top of this plain background.
-    if (plat::Canvas* canvas = plat::currentCanvas())
-        canvas->fillRect(bounds(), plat::Color::fromRGB(0x1C1D20));
+    orv::rack::drawFront(*this);
 }

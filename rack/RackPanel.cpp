@@ -1,0 +1,276 @@
+#include "rack/RackPanel.h"
+#include "rack/ModuleCatalogue.h"
+#include "rack/RackView.h"
+
+#include "framework/ui/Draw.h"
+#include "framework/ui/Knob.h"
+#include "framework/ui/Lamps.h"
+#include "framework/ui/Paint.h"
+#include "framework/ui/RackChrome.h"
+#include "framework/ui/Styles.h"
+#include "framework/ui/Theme.h"
+#include "framework/ui/UpdateCheck.h"
+
+#include <AppKit/BezierPath.h>
+#include <AppKit/Canvas.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace orv::rack {
+
+namespace {
+
+using plat::BezierPath;
+using ui::rgb;
+using RackView = QUORVELRACK_ViewFactory_20261107203217_RackView;
+
+constexpr CGRect kEmblem{{192, 9}, {54, 18}};
+constexpr CGRect kUpdate{{250, 8}, {62, 20}};
+constexpr CGRect kButtons[] = {{{318, 7}, {24, 22}}, {{346, 7}, {268, 22}}, {{618, 7}, {24, 22}},
+                               {{660, 7}, {64, 22}}, {{730, 7}, {64, 22}},  {{812, 7}, {108, 22}}};
+constexpr CGPoint kInKnob{44, 82}, kOutKnob{916, 82};
+constexpr double kFaceW = 338.0 / 3;
+const char* const kBold = "AvenirNext-DemiBold";
+const char* const kRegular = "AvenirNext-Regular";
+const char* const kMedium = "AvenirNext-Medium";
+
+double midX(CGRect r) {
+    return r.origin.x + r.size.width / 2;
+}
+double maxX(CGRect r) {
+    return r.origin.x + r.size.width;
+}
+double maxY(CGRect r) {
+    return r.origin.y + r.size.height;
+}
+
+void verticalGradient(const BezierPath& path, int top, int bottom) {
+    ui::fillLinear(path, ui::rgbStops({{top, 0}, {bottom, 1}}), -90);
+}
+
+void installTheme() {
+    ui::Theme& t = ui::theme();
+    t.silk = 0xD8D9DC;
+    t.accent = 0x9FD4FF;
+    t.led = 0x4AA3FF;
+    t.pointer = 0xF2F2F2;
+    t.knobStyle = ui::kKnobSpunCap;
+    t.fontName = kMedium;
+    t.boldFontName = kBold;
+    t.tick = 0x9A9CA2;
+    t.pointerLine = true;
+    t.ledGlow = false;
+}
+
+void drawKnobAt(const RackView& view, CGPoint c, unsigned id, const char* caption) {
+    const float v = view.param(id);
+    ui::drawKnob(c, 19, (24 + v) / 48, nullptr, 135, -1, 11, -1, -1, true);
+    ui::textFont(caption, kBold, {c.x, c.y + 34}, 8, rgb(0xD8D9DC, 1), 1.6);
+    char readout[32];
+    std::snprintf(readout, sizeof readout, "%+.1f dB", v);
+    ui::textFont(readout, kMedium, {c.x, c.y + 46}, 8, rgb(0x9FD4FF, 1), 0.4);
+}
+
+void drawMeterAt(const RackView& view, double x, unsigned id) {
+    const float v = view.param(id);
+    ui::fill(BezierPath::roundedRect({{x - 3, 50}, {6, 80}}, 2, 2), rgb(0x0A0A0B, 1));
+    const double h = std::clamp((v + 60.0) / 66.0, 0.0, 1.0) * 78;
+    if (h > 0)
+        ui::fill(BezierPath::rect({{x - 2, 129 - h}, {4, h}}),
+                 rgb(v > -0.5f ? 0xE06A5A : 0x4AA3FF, 1));
+}
+
+// A dashed outline of a rectangle (dash `on`, gap `off`) along its four edges.
+void dashedRect(CGRect r, double on, double off, double width, const plat::Color& colour) {
+    const CGPoint corners[] = {
+        {r.origin.x, r.origin.y}, {maxX(r), r.origin.y}, {maxX(r), maxY(r)}, {r.origin.x, maxY(r)}};
+    for (int e = 0; e < 4; ++e) {
+        const CGPoint a = corners[e], b = corners[(e + 1) % 4];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        for (double s = 0; s < len; s += on + off) {
+            const double t0 = s / len, t1 = std::min(s + on, len) / len;
+            BezierPath p;
+            p.moveTo({a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0});
+            p.lineTo({a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1});
+            ui::stroke(p, colour, width);
+        }
+    }
+}
+
+struct FaceStyle {
+    char style;
+    enum Kind { None, Band, Bands2, Window, Line } kind;
+    double x, w;    // band/window x offset from P.x (negative: from maxX(P)), width
+    double labelDx; // label area shift
+    double labelW, labelH;
+};
+
+// The eight faceplate styles: where each puts its accent band or window and its label area.
+constexpr FaceStyle kFaceStyles[] = {
+    {'B', FaceStyle::Band, 0, kFaceW, 0, kFaceW, 23.8},
+    {'E', FaceStyle::Bands2, 0, 7, 0, kFaceW, 34},
+    {'H', FaceStyle::Band, 169.0 / 3, 169.0 / 3, 0, kFaceW, 34},
+    {'L', FaceStyle::Window, 4, 33.8, 37.8, 74.867, 34},
+    {'R', FaceStyle::Band, -36.0533, 36.0533, 0, 76.613, 34},
+    {'T', FaceStyle::Line, 0, 0, 0, kFaceW, 34},
+    {'W', FaceStyle::Window, -37.8, 33.8, 0, 74.867, 34},
+    {'r', FaceStyle::Band, -19.1533, 19.1533, 0, 93.513, 34},
+};
+
+void drawModuleStrip(CGRect p, const ModuleLook& look, const std::string& name, unsigned seed,
+                     double strength) {
+    const BezierPath plate = BezierPath::roundedRect(p, 3, 3);
+    ui::rack::brushedPlate(plate, p, look.face, look.face, look.face, seed, strength);
+    auto band = [&](CGRect r) {
+        ui::clipped(plate, [&] {
+            ui::rack::brushedPlate(BezierPath::rect(r), r, look.accent, look.accent, look.accent,
+                                   seed * 7 + 1, 0.8);
+            ui::line({r.origin.x, r.origin.y}, {r.origin.x, maxY(r)}, 0.8,
+                     plat::Color::black(0.35));
+        });
+    };
+    auto window = [&](CGRect r) {
+        ui::fill(BezierPath::roundedRect(
+                     {{r.origin.x - 1.5, r.origin.y - 1.5}, {r.size.width + 3, r.size.height + 3}},
+                     3, 3),
+                 rgb(0x0B0B0C, 0.85));
+        ui::fillLinear(
+            BezierPath::roundedRect(r, 2, 2),
+            ui::stops({{ui::mixWhite(look.accent, 0.18), 0}, {ui::mixBlack(look.accent, 0.18), 1}}),
+            -90);
+    };
+    CGRect label = p;
+    for (const FaceStyle& f : kFaceStyles) {
+        if (f.style != look.style) continue;
+        const double x = f.x < 0 ? maxX(p) + f.x : p.origin.x + f.x;
+        switch (f.kind) {
+        case FaceStyle::Band:
+            band(look.style == 'B' ? CGRect{{p.origin.x, maxY(p) - 10.2}, {kFaceW, 10.2}}
+                                   : CGRect{{x, 70}, {f.w, 34}});
+            break;
+        case FaceStyle::Bands2:
+            band({{p.origin.x, 70}, {7, 34}});
+            band({{maxX(p) - 7, 70}, {7, 34}});
+            break;
+        case FaceStyle::Window:
+            window({{x, 75}, {f.w, 24}});
+            break;
+        case FaceStyle::Line:
+            ui::line({p.origin.x + 10, maxY(p) - 6}, {maxX(p) - 10, maxY(p) - 6}, 1.2,
+                     rgb(look.accent, 0.8));
+            break;
+        case FaceStyle::None:
+            break;
+        }
+        label = {{p.origin.x + f.labelDx, 70}, {f.labelW, f.labelH}};
+    }
+    ui::stroke(plate, plat::Color::black(0.5), 0.8);
+    ui::textFont(name, kBold, {midX(label), label.origin.y + label.size.height / 2},
+                 name.size() > 8 ? 8.5 : 10, rgb(look.text, 1), 1.6);
+}
+
+void drawSlot(const RackView& view, const Rack* rack, int i, bool selected) {
+    const double x = 96 + 386.0 / 3 * i;
+    const CGRect r{{x, 46}, {374.0 / 3, 88}};
+    const bool dragging = view.dragSlot() >= 0 && view.dropSlot() >= 0;
+    ui::fill(BezierPath::roundedRect(r, 6, 6),
+             rgb(0x0F1012, dragging && i == view.dragSlot() ? 0.5 : 1));
+    if (dragging && i == view.dropSlot() && i != view.dragSlot())
+        dashedRect({{x + 1, 47}, {374.0 / 3 - 2, 86}}, 4, 3, 2, rgb(0x4AA3FF, 1));
+    else if (selected)
+        ui::stroke(BezierPath::roundedRect(r, 6, 6), rgb(0x4AA3FF, 1), 2);
+    else
+        ui::stroke(BezierPath::roundedRect(r, 6, 6), plat::Color::white(0.1), 1);
+
+    ui::textFont(std::to_string(i + 1), kBold, {x + 10, 59}, 8.5, rgb(0x8A8D93, 1), 0);
+    // Without a rack every strip shows as empty.
+    const bool described = rack && rack->slots[i].desc.componentSubType != 0;
+    const bool loaded = described && rack->units[i].load() != nullptr;
+    const std::string name = described ? rack->slots[i].name : "EMPTY";
+    ui::textFont(name, kBold, {midX(r) + 2, 59}, name.size() > 8 ? 8 : 9,
+                 rgb(described ? 0xE6E6E8 : 0x8A8D93, 1), 0.8);
+    ui::text("\u25BE", {maxX(r) - 9, 59}, 9, rgb(0x9FD4FF, 1), false, 0.6);
+
+    const CGRect p{{x + 6, 70}, {kFaceW, 34}};
+    const CGPoint pc{midX(p), 87};
+    if (!described) {
+        dashedRect(p, 3, 3, 1, plat::Color::white(0.18));
+        ui::text("+", pc, 16, rgb(0x8A8D93, 1), false, 0.6);
+    } else if (loaded) {
+        drawModuleStrip(p, lookFor(name), name, static_cast<unsigned>(i) + 1592594996u, 0.8);
+    } else {
+        ui::fill(BezierPath::roundedRect(p, 3, 3), rgb(0x3A1E1E, 1));
+        ui::textFont("MISSING", kBold, pc, 8.5, rgb(0xE06A5A, 1), 2);
+    }
+    const bool on = view.param(slotSwitch(i)) >= 0.5f;
+    ui::drawLed({midX(r) - 10, 119}, loaded && on ? 1 : 0, 0x4AA3FF, "", 4.5);
+    ui::textFont("IN", kBold, {midX(r) + 8, 120}, 8.5, rgb(on ? 0xD8D9DC : 0x6A6D73, 1), 1.6);
+}
+
+} // namespace
+
+void drawFront(const RackView& view) {
+    plat::Canvas* cg = ui::cg();
+    if (!cg) return;
+    const CGRect b = view.bounds();
+    const double w = b.size.width;
+    ui::fill(BezierPath::rect(b), rgb(0x0C0C0E, 1));
+    verticalGradient(BezierPath::rect({{0, 0}, {w, 36}}), 0x222326, 0x121315);
+    ui::line({0, 35.5}, {w, 35.5}, 1, plat::Color::black(0.8));
+    ui::rack::brushedPlate(BezierPath::rect({{0, 36}, {w, 106}}), {{0, 36}, {w, 106}}, 0x2A2B2F,
+                           0x1E1F22, 0x141518, 2050081509u, 1);
+    ui::line({0, 141.5}, {w, 141.5}, 1, plat::Color::black(0.9));
+
+    cg->saveGState();
+    cg->translate(view.ox(), 0);
+    ui::textFont("QUORVEL", kBold, {66, 18}, 12, rgb(0xEDE3CF, 1), 3.5);
+    ui::textFont("REVUZ", kRegular, {134, 18}, 12, rgb(0x9C9486, 1), 3.5);
+    ui::line({182, 10}, {182, 26}, 1, rgb(0x4AA3FF, 0.8));
+    ui::textFont("RACK", kBold, {midX(kEmblem), 18}, 12, rgb(0x4AA3FF, 1), 3.5);
+    if (ui::update::available()) {
+        const BezierPath badge = BezierPath::roundedRect(kUpdate, 10, 10);
+        ui::fill(badge, rgb(0xF2A33A, 0.14));
+        ui::stroke(badge, rgb(0xF2A33A, 0.85), 1);
+        ui::textFont("UPDATE", kBold, {281, 18}, 8.5, rgb(0xF2A33A, 1), 1.4);
+    }
+    for (const CGRect& r : kButtons) {
+        const BezierPath button = BezierPath::roundedRect(r, 5, 5);
+        verticalGradient(button, 0x0B0B0C, 0x17181B);
+        ui::stroke(button, plat::Color::white(0.09), 0.8);
+    }
+    ui::text("\u25C0", {midX(kButtons[0]), 18}, 9, rgb(0xBDB4A4, 1), false, 0.6);
+    ui::textFont(view.presetName(), kBold, {midX(kButtons[1]), 18}, 10.5, rgb(0xEDE3CF, 1), 1.2);
+    ui::text("\u25B6", {midX(kButtons[2]), 18}, 9, rgb(0xBDB4A4, 1), false, 0.6);
+    ui::textFont("LOAD", kBold, {midX(kButtons[3]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
+    ui::textFont("SAVE", kBold, {midX(kButtons[4]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
+    ui::textFont("RESET SIZE", kBold, {midX(kButtons[5]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
+
+    installTheme();
+    drawKnobAt(view, kInKnob, kInput, "INPUT");
+    drawKnobAt(view, kOutKnob, kOutput, "OUTPUT");
+    drawMeterAt(view, 78, kInLevel);
+    drawMeterAt(view, 882, kOutLevel);
+    const Rack* rack = view.rack();
+    const int selected = view.selected();
+    for (int i = 0; i < kSlotCount; ++i)
+        drawSlot(view, rack, i, i == selected);
+    cg->restoreGState();
+
+    if (view.rear() || view.moduleView()) return;
+    const CGRect lower{{0, 142}, {w, b.size.height - 142}};
+    ui::rack::brushedPlate(BezierPath::rect(lower), lower, 0x1A1B1E, 0x141518, 0x0E0F11, 455884110u,
+                           0.8);
+    std::string title = "EMPTY SLOT";
+    std::string subtitle = "Click the slot name to add an QUORVEL REVUZ effect";
+    if (rack && rack->slots[selected].desc.componentSubType != 0 && !rack->units[selected].load()) {
+        title = rack->slots[selected].name + "  \u2014  NOT INSTALLED";
+        subtitle = "This effect is not installed on this computer. Its settings are kept in the "
+                   "rack.";
+    }
+    ui::textFont(title, kBold, {w / 2, 235}, 13, rgb(0xD8D9DC, 1), 3);
+    ui::textFont(subtitle, kRegular, {w / 2, 261}, 10, rgb(0x8A8D93, 1), 0.6);
+}
+
+} // namespace orv::rack

@@ -1,8 +1,10 @@
 #include "plugins/equalizers/Hexvan/HexvanDSP.h"
 
+#include "framework/dsp/BiquadLanes.h"
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/ParamSmoother.h"
 
 #include <algorithm>
@@ -45,8 +47,9 @@ void HexvanDSP::prepare(float sampleRate) {
     grCoeff = onePole(0.002, r);
 
     autoGain.set(r, LoudnessAutoGain::kCompressorAverageSeconds);
-    kOut.design(r);
-    kRef.design(r);
+    KWeightingFilter weighting;
+    weighting.design(r);
+    loudnessSections = {weighting.shelf(), weighting.highPass()};
     needle.set(sampleRate);
     blockCoeff = ParamSmoother::chunkCoef(sampleRate);
     tube.rtBias = RationalTanh(kTubeBias);
@@ -68,10 +71,9 @@ void HexvanDSP::reset() {
     rmsSum = 0.0;
     rmsIndex = 0;
     envelope = fastGr = slowGr = grDb = 0.0f;
-    compressorGain = 1.0f;
     autoGain.reset();
-    kOut.reset();
-    kRef.reset();
+    for (auto& lane : loudnessState)
+        std::fill(std::begin(lane), std::end(lane), 0.0);
     needle.reset();
     started = false;
 }
@@ -111,79 +113,126 @@ void HexvanDSP::redesign(const HexvanParams& p) {
     redesignPending = false;
 }
 
-float HexvanDSP::detect(const float* dry, int n) {
-    float meanSquare = 0.0f;
-    for (int c = 0; c < n; ++c)
-        meanSquare += dry[c] * dry[c];
-    meanSquare /= static_cast<float>(n);
-    float& slot = rmsRing[static_cast<size_t>(rmsIndex)];
-    rmsSum += static_cast<double>(meanSquare) - slot;
-    slot = meanSquare;
-    if (++rmsIndex == static_cast<int>(rmsRing.size())) rmsIndex = 0;
-    const float mean =
-        static_cast<float>(std::max(0.0, rmsSum) / static_cast<double>(rmsRing.size()));
-    envelope += (mean - envelope) * envCoeff;
-    return envelope;
+void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
+    if (ms)
+        for (int j = 0; j < m; ++j) {
+            const float l = dry[0][j], r = dry[1][j];
+            dry[0][j] = (l + r) * 0.5f;
+            dry[1][j] = (l - r) * 0.5f;
+        }
+    if (n == 2)
+        equalizePair(m, autoOn);
+    else
+        for (int j = 0; j < m; ++j) {
+            float y = dry[0][j];
+            for (int k = 0; k < kSections; ++k)
+                y = sections[0][k].process(y, state[0][k][0], state[0][k][1]);
+            dry[0][j] = autoOn ? y * compGain : y;
+        }
+    if (ms)
+        for (int j = 0; j < m; ++j) {
+            const float mid = dry[0][j], side = dry[1][j];
+            dry[0][j] = mid + side;
+            dry[1][j] = mid - side;
+        }
 }
 
-void HexvanDSP::runInternal(float* x, int n, bool ms, const HexvanParams& p, float comp01,
-                            float a01, float condK) {
-    const bool autoOn = p.autoGain >= 0.5f;
-    float v[kMaxChannels] = {x[0], n > 1 ? x[1] : 0.0f};
-    if (ms) {
-        v[0] = (x[0] + x[1]) * 0.5f;
-        v[1] = (x[0] - x[1]) * 0.5f;
+// Both channels' sections side by side, each lane as its own chain.
+void HexvanDSP::equalizePair(int m, bool autoOn) {
+    lanes::BiquadPair<kSections> pair;
+    pair.load(sections[0].data(), sections[1].data(), state[0].data()->data(),
+              state[1].data()->data());
+    for (int j = 0; j < m; ++j) {
+        lanes::Float2 y = pair.process(lanes::Float2{dry[0][j], dry[1][j]});
+        if (autoOn) y *= compGain;
+        dry[0][j] = y[0];
+        dry[1][j] = y[1];
     }
-    for (int c = 0; c < n; ++c) {
-        float y = v[c];
-        for (int k = 0; k < kSections; ++k)
-            y = sections[c][k].process(y, state[c][k][0], state[c][k][1]);
-        v[c] = autoOn ? y * compGain : y;
-    }
-    float dry[kMaxChannels] = {v[0], v[1]};
-    if (ms) {
-        dry[0] = v[0] + v[1];
-        dry[1] = v[0] - v[1];
+    pair.store(state[0].data()->data(), state[1].data()->data());
+}
+
+void HexvanDSP::compress(int m, int n, float comp01) {
+    // Detector: 25 ms running mean square of the channels' mean, then the envelope.
+    const double size = static_cast<double>(rmsRing.size());
+    const float invN = 1.0f / static_cast<float>(n);
+    for (int j = 0; j < m; ++j) {
+        float meanSquare = 0.0f;
+        for (int c = 0; c < n; ++c)
+            meanSquare += dry[c][j] * dry[c][j];
+        meanSquare *= invN;
+        float& slot = rmsRing[static_cast<size_t>(rmsIndex)];
+        rmsSum += static_cast<double>(meanSquare) - slot;
+        slot = meanSquare;
+        if (++rmsIndex == static_cast<int>(rmsRing.size())) rmsIndex = 0;
+        const float mean = static_cast<float>(std::max(0.0, rmsSum) / size);
+        envelope += (mean - envelope) * envCoeff;
+        chunkGain[j] = envelope;
     }
 
-    // Compressor: stereo-linked gain from the RMS envelope.
-    const float env = detect(dry, n);
-    float gr = 0.0f;
-    if (comp01 > 0.0f) {
-        const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * env));
-        const float over = level - smooth.thresholdDb;
-        if (over < -kKneeHalfWidth)
-            gr = 0.0f;
-        else if (over <= kKneeHalfWidth)
-            gr = -smooth.slope * (over + kKneeHalfWidth) * (over + kKneeHalfWidth) /
-                 (4.0f * kKneeHalfWidth);
-        else
-            gr = -smooth.slope * over;
-        gr = std::max(gr, kMaxReductionDb);
+    // Gain computer: the level read at a sine's peak, 10 dB soft knee.
+    const float thr = smooth.thresholdDb, slope = smooth.slope;
+    for (int j = 0; j < m; ++j) {
+        const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * chunkGain[j]));
+        const float over = level - thr;
+        const float knee = over + kKneeHalfWidth;
+        float gr =
+            over > kKneeHalfWidth ? -slope * over : -slope * knee * knee / (4.0f * kKneeHalfWidth);
+        gr = over < -kKneeHalfWidth ? 0.0f : gr;
+        chunkGain[j] = comp01 > 0.0f ? std::max(gr, kMaxReductionDb) : 0.0f;
     }
-    fastGr += (gr - fastGr) * (fastGr > gr ? fastAttack : fastRelease);
-    slowGr += (gr - slowGr) * (slowGr > gr ? slowAttack : slowRelease);
-    grDb += (std::min(fastGr, slowGr) - grDb) * grCoeff;
-    if (comp01 <= 0.0f && grDb > kCompressorRestDb) fastGr = slowGr = grDb = 0.0f;
-    compressorGain = dbToGainApprox(grDb);
 
-    // Analog stage and MIX, then the loudness match against `dry`.
-    float sumOut = 0.0f, sumRef = 0.0f;
-    for (int c = 0; c < n; ++c) {
-        const float xc = dry[c] * compressorGain;
-        float y = xc;
-        if (a01 > 0.0f) y = punch ? tube.process(xc) : cond[c].process(xc, condK);
-        x[c] = dry[c] + smooth.mixAmount * (y - dry[c]);
-        sumOut += x[c];
-        sumRef += dry[c];
+    // Two-stage ballistics: the deeper of the fast and the slow stage wins.
+    for (int j = 0; j < m; ++j) {
+        const float gr = chunkGain[j];
+        fastGr += (gr - fastGr) * (fastGr > gr ? fastAttack : fastRelease);
+        slowGr += (gr - slowGr) * (slowGr > gr ? slowAttack : slowRelease);
+        grDb += (std::min(fastGr, slowGr) - grDb) * grCoeff;
+        if (comp01 <= 0.0f && grDb > kCompressorRestDb) fastGr = slowGr = grDb = 0.0f;
+        chunkGain[j] = grDb;
     }
-    const float kw = kOut.process(sumOut);
-    const float kr = kRef.process(sumRef);
-    autoGain.measure(kw * kw, kr * kr, std::fabs(kr));
-    const float makeup = autoGain.update(autoOn);
-    const float g = dbToGainApprox(autoOn ? makeup : makeup + smooth.outputDb);
+    for (int j = 0; j < m; ++j)
+        chunkGain[j] = dbToGainApprox(chunkGain[j]);
+}
+
+void HexvanDSP::colour(int m, int n, float a01, float condK) {
+    const float mix = smooth.mixAmount;
+    for (int c = 0; c < n; ++c) {
+        for (int j = 0; j < m; ++j)
+            wet[c][j] = dry[c][j] * chunkGain[j];
+        if (a01 > 0.0f && punch)
+            for (int j = 0; j < m; ++j)
+                wet[c][j] = tube.process(wet[c][j]);
+        else if (a01 > 0.0f)
+            for (int j = 0; j < m; ++j)
+                wet[c][j] = cond[c].process(wet[c][j], condK);
+        for (int j = 0; j < m; ++j)
+            wet[c][j] = dry[c][j] + mix * (wet[c][j] - dry[c][j]);
+    }
+}
+
+// The output and its reference pass the same K-weighting side by side.
+void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
+    lanes::BiquadPair<2> weighting;
+    weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
+                   loudnessState[1]);
+    for (int j = 0; j < m; ++j) {
+        float sumOut = 0.0f, sumRef = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            sumOut += wet[c][j];
+            sumRef += dry[c][j];
+        }
+        const lanes::Float2 k = weighting.process(lanes::Float2{sumOut, sumRef});
+        const float kw = k[0], kr = k[1];
+        autoGain.measure(kw * kw, kr * kr, std::fabs(kr));
+        const float makeup = autoGain.update(autoOn);
+        chunkGain[j] = autoOn ? makeup : makeup + smooth.outputDb;
+    }
+    weighting.store(loudnessState[0], loudnessState[1]);
+    for (int j = 0; j < m; ++j)
+        chunkGain[j] = dbToGainApprox(chunkGain[j]);
     for (int c = 0; c < n; ++c)
-        x[c] *= g;
+        for (int j = 0; j < m; ++j)
+            wet[c][j] *= chunkGain[j];
 }
 
 void HexvanDSP::process(const float* const* in, float* const* out, int channels, int frames,
@@ -191,6 +240,7 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
     if (frames <= 0 || channels <= 0) return;
     const int n = std::min(channels, kMaxChannels);
     const bool ms = p.mode == 1 && n == 2;
+    const bool autoOn = p.autoGain >= 0.5f;
 
     const float comp01 = std::clamp(p.comp, 0.0f, 10.0f) / 10.0f;
     const float a01 = std::clamp(p.analog, 0.0f, 100.0f) / 100.0f;
@@ -215,6 +265,7 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
 
     for (int start = 0; start < frames; start += kBlock) {
         const int len = std::min(kBlock, frames - start);
+        const int m = 2 * len;
         bool changed = false;
         smoothBlock(target, changed);
         const DesignKey key = keyOf(p);
@@ -225,16 +276,38 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
             redesign(p);
         }
 
-        for (int i = start; i < start + len; ++i) {
-            float s0[kMaxChannels] = {}, s1[kMaxChannels] = {};
+        const lanes::Objects<HalfbandOversampler2x> objs{&halfband[0],
+                                                         n > 1 ? &halfband[1] : nullptr};
+        lanes::HalfbandLanes hb;
+        hb.load(objs);
+        for (int i = 0; i < len; ++i) {
+            lanes::Vec x = lanes::splat(0.0f);
             for (int c = 0; c < n; ++c)
-                std::tie(s0[c], s1[c]) = halfband[c].up(finiteOrZero(in[c][i]));
-            runInternal(s0, n, ms, p, comp01, a01, condK);
-            runInternal(s1, n, ms, p, comp01, a01, condK);
-            for (int c = 0; c < n; ++c)
-                out[c][i] = outDc[c].process(halfband[c].down(s0[c], s1[c]));
-            needle.step(compressorGain);
+                x[c] = finiteOrZero(in[c][start + i]);
+            const auto [s0, s1] = hb.up(x);
+            for (int c = 0; c < n; ++c) {
+                dry[c][2 * i] = s0[c];
+                dry[c][2 * i + 1] = s1[c];
+            }
         }
+        equalize(m, n, ms, autoOn);
+        compress(m, n, comp01);
+        // The needle follows the compressor gain once per host frame, after its second sample.
+        for (int i = 0; i < len; ++i)
+            needle.step(chunkGain[2 * i + 1]);
+        colour(m, n, a01, condK);
+        matchLoudness(m, n, autoOn);
+        for (int i = 0; i < len; ++i) {
+            lanes::Vec s0 = lanes::splat(0.0f), s1 = lanes::splat(0.0f);
+            for (int c = 0; c < n; ++c) {
+                s0[c] = wet[c][2 * i];
+                s1[c] = wet[c][2 * i + 1];
+            }
+            const lanes::Vec y = hb.down(s0, s1);
+            for (int c = 0; c < n; ++c)
+                out[c][start + i] = outDc[c].process(y[c]);
+        }
+        hb.store(objs);
     }
 }
 

@@ -88,10 +88,13 @@ private:
     void smoothBlock(const Controls& target, bool& changed);
     DesignKey keyOf(const HexvanParams& p) const;
     void redesign(const HexvanParams& p);
-    // One internal sample of every channel, x[c] in and out.
-    void runInternal(float* x, int n, bool ms, const HexvanParams& p, float comp01, float a01,
-                     float condK);
-    float detect(const float* dry, int n);
+    // Stages of one chunk at the internal rate, on the chunk buffers below (m internal samples,
+    // n channels).
+    void equalize(int m, int n, bool ms, bool autoOn);
+    void equalizePair(int m, bool autoOn);
+    void compress(int m, int n, float comp01);
+    void colour(int m, int n, float a01, float condK);
+    void matchLoudness(int m, int n, bool autoOn);
 
     float hostRate = 48000.0f;
     float rate2x = 96000.0f;
@@ -119,13 +122,19 @@ private:
     float fastAttack = 0.0f, fastRelease = 0.0f, slowAttack = 0.0f, slowRelease = 0.0f;
     float grCoeff = 0.0f;
     float fastGr = 0.0f, slowGr = 0.0f, grDb = 0.0f;
-    float compressorGain = 1.0f;
     bool punch = true; // the voice of the present call
+
+    static constexpr int kChunk = 64; // internal samples of one 32-frame block
+    std::array<std::array<float, kChunk>, kMaxChannels> dry{}; // equalized signal
+    std::array<std::array<float, kChunk>, kMaxChannels> wet{}; // after compressor, colour, MIX
+    std::array<float, kChunk> chunkGain{};                     // compressor gain, then make-up
 
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
     LoudnessAutoGain autoGain{};
-    KWeightingFilter kOut{};
-    KWeightingFilter kRef{};
+    // K-weighting of the output sum and of the reference sum: the filter's two sections, and
+    // per sum their states {s1, s2} per section.
+    std::array<Biquad, 2> loudnessSections{};
+    double loudnessState[2][4] = {};
     NeedleBallistics needle{};
 };
 

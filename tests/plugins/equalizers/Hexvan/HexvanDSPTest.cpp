@@ -289,3 +289,38 @@ TEST(HexvanEngine, AutoGainMakesUpAndOutputTakesOverWhenOff) {
 
 } // namespace
 } // namespace orv
+
+namespace orv {
+namespace {
+
+// In L/R without the linked stages (COMP 0, AUTO GAIN off) each channel of a stereo run is what a
+// mono run of that channel gives: the two channels' chains never mix.
+TEST(HexvanEngine, StereoChannelsRunTheirOwnChains) {
+    auto settings = [](Engine& e) {
+        e.p.main.hpf = 3;
+        for (int b = 0; b < 5; ++b)
+            e.p.main.gain[b] = 3.0f * (b - 2);
+        e.p.analog = 30.0f;
+        e.p.voice = 0;
+    };
+    Engine stereo;
+    settings(stereo);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> g(0.0f, 0.2f);
+    std::vector<float> x[2];
+    for (auto& ch : x)
+        for (int i = 0; i < 9600; ++i)
+            ch.push_back(g(rng));
+    auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
+    const auto both = stereo.run(0.2, gen);
+    for (int c = 0; c < 2; ++c) {
+        Engine mono;
+        settings(mono);
+        const auto one = mono.run(
+            0.2, [&](int, long i) { return gen(c, i); }, 1);
+        EXPECT_EQ(both[c], one[0]) << c;
+    }
+}
+
+} // namespace
+} // namespace orv

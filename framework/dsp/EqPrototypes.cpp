@@ -1,5 +1,6 @@
 #include "framework/dsp/EqPrototypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,10 @@ double gainAmplitude(double db) {
 
 double radians(double hz) {
     return 2.0 * std::numbers::pi * hz;
+}
+
+double bandMatchHz(double hz, double rate) {
+    return std::min(15000.0, std::min(0.42 * rate, hz));
 }
 
 Analog2 peakingBell(double a, double w, double q) {

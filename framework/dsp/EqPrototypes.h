@@ -22,6 +22,22 @@ Analog2 lowShelf(double a, double w, double q);
 // High shelf: 1 at DC, A^2 at high frequencies, A at w.
 Analog2 highShelf(double a, double w, double q);
 
+// Below this gain a band is left out: its section is the identity.
+inline constexpr double kMinBandDb = 0.001;
+
+// Where a band is matched: at its own frequency, but at most 15 kHz and 0.42 of the rate.
+double bandMatchHz(double hz, double rate);
+
+// One band of gainDb at hz: the identity below kMinBandDb, else proto(A, w) (a prototype in
+// gain-amplitude form) matched at bandMatchHz. Writes the coefficients only.
+template <class Proto> void designBand(Biquad& q, double gainDb, double hz, double rate, Proto proto) {
+    if (gainDb < kMinBandDb && gainDb > -kMinBandDb) {
+        q = Biquad{};
+        return;
+    }
+    q.designMatched(proto(gainAmplitude(gainDb), radians(hz)), rate, bandMatchHz(hz, rate));
+}
+
 // Third-order high-pass at hz: first-order bilinear (pre-warped) high-pass into `first`, matched
 // second-order high-pass with Q 1 into `second`, matched at hz itself.
 void designHighPass3(Biquad& first, Biquad& second, double hz, double rate);

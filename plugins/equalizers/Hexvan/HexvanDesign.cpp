@@ -11,9 +11,6 @@ namespace orv {
 
 namespace {
 
-constexpr float kMinGainDb = 0.001f;
-constexpr double kMaxMatchHz = 15000.0;
-constexpr double kMaxMatchRatio = 0.42;
 constexpr float kLowestShelfBoost = 1.25f; // the two lowest LOW positions are broad, with more gain
 constexpr double kLowestShelfSlope = 0.35;
 constexpr float kAirTopBoost = 1.3f;
@@ -26,18 +23,6 @@ bool isPunch(int voice) {
 
 void identity(Biquad& q) {
     q = Biquad{};
-}
-
-// The gain-amplitude form of a band: identity below the gain threshold, else the prototype
-// built by `proto(A, w)` matched where the band's shape allows.
-template <class Proto>
-void designBand(Biquad& q, double gainDb, double hz, double rate, Proto proto) {
-    if (std::fabs(gainDb) < kMinGainDb) {
-        identity(q);
-        return;
-    }
-    const double match = std::min(kMaxMatchHz, std::min(kMaxMatchRatio * rate, hz));
-    q.designMatched(proto(eq::gainAmplitude(gainDb), eq::radians(hz)), rate, match);
 }
 
 double midQ(int selector, int voice, float gainDb) {
@@ -79,24 +64,24 @@ void HexvanDSP::designSet(Biquad* s, const EqSet& set, const float* gains,
     const double lowHz = low == 0 ? 20.0 : low == 1 ? 40.0 : kLowHz[low];
     const float lowGain = broad ? kLowestShelfBoost * gains[0] : gains[0];
     const double slope = broad ? kLowestShelfSlope : isPunch(p.voice) ? 0.75 : 1.1;
-    designBand(s[2], lowGain, lowHz, r,
+    eq::designBand(s[2], lowGain, lowHz, r,
                [&](double a, double w) { return eq::lowShelf(a, w, slope); });
 
     const double lmQ = midQ(p.lowMidQ, p.voice, gains[1]);
-    designBand(s[3], gains[1], kLmHz[std::clamp(set.freq[1], 0, 4)], r,
+    eq::designBand(s[3], gains[1], kLmHz[std::clamp(set.freq[1], 0, 4)], r,
                [&](double a, double w) { return eq::peakingBell(a, w, lmQ); });
     const double hmQ = midQ(p.highMidQ, p.voice, gains[2]);
-    designBand(s[4], gains[2], kHmHz[std::clamp(set.freq[2], 0, 4)], r,
+    eq::designBand(s[4], gains[2], kHmHz[std::clamp(set.freq[2], 0, 4)], r,
                [&](double a, double w) { return eq::peakingBell(a, w, hmQ); });
 
     const double highQ = isPunch(p.voice) ? 0.9 : 0.6;
-    designBand(s[5], gains[3], kHighHz[std::clamp(set.freq[3], 0, 3)], r,
+    eq::designBand(s[5], gains[3], kHighHz[std::clamp(set.freq[3], 0, 3)], r,
                [&](double a, double w) { return eq::highShelf(a, w, highQ); });
 
     const bool top = set.freq[4] >= 4;
     const float airGain = std::max(0.0f, gains[4]) * (top ? kAirTopBoost : 1.0f);
     const double airQ = top ? 0.3 : 0.45;
-    designBand(s[6], airGain, kAirHz[std::clamp(set.freq[4], 0, 4)], r,
+    eq::designBand(s[6], airGain, kAirHz[std::clamp(set.freq[4], 0, 4)], r,
                [&](double a, double w) { return eq::peakingBell(a, w, airQ); });
 }
 

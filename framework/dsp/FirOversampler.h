@@ -100,6 +100,35 @@ public:
             phases<1>(c + k, out + k);
     }
 
+    // Two channels' oversamplers of the same design, one base-rate sample each: the same sums in
+    // the same order as a.up(xa, outA) and b.up(xb, outB), computed side by side in the lanes of
+    // one vector at factor 2.
+    static void upPair(FirOversamplerT& a, FirOversamplerT& b, float xa, float xb, float* outA,
+                       float* outB) {
+        if (a.factor != 2 || b.factor != 2) {
+            a.up(xa, outA);
+            b.up(xb, outB);
+            return;
+        }
+        std::copy_backward(a.history.begin(), a.history.end() - 1, a.history.end());
+        std::copy_backward(b.history.begin(), b.history.end() - 1, b.history.end());
+        a.history[0] = xa;
+        b.history[0] = xb;
+        using Vec = float __attribute__((vector_size(16)));
+        Vec acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        const float* c = a.coefs.data();
+        for (int j = 0; j < kHistory; ++j) {
+            const Vec cj = {c[2 * j], c[2 * j + 1], c[2 * j], c[2 * j + 1]};
+            const Vec h = {a.history[j], a.history[j], b.history[j], b.history[j]};
+            acc += cj * h;
+        }
+        acc *= 2.0f;
+        outA[0] = acc[0];
+        outA[1] = acc[1];
+        outB[0] = acc[2];
+        outB[1] = acc[3];
+    }
+
     // The factor processed oversampled samples of one base-rate period in, one
     // base-rate sample out, low-passed with the same filter. The first of them
     // is the newest sample the filter uses; the others enter at later calls.

@@ -173,3 +173,25 @@ TEST(FirOversampler, CutoffAroundBaseNyquist) {
 }
 
 } // namespace
+
+// Two channels stepped together give bit for bit what each gives alone, at factor 2 and (through
+// the plain path) at other factors.
+TEST(FirOversampler, PairMatchesSeparateChannels) {
+    using Os = orv::FirOversamplerT<96, 945, 900>;
+    for (int factor : {2, 4}) {
+        Os pairA, pairB, aloneA, aloneB;
+        for (Os* os : {&pairA, &pairB, &aloneA, &aloneB})
+            os->design(factor);
+        float pa[4], pb[4], sa[4], sb[4];
+        for (int m = 0; m < 300; ++m) {
+            const float xa = std::sin(0.37f * m), xb = std::cos(0.11f * m * m);
+            Os::upPair(pairA, pairB, xa, xb, pa, pb);
+            aloneA.up(xa, sa);
+            aloneB.up(xb, sb);
+            for (int k = 0; k < factor; ++k) {
+                ASSERT_EQ(pa[k], sa[k]) << factor << " " << m;
+                ASSERT_EQ(pb[k], sb[k]) << factor << " " << m;
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+// The passive tube equalizer set's signal engine: per channel a 2x FIR oversampler around seven
+// knob-curve equalizer sections (two low shelves, a high bell, a high shelf, three mid bells), a
+// third-order low cut and high cut faded in through their own mix, and a tube stage; a dry/wet
+// fade against the input delayed by the oversampler's 96 samples, the loudness match with OUTPUT
+// and a VU needle at the host rate. At most two channels; nothing allocates after prepare().
+#pragma once
+
+#include "framework/dsp/Biquad.h"
+#include "framework/dsp/DelayedLoudnessMatch.h"
+#include "framework/dsp/FirOversampler.h"
+#include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/TubeStage.h"
+#include "plugins/equalizers/Valvora/ValvoraParams.h"
+
+#include <array>
+
+namespace orv {
+
+// Frequency tables, Hz, by parameter step.
+inline constexpr float kVlLowHz[4] = {20.0f, 30.0f, 60.0f, 100.0f};
+inline constexpr float kVlHighHz[7] = {3000.0f,  4000.0f,  5000.0f, 8000.0f,
+                                       10000.0f, 12000.0f, 16000.0f};
+inline constexpr float kVlAttenHz[3] = {5000.0f, 10000.0f, 20000.0f};
+inline constexpr float kVlMidLowHz[5] = {200.0f, 300.0f, 500.0f, 700.0f, 1000.0f};
+inline constexpr float kVlDipHz[11] = {200.0f,  300.0f,  500.0f,  700.0f,  1000.0f, 1500.0f,
+                                       2000.0f, 3000.0f, 4000.0f, 5000.0f, 7000.0f};
+inline constexpr float kVlMidHighHz[5] = {1500.0f, 2000.0f, 3000.0f, 4000.0f, 5000.0f};
+inline constexpr float kVlLowCutHz[11] = {0.0f,   50.0f,  80.0f,   100.0f,  150.0f, 250.0f,
+                                          500.0f, 750.0f, 1000.0f, 1500.0f, 2000.0f};
+// Step 10 is Off and never looked up.
+inline constexpr float kVlHighCutHz[10] = {1500.0f, 2000.0f, 3000.0f,  4000.0f,  5000.0f,
+                                           6000.0f, 8000.0f, 10000.0f, 12000.0f, 15000.0f};
+
+class ValvoraDSP {
+public:
+    using Oversampler = FirOversamplerT<96, 945, 900>;
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kEqSections = 7;  // LOW BOOST, LOW ATTEN, HIGH BOOST, HIGH ATTEN, 3 mids
+    static constexpr int kCutSections = 4; // low cut first, second order; high cut first, second
+    static constexpr int kLatency = DelayedLoudnessMatch::kDelay;
+
+    // Knob curves, sampled at knob 0, 2.5, 5, 7.5 and 10.
+    using Curve = std::array<float, 5>;
+    static constexpr Curve lbG = {0.0f, 0.75f, 6.0f, 12.0f, 18.75f};
+    static constexpr Curve lbR = {1.733f, 1.733f, 0.9f, 0.6f, 0.333f};
+    static constexpr Curve lbQ = {0.6f, 0.6f, 0.5f, 0.5f, 0.4f};
+    static constexpr Curve laG = {0.0f, -0.75f, -5.25f, -12.0f, -20.0f};
+    static constexpr Curve laR = {1.8f, 1.8f, 1.167f, 0.8f, 0.5f};
+    static constexpr Curve laQ = {0.4f, 0.4f, 0.5f, 0.5f, 0.4f};
+    static constexpr Curve hbG = {0.0f, 1.0f, 3.25f, 6.62f, 12.0f};
+    static constexpr Curve haG = {0.0f, -1.88f, -5.75f, -12.0f, -22.88f};
+    static constexpr Curve pkN = {0.0f, 0.04f, 0.32f, 0.64f, 1.0f};
+
+    // A curve's value at a knob position (clamped to 0..10), straight lines between its points.
+    static float curve(const Curve& table, float knob);
+
+    // The tube stage.
+    static constexpr float kTubeDrive = 16.0f;
+    static constexpr float kTubeAnalogFactor = 0.5f;
+    static constexpr float kTubeBias = 0.15f;
+    static constexpr float kTubeNorm = 1.0201629f;
+
+    void prepare(float sampleRate);
+    // Clears the running state; the smoothed values and the wet fade survive.
+    void reset();
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const ValvoraParams& p);
+    // Redesigns every section from the smoothed values when they or a selection changed.
+    void design(const ValvoraParams& p, bool lowCutOn, bool highCutOn);
+
+    float needlePosition() const { return needle.pos; }
+    float makeupDb() const { return match.makeupDb(); }
+    float sampleRate() const { return fs; }
+    float cutMixValue() const { return smooth[kCutMix]; }
+    float wetMixValue() const { return smooth[kWetMix]; }
+    const Biquad* eqSections() const { return eq.data(); }
+    const Biquad* cutSections() const { return cut.data(); }
+
+private:
+    // Order of the smoothed values.
+    enum Smoothed {
+        kLowBoost,
+        kLowAtten,
+        kHighBoost,
+        kHighAtten,
+        kPeakLow,
+        kDip,
+        kPeakHigh,
+        kBandwidth,
+        kOutput,
+        kAnalog,
+        kCutMix,
+        kWetMix,
+        kSmoothed
+    };
+    static constexpr int kKeys = 10;
+
+    float fs = 48000.0f;
+    float fsi = 96000.0f;
+    float coeff = 0.1f;
+    std::array<Oversampler, kMaxChannels> fir{};
+    std::array<Biquad, kEqSections> eq{};
+    std::array<Biquad, kCutSections> cut{};
+    // Per channel, {s1, s2} per section: equalizer then cut sections.
+    std::array<std::array<double, 2 * kEqSections>, kMaxChannels> eqState{};
+    std::array<std::array<double, 2 * kCutSections>, kMaxChannels> cutState{};
+    TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
+    DelayedLoudnessMatch match{};
+    NeedleBallistics needle{};
+    std::array<float, kSmoothed> smooth{};
+    std::array<float, kKeys> designKey{};
+    bool primed = false;
+};
+
+} // namespace orv

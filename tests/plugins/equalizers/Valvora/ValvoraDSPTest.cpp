@@ -1,0 +1,201 @@
+#include "plugins/equalizers/Valvora/ValvoraDSP.h"
+
+#include "framework/dsp/ToneFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace orv {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kDelay = ValvoraDSP::kLatency;
+
+struct Engine {
+    explicit Engine(double rate = 48000.0) : rate(rate) { dsp.prepare(static_cast<float>(rate)); }
+
+    template <class Gen>
+    std::array<std::vector<float>, 2> run(double seconds, Gen gen, int channels = 2,
+                                          int block = 512) {
+        const long total = std::lround(seconds * rate);
+        std::array<std::vector<float>, 2> out;
+        std::vector<float> buf[2] = {std::vector<float>(block), std::vector<float>(block)};
+        for (long done = 0; done < total;) {
+            const int frames = static_cast<int>(std::min<long>(block, total - done));
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frames; ++i)
+                    buf[c][i] = static_cast<float>(gen(c, n + i));
+            float* ptrs[2] = {buf[0].data(), buf[1].data()};
+            dsp.process(ptrs, ptrs, channels, frames, p);
+            for (int c = 0; c < channels; ++c)
+                out[c].insert(out[c].end(), buf[c].begin(), buf[c].begin() + frames);
+            n += frames;
+            done += frames;
+        }
+        return out;
+    }
+
+    auto sine(double peakDb, double hz) const {
+        const double a = std::pow(10.0, peakDb / 20.0), w = 2.0 * kPi * hz / rate;
+        return [=](int, long i) { return a * std::sin(w * i); };
+    }
+
+    double rate;
+    long n = 0;
+    ValvoraParams p;
+    ValvoraDSP dsp;
+};
+
+double toneDb(const std::vector<float>& y, double hz, double rate, double seconds, double refDb) {
+    const size_t len = static_cast<size_t>(std::lround(seconds * rate));
+    std::vector<double> tail(y.end() - static_cast<long>(len), y.end());
+    return 20.0 * std::log10(std::abs(test::toneOf(tail, hz / rate))) - refDb;
+}
+
+std::vector<float> noise(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(static_cast<size_t>(count));
+    for (float& v : x)
+        v = u(rng);
+    return x;
+}
+
+// The input delayed by exactly 96 samples.
+void expectDelayed(const std::vector<float>& x, const std::vector<float>& y, size_t from = 0) {
+    for (size_t i = std::max<size_t>(from, kDelay); i < y.size(); ++i)
+        ASSERT_EQ(y[i], x[i - kDelay]) << i;
+    for (size_t i = from; i < kDelay && i < y.size(); ++i)
+        ASSERT_EQ(y[i], 0.0f) << i;
+}
+
+TEST(ValvoraEngine, NothingActiveIsThePlainDelay) {
+    Engine e; // "Default": every knob at 0, no cut, ANALOG 0, AUTO GAIN off
+    const auto x = noise(4800, 1);
+    const auto out = e.run(
+        0.1, [&](int, long i) { return x[static_cast<size_t>(i)]; }, 2, 77);
+    expectDelayed(x, out[0]);
+    expectDelayed(x, out[1]);
+}
+
+// The IN switches glide their sections' gains to 0, the sections turn into exact identities and
+// the wet fade closes: the output becomes the plain delay again.
+TEST(ValvoraEngine, SwitchingOutGlidesToTheExactDelay) {
+    for (int which = 0; which < 3; ++which) {
+        Engine e;
+        e.p.lowBoost = 6.0f;
+        e.p.midDip = 4.0f;
+        e.p.lowCut = 3;
+        const auto x = noise(96000, 2);
+        auto gen = [&](int, long i) { return x[static_cast<size_t>(i % 96000)]; };
+        e.run(0.3, gen, 1);
+        e.p.programIn = 0.0f;
+        e.p.midIn = 0.0f;
+        if (which == 0) e.p.filterIn = 0.0f;
+        if (which == 1) e.p.lowCut = 0;
+        if (which == 2) {
+            e.p.filterIn = 0.0f;
+            e.p.lowCut = 0;
+        }
+        e.run(1.0, gen, 1);
+        EXPECT_EQ(e.dsp.wetMixValue(), 0.0f) << which;
+        for (int k = 0; k < ValvoraDSP::kEqSections; ++k)
+            EXPECT_EQ(e.dsp.eqSections()[k].b0, 1.0) << which << " " << k;
+        const long at = e.n;
+        const auto out = e.run(0.05, gen, 1);
+        for (size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ(out[0][i],
+                      x[static_cast<size_t>((at + static_cast<long>(i) - kDelay) % 96000)]);
+    }
+}
+
+// A cut switched on is designed at once and faded in through its own mix.
+TEST(ValvoraEngine, CutFadesIn) {
+    Engine e;
+    e.p.lowBoost = 2.0f; // keeps the wet path open
+    e.run(0.2, e.sine(-20.0, 100.0), 1);
+    e.p.lowCut = 10; // 2 kHz: 100 Hz falls by about 78 dB
+    e.run(0.002, e.sine(-20.0, 100.0), 1);
+    const float early = e.dsp.cutMixValue();
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 0.2f);
+    e.run(0.5, e.sine(-20.0, 100.0), 1);
+    EXPECT_NEAR(e.dsp.cutMixValue(), 1.0f, 1e-5);
+}
+
+TEST(ValvoraEngine, TelephoneBandLimits) {
+    Engine e;
+    e.p.midPeakLow = 4.0f;
+    e.p.midLowFreq = 4;
+    e.p.lowCut = 6;  // 500 Hz
+    e.p.highCut = 2; // 3 kHz
+    for (const auto& [hz, lo, hi] : {std::tuple{100.0, -80.0, -35.0}, std::tuple{1000.0, 0.0, 3.0},
+                                     std::tuple{12000.0, -80.0, -30.0}}) {
+        e.dsp.reset();
+        const auto out = e.run(0.3, e.sine(-20.0, hz), 1);
+        const double db = toneDb(out[0], hz, 48000.0, 0.1, -20.0);
+        EXPECT_GT(db, lo) << hz;
+        EXPECT_LT(db, hi) << hz;
+    }
+}
+
+// A sine's needle settles at its mean rectified level; silence leaves it at 0.
+TEST(ValvoraEngine, NeedleFollowsTheMeanRectifiedOutput) {
+    Engine e;
+    e.run(1.5, e.sine(-15.0, 1000.0));
+    EXPECT_NEAR(e.dsp.needlePosition(), 2.0 / kPi * std::pow(10.0, -15.0 / 20.0), 2e-3);
+    Engine quiet;
+    quiet.run(0.5, [](int, long) { return 0.0; });
+    EXPECT_EQ(quiet.dsp.needlePosition(), 0.0f);
+}
+
+TEST(ValvoraEngine, AutoGainMakesUpABoostAndSilenceFreezesTheMatch) {
+    Engine e;
+    e.p.midPeakLow = 10.0f; // +10 dB at 500 Hz
+    e.p.autoGain = 1.0f;
+    e.run(5.0, e.sine(-20.0, 500.0), 2, 4096);
+    EXPECT_NEAR(e.dsp.makeupDb(), -10.0f, 0.3f);
+    const float held = e.dsp.makeupDb();
+    e.run(
+        2.0, [](int, long) { return 0.0; }, 2, 4096);
+    EXPECT_NEAR(e.dsp.makeupDb(), held, 0.02f);
+}
+
+// The high cut's first-order section stays stable at every step and low host rate.
+TEST(ValvoraEngine, HighCutStaysFiniteAtLowRates) {
+    for (double rate : {8000.0, 11025.0, 16000.0}) {
+        for (int step = 0; step < 10; ++step) {
+            Engine e(rate);
+            e.p.highCut = step;
+            const auto out = e.run(0.1, e.sine(-6.0, 440.0), 1);
+            for (float v : out[0])
+                ASSERT_TRUE(std::isfinite(v)) << rate << " " << step;
+            EXPECT_GT(toneDb(out[0], 440.0, rate, 0.05, -6.0), -3.0) << rate << " " << step;
+        }
+    }
+}
+
+TEST(ValvoraEngine, NonFiniteInputDoesNotPoisonTheState) {
+    Engine e;
+    e.p.lowBoost = 5.0f;
+    e.p.analog = 60.0f;
+    e.p.autoGain = 1.0f;
+    e.p.lowCut = 2;
+    const auto tone = e.sine(-6.0, 1000.0);
+    const auto out = e.run(0.3, [&](int c, long i) {
+        return i == 1000 ? (c ? std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::quiet_NaN())
+                         : tone(c, i);
+    });
+    for (const auto& ch : out)
+        for (float v : ch)
+            ASSERT_TRUE(std::isfinite(v));
+}
+
+} // namespace
+} // namespace orv

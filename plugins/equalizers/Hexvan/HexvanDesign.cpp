@@ -65,24 +65,24 @@ void HexvanDSP::designSet(Biquad* s, const EqSet& set, const float* gains,
     const float lowGain = broad ? kLowestShelfBoost * gains[0] : gains[0];
     const double slope = broad ? kLowestShelfSlope : isPunch(p.voice) ? 0.75 : 1.1;
     eq::designBand(s[2], lowGain, lowHz, r,
-               [&](double a, double w) { return eq::lowShelf(a, w, slope); });
+                   [&](double a, double w) { return eq::lowShelf(a, w, slope); });
 
     const double lmQ = midQ(p.lowMidQ, p.voice, gains[1]);
     eq::designBand(s[3], gains[1], kLmHz[std::clamp(set.freq[1], 0, 4)], r,
-               [&](double a, double w) { return eq::peakingBell(a, w, lmQ); });
+                   [&](double a, double w) { return eq::peakingBell(a, w, lmQ); });
     const double hmQ = midQ(p.highMidQ, p.voice, gains[2]);
     eq::designBand(s[4], gains[2], kHmHz[std::clamp(set.freq[2], 0, 4)], r,
-               [&](double a, double w) { return eq::peakingBell(a, w, hmQ); });
+                   [&](double a, double w) { return eq::peakingBell(a, w, hmQ); });
 
     const double highQ = isPunch(p.voice) ? 0.9 : 0.6;
     eq::designBand(s[5], gains[3], kHighHz[std::clamp(set.freq[3], 0, 3)], r,
-               [&](double a, double w) { return eq::highShelf(a, w, highQ); });
+                   [&](double a, double w) { return eq::highShelf(a, w, highQ); });
 
     const bool top = set.freq[4] >= 4;
     const float airGain = std::max(0.0f, gains[4]) * (top ? kAirTopBoost : 1.0f);
     const double airQ = top ? 0.3 : 0.45;
     eq::designBand(s[6], airGain, kAirHz[std::clamp(set.freq[4], 0, 4)], r,
-               [&](double a, double w) { return eq::peakingBell(a, w, airQ); });
+                   [&](double a, double w) { return eq::peakingBell(a, w, airQ); });
 }
 
 double HexvanDSP::kWeight(double hz) {

@@ -43,8 +43,11 @@ double setDb(const std::array<Biquad, HexvanDSP::kSections>& s, double hz) {
     return toDb(mag);
 }
 
+// Every gain at 0 dB, HPF Off, the frequencies at their defaults.
 EqSet flat() {
     EqSet s;
+    for (float& g : s.gain)
+        g = 0.0f;
     return s;
 }
 
@@ -77,7 +80,7 @@ TEST(HexvanDesign, BandsFollowTheirPrototypes) {
         Analog2 proto;
     };
     auto with = [](int band, float gain, int freq) {
-        EqSet s;
+        EqSet s = flat();
         s.gain[band] = gain;
         s.freq[band] = freq;
         return s;

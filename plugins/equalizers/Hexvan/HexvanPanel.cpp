@@ -155,29 +155,17 @@ std::vector<Control> hexvanControls() {
 } // namespace
 
 ui::Theme hexvanTheme() {
-    ui::Theme t;
+    ui::Theme t = ui::effectTheme();
     t.silk = 0xECEDEF;
     t.accent = 0xFFD27A;
     t.led = 0xFF5A2A;
-    t.knobTop = 0x34343A;
-    t.knobBottom = 0x060606;
-    t.capTop = 0x48484E;
-    t.capBottom = 0x111114;
     t.pointer = 0xF6F6F6;
     t.buttonTop = 0x2E2F34;
     t.buttonBottom = 0x0E0F11;
     t.cellLabel = 0xE8EAEE;
-    t.knobStyle = 5;
-    t.fontName = "AvenirNext-Medium";
-    t.boldFontName = "AvenirNext-DemiBold";
     t.tick = 0xE4E8EC;
     t.minorTicks = 4;
-    t.buttonStyle = 1;
-    t.valueGlow = false;
     t.pointerLine = true;
-    t.tickDots = false;
-    t.arcColor = -1;
-    t.arcFromKnob = false;
     t.ledGlow = true;
     return t;
 }
@@ -246,8 +234,8 @@ void drawDynamic(ui::PanelController& pc) {
     if (!ms) ui::textFont("\u2014", kDemiBold, {314, 72}, 9, ui::rgb(kInkDim, 0.35), 0);
 
     ui::VUStyle style;
-    style.casing = 4;
-    style.face = 3;
+    style.casing = ui::kCasingShield;
+    style.face = ui::kFaceAmber;
     style.grScale = true;
     style.title = "HEXVAN-6";
     style.titleFont = "Futura-Bold";

@@ -47,7 +47,7 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
     const bool autoOn = p.autoGain >= 0.5f;
     const bool lowShift = p.lowShift >= 0.5f;
 
-    const float scale = kRangeDb[std::clamp(p.range, 0, 2)] / 12.0f;
+    const float scale = polisque::kRangeDb[std::clamp(p.range, 0, 2)] / 12.0f;
     std::array<float, kSmoothed> target{};
     target[kLowShelf] = std::clamp(p.lowShelf, -12.0f, 12.0f) * scale;
     target[kLowGain] = std::clamp(p.lowGain, -12.0f, 12.0f) * scale;

@@ -21,17 +21,6 @@ public:
     static constexpr int kBells = 3;
     static constexpr int kLatency = DelayedLoudnessMatch::kDelay;
 
-    // dB at a knob end per RANGE step.
-    static constexpr float kRangeDb[3] = {6.0f, 9.0f, 12.0f};
-    // Band frequencies by step, Hz (nominal; the bells sit 2.5 % above).
-    static constexpr float kLowHz[24] = {11, 13,  15,  18,  20,  25,  30,  36,  42,  50,  60,  71,
-                                         85, 100, 120, 140, 170, 200, 240, 280, 340, 400, 450, 570};
-    static constexpr float kMidHz[24] = {125,  150,  180,  210,  250,  300,  350,  420,
-                                         500,  600,  700,  840,  1000, 1200, 1400, 1700,
-                                         2000, 2400, 2800, 3400, 4000, 4500, 5600, 6200};
-    static constexpr float kHighHz[24] = {3400,  3700,  4000,  4400,  4800,  5200,  5700,  6200,
-                                          6800,  7400,  8100,  8800,  9500,  10000, 11000, 12000,
-                                          13000, 14000, 16000, 17000, 19000, 21000, 23000, 25000};
     // Per Q step: bell Q and gain factor, boosting and cutting.
     static constexpr float kBoostQ[5] = {0.755f, 1.187f, 2.129f, 2.475f, 3.676f};
     static constexpr float kCutQ[5] = {1.21f, 1.635f, 2.522f, 2.878f, 4.039f};

@@ -75,9 +75,9 @@ void PolisqueDSP::design(const PolisqueParams& p, bool lowShift) {
     designKey[6] = qKey;
     designKey[7] = shiftKey;
 
-    const float fL = kBandRatio * kLowHz[lowFreq];
-    const float fM = kBandRatio * kMidHz[midFreq];
-    const float fH = std::min(kMaxHighRatio * fs, kBandRatio * kHighHz[highFreq]);
+    const float fL = kBandRatio * polisque::kLowHz[lowFreq];
+    const float fM = kBandRatio * polisque::kMidHz[midFreq];
+    const float fH = std::min(kMaxHighRatio * fs, kBandRatio * polisque::kHighHz[highFreq]);
     const struct {
         float gain;
         int q;

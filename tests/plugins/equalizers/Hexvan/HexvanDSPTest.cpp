@@ -2,7 +2,7 @@
 
 #include "framework/dsp/DcBlocker.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
-#include "framework/dsp/ToneFit.h"
+#include "plugins/equalizers/EqualizerEngineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -26,49 +26,10 @@ HexvanParams plain() {
     return p;
 }
 
-// One engine fed block by block; keeps every output sample of both channels.
-struct Engine {
-    explicit Engine(double rate = 48000.0) : rate(rate) { dsp.prepare(static_cast<float>(rate)); }
-
-    // Runs `seconds` of gen(channel, n); returns the outputs.
-    template <class Gen>
-    std::array<std::vector<float>, 2> run(double seconds, Gen gen, int channels = 2,
-                                          int block = 512) {
-        const long total = std::lround(seconds * rate);
-        std::array<std::vector<float>, 2> out;
-        std::vector<float> buf[2] = {std::vector<float>(block), std::vector<float>(block)};
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    buf[c][i] = static_cast<float>(gen(c, n + i));
-            float* ptrs[2] = {buf[0].data(), buf[1].data()};
-            dsp.process(ptrs, ptrs, channels, frames, p);
-            for (int c = 0; c < channels; ++c)
-                out[c].insert(out[c].end(), buf[c].begin(), buf[c].begin() + frames);
-            n += frames;
-            done += frames;
-        }
-        return out;
-    }
-
-    auto sine(double peakDb, double hz, double sign1 = 1.0) const {
-        const double a = std::pow(10.0, peakDb / 20.0), w = 2.0 * kPi * hz / rate;
-        return [=](int c, long i) { return (c == 1 ? sign1 : 1.0) * a * std::sin(w * i); };
-    }
-
-    double rate;
-    long n = 0;
-    HexvanParams p = plain();
-    HexvanDSP dsp;
+// One engine; the plain settings unless a test changes them.
+struct Engine : eqtest::EngineRun<HexvanDSP, HexvanParams> {
+    explicit Engine(double rate = 48000.0) : EngineRun(rate) { p = plain(); }
 };
-
-// Level of the tone at hz over the last `seconds` of y, in dB relative to `ref` dB peak.
-double toneDb(const std::vector<float>& y, double hz, double rate, double seconds, double refDb) {
-    const size_t len = static_cast<size_t>(std::lround(seconds * rate));
-    std::vector<double> tail(y.end() - static_cast<long>(len), y.end());
-    return 20.0 * std::log10(std::abs(test::toneOf(tail, hz / rate))) - refDb;
-}
 
 TEST(HexvanEngine, FlatSettingsAreTheHalfbandPairAndDcBlocker) {
     Engine e;
@@ -175,7 +136,7 @@ TEST(HexvanEngine, MidSideMatrix) {
         e.p.side.gain[1] = 8.0f; // LOW MID at 400 Hz
         const auto out = e.run(0.5, e.sine(-20.0, 400.0, c.sign1));
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR(toneDb(out[ch], 400.0, 48000.0, 0.1, -20.0), c.expectDb, 0.05)
+            EXPECT_NEAR(eqtest::toneDb(out[ch], 400.0, 48000.0, 0.1, -20.0), c.expectDb, 0.05)
                 << c.mode << " " << c.sign1 << " " << ch;
     }
 }
@@ -193,7 +154,7 @@ TEST(HexvanEngine, MonoMidSideUsesTheMainSetAndWeighsTheSideSet) {
         -10.0 * std::log10((1.0 + 0.1 * std::pow(10.0, -sideAlone / 10.0)) / 1.1);
     EXPECT_NEAR(e.dsp.compensationDbValue(), expectComp, 1e-5);
     // The main set is flat, so the tone only carries the compensation.
-    EXPECT_NEAR(toneDb(out[0], 400.0, 48000.0, 0.1, -20.0), expectComp, 0.05);
+    EXPECT_NEAR(eqtest::toneDb(out[0], 400.0, 48000.0, 0.1, -20.0), expectComp, 0.05);
 }
 
 // After reset the engine behaves as freshly prepared: no gain ramps, no stale state.
@@ -232,7 +193,7 @@ TEST(HexvanEngine, TopLowPassOnlyAboveSeventyFiveKilohertz) {
             e.p.voice = 0;
             e.p.analog = analog;
             const auto out = e.run(0.2, e.sine(-40.0, hz));
-            return toneDb(out[0], hz, rate, 0.05, -40.0);
+            return eqtest::toneDb(out[0], hz, rate, 0.05, -40.0);
         };
         const double r = 2.0 * rate;
         double expect = 0.0;
@@ -284,7 +245,8 @@ TEST(HexvanEngine, AutoGainMakesUpAndOutputTakesOverWhenOff) {
     e.p.output = 6.0f;
     const auto out = e.run(1.5, e.sine(-10.0, 1000.0), 2, 4096);
     EXPECT_NEAR(e.dsp.makeupDb(), 0.0f, 1e-3);
-    EXPECT_NEAR(toneDb(out[0], 1000.0, 48000.0, 0.1, -10.0), e.dsp.gainReductionDb() + 6.0, 0.1);
+    EXPECT_NEAR(eqtest::toneDb(out[0], 1000.0, 48000.0, 0.1, -10.0), e.dsp.gainReductionDb() + 6.0,
+                0.1);
 }
 
 } // namespace

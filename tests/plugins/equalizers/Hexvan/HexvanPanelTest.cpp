@@ -3,8 +3,7 @@
 #include "plugins/equalizers/Hexvan/HexvanPanel.h"
 #include "plugins/equalizers/Hexvan/Hexvan.h"
 
-#include "support/PanelHostFixture.h"
-#include "support/RegisteredEffect.h"
+#include "plugins/equalizers/EqualizerPanelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +18,7 @@ namespace {
 
 using View = ORV_Hexvan_VIEW;
 
-class HexvanPanelTest : public orv::ui::test::PanelHostFixture {
-protected:
-    void SetUp() override {
-        PanelHostFixture::SetUp();
-        ASSERT_EQ(AudioComponentInstanceNew(
-                      orvtest::registeredEffect<orv::Hexvan>(orv::hexvan::kIdentity), &au),
-                  noErr);
-        view = std::make_shared<View>();
-        view->initWithAU(au);
-    }
-    PanelController& pc() { return *view->controller(); }
-
-    std::shared_ptr<View> view;
-};
+using HexvanPanelTest = eqtest::PanelFixture<orv::Hexvan, View, orv::hexvan::kIdentity>;
 
 // Which controls are shown: always, in M/S only, with the main set, with the side set.
 enum Shown { kAlways, kMs, kMain, kSide };

@@ -2,7 +2,7 @@
 
 #include "framework/dsp/EqPrototypes.h"
 #include "framework/dsp/FilterResponse.h"
-#include "framework/dsp/ToneFit.h"
+#include "plugins/equalizers/EqualizerEngineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -23,53 +23,18 @@ using test::toDb;
 
 constexpr double kPi = std::numbers::pi;
 
-struct Engine {
-    explicit Engine(double rate = 48000.0) : rate(rate) { dsp.prepare(static_cast<float>(rate)); }
+struct Engine : eqtest::EngineRun<PolisqueDSP, PolisqueParams> {
+    using EngineRun::EngineRun;
 
-    template <class Gen>
-    std::array<std::vector<float>, 2> run(double seconds, Gen gen, int channels = 2,
-                                          int block = 512) {
-        const long total = std::lround(seconds * rate);
-        std::array<std::vector<float>, 2> out;
-        std::vector<float> buf[2] = {std::vector<float>(block), std::vector<float>(block)};
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    buf[c][i] = static_cast<float>(gen(c, n + i));
-            float* ptrs[2] = {buf[0].data(), buf[1].data()};
-            dsp.process(ptrs, ptrs, channels, frames, p);
-            for (int c = 0; c < channels; ++c)
-                out[c].insert(out[c].end(), buf[c].begin(), buf[c].begin() + frames);
-            n += frames;
-            done += frames;
-        }
-        return out;
-    }
     // One short block so that the sections follow the settings.
     void settle() {
         run(
             0.002, [](int, long) { return 0.0; }, 1);
     }
-    auto sine(double peakDb, double hz) const {
-        const double a = std::pow(10.0, peakDb / 20.0), w = 2.0 * kPi * hz / rate;
-        return [=](int, long i) { return a * std::sin(w * i); };
-    }
     double bellDb(int b, double hz) const {
         return toDb(biquadMag(dsp.bells()[b], hz, 2.0 * rate));
     }
-
-    double rate;
-    long n = 0;
-    PolisqueParams p;
-    PolisqueDSP dsp;
 };
-
-double toneDb(const std::vector<float>& y, double hz, double rate, double seconds, double refDb) {
-    const size_t len = static_cast<size_t>(std::lround(seconds * rate));
-    std::vector<double> tail(y.end() - static_cast<long>(len), y.end());
-    return 20.0 * std::log10(std::abs(test::toneOf(tail, hz / rate))) - refDb;
-}
 
 // The boost form P(A) / D with the given skirts, built from the formula.
 Analog2 boostBell(double a, double q, double hz, double dc, double hf) {
@@ -229,7 +194,7 @@ TEST(PolisqueEngine, AutoGainMatchesTheInputAndOutputAppliesWhenOff) {
     const double bellAtTone = e.bellDb(1, 1000.0);
     EXPECT_NEAR(e.dsp.makeupDb(), -bellAtTone, 0.1);
     EXPECT_NEAR(e.dsp.makeupDb(), -12.14, 0.1);
-    EXPECT_NEAR(toneDb(out[0], 1000.0, 48000.0, 0.1, -20.0), 0.0, 0.1);
+    EXPECT_NEAR(eqtest::toneDb(out[0], 1000.0, 48000.0, 0.1, -20.0), 0.0, 0.1);
 
     e.p.autoGain = 0.0f;
     e.p.output = 3.0f;
@@ -237,7 +202,8 @@ TEST(PolisqueEngine, AutoGainMatchesTheInputAndOutputAppliesWhenOff) {
     e.run(0.08, tone, 2, 32);
     EXPECT_NEAR(e.dsp.makeupDb(), -bellAtTone * std::exp(-1.0), 0.3); // one 80 ms time constant
     out = e.run(1.0, tone, 2, 4096);
-    EXPECT_NEAR(toneDb(out[0], 1000.0, 48000.0, 0.1, -20.0), e.bellDb(1, 1000.0) + 3.0, 0.05);
+    EXPECT_NEAR(eqtest::toneDb(out[0], 1000.0, 48000.0, 0.1, -20.0), e.bellDb(1, 1000.0) + 3.0,
+                0.05);
 }
 
 TEST(PolisqueEngine, NonFiniteInputDoesNotPoisonTheState) {

@@ -3,8 +3,7 @@
 #include "plugins/equalizers/Polisque/PolisquePanel.h"
 #include "plugins/equalizers/Polisque/Polisque.h"
 
-#include "support/PanelHostFixture.h"
-#include "support/RegisteredEffect.h"
+#include "plugins/equalizers/EqualizerPanelFixture.h"
 #include "support/UiTestSupport.h"
 
 #include <AppKit/DrawingRecorder.h>
@@ -23,20 +22,7 @@ namespace {
 
 using View = ORV_Polisque_VIEW;
 
-class PolisquePanelTest : public orv::ui::test::PanelHostFixture {
-protected:
-    void SetUp() override {
-        PanelHostFixture::SetUp();
-        ASSERT_EQ(AudioComponentInstanceNew(
-                      orvtest::registeredEffect<orv::Polisque>(orv::polisque::kIdentity), &au),
-                  noErr);
-        view = std::make_shared<View>();
-        view->initWithAU(au);
-    }
-    PanelController& pc() { return *view->controller(); }
-
-    std::shared_ptr<View> view;
-};
+using PolisquePanelTest = eqtest::PanelFixture<orv::Polisque, View, orv::polisque::kIdentity>;
 
 struct Row {
     int32_t type;

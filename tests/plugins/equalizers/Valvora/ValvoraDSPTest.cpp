@@ -1,6 +1,6 @@
 #include "plugins/equalizers/Valvora/ValvoraDSP.h"
 
-#include "framework/dsp/ToneFit.h"
+#include "plugins/equalizers/EqualizerEngineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,46 +16,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kDelay = ValvoraDSP::kLatency;
 
-struct Engine {
-    explicit Engine(double rate = 48000.0) : rate(rate) { dsp.prepare(static_cast<float>(rate)); }
-
-    template <class Gen>
-    std::array<std::vector<float>, 2> run(double seconds, Gen gen, int channels = 2,
-                                          int block = 512) {
-        const long total = std::lround(seconds * rate);
-        std::array<std::vector<float>, 2> out;
-        std::vector<float> buf[2] = {std::vector<float>(block), std::vector<float>(block)};
-        for (long done = 0; done < total;) {
-            const int frames = static_cast<int>(std::min<long>(block, total - done));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < frames; ++i)
-                    buf[c][i] = static_cast<float>(gen(c, n + i));
-            float* ptrs[2] = {buf[0].data(), buf[1].data()};
-            dsp.process(ptrs, ptrs, channels, frames, p);
-            for (int c = 0; c < channels; ++c)
-                out[c].insert(out[c].end(), buf[c].begin(), buf[c].begin() + frames);
-            n += frames;
-            done += frames;
-        }
-        return out;
-    }
-
-    auto sine(double peakDb, double hz) const {
-        const double a = std::pow(10.0, peakDb / 20.0), w = 2.0 * kPi * hz / rate;
-        return [=](int, long i) { return a * std::sin(w * i); };
-    }
-
-    double rate;
-    long n = 0;
-    ValvoraParams p;
-    ValvoraDSP dsp;
-};
-
-double toneDb(const std::vector<float>& y, double hz, double rate, double seconds, double refDb) {
-    const size_t len = static_cast<size_t>(std::lround(seconds * rate));
-    std::vector<double> tail(y.end() - static_cast<long>(len), y.end());
-    return 20.0 * std::log10(std::abs(test::toneOf(tail, hz / rate))) - refDb;
-}
+using Engine = eqtest::EngineRun<ValvoraDSP, ValvoraParams>;
 
 std::vector<float> noise(int count, unsigned seed) {
     std::mt19937 rng(seed);
@@ -138,7 +99,7 @@ TEST(ValvoraEngine, TelephoneBandLimits) {
                                      std::tuple{12000.0, -80.0, -30.0}}) {
         e.dsp.reset();
         const auto out = e.run(0.3, e.sine(-20.0, hz), 1);
-        const double db = toneDb(out[0], hz, 48000.0, 0.1, -20.0);
+        const double db = eqtest::toneDb(out[0], hz, 48000.0, 0.1, -20.0);
         EXPECT_GT(db, lo) << hz;
         EXPECT_LT(db, hi) << hz;
     }
@@ -175,7 +136,7 @@ TEST(ValvoraEngine, HighCutStaysFiniteAtLowRates) {
             const auto out = e.run(0.1, e.sine(-6.0, 440.0), 1);
             for (float v : out[0])
                 ASSERT_TRUE(std::isfinite(v)) << rate << " " << step;
-            EXPECT_GT(toneDb(out[0], 440.0, rate, 0.05, -6.0), -3.0) << rate << " " << step;
+            EXPECT_GT(eqtest::toneDb(out[0], 440.0, rate, 0.05, -6.0), -3.0) << rate << " " << step;
         }
     }
 }

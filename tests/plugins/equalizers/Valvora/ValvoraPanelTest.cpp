@@ -4,8 +4,7 @@
 #include "plugins/equalizers/Valvora/Valvora.h"
 
 #include "framework/ui/Styles.h"
-#include "support/PanelHostFixture.h"
-#include "support/RegisteredEffect.h"
+#include "plugins/equalizers/EqualizerPanelFixture.h"
 #include "support/UiTestSupport.h"
 
 #include <AppKit/DrawingRecorder.h>
@@ -23,20 +22,7 @@ namespace {
 
 using View = ORV_Valvora_VIEW;
 
-class ValvoraPanelTest : public orv::ui::test::PanelHostFixture {
-protected:
-    void SetUp() override {
-        PanelHostFixture::SetUp();
-        ASSERT_EQ(AudioComponentInstanceNew(
-                      orvtest::registeredEffect<orv::Valvora>(orv::valvora::kIdentity), &au),
-                  noErr);
-        view = std::make_shared<View>();
-        view->initWithAU(au);
-    }
-    PanelController& pc() { return *view->controller(); }
-
-    std::shared_ptr<View> view;
-};
+using ValvoraPanelTest = eqtest::PanelFixture<orv::Valvora, View, orv::valvora::kIdentity>;
 
 struct Row {
     int32_t type;

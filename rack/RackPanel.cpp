@@ -211,7 +211,7 @@ void drawSlot(const RackView& view, const Rack* rack, int i, bool selected) {
 
 } // namespace
 
-void drawFront(const RackView& view) {
+void drawFront(const RackView& view, CGRect dirty) {
     plat::Canvas* cg = ui::cg();
     if (!cg) return;
     const CGRect b = view.bounds();
@@ -258,7 +258,7 @@ void drawFront(const RackView& view) {
         drawSlot(view, rack, i, i == selected);
     cg->restoreGState();
 
-    if (view.rear() || view.moduleView()) return;
+    if (view.rear() || view.moduleView() || maxY(dirty) <= 142) return;
     const CGRect lower{{0, 142}, {w, b.size.height - 142}};
     ui::rack::brushedPlate(BezierPath::rect(lower), lower, 0x1A1B1E, 0x141518, 0x0E0F11, 455884110u,
                            0.8);

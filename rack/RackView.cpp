@@ -271,6 +271,6 @@ void RackView::resetModuleSizes() {
     syncModule();
 }
 
-void RackView::drawRect(CGRect) {
-    orv::rack::drawFront(*this);
+void RackView::drawRect(CGRect dirtyRect) {
+    orv::rack::drawFront(*this, dirtyRect);
 }

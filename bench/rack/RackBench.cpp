@@ -1,7 +1,11 @@
 // The rack's render path on stereo 48 kHz audio in 512-frame blocks, empty and with six
 // pass-through modules, reported as "x_realtime": seconds of audio rendered per second of wall
-// time. Argument: the number of modules.
+// time (argument: the number of modules); and one frame of the rack's front panel.
 #include "rack/RackFixture.h"
+#include "rack/RackView.h"
+
+#include <AppKit/Bitmap.h>
+#include <AppKit/Canvas.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,5 +26,28 @@ void rackRender(benchmark::State& state) {
         racktest::RackHost::kFrames / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(rackRender)->Arg(0)->Arg(6);
+
+} // namespace
+
+namespace {
+
+// One front frame at zoom 1 (the view redraws its top strip 30 times a second), with a module
+// in slot 1, a missing one in slot 2 and four empty slots.
+void rackFrontFrame(benchmark::State& state) {
+    racktest::RackHost host;
+    host.start(48000.0, 2);
+    host.loadModule(0);
+    host.rack->load(1, racktest::effect(racktest::kUnregistered), "GONE", nullptr);
+    auto view = std::make_shared<QUORVELRACK_ViewFactory_20261107203217_RackView>();
+    view->initWithAU(host.au);
+    plat::Bitmap bitmap(960, 352);
+    plat::Canvas canvas = bitmap.makeCanvas();
+    canvas.translate(0, 352);
+    canvas.scale(1, -1);
+    plat::CurrentCanvasScope scope(canvas);
+    for (auto _ : state)
+        view->drawRect({{0, 0}, {960, 142}});
+}
+BENCHMARK(rackFrontFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

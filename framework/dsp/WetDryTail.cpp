@@ -36,6 +36,17 @@ void WetDryTail::setAnalog(float analog) {
 
 void WetDryTail::process(const float* const* wet, const float* const* dryIn, const float* mix,
                          float* const* out, int channels, int frames, float condGain) {
+    run(wet, dryIn, mix, out, channels, frames, condGain, nullptr);
+}
+
+void WetDryTail::process(const float* const* wet, const float* const* dryIn, const float* mix,
+                         float* const* out, int channels, int frames, const float* condGains) {
+    run(wet, dryIn, mix, out, channels, frames, 0.0f, condGains);
+}
+
+void WetDryTail::run(const float* const* wet, const float* const* dryIn, const float* mix,
+                     float* const* out, int channels, int frames, float condGain,
+                     const float* condGains) {
     using namespace lanes;
     const int len = std::min(frames, kMaxFrames);
     // Lanes 0 and 1: the wet paths of channels 0 and 1; lanes 2 and 3: their dry paths. A mono
@@ -65,7 +76,8 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
     const bool preOn = config.input.on;
     const bool preRollOn = preOn && input[0].lpOn;
     const bool postOn = config.output.on;
-    const bool saturate = postOn && std::fabs(condGain) >= ConditioningStage::kLinearBelow;
+    const bool saturate =
+        postOn && (condGains || std::fabs(condGain) >= ConditioningStage::kLinearBelow);
     const bool rollOn = postOn && cond[0].lpOn;
 
     HalfbandLanes hb;
@@ -105,10 +117,16 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
     if (postOn) {
         for (int i = 0; i < len; ++i)
             b[i] = split.process(a[i]);
-        if (saturate)
+        if (saturate && !condGains)
             for (int i = 0; i < len; ++i)
                 a[i] =
                     select(wetLanes, a[i] + rationalTanh(condGain * b[i]) / condGain - b[i], a[i]);
+        if (saturate && condGains)
+            for (int i = 0; i < len; ++i) {
+                const float k = condGains[i];
+                if (std::fabs(k) >= ConditioningStage::kLinearBelow)
+                    a[i] = select(wetLanes, a[i] + rationalTanh(k * b[i]) / k - b[i], a[i]);
+            }
         for (int i = 0; i < len; ++i)
             a[i] = dc7.process(a[i]);
         if (rollOn)

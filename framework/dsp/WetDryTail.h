@@ -57,6 +57,10 @@ public:
     // conditioning. `out` may be `wet` or `dry`.
     void process(const float* const* wet, const float* const* dry, const float* mix,
                  float* const* out, int channels, int frames, float condGain);
+    // The same with the output conditioning's saturation gain given per sample, for engines that
+    // smooth it.
+    void process(const float* const* wet, const float* const* dry, const float* mix,
+                 float* const* out, int channels, int frames, const float* condGains);
 
     Config config{};
     std::array<ConditioningStage, kMaxChannels>
@@ -66,6 +70,11 @@ public:
     std::array<DcBlocker, kMaxChannels> dc{}; // 5 Hz, after the decimator
     std::array<DryAligner, kMaxChannels> dry{};
     TubeStage tube{};
+
+private:
+    // One gain for the whole call (condGains null) or one per sample.
+    void run(const float* const* wet, const float* const* dry, const float* mix, float* const* out,
+             int channels, int frames, float condGain, const float* condGains);
 };
 
 } // namespace orv

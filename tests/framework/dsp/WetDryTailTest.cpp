@@ -34,7 +34,8 @@ constexpr orv::WetDryTail::Tube kTube{16.0f, 0.85f, 0.08f, 0.07984862f, 1.005696
 
 // The lanes give bit for bit what the stage objects give one by one, for each wiring (output
 // conditioning only, none, input and output), mono and stereo, with and without the roll-offs
-// (on only at high rates), across calls of different lengths and saturation gains.
+// (on only at high rates), across calls of different lengths and saturation gains (per call or per
+// sample).
 TEST(WetDryTail, LanesMatchTheStageObjects) {
     const orv::WetDryTail::Config configs[] = {
         {kTube, {}, {true, 70.0, 40000.0}},
@@ -75,11 +76,21 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
                     const std::array<const float*, 2> wp{wet[0].data(), wet[1].data()};
                     const std::array<const float*, 2> dp{dry[0].data(), dry[1].data()};
                     const std::array<float*, 2> op{out[0].data(), out[1].data()};
-                    tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len, k);
+                    // Odd rounds give the saturation gain per sample.
+                    const bool perSample = round % 2 == 1;
+                    std::vector<float> ks(len, k);
+                    if (perSample)
+                        for (int i = 0; i < len; ++i)
+                            ks[i] = condGains[(round + i) % 5];
+                    if (perSample)
+                        tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len,
+                                     ks.data());
+                    else
+                        tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len, k);
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < len; ++i)
-                            mismatches +=
-                                !sameBits(out[c][i], ref.tick(c, wet[c][i], dry[c][i], mix[i], k));
+                            mismatches += !sameBits(
+                                out[c][i], ref.tick(c, wet[c][i], dry[c][i], mix[i], ks[i]));
                     if (channels == 1) { // the second channel is left alone
                         EXPECT_TRUE(std::all_of(out[1].begin(), out[1].end(),
                                                 [](float v) { return v == 0.0f; }));

@@ -16,6 +16,8 @@ void LoudnessAutoGain::reset() {
     diffDb = 0.0f;
     avgOut = 0.0;
     avgRef = 0.0;
+    avgWeightedDb = 0.0f;
+    avgWeight = 0.0f;
     makeupDb = 0.0f;
 }
 

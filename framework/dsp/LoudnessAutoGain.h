@@ -27,6 +27,9 @@ struct LoudnessAutoGain {
     float weight = kGrWeight;
     double avgOut = 0.0;
     double avgRef = 0.0;
+    // Gain-reduction-weighted feed: running means of grDb * P and of P (single precision).
+    float avgWeightedDb = 0.0f;
+    float avgWeight = 0.0f;
     float makeupDb = 0.0f;
     float slewPole = 0.0f;
 
@@ -48,6 +51,24 @@ struct LoudnessAutoGain {
         // 1e-6 relative) is far below what a make-up gain can show.
         if (avgOut > 1e-12 && avgRef > 1e-12)
             diffDb = 10.0f * log10Approx(static_cast<float>(avgOut / avgRef));
+    }
+
+    // The gain-reduction-weighted feed, once per sample in place of measure(): the mean gain
+    // change in dB, weighted by the output power P = referencePower * gain^2, times `weight`
+    // becomes the level difference that update() takes back. The gate opens on the reference
+    // amplitude as in measure().
+    void measureWeighted(float referencePower, float gain) {
+        const float amplitude = std::sqrt(referencePower);
+        if (amplitude > gate)
+            gate = amplitude;
+        else
+            gate = amplitude + (gate - amplitude) * gateRelease;
+        if (gate <= kGateOpen) return;
+        const float power = referencePower * gain * gain;
+        const float grDb = 20.0f * log10Approx(std::max(1e-9f, gain));
+        avgWeightedDb += avgCoef * (grDb * power - avgWeightedDb);
+        avgWeight += avgCoef * (power - avgWeight);
+        if (avgWeight > 1e-12f) diffDb = weight * (avgWeightedDb / avgWeight);
     }
 
     // Slews the make-up toward the measured difference (or toward 0 dB while auto gain is off)

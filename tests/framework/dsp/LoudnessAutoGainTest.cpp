@@ -130,6 +130,36 @@ TEST_F(AutoGain, ResetClearsTheMatch) {
     EXPECT_EQ(ag.weight, 1.034f);
 }
 
+// The weighted feed takes back `weight` times the mean gain change in dB, each sample weighted by
+// its output power; samples alternate between two levels and gains here.
+TEST_F(AutoGain, WeightedFeedTakesBackThePowerWeightedMeanReduction) {
+    const float refs[2] = {0.25f, 0.01f};
+    const float gains[2] = {0.5f, 0.9f};
+    for (long i = 0; i < samples(8.0); ++i) {
+        ag.measureWeighted(refs[i % 2], gains[i % 2]);
+        ag.update(true);
+    }
+    double num = 0, den = 0;
+    for (int k = 0; k < 2; ++k) {
+        const double w = refs[k] * static_cast<double>(gains[k]) * gains[k];
+        num += 20 * std::log10(static_cast<double>(gains[k])) * w;
+        den += w;
+    }
+    const double expected = -1.034 * num / den;
+    EXPECT_NEAR(ag.makeupDb, expected, 0.01);
+
+    // Below the gate the averages and the make-up hold.
+    for (long i = 0; i < samples(2.0); ++i) {
+        ag.measureWeighted(0.0f, 0.1f);
+        ag.update(true);
+    }
+    EXPECT_NEAR(ag.makeupDb, expected, 0.01);
+
+    ag.reset();
+    EXPECT_EQ(ag.avgWeightedDb, 0.0f);
+    EXPECT_EQ(ag.avgWeight, 0.0f);
+}
+
 TEST(AutoGainCoefficients, FollowTheirTimeConstantsAtEveryRate) {
     for (double rate : {8000.0, 44100.0, 192000.0}) {
         for (double seconds : {LoudnessAutoGain::kCompressorAverageSeconds,

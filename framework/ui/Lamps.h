@@ -3,6 +3,8 @@
 
 #include <AppKit/Geometry.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace orv::ui {
@@ -12,5 +14,12 @@ namespace orv::ui {
 void drawLed(CGPoint center, double level, int colour, std::string_view caption, double r);
 void drawJewel(CGPoint center, double level, int colour, std::string_view caption, double r);
 void drawScrew(CGPoint center, double r);
+
+// Level of a gain-reduction lamp for a reading in dB (0 or negative): dark at 0, full from 8 dB
+// of reduction on, never outside 0..1.
+inline double reductionLampLevel(float grDb) {
+    const double level = -0.125 * static_cast<double>(grDb);
+    return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
+}
 
 } // namespace orv::ui

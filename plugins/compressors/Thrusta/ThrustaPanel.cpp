@@ -172,11 +172,6 @@ void groupBox(CGRect r, std::string_view title) {
                  3);
 }
 
-double reductionLampLevel(float grDb) {
-    const double level = -0.125 * static_cast<double>(grDb);
-    return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
-}
-
 } // namespace thrusta_art
 
 } // namespace orv

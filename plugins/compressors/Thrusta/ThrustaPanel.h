@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/ui/EffectPanel.h"
+#include "framework/ui/Lamps.h"
 #include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 
 #include <AppKit/Geometry.h>
@@ -34,9 +35,7 @@ void drawStatic(ui::PanelController& pc);
 void drawDynamic(ui::PanelController& pc);
 // A section frame: a groove with a highlight under it and the title at the top.
 void groupBox(CGRect r, std::string_view title);
-// Lamp level for a gain-reduction reading in dB (0 or negative): dark at 0, full from 8 dB of
-// reduction on, never outside 0..1.
-double reductionLampLevel(float grDb);
+using ui::reductionLampLevel;
 
 } // namespace thrusta_art
 

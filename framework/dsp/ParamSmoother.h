@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace orv {
 
@@ -46,6 +48,24 @@ struct ParamSmoother {
         value *= std::pow(target / value, coef);
     }
 };
+
+// Per-sample form for a set of controls: on the engine's first block (`primed` false) every
+// smoother loads its target and `primed` is raised; then each smoother advances over `len`
+// samples, its values written to out[s][0 .. len).
+template <std::size_t N, std::size_t Frames>
+void smoothChunk(std::array<ParamSmoother, N>& smoothers, const std::array<float, N>& targets,
+                 bool& primed, std::array<std::array<float, Frames>, N>& out, int len) {
+    if (!primed) {
+        for (std::size_t s = 0; s < N; ++s)
+            smoothers[s].load(targets[s]);
+        primed = true;
+    }
+    std::array<ParamSmoother, N> local = smoothers; // in registers inside the loop
+    for (int i = 0; i < len; ++i)
+        for (std::size_t s = 0; s < N; ++s)
+            out[s][i] = local[s].next(targets[s]);
+    smoothers = local;
+}
 
 // The value a filter was last designed from. due() answers whether the smoothed value has moved
 // more than the filter's threshold since that design, and if so remembers the new value, so slow

@@ -1,0 +1,127 @@
+#include "plugins/compressors/Cellume/CellumeDSP.h"
+
+#include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/InputGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+
+// A continuous control held to its parameter's range.
+float inRange(cellume::Param id, float v) {
+    return clampToRange(cellume::kParams[id], v);
+}
+
+// Most make-up applied to the signal, dB (AUTO MAKEUP shows the make-up unclamped).
+constexpr float kMaxAppliedMakeupDb = 30.0f;
+
+} // namespace
+
+float CellumeDSP::driveFor(float peakReduction) {
+    const float pr = inRange(cellume::kPeakReduction, peakReduction);
+    return std::pow(10.0f, 0.0225f * pr) * std::min(0.5f * pr, 1.0f);
+}
+
+void CellumeDSP::prepare(float rate) {
+    sampleRate = rate;
+    tail.prepare(kTail, rate);
+    for (OnePoleLP& lp : hfLp)
+        lp.set(kHfSplitHz, rate);
+    cell.set(rate);
+    for (ParamSmoother& s : smooth)
+        s.set(rate);
+    autoGain.set(rate, LoudnessAutoGain::kCompressorAverageSeconds);
+    needle.set(rate);
+    reset();
+}
+
+void CellumeDSP::reset() {
+    tail.reset();
+    for (OnePoleLP& lp : hfLp)
+        lp.reset();
+    cell.reset();
+    autoGain.reset();
+    needle.reset();
+    primed = false;
+}
+
+void CellumeDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                         const CellumeParams& p) {
+    const int n = std::min(channels, kMaxChannels);
+    if (n <= 0 || frames <= 0) return;
+
+    const float analog = percentFraction(p.analog);
+    const bool autoOn = p.autoGain >= 0.5f;
+    tail.setAnalog(analog);
+    meterMode = p.meter;
+    const std::array<float, kSmoothed> targets = {
+        inRange(cellume::kGain, p.gain),      percentFraction(p.mix),
+        p.limit >= 0.5f ? 1.0f : 0.0f,        driveFor(p.peakReduction),
+        3.0f * percentFraction(p.hfEmphasis), 0.5f * analog + 0.12f,
+    };
+    const float needleScale =
+        (meterMode == 2 ? kNeedleScale8Db : kNeedleScale18Db) * kNeedlePeakToVu;
+
+    for (int start = 0; start < frames; start += kChunk) {
+        const int len = std::min(kChunk, frames - start);
+
+        smoothChunk(smooth, targets, primed, ctl, len);
+        // Read every input first: an output buffer may be its input buffer.
+        for (int c = 0; c < n; ++c)
+            guardInput(in[c] + start, chunkIn[c].data(), len);
+        for (int c = 0; c < n; ++c) {
+            ConditioningStage stage = tail.input[c];
+            for (int i = 0; i < len; ++i)
+                chunkWet[c][i] = stage.process(chunkIn[c][i], ctl[kSmoothCond][i]);
+            tail.input[c] = stage;
+        }
+
+        // The cell loop: each sample's detector hears the signal reduced by the previous gain.
+        OpticalCell oc = cell;
+        std::array<OnePoleLP, kMaxChannels> lp = hfLp;
+        for (int i = 0; i < len; ++i) {
+            const float h = ctl[kSmoothHf][i];
+            float d = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float y = chunkWet[c][i] * oc.gain;
+                chunkWet[c][i] = y;
+                d = std::max(d, std::fabs(y + h * (y - lp[c].process(y))));
+            }
+            chunkGain[i] = oc.step(ctl[kSmoothDrive][i] * d, ctl[kSmoothLimit][i]);
+        }
+        cell = oc;
+        hfLp = lp;
+
+        // Make-up weighted by the reduced output's power, against the raw input.
+        LoudnessAutoGain matcher = autoGain;
+        for (int i = 0; i < len; ++i) {
+            float refPower = 0.0f;
+            for (int c = 0; c < n; ++c)
+                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
+            matcher.measureWeighted(refPower, chunkGain[i]);
+            chunkOutGain[i] = std::min(kMaxAppliedMakeupDb, matcher.update(autoOn));
+        }
+        autoGain = matcher;
+        for (int i = 0; i < len; ++i)
+            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothGain][i] + chunkOutGain[i]);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                chunkWet[c][i] *= chunkOutGain[i];
+
+        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
+        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
+        const std::array<float*, kMaxChannels> dest{out[0] + start,
+                                                    n > 1 ? out[1] + start : nullptr};
+        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
+                     ctl[kSmoothCond].data());
+
+        // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
+        stepNeedle(needle, chunkGain.data(), dest.data(), n, len, meterMode != 0, needleScale);
+    }
+}
+
+} // namespace orv

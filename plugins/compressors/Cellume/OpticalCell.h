@@ -1,0 +1,53 @@
+// The optical leveling amplifier's cell: a lamp lit by the detector and a photocell with a fast
+// and a slow stage whose release slows down with a memory of recent heavy leveling.
+#pragma once
+
+namespace orv {
+
+// The cell's state and coefficients: lamp follower B, fast stage A, slow stage S, memory D and
+// the gain g = 1 / (1 + 0.65 A + 0.35 S).
+struct OpticalCell {
+    // Light output limit, and the lamp level above which the light law sits at that limit in
+    // both modes (so B^7 stays finite in single precision).
+    static constexpr float kMaxLight = 10000.0f;
+    static constexpr float kLawInputLimit = 300.0f;
+
+    float lamp = 0.0f;   // B
+    float fast = 0.0f;   // A
+    float slow = 0.0f;   // S
+    float memory = 0.0f; // D
+    float gain = 1.0f;   // g
+
+    float lampRise = 0.0f, lampFall = 0.0f;            // poles, 4 ms and 12 ms
+    float fastAttack = 0.0f, fastRelease = 0.0f;       // 30 ms, 45 ms
+    float slowAttack = 0.0f;                           // 40 ms
+    float memoryCharge = 0.0f, memoryDischarge = 0.0f; // 2.5 s, 8 s
+    float rate = 48000.0f;
+
+    void set(float sampleRate);
+    void reset();
+
+    // Light of the lamp at level b: 0.122 (b^2 + limit (b^7 - b^2)), at most kMaxLight.
+    static float light(float b, float limit) {
+        const float x = b < kLawInputLimit ? b : kLawInputLimit;
+        const float x2 = x * x;
+        const float x7 = x2 * x2 * x2 * x;
+        const float l = 0.122f * (x2 + limit * (x7 - x2));
+        return l < kMaxLight ? l : kMaxLight;
+    }
+
+    // One sample of the cell driven by x (the detector times its drive); returns the new gain.
+    float step(float x, float limit) {
+        lamp = x + (lamp - x) * (x > lamp ? lampRise : lampFall);
+        const float l = light(lamp, limit);
+        fast += (l - fast) * (l > fast ? fastAttack : fastRelease);
+        const float m = l / (l + 1.0f);
+        memory += (m - memory) * (m > memory ? memoryCharge : memoryDischarge);
+        const float r = l > slow ? slowAttack : 1.0f / ((0.35f + 3.2f * memory) * rate);
+        slow += (l - slow) * r;
+        gain = 1.0f / (1.0f + 0.65f * fast + 0.35f * slow);
+        return gain;
+    }
+};
+
+} // namespace orv

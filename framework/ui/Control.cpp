@@ -65,4 +65,16 @@ std::string formatPercent(float value) {
     return format("%.0f %%", value);
 }
 
+std::string formatRatio(float value) {
+    return format("%.1f : 1", value);
+}
+
+std::string formatMilliseconds(float ms) {
+    return format(ms < 10.0f ? "%.1f ms" : "%.0f ms", ms);
+}
+
+std::string formatSeconds(float seconds) {
+    return seconds < 1.0f ? format("%.0f ms", 1000.0f * seconds) : format("%.1f s", seconds);
+}
+
 } // namespace orv::ui

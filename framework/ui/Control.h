@@ -80,5 +80,11 @@ double scaleFactorOf(const Control& control);
 // Shared read-outs: "%+.1f dB" (e.g. "-2.4 dB", "+3.0 dB") and "%.0f %" (e.g. "43 %").
 std::string formatSignedDb(float value);
 std::string formatPercent(float value);
+// "%.1f : 1" (e.g. "3.0 : 1").
+std::string formatRatio(float value);
+// A time in milliseconds: "%.1f ms" below 10 ms, else "%.0f ms" ("9.9 ms", "10 ms").
+std::string formatMilliseconds(float ms);
+// A time in seconds: "%.0f ms" of its milliseconds below 1 s, else "%.1f s" ("999 ms", "1.0 s").
+std::string formatSeconds(float seconds);
 
 } // namespace orv::ui

@@ -161,7 +161,7 @@ std::string frequencyText(float hz) {
 
 std::string millisecondsText(float ms) {
     if (ms >= 1000.0f) return "1 s";
-    return printed(ms < 10.0f ? "%.1f ms" : "%.0f ms", ms);
+    return ui::formatMilliseconds(ms);
 }
 
 void drawStatic(ui::PanelController& pc) {

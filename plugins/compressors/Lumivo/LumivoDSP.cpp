@@ -1,0 +1,167 @@
+#include "plugins/compressors/Lumivo/LumivoDSP.h"
+
+#include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/GainComputer.h"
+#include "framework/dsp/InputGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+void LumivoDSP::prepare(float rate) {
+    sampleRate = rate;
+    tail.prepare(kTail, rate);
+    detCoef = onePoleCoef(kDetectorSeconds, rate);
+    fastStage.set(kFastAttackSeconds, kFastReleaseSeconds, rate);
+    slowStage.set(kSlowAttackSeconds, kSlowReleaseEmpty, rate);
+    memoryFill = onePoleCoef(kMemoryFillSeconds, rate);
+    memoryEmpty = onePoleCoef(kMemoryEmptySeconds, rate);
+    for (ParamSmoother& s : smooth)
+        s.set(rate);
+    autoGain.set(rate, LoudnessAutoGain::kCompressorAverageSeconds);
+    needle.set(rate);
+    meterScale = {kNeedleScale18Db, kNeedleScale8Db};
+    cachedAttack = -1.0f;
+    cachedRelease = -1.0f;
+    reset();
+}
+
+void LumivoDSP::reset() {
+    tail.reset();
+    detMs = 0.0f;
+    fast = slow = manualDb = memory = grDb = 0.0f;
+    autoGain.reset();
+    needle.reset();
+    primed = false;
+}
+
+void LumivoDSP::configure(float attackMs, float releaseSeconds) {
+    const float maxAttack = 0.001f * lumivo::kParams[lumivo::kAttack].maxValue;
+    const float maxRelease = lumivo::kParams[lumivo::kRelease].maxValue;
+    const float tA = std::min(0.001f * lumivo::inRange(lumivo::kAttack, attackMs), maxAttack);
+    const float tR = std::min(lumivo::inRange(lumivo::kRelease, releaseSeconds), maxRelease);
+    if (tA == cachedAttack && tR == cachedRelease) return;
+    manualStage.set(tA, tR, sampleRate);
+    cachedAttack = tA;
+    cachedRelease = tR;
+}
+
+void LumivoDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const LumivoParams& p) {
+    const int n = std::min(channels, kMaxChannels);
+    if (n <= 0 || frames <= 0) return;
+
+    configure(p.attack, p.release);
+    const int mode = std::clamp(p.timing, static_cast<int>(lumivo::kFixed),
+                                static_cast<int>(lumivo::kFixedManual));
+    const float slope = 1.0f - 1.0f / lumivo::inRange(lumivo::kRatio, p.ratio);
+    const float threshold = lumivo::inRange(lumivo::kThreshold, p.threshold);
+    const float gain = lumivo::inRange(lumivo::kGain, p.gain);
+    const float mix = percentFraction(p.mix);
+    const float analog = percentFraction(p.analog);
+    const bool autoOn = p.autoGain >= 0.5f;
+    tail.setAnalog(analog);
+    meterMode = p.meter;
+    const std::array<float, kSmoothed> targets = {threshold, slope, gain, mix,
+                                                  0.5f * analog + 0.06f};
+    const float needleScale = meterScale[meterMode == 2 ? 1 : 0] * kNeedlePeakToVu;
+
+    // Chunk by chunk and stage by stage; every state sees the same sequence of updates as in one
+    // loop over the samples.
+    for (int start = 0; start < frames; start += kChunk) {
+        const int len = std::min(kChunk, frames - start);
+
+        smoothChunk(smooth, targets, primed, ctl, len);
+        // Read every input first: an output buffer may be its input buffer.
+        for (int c = 0; c < n; ++c)
+            guardInput(in[c] + start, chunkIn[c].data(), len);
+
+        // Saturating input stage, then the linked detector and the knee's target.
+        for (int c = 0; c < n; ++c) {
+            ConditioningStage stage = tail.input[c];
+            for (int i = 0; i < len; ++i)
+                chunkSat[c][i] = stage.process(chunkIn[c][i], ctl[kSmoothSat][i]);
+            tail.input[c] = stage;
+        }
+        float ms = detMs;
+        for (int i = 0; i < len; ++i) {
+            float power = 0.0f;
+            for (int c = 0; c < n; ++c)
+                power = std::max(power, chunkSat[c][i] * chunkSat[c][i]);
+            ms += (power - ms) * detCoef;
+            chunkWork[i] = ms;
+        }
+        detMs = ms;
+        for (int i = 0; i < len; ++i)
+            chunkWork[i] =
+                gainTargetDb(chunkWork[i], ctl[kSmoothThreshold][i], ctl[kSmoothSlope][i], kKneeDb);
+
+        runCell(mode, len);
+        for (int i = 0; i < len; ++i)
+            chunkWork[i] = dbToGainApprox(chunkWork[i]);
+
+        // Loudness-matched make-up on the reduced signal against the raw input, then GAIN.
+        LoudnessAutoGain matcher = autoGain;
+        for (int i = 0; i < len; ++i) {
+            float outPower = 0.0f, refPower = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float w = chunkSat[c][i] * chunkWork[i];
+                outPower = std::max(outPower, w * w);
+                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
+            }
+            matcher.measure(outPower, refPower, std::sqrt(refPower));
+            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothGain][i] + matcher.update(autoOn));
+        }
+        autoGain = matcher;
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                chunkSat[c][i] *= chunkWork[i] * chunkOutGain[i];
+
+        const std::array<const float*, kMaxChannels> wet{chunkSat[0].data(), chunkSat[1].data()};
+        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
+        const std::array<float*, kMaxChannels> dest{out[0] + start,
+                                                    n > 1 ? out[1] + start : nullptr};
+        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
+                     ctl[kSmoothSat].data());
+
+        // In Compression the needle shows the gain: it rests at 1 (0 dB).
+        stepNeedle(needle, chunkWork.data(), dest.data(), n, len, meterMode != 0, needleScale);
+    }
+}
+
+void LumivoDSP::runCell(int mode, int len) {
+    // The memory moves in every mode; stages the mode does not use keep their values.
+    const float rate = sampleRate;
+    const float span = kSlowReleaseFull - kSlowReleaseEmpty;
+    float f = fast, l = slow, x = manualDb, m = memory, g = grDb;
+    AttackRelease slowNow = slowStage;
+    for (int i = 0; i < len; ++i) {
+        const float t = chunkWork[i];
+        const float fill = std::clamp(t / -kMemoryFullDb, 0.0f, 1.0f);
+        m += (fill - m) * (fill > m ? memoryFill : memoryEmpty);
+        slowNow.release =
+            AttackRelease::kReleaseTimeConstants / ((kSlowReleaseEmpty + span * m) * rate);
+        if (mode == lumivo::kFixed) {
+            f = fastStage.step(f, t);
+            l = slowNow.step(l, t);
+            g = std::min((1.0f - kSlowShare) * f + kSlowShare * l, f);
+        } else {
+            x = manualStage.step(x, t);
+            g = x;
+            if (mode == lumivo::kFixedManual) {
+                l = slowNow.step(l, t);
+                g = std::min((1.0f - kSlowShare) * x + kSlowShare * l, x);
+            }
+        }
+        chunkWork[i] = g;
+    }
+    fast = f;
+    slow = l;
+    manualDb = x;
+    memory = m;
+    grDb = g;
+}
+
+} // namespace orv

@@ -73,6 +73,11 @@ public:
     LineCap lineCap = LineCap::Butt;
     LineJoin lineJoin = LineJoin::Miter;
     CGFloat miterLimit = 10;
+    // Stroke dash: alternating dash and gap lengths starting with a dash, `lineDashPhase` points
+    // into the pattern at the path's start. Empty: a solid stroke. A pattern with a negative or
+    // non-finite length, or with no length above 0, also strokes solid.
+    std::vector<CGFloat> lineDash;
+    CGFloat lineDashPhase = 0;
 
 private:
     std::vector<Element> elements_;

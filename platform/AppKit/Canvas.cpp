@@ -68,6 +68,15 @@ void setStrokeStyle(cairo_t* cr, const BezierPath& path) {
                             : path.lineJoin == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                                : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, std::max(1.0, path.miterLimit));
+    const auto& dash = path.lineDash;
+    const bool usable = std::all_of(dash.begin(), dash.end(),
+                                    [](CGFloat d) { return std::isfinite(d) && d >= 0; }) &&
+                        std::any_of(dash.begin(), dash.end(), [](CGFloat d) { return d > 0; }) &&
+                        std::isfinite(path.lineDashPhase);
+    if (usable)
+        cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), path.lineDashPhase);
+    else
+        cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 cairo_pattern_t* newPattern(cairo_pattern_t* p, const Gradient& g) {

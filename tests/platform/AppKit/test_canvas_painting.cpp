@@ -190,6 +190,26 @@ TEST(Stroking, CapsAndWidth) {
     EXPECT_GT(png.pixelAt(17, 45).alpha, 0.9) << "round cap reaches past it";
 }
 
+TEST(Stroking, DashLeavesGapsAndBadPatternsStrokeSolid) {
+    FlippedScene scene(100, 60);
+    plat::Canvas& c = scene.canvas();
+    BezierPath dashed;
+    dashed.moveTo({10, 15});
+    dashed.lineTo({90, 15});
+    dashed.lineWidth = 4;
+    dashed.lineDash = {10, 10};
+    BezierPath bad = dashed;
+    bad.transform(CGAffineTransformMakeTranslation(0, 30));
+    bad.lineDash = {0, 0};
+    c.stroke(dashed, kRed);
+    c.stroke(bad, kRed);
+    const plat::Bitmap png = scene.png("stroke_dash");
+    EXPECT_GT(png.pixelAt(15, 15).alpha, 0.9) << "first dash";
+    EXPECT_EQ(png.pixelAt(25, 15).alpha, 0) << "first gap";
+    EXPECT_GT(png.pixelAt(35, 15).alpha, 0.9) << "second dash";
+    EXPECT_GT(png.pixelAt(25, 45).alpha, 0.9) << "an all-zero pattern strokes solid";
+}
+
 TEST(Robustness, NonFiniteGeometryIsDroppedAndDrawingGoesOn) {
     FlippedScene scene(40, 40);
     plat::DrawingRecorder rec;

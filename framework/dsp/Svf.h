@@ -31,6 +31,14 @@ struct Svf {
         a3 = g * a2;
     }
 
+    // Takes another filter's coefficients: one design serves several states.
+    void copyCoefficients(const Svf& other) {
+        k = other.k;
+        a1 = other.a1;
+        a2 = other.a2;
+        a3 = other.a3;
+    }
+
     void process(float x) {
         const float m3 = x - ic2eq;
         const float m1 = a1 * ic1eq + a2 * m3;

@@ -54,4 +54,22 @@ TEST(HostTempo, NoteLength) {
     EXPECT_DOUBLE_EQ(orv::HostTempo::noteMs(0.5 * 1.5, 100.0), 450.0);
 }
 
+// Indexed note parameters select the nearest entry of their table, held to its ends.
+TEST(HostTempo, NoteFromAnIndexedValue) {
+    const float beats[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    struct Case {
+        float value;
+        int index;
+    } const cases[] = {{0.0f, 0},  {0.49f, 0},
+                       {0.5f, 1},  {1.6f, 2},
+                       {2.5f, 3},  {3.0f, 3},
+                       {9.0f, 3},  {-0.4f, 0},
+                       {-7.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(orv::HostTempo::noteIndex(c.value, 4), c.index);
+        EXPECT_DOUBLE_EQ(orv::HostTempo::noteMs(beats, c.value, 60.0), beats[c.index] * 1000.0);
+    }
+}
+
 } // namespace

@@ -25,3 +25,10 @@ TEST(MeterConversions, DecibelsWithFloors) {
         EXPECT_NEAR(orv::needleDb(k.in), k.needleDb, 1e-4);
     }
 }
+
+// A mean power reads as the peak of the sine that has it: 0.5 is a full-scale sine.
+TEST(MeterConversions, SinePeakOfAMeanPower) {
+    EXPECT_NEAR(orv::sinePeakDb(0.5f), 20 * std::log10(std::sqrt(0.5) * 1.4142), 1e-4);
+    EXPECT_NEAR(orv::sinePeakDb(0.005f), 20 * std::log10(std::sqrt(0.005) * 1.4142), 1e-4);
+    EXPECT_EQ(orv::sinePeakDb(0.0f), -180.0f);
+}

@@ -77,4 +77,18 @@ TEST(Svf, SetKeepsTheState) {
     EXPECT_NEAR(svf.lp, 0.5f, 1e-3);
 }
 
+// A filter that copies a design runs exactly as the designed one.
+TEST(Svf, CopiedCoefficientsFilterAlike) {
+    orv::Svf designed, copy;
+    designed.set(1234.0, 44100.0);
+    copy.copyCoefficients(designed);
+    for (int i = 0; i < 64; ++i) {
+        const float x = std::sin(0.3f * i);
+        designed.process(x);
+        copy.process(x);
+        EXPECT_EQ(copy.hp, designed.hp);
+        EXPECT_EQ(copy.lp, designed.lp);
+    }
+}
+
 } // namespace

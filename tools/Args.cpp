@@ -93,6 +93,22 @@ OptionSpec componentsOption() {
             false,        "DIR", "look for bundles in DIR first (may be repeated)"};
 }
 
+OptionSpec tempoOption() {
+    return {"tempo", true,
+            false,   false,
+            "BPM",   "offer the plug-in a host tempo of BPM, 1 to 999 (default: no host tempo)"};
+}
+
+std::optional<double> tempoFrom(const ParsedArgs& args) {
+    const auto text = args.value("tempo");
+    if (!text) return std::nullopt;
+    double bpm = 0;
+    if (!parseNumber(*text, bpm) || bpm < 1 || bpm > 999)
+        throw UsageError("--tempo needs a number of beats per minute from 1 to 999, not \"" +
+                         *text + "\"");
+    return bpm;
+}
+
 long parseIntOption(const std::string& option, const std::string& text, long minValue,
                     long maxValue) {
     errno = 0;

@@ -47,6 +47,11 @@ std::string describeOptions(const std::vector<OptionSpec>& specs);
 // "--components DIR", accepted by every command.
 OptionSpec componentsOption();
 
+// "--tempo BPM": the tempo the host offers through its beat-and-tempo callback.
+OptionSpec tempoOption();
+// The --tempo value (a number from 1 to 999), or empty when the option is absent.
+std::optional<double> tempoFrom(const ParsedArgs& args);
+
 // A whole number in [minValue, maxValue]; throws UsageError naming the option.
 long parseIntOption(const std::string& option, const std::string& text, long minValue,
                     long maxValue);

@@ -66,6 +66,7 @@ PanelOptions readOptions(const ParsedArgs& args) {
     o.settings = args.all("set");
     o.renderSeconds = numberOption(args, "render", 0.0, 600.0, 1.0);
     o.input = args.value("input");
+    tempoFrom(args); // a bad --tempo is a usage error before any file is touched
     return o;
 }
 
@@ -99,6 +100,7 @@ int runPanel(const ParsedArgs& args) {
     plat::RunLoop::main().setClock(clock);
 
     UnitSession session(plugin);
+    offerTempoOption(session, args);
     startSession(session, rate, channels, kBlock, [&] {
         applyPresetAndSettings(session.au(), readFactoryPresets(session.au()),
                                readParameters(session.au()), o.preset ? &*o.preset : nullptr,
@@ -171,6 +173,7 @@ Command panelCommand() {
               "render this much audio before drawing, 0 to 600 (default 1)"},
              {"input", true, false, false, "FILE",
               "render FILE (mono or stereo) instead of the generated programme"},
+             tempoOption(),
              componentsOption()},
             &runPanel};
 }

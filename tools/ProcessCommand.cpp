@@ -45,6 +45,7 @@ ProcessOptions readOptions(const ParsedArgs& args) {
     o.settings = args.all("set");
     o.bypass = args.has("bypass");
     o.compensateLatency = args.has("compensate-latency");
+    tempoFrom(args); // a bad --tempo is a usage error before any file is touched
     if (auto v = args.value("tail")) {
         double seconds = 0;
         if (!parseNumber(*v, seconds) || seconds < 0)
@@ -126,6 +127,7 @@ int runProcess(const ParsedArgs& args) {
     if (o.statePath) state = readStateFile(*o.statePath);
 
     UnitSession session(plugin);
+    offerTempoOption(session, args);
     configure(session, o, rate, channels, state.get());
 
     // A bypassed unit passes its input straight through: there is no latency to drop.
@@ -207,6 +209,7 @@ Command processCommand() {
          {"bypass", false, false, false, "", "render with the plug-in bypassed"},
          {"tail", true, false, false, "SECONDS",
           "render this much silence after IN (default: the plug-in's tail, at most 30 s)"},
+         tempoOption(),
          {"compensate-latency", false, false, false, "",
           "drop the plug-in's latency from the start, so OUT lines up with IN"},
          {"params-out", true, false, false, "FILE.json",

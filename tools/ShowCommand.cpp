@@ -30,6 +30,7 @@ int runShow(const ParsedArgs& args) {
             throw UsageError("--quit-after needs a number of seconds of at least 0");
         quitAfter = seconds;
     }
+    tempoFrom(args); // a bad --tempo is a usage error before the window opens
     useComponentFolders(args);
     const Plugin plugin = findPlugin(args.positionals[0]);
 
@@ -42,6 +43,7 @@ int runShow(const ParsedArgs& args) {
         throw InputError("cannot reach an X display (is DISPLAY set?)");
 
     UnitSession session(plugin);
+    offerTempoOption(session, args);
     startSession(session, rate, channels, kBlock);
     std::shared_ptr<plat::View> view = openPanelView(session.au(), plugin);
     RealtimeRenderer renderer(session, rate, channels, kBlock, std::move(recording));
@@ -78,6 +80,7 @@ Command showCommand() {
             "(stereo, 48 kHz). Nothing is heard: the meters and lamps show the plug-in at\n"
             "work and its controls change what it renders. Close the window to quit.\n",
             {{"quit-after", true, false, true, "SECONDS", "close the window after a while"},
+             tempoOption(),
              componentsOption()},
             &runShow};
 }

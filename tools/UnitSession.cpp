@@ -63,6 +63,7 @@ OSStatus UnitSession::setFormats(double inRate, UInt32 inChannels, double outRat
         return err;
     inChannels_ = inChannels;
     channels_ = outChannels;
+    sampleRate_ = outRate;
     return noErr;
 }
 
@@ -105,12 +106,38 @@ OSStatus UnitSession::render(const float* const* in, float* const* out, UInt32 f
 
 OSStatus UnitSession::renderList(AudioBufferList* list, UInt32 frames, UInt32 bus) {
     AudioTimeStamp stamp{};
-    stamp.mSampleTime = sampleTime_;
+    stamp.mSampleTime = sampleTime_.load(std::memory_order_relaxed);
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus err = AudioUnitRender(au_, &flags, &stamp, bus, frames, list);
-    if (err == noErr) sampleTime_ += frames;
+    if (err == noErr)
+        sampleTime_.store(sampleTime_.load(std::memory_order_relaxed) + frames,
+                          std::memory_order_relaxed);
     return err;
+}
+
+OSStatus UnitSession::offerTempo(double bpm) {
+    tempo_ = bpm;
+    HostCallbackInfo info{};
+    info.hostUserData = this;
+    info.beatAndTempoProc = &UnitSession::beatAndTempo;
+    return AudioUnitSetProperty(au_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0,
+                                &info, sizeof info);
+}
+
+void offerTempoOption(UnitSession& session, const ParsedArgs& args) {
+    const auto bpm = tempoFrom(args);
+    if (!bpm) return;
+    if (OSStatus err = session.offerTempo(*bpm))
+        throw RunError(withStatus(session.plugin().name + " refuses the host callbacks", err));
+}
+
+OSStatus UnitSession::beatAndTempo(void* user, Float64* beat, Float64* tempo) {
+    const auto* self = static_cast<const UnitSession*>(user);
+    const double seconds = self->sampleTime_.load(std::memory_order_relaxed) / self->sampleRate_;
+    if (beat) *beat = seconds * self->tempo_ / 60.0;
+    if (tempo) *tempo = self->tempo_;
+    return noErr;
 }
 
 OSStatus UnitSession::pullInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,

@@ -3,11 +3,13 @@
 // input render callback.
 #pragma once
 
+#include "Args.h"
 #include "Plugins.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace quorvel {
@@ -50,8 +52,12 @@ public:
     OSStatus setParameter(AudioUnitParameterID id, float value);
     float parameter(AudioUnitParameterID id) const;
     OSStatus setBypass(bool on);
+    // Sets the host callbacks so that the beat-and-tempo callback answers `bpm` and a beat that
+    // advances with the rendered sample time. Without this call the host offers no callbacks.
+    OSStatus offerTempo(double bpm);
 
 private:
+    static OSStatus beatAndTempo(void* user, Float64* beat, Float64* tempo);
     static OSStatus pullInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                               UInt32 bus, UInt32 frames, AudioBufferList* io);
 
@@ -62,11 +68,18 @@ private:
     UInt32 channels_ = 2;
     UInt32 inChannels_ = 2;
     const float* const* input_ = nullptr;
-    double sampleTime_ = 0;
+    // Advanced by the rendering thread, read by the tempo callback on any thread.
+    std::atomic<double> sampleTime_{0};
+    double sampleRate_ = 44100;
+    double tempo_ = 0;
     // Room for kMaxChannels buffers.
     alignas(AudioBufferList)
         std::array<std::byte, offsetof(AudioBufferList, mBuffers) +
                                   kMaxChannels * sizeof(AudioBuffer)> listStorage_{};
 };
+
+// The --tempo of a command line, offered to the session's unit when given. Throws RunError when
+// the unit refuses the host callbacks.
+void offerTempoOption(UnitSession& session, const ParsedArgs& args);
 
 } // namespace quorvel

@@ -169,6 +169,8 @@ TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
         {"in.wav", {"--block", "0"}},
         {"in.wav", {"--block", "12x"}},
         {"in.wav", {"--tail", "-1"}},
+        {"in.wav", {"--tempo", "0"}},
+        {"in.wav", {"--tempo", "fast"}},
         {"in.wav", {"--state", path("missing.aupreset")}},
         {"in.wav", {"--state", path("garbage.aupreset")}},
         {"in.wav", {"--params-out", path("no/such/folder/p.json")}},

@@ -1,0 +1,250 @@
+#include "plugins/space/Echovan/EchovanDSP.h"
+
+#include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/InputGuard.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace orv {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
+constexpr double kLfoHz = 0.45;
+constexpr float kMaxModSeconds = 0.002f;
+// Ducking: 0.4 dB per dB of input envelope above -50 dBFS at DUCK 100 %, at most 20 dB.
+constexpr float kDuckFloorDb = 50.0f;
+constexpr float kDuckSlope = 0.4f;
+
+} // namespace
+
+float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
+    const float d = std::max(2.0f, delay);
+    const int n = static_cast<int>(d);
+    const float t = d - static_cast<float>(n);
+    const int i = w - n;
+    const float ym1 = line[(i + 1) & mask];
+    const float y0 = line[i & mask];
+    const float y1 = line[(i - 1) & mask];
+    const float y2 = line[(i - 2) & mask];
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return y0 + t * (c1 + t * (c2 + t * c3));
+}
+
+void EchovanDSP::prepare(float rate) {
+    sampleRate = rate;
+    const double sr = rate;
+    const auto size = std::bit_ceil(static_cast<unsigned>(static_cast<int>(kLineSeconds * sr) + 8));
+    lineL.assign(size, 0.0f);
+    lineR.assign(size, 0.0f);
+    mask = static_cast<int>(size) - 1;
+    phaseInc = static_cast<float>(2.0 * std::numbers::pi * kLfoHz / sr);
+    chunkCoef = ParamSmoother::chunkCoef(sr);
+    fadeStep = static_cast<float>(1.0 / (0.03 * sr));
+    echoCoef = onePoleCoef(0.08, sr);
+    inputCoef = onePoleCoef(0.03, sr);
+    duckAttack = onePoleCoef(0.004, sr);
+    duckRelease = onePoleCoef(0.25, sr);
+    loudness.set(sr, LoudnessAutoGain::kSpaceAverageSeconds);
+    reset();
+}
+
+void EchovanDSP::reset() {
+    std::fill(lineL.begin(), lineL.end(), 0.0f);
+    std::fill(lineR.begin(), lineR.end(), 0.0f);
+    writeIndex = 0;
+    lowCutL.reset();
+    lowCutR.reset();
+    highCutL.reset();
+    highCutR.reset();
+    for (Tap& tap : taps) {
+        tap.fadePos = 0.0f;
+        tap.fading = false;
+    }
+    phase = 0.0f;
+    echoPower = inputPower = 0.0f;
+    duckEnv = duckDb = 0.0f;
+    loudness.reset();
+    started = false;
+}
+
+EchovanDSP::Targets EchovanDSP::targets(const EchovanParams& p) const {
+    const float msToSamples = 0.001f * sampleRate;
+    Targets t{};
+    t.delayL = std::clamp(p.timeLMs, kMinTimeMs, kMaxTimeMs) * msToSamples;
+    t.delayR = std::clamp(p.timeRMs, kMinTimeMs, kMaxTimeMs) * msToSamples;
+    t.feedback = std::clamp(p.feedback, 0.0f, 100.0f) / 100.0f;
+    t.freeze = p.freeze >= 0.5f ? 1.0f : 0.0f;
+    t.pingPong = p.pingPong == 1 ? 1.0f : 0.0f;
+    t.lowCutHz = std::clamp(p.lowCut, 20.0f, 1000.0f);
+    t.highCutHz = std::clamp(p.highCut, 1000.0f, 20000.0f);
+    t.width = std::clamp(p.width, 0.0f, 150.0f) / 100.0f;
+    t.mix = std::clamp(p.mix, 0.0f, 100.0f) / 100.0f;
+    t.outputDb = std::clamp(p.output, -12.0f, 12.0f);
+    t.duck = std::clamp(p.duck, 0.0f, 100.0f) / 100.0f;
+    t.modDepth = std::clamp(p.mod, 0.0f, 100.0f) / 100.0f * kMaxModSeconds * sampleRate;
+    return t;
+}
+
+void EchovanDSP::advanceControls(const Targets& t) {
+    const float c = chunkCoef;
+    ParamSmoother::advanceChunk(widthFactor, t.width, c);
+    ParamSmoother::advanceChunk(mixFactor, t.mix, c);
+    ParamSmoother::advanceChunk(outputDb, t.outputDb, c);
+    ParamSmoother::advanceChunk(modDepth, t.modDepth, c);
+    ParamSmoother::advanceChunk(freezeAmount, t.freeze, c);
+    ParamSmoother::advanceChunk(feedback, t.feedback, c);
+    ParamSmoother::advanceChunk(duckAmount, t.duck, c);
+    ParamSmoother::advanceChunk(pingPong, t.pingPong, c);
+    ParamSmoother::advanceChunkGeometric(lowCutHz, t.lowCutHz, c);
+    ParamSmoother::advanceChunkGeometric(highCutHz, t.highCutHz, c);
+
+    const double sr = sampleRate;
+    if (lowCutDesign.due(lowCutHz, 0.0f)) {
+        lowCutL.set(std::clamp(static_cast<double>(lowCutHz), 16.0, 0.45 * sr), sr);
+        lowCutR.copyCoefficients(lowCutL);
+    }
+    if (highCutDesign.due(highCutHz, 0.0f)) {
+        highCutL.set(std::clamp(static_cast<double>(highCutHz), 16.0, 0.45 * sr), sr);
+        highCutR.copyCoefficients(highCutL);
+    }
+
+    const float delays[2] = {t.delayL, t.delayR};
+    for (int k = 0; k < 2; ++k) {
+        Tap& tap = taps[k];
+        if (!tap.fading && std::fabs(delays[k] - tap.delayNow) > 0.5f) {
+            tap.delayNext = delays[k];
+            tap.fadePos = 0.0f;
+            tap.fading = true;
+        }
+    }
+}
+
+float EchovanDSP::readLine(const std::vector<float>& line, Tap& tap, float offset) {
+    const float now = readCubic(line.data(), mask, writeIndex, tap.delayNow + offset);
+    if (!tap.fading) return now;
+    const float next = readCubic(line.data(), mask, writeIndex, tap.delayNext + offset);
+    const float angle = tap.fadePos * kHalfPi;
+    const float value = next * std::sin(angle) + now * std::cos(angle);
+    tap.fadePos += fadeStep;
+    if (tap.fadePos >= 1.0f) {
+        tap.delayNow = tap.delayNext;
+        tap.fading = false;
+    }
+    return value;
+}
+
+void EchovanDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                         const EchovanParams& p) {
+    if (frames <= 0 || channels <= 0) return;
+    for (int c = 2; c < channels; ++c)
+        if (out[c] != in[c]) std::copy_n(in[c], frames, out[c]);
+
+    const Targets t = targets(p);
+    if (!started) {
+        taps[0].delayNow = t.delayL;
+        taps[1].delayNow = t.delayR;
+        feedback = t.feedback;
+        freezeAmount = t.freeze;
+        pingPong = t.pingPong;
+        lowCutHz = t.lowCutHz;
+        highCutHz = t.highCutHz;
+        widthFactor = t.width;
+        mixFactor = t.mix;
+        outputDb = t.outputDb;
+        duckAmount = t.duck;
+        modDepth = t.modDepth;
+        lowCutDesign.remember(-1.0f);
+        highCutDesign.remember(-1.0f);
+        started = true;
+    }
+    const bool stereo = channels >= 2;
+    const bool autoOn = p.autoGain >= 0.5f;
+    const float* inL = in[0];
+    const float* inR = stereo ? in[1] : in[0];
+    float* outL = out[0];
+    float* outR = stereo ? out[1] : nullptr;
+
+    for (int start = 0; start < frames; start += kChunk) {
+        const int end = std::min(frames, start + kChunk);
+        advanceControls(t);
+        const float mix = mixFactor;
+        const float dryGain = mix <= 0.5f ? 1.0f : 2.0f * (1.0f - mix);
+        const float wetGain = mix <= 0.5f ? 2.0f * mix : 1.0f;
+        const float freeze = freezeAmount;
+        const float F = feedback + freeze * (1.0f - feedback);
+        const float inputGain = 1.0f - freeze;
+        const float pp = pingPong;
+        const float depth = modDepth;
+        const float width = widthFactor;
+        const float duckScale = kDuckSlope * duckAmount;
+        const float outDb = outputDb;
+
+        for (int i = start; i < end; ++i) {
+            const float xl = finiteOrZero(inL[i]);
+            const float xr = stereo ? finiteOrZero(inR[i]) : xl;
+
+            phase += phaseInc;
+            if (phase > kTwoPi) phase -= kTwoPi;
+            const float offL = depth * (1.0f + std::sin(phase));
+            const float offR = depth * (1.0f + std::cos(phase));
+
+            const float rl = readLine(lineL, taps[0], offL);
+            const float rr = readLine(lineR, taps[1], offR);
+            lowCutL.process(rl);
+            lowCutR.process(rr);
+            highCutL.process(lowCutL.hp);
+            highCutR.process(lowCutR.hp);
+            const float el = highCutL.lp + freeze * (rl - highCutL.lp);
+            const float er = highCutR.lp + freeze * (rr - highCutR.lp);
+
+            const float inLine = (xl + pp * (0.5f * (xl + xr) - xl)) * inputGain;
+            const float inLineR = (1.0f - pp) * xr * inputGain;
+            const float cl = el + pp * (er - el);
+            const float cr = er + pp * (el - er);
+            lineL[writeIndex] = 2.0f * RationalTanh(0.5f * (inLine + F * cl));
+            lineR[writeIndex] = 2.0f * RationalTanh(0.5f * (inLineR + F * cr));
+
+            const float peak = std::max(std::fabs(xl), std::fabs(xr));
+            duckEnv += (peak - duckEnv) * (peak > duckEnv ? duckAttack : duckRelease);
+            const float envDb = 20.0f * log10Approx(std::max(1e-9f, duckEnv));
+            duckDb = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
+            const float g = wetGain * dbToGainApprox(duckDb);
+
+            const float mid = 0.5f * (el + er);
+            const float side = 0.5f * (el - er) * width;
+            const float wl = (mid + side) * g;
+            const float wr = (mid - side) * g;
+
+            echoPower += echoCoef * (0.5f * (wl * wl + wr * wr) - echoPower);
+            const float refPower = 0.5f * (xl * xl + xr * xr);
+            inputPower += inputCoef * (refPower - inputPower);
+
+            float yl;
+            float yr;
+            if (stereo) {
+                yl = dryGain * xl + wl;
+                yr = dryGain * xr + wr;
+            } else {
+                yl = yr = dryGain * xl + 0.5f * (wl + wr);
+            }
+            loudness.measure(0.5f * (yl * yl + yr * yr), refPower, std::sqrt(refPower));
+            const float makeup = loudness.update(autoOn);
+            const float gain = dbToGainApprox(autoOn ? makeup : makeup + outDb);
+            outL[i] = yl * gain;
+            if (stereo) outR[i] = yr * gain;
+
+            writeIndex = (writeIndex + 1) & mask;
+        }
+    }
+}
+
+} // namespace orv

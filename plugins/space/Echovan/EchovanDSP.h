@@ -1,0 +1,98 @@
+// The stereo delay's signal engine: two lines sharing one write position, read with four-point
+// cubic interpolation at an LFO-modulated position; time changes crossfade between the old and
+// the new read position. The echoes pass a low cut and a high cut and return through a soft
+// saturator, straight (stereo) or crossed (ping-pong). Freeze, ducking by the input level, mid/side
+// width, the dry/wet blend, loudness-matched auto gain and the read-outs complete it. At most two
+// channels go through the delay; nothing allocates after prepare().
+#pragma once
+
+#include "framework/dsp/LoudnessAutoGain.h"
+#include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/Svf.h"
+#include "plugins/space/Echovan/EchovanParams.h"
+
+#include <array>
+#include <vector>
+
+namespace orv {
+
+class EchovanDSP {
+public:
+    static constexpr int kChunk = ParamSmoother::kChunkFrames;
+    static constexpr float kMinTimeMs = 1.0f;
+    static constexpr float kMaxTimeMs = 4100.0f;
+    static constexpr double kLineSeconds = 4.16;
+
+    // Four-point (Catmull-Rom) read of `line` at `delay` samples before write position w; reads
+    // closer than 2 samples read at 2.
+    static float readCubic(const float* line, int mask, int w, float delay);
+
+    void prepare(float rate);
+    // Clears all audio state, the meters and the auto gain; the next block starts at its targets.
+    void reset();
+    // Channel 0 (and 1) go through the delay; channels beyond the second are copied. In place or
+    // out of place.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const EchovanParams& p);
+
+    // Per line: the settled delay and the crossfade toward a new one.
+    struct Tap {
+        float delayNow = 0.0f;
+        float delayNext = 0.0f;
+        float fadePos = 0.0f;
+        bool fading = false;
+    };
+
+    float sampleRate = 48000.0f;
+    std::vector<float> lineL;
+    std::vector<float> lineR;
+    int mask = 0;
+    int writeIndex = 0;
+    std::array<Tap, 2> taps{};
+    Svf lowCutL;
+    Svf lowCutR;
+    Svf highCutL;
+    Svf highCutR;
+    float phase = 0.0f;
+    float phaseInc = 0.0f;
+
+    // Smoothed controls.
+    float freezeAmount = 0.0f;
+    float feedback = 0.0f;
+    float lowCutHz = 200.0f;
+    float highCutHz = 3500.0f;
+    float widthFactor = 1.2f;
+    float mixFactor = 0.35f;
+    float outputDb = 0.0f;
+    float modDepth = 0.0f;
+    float duckAmount = 0.0f;
+    float pingPong = 1.0f;
+    bool started = false;
+
+    float chunkCoef = 0.0f;
+    float fadeStep = 0.0f;
+    float echoCoef = 0.0f;
+    float inputCoef = 0.0f;
+    float duckAttack = 0.0f;
+    float duckRelease = 0.0f;
+    float echoPower = 0.0f;
+    float inputPower = 0.0f;
+    float duckEnv = 0.0f;
+    float duckDb = 0.0f;
+    LoudnessAutoGain loudness{};
+
+private:
+    struct Targets {
+        float delayL, delayR, feedback, freeze, pingPong, lowCutHz, highCutHz, width, mix, outputDb,
+            duck, modDepth;
+    };
+    Targets targets(const EchovanParams& p) const;
+    void advanceControls(const Targets& t);
+    // One line's read for this frame, crossfading when a time change runs.
+    float readLine(const std::vector<float>& line, Tap& tap, float offset);
+
+    RedesignCheck lowCutDesign;
+    RedesignCheck highCutDesign;
+};
+
+} // namespace orv

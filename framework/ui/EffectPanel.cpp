@@ -11,6 +11,7 @@ std::unique_ptr<PanelController> buildPanel(AudioUnit au, PanelRecipe recipe) {
     pc->meters = std::move(recipe.meters);
     pc->staticHook = std::move(recipe.staticHook);
     pc->dynamicHook = std::move(recipe.dynamicHook);
+    pc->pollHook = std::move(recipe.pollHook);
     pc->controls = std::move(recipe.controls);
     for (const ControlLock& lock : recipe.locks)
         lockControls(*pc, lock.param, lock.lockParam);

@@ -56,6 +56,7 @@ struct PanelRecipe {
     std::function<void(PanelController&)> dynamicHook;
     std::vector<Control> controls; // drawing and hit-testing order
     std::vector<ControlLock> locks;
+    std::function<bool(PanelController&)> pollHook{}; // end of each poll; true asks for a redraw
 };
 
 // A 960-point panel of the effect height on the unit (rack::makePanel) with the recipe's

@@ -81,16 +81,18 @@ EchovanDSP::Targets EchovanDSP::targets(const EchovanParams& p) const {
     Targets t{};
     t.delayL = std::clamp(p.timeLMs, kMinTimeMs, kMaxTimeMs) * msToSamples;
     t.delayR = std::clamp(p.timeRMs, kMinTimeMs, kMaxTimeMs) * msToSamples;
-    t.feedback = std::clamp(p.feedback, 0.0f, 100.0f) / 100.0f;
+    using namespace echovan;
+    const auto held = [](Param id, float v) { return clampToRange(kParams[id], v); };
+    t.feedback = held(kFeedback, p.feedback) / 100.0f;
     t.freeze = p.freeze >= 0.5f ? 1.0f : 0.0f;
     t.pingPong = p.pingPong == 1 ? 1.0f : 0.0f;
-    t.lowCutHz = std::clamp(p.lowCut, 20.0f, 1000.0f);
-    t.highCutHz = std::clamp(p.highCut, 1000.0f, 20000.0f);
-    t.width = std::clamp(p.width, 0.0f, 150.0f) / 100.0f;
-    t.mix = std::clamp(p.mix, 0.0f, 100.0f) / 100.0f;
-    t.outputDb = std::clamp(p.output, -12.0f, 12.0f);
-    t.duck = std::clamp(p.duck, 0.0f, 100.0f) / 100.0f;
-    t.modDepth = std::clamp(p.mod, 0.0f, 100.0f) / 100.0f * kMaxModSeconds * sampleRate;
+    t.lowCutHz = held(kLowCut, p.lowCut);
+    t.highCutHz = held(kHighCut, p.highCut);
+    t.width = held(kWidth, p.width) / 100.0f;
+    t.mix = held(kMix, p.mix) / 100.0f;
+    t.outputDb = held(kOutput, p.output);
+    t.duck = held(kDuck, p.duck) / 100.0f;
+    t.modDepth = held(kMod, p.mod) / 100.0f * kMaxModSeconds * sampleRate;
     return t;
 }
 

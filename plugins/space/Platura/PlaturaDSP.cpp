@@ -19,7 +19,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kPhaseWrap = 62.831856f;
 constexpr float kPreDelayGlide = 0.0005f;
 constexpr double kPreDelayCapacitySeconds = 2.1;
-constexpr float kMaxPreDelayMs = 2000.0f;
+constexpr auto kPreDelayLimitMs = static_cast<float>(platura::kMaxPreDelayMs);
 constexpr float kModSamplesAtReference = 32.0f;
 
 // Allpass of gain k around a ring: the diffusers and the decay-diffusion allpasses.
@@ -117,18 +117,19 @@ void PlaturaDSP::reset() {
 }
 
 PlaturaDSP::Targets PlaturaDSP::targets(const PlaturaParams& p) const {
+    using namespace platura;
+    const auto held = [](Param id, float v) { return clampToRange(kParams[id], v); };
     Targets t{};
-    t.preDelay = std::clamp(p.preDelayMs, 0.0f, kMaxPreDelayMs) * 0.001f * sampleRate;
+    t.preDelay = std::clamp(p.preDelayMs, 0.0f, kPreDelayLimitMs) * 0.001f * sampleRate;
     t.freeze = p.freeze >= 0.5f ? 1.0f : 0.0f;
-    const float d = std::clamp(p.decay, 0.4f, 60.0f);
-    t.loopGain = std::pow(10.0f, -0.5442f / d);
-    t.dampHz = 20000.0f * std::pow(0.075f, std::clamp(p.damp, 0.0f, 100.0f) / 100.0f);
-    t.lowCutHz = std::clamp(p.lowCut, 20.0f, 1000.0f);
-    t.highCutHz = std::clamp(p.highCut, 1000.0f, 20000.0f);
-    t.width = std::clamp(p.width, 0.0f, 150.0f) / 100.0f;
-    t.mix = std::clamp(p.mix, 0.0f, 100.0f) / 100.0f;
-    t.outputDb = std::clamp(p.output, -12.0f, 12.0f);
-    t.excursion = kModSamplesAtReference * std::clamp(p.mod, 0.0f, 100.0f) / 100.0f * scale;
+    t.loopGain = std::pow(10.0f, -0.5442f / held(kDecay, p.decay));
+    t.dampHz = 20000.0f * std::pow(0.075f, held(kDamp, p.damp) / 100.0f);
+    t.lowCutHz = held(kLowCut, p.lowCut);
+    t.highCutHz = held(kHighCut, p.highCut);
+    t.width = held(kWidth, p.width) / 100.0f;
+    t.mix = held(kMix, p.mix) / 100.0f;
+    t.outputDb = held(kOutput, p.output);
+    t.excursion = kModSamplesAtReference * held(kMod, p.mod) / 100.0f * scale;
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace orv::ui {
 namespace {
@@ -304,6 +305,22 @@ void drawVU(CGRect rect, float dB, const VUStyle& style) {
     });
 
     finishCasing(casing, faceIndex, face.dark, P, K, u, facePath);
+}
+
+VUStyle shieldStyle(std::string title, int face, bool grScale, std::string caption) {
+    VUStyle style;
+    style.casing = kCasingShield;
+    style.face = face;
+    style.grScale = grScale;
+    style.title = std::move(title);
+    style.titleFont = "Futura-Bold";
+    style.titleSize = 15;
+    style.titleKern = 3;
+    style.caption = std::move(caption);
+    style.boxed = false;
+    style.needle = -1;
+    style.needleBase = -1;
+    return style;
 }
 
 } // namespace orv::ui

@@ -25,6 +25,10 @@ struct VUStyle {
     int needleBase = -1;   // colour of the needle's lower segment
 };
 
+// The shield-cased meter of the compressor panels: casing 4, the title in "Futura-Bold" at 15
+// meter units with kern 3, no box around it, the built-in needle.
+VUStyle shieldStyle(std::string title, int face, bool grScale, std::string caption);
+
 // Draws one complete meter showing dB into rect; sizes are multiples of rect.height / 156.
 // A non-finite value shows the needle at its lower stop.
 void drawVU(CGRect rect, float dB, const VUStyle& style);

@@ -1,0 +1,230 @@
+#include "plugins/compressors/Gildmu/GildmuDSP.h"
+
+#include "framework/dsp/ColourTerm.h"
+#include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/InputGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+
+// One step of the fast and slow envelopes toward the target (dB); returns the applied reduction,
+// the smaller of the two floored at -30 dB.
+inline float followEnvelopes(GildmuDSP::Envelope& e, float target) {
+    e.e1 += (target - e.e1) * (e.e1 <= target ? e.c1 : e.c0);
+    e.e2 += (target - e.e2) * (e.e2 <= target ? e.c3 : e.c2);
+    return std::max(std::min(e.e1, e.e2), GildmuDSP::kFloorDb);
+}
+
+} // namespace
+
+void GildmuDSP::prepare(float rate) {
+    sampleRate = rate;
+    tail.prepare(kTail, rate);
+    for (ParamSmoother& s : smooth)
+        s.set(rate);
+    autoGain.set(rate, LoudnessAutoGain::kCompressorAverageSeconds);
+    for (NeedleBallistics& n : needle)
+        n.set(rate);
+    cachedTimeConstant = -1;
+    agcHp.position = -1;
+    reset();
+}
+
+void GildmuDSP::reset() {
+    tail.reset();
+    for (int c = 0; c < kMaxChannels; ++c) {
+        env[c].e1 = 0.0f;
+        env[c].e2 = 0.0f;
+        needle[c].reset();
+    }
+    agcHp.reset();
+    gain.fill(1.0f);
+    reduction.fill(0.0f);
+    autoGain.reset();
+    primed = false;
+}
+
+void GildmuDSP::configure(int timeConstant, int agcFilter) {
+    const int row = std::clamp(timeConstant, 0, static_cast<int>(kTimes.size()) - 1);
+    const int filter = std::clamp(agcFilter, 0, static_cast<int>(kAgcFilterHz.size()) - 1);
+    if (row != cachedTimeConstant) {
+        const TimeRow& t = kTimes[row];
+        AttackRelease fast, slow;
+        fast.set(t.attack, t.fastRelease, sampleRate);
+        slow.set(t.slowAttack, t.slowRelease, sampleRate);
+        for (Envelope& e : env) {
+            e.c0 = fast.attack;
+            e.c1 = fast.release;
+            e.c2 = slow.attack;
+            e.c3 = slow.release;
+        }
+        cachedTimeConstant = row;
+    }
+    agcHp.select(filter, kAgcFilterHz[filter], sampleRate);
+}
+
+void GildmuDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const GildmuParams& p) {
+    const int n = std::min(channels, kMaxChannels);
+    if (n <= 0 || frames <= 0) return;
+
+    configure(p.timeConstant, p.agcFilter);
+    const float analog = clampToRange(gildmu::kParams[gildmu::kAnalog], p.analog) / 100.0f;
+    tail.setAnalog(analog);
+    meterMode = p.meter == 1 ? 1 : 0;
+    const std::array<float, kSmoothed> targets = {
+        clampToRange(gildmu::kParams[gildmu::kInputGain], p.inputGain),
+        clampToRange(gildmu::kParams[gildmu::kOutput], p.output),
+        std::pow(10.0f, clampToRange(gildmu::kParams[gildmu::kThreshold], p.threshold) / 20.0f),
+        clampToRange(gildmu::kParams[gildmu::kDryWet], p.dryWet) / 100.0f,
+        0.6f * analog + 0.1f,
+    };
+    const float colour = 0.16f * analog;
+    const bool midSide = p.agc == 1 && n == 2;
+    const bool autoOn = p.autoGain >= 0.5f;
+    if (!primed) {
+        for (int s = 0; s < kSmoothed; ++s)
+            smooth[s].load(targets[s]);
+        primed = true;
+    }
+    const float needleScale = kNeedleScale18Db * kNeedlePeakToVu;
+
+    for (int start = 0; start < frames; start += kChunk) {
+        const int len = std::min(kChunk, frames - start);
+        for (int s = 0; s < kSmoothed; ++s) {
+            ParamSmoother smoother = smooth[s];
+            for (int i = 0; i < len; ++i)
+                ctl[s][i] = smoother.next(targets[s]);
+            smooth[s] = smoother;
+        }
+        // Read every input first: an output buffer may be its input buffer.
+        for (int c = 0; c < n; ++c)
+            guardInput(in[c] + start, chunkIn[c].data(), len);
+        for (int i = 0; i < len; ++i) {
+            float refPower = 0.0f;
+            for (int c = 0; c < n; ++c)
+                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
+            chunkRefPower[i] = refPower;
+            ctl[kSmoothInputGain][i] = dbToGainApprox(ctl[kSmoothInputGain][i]);
+        }
+
+        runGainLoop(n, len, midSide, colour);
+
+        // Loudness-matched make-up against the raw input (so it also takes back INPUT GAIN), then
+        // the output gain.
+        LoudnessAutoGain matcher = autoGain;
+        for (int i = 0; i < len; ++i) {
+            matcher.measure(chunkOutPower[i], chunkRefPower[i], std::sqrt(chunkRefPower[i]));
+            ctl[kSmoothOutput][i] += matcher.update(autoOn);
+        }
+        autoGain = matcher;
+        for (int i = 0; i < len; ++i)
+            ctl[kSmoothOutput][i] = dbToGainApprox(ctl[kSmoothOutput][i]);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                chunkWet[c][i] *= ctl[kSmoothOutput][i];
+
+        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
+        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
+        const std::array<float*, kMaxChannels> dest{out[0] + start,
+                                                    n > 1 ? out[1] + start : nullptr};
+        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
+                     ctl[kSmoothConditioning].data());
+
+        // Needles: each channel's gain, or its output level; a mono stream shows on both.
+        for (int c = 0; c < kMaxChannels; ++c) {
+            const int from = std::min(c, n - 1);
+            NeedleBallistics ballistics = needle[c];
+            if (meterMode == 0)
+                for (int i = 0; i < len; ++i)
+                    ballistics.step(chunkGain[from][i]);
+            else
+                for (int i = 0; i < len; ++i)
+                    ballistics.step(std::fabs(out[from][start + i]) * needleScale);
+            needle[c] = ballistics;
+        }
+    }
+}
+
+void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
+    const int n = channels;
+    // Input gain and conditioning, then mid and side: nothing here depends on the gain.
+    for (int c = 0; c < n; ++c) {
+        ConditioningStage stage = tail.input[c];
+        for (int i = 0; i < len; ++i)
+            chunkWet[c][i] = stage.process(chunkIn[c][i] * ctl[kSmoothInputGain][i],
+                                           ctl[kSmoothConditioning][i]);
+        tail.input[c] = stage;
+    }
+    if (midSide)
+        for (int i = 0; i < len; ++i) {
+            const float l = chunkWet[0][i], r = chunkWet[1][i];
+            chunkWet[0][i] = (l + r) * 0.5f;
+            chunkWet[1][i] = (l - r) * 0.5f;
+        }
+
+    // The loop: each sample takes the previous sample's gain, the detector hears the result.
+    auto targetDb = [](float d, float thr) {
+        return -kDbPerExcess * std::max(0.0f, d / thr - 1.0f);
+    };
+    auto detect = [this](int c, float y) { return std::fabs(agcHp.process(c, y)); };
+    if (midSide) {
+        for (int c = 0; c < 2; ++c) {
+            Envelope e = env[c];
+            float g = gain[c];
+            for (int i = 0; i < len; ++i) {
+                const float y = chunkWet[c][i] * g;
+                const float gr =
+                    followEnvelopes(e, targetDb(detect(c, y), ctl[kSmoothThreshold][i]));
+                g = dbToGainApprox(gr);
+                chunkWet[c][i] = y;
+                chunkGain[c][i] = g;
+                chunkReduction[c][i] = gr / -kDbPerExcess;
+            }
+            env[c] = e;
+            gain[c] = g;
+        }
+    } else {
+        Envelope e = env[0];
+        float g = gain[0];
+        for (int i = 0; i < len; ++i) {
+            float d = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                chunkWet[c][i] *= g;
+                d = std::max(d, detect(c, chunkWet[c][i]));
+            }
+            const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
+            g = dbToGainApprox(gr);
+            chunkGain[0][i] = chunkGain[1][i] = g;
+            chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
+        }
+        env[0] = e;
+        gain = {g, g};
+    }
+    for (int c = 0; c < kMaxChannels; ++c)
+        reduction[c] = chunkReduction[c][len - 1];
+
+    // Colour by the reduction just computed, back to left and right, output power.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < len; ++i)
+            chunkWet[c][i] = colourTerm(chunkWet[c][i], colourAmount(colour, chunkReduction[c][i]));
+    if (midSide)
+        for (int i = 0; i < len; ++i) {
+            const float m = chunkWet[0][i], s = chunkWet[1][i];
+            chunkWet[0][i] = m + s;
+            chunkWet[1][i] = m - s;
+        }
+    for (int i = 0; i < len; ++i) {
+        float outPower = 0.0f;
+        for (int c = 0; c < n; ++c)
+            outPower = std::max(outPower, chunkWet[c][i] * chunkWet[c][i]);
+        chunkOutPower[i] = outPower;
+    }
+}
+
+} // namespace orv

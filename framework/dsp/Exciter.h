@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +32,7 @@ struct Exciter {
         env += (e - env) * (env < e ? attack : release);
         const float ref = std::max(0.00003f, level * std::sqrt(ms));
         const float L = 1.4f * k * ref + 1e-9f;
-        return L * std::tanh(k * hp / (1.0f + std::pow(env / ref, 0.7f)) / L);
+        return L * tanhApprox(k * hp / (1.0f + powApprox(env / ref, 0.7f)) / L);
     }
 
     void reset() {

@@ -56,6 +56,12 @@ inline float dbToGainApprox(float db) {
     return expApprox(db * 0.115129255f);
 }
 
+// x^p for x > 0 through the inline exp and log10 (relative error a few times 1e-6 for moderate
+// results); 0 for x <= 0 and NaN.
+inline float powApprox(float x, float p) {
+    return x > 0.0f ? expApprox(p * 2.30258509f * log10Approx(x)) : 0.0f;
+}
+
 // tanh(x) to within a few units in the last place: its Taylor series up to x^15 below 0.4, and
 // (1 - e) / (1 + e) with e = e^(-2|x|) above. NaN gives NaN.
 inline float tanhApprox(float x) {

@@ -1,5 +1,6 @@
 // Preparation, clearing and the coefficient designs of the tape machine engine.
 #include "framework/dsp/CookbookBiquad.h"
+#include "framework/dsp/EqPrototypes.h"
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
 
 #include <algorithm>
@@ -13,24 +14,10 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double ampOf40(double db) { // A of the shelf and peak prototypes: 10^(dB / 40)
-    return std::pow(10.0, db / 40.0);
-}
-
-// Peaking bell of gain A^2 at w rad/s.
-Analog2 peaking(double w, double A, double q) {
-    return {1.0, w * A / q, w * w, 1.0, w / (A * q), w * w};
-}
-
-// Shelves of gain A^2 above (high) or below (low) w rad/s.
-Analog2 highShelf(double w, double A, double q) {
-    const double sA = std::sqrt(A);
-    return {A * A, A * sA * w / q, A * w * w, 1.0, sA * w / q, A * w * w};
-}
-Analog2 lowShelf(double w, double A, double q) {
-    const double sA = std::sqrt(A);
-    return {A, A * sA * w / q, A * A * w * w, A, sA * w / q, w * w};
-}
+using eq::gainAmplitude;
+using eq::highShelf;
+using eq::lowShelf;
+using eq::peakingBell;
 
 Biquad matched(const Analog2& prototype, double rate, double hz) {
     Biquad q;
@@ -172,13 +159,13 @@ void ReelvoDSP::design(int speed, int machine, int bias) {
 
     const double fPres = kPresenceHz[machine];
     presence.coefs =
-        matched(peaking(kTwoPi * fPres, ampOf40(kPresenceDb[machine]), 0.7), r2, fPres);
+        matched(peakingBell(gainAmplitude(kPresenceDb[machine]), kTwoPi * fPres, 0.7), r2, fPres);
     for (auto& lp : hissLp)
         lp.set(std::max(1.0f, std::min(16000.0f, float(fHF))), r2);
 
     const double preHz = row.preCornerHz;
     const Biquad& pre = preEmphasis.coefs =
-        matched(highShelf(kTwoPi * preHz, ampOf40(preDb), 0.6), r2, preHz);
+        matched(highShelf(gainAmplitude(preDb), kTwoPi * preHz, 0.6), r2, preHz);
     deEmphasis.coefs = {1.0 / pre.b0, pre.a1 / pre.b0, pre.a2 / pre.b0, pre.b1 / pre.b0,
                         pre.b2 / pre.b0};
 
@@ -191,7 +178,7 @@ void ReelvoDSP::design(int speed, int machine, int bias) {
     constexpr double kTiltHz = 6000.0;
     constexpr std::array<double, 3> kTiltA = {1.0901844923851276, 1.0, 0.8912509381337456};
     biasTilt.coefs =
-        bias == 1 ? Biquad{} : matched(highShelf(kTwoPi * kTiltHz, kTiltA[bias], 0.7), r2, kTiltHz);
+        bias == 1 ? Biquad{} : matched(highShelf(kTiltA[bias], kTwoPi * kTiltHz, 0.7), r2, kTiltHz);
 }
 
 void ReelvoDSP::designBump(int speed, int machine, float amount) {
@@ -203,8 +190,9 @@ void ReelvoDSP::designBump(int speed, int machine, float amount) {
     }
     const double fB = double(row.lfMult) * kSpeeds[speed].bumpHz;
     const double fD = 2.3 * fB;
-    bumpPeak.coefs = matched(peaking(kTwoPi * fB, ampOf40(g), 1.2), frame.rate2x, fB);
-    bumpDip.coefs = matched(peaking(kTwoPi * fD, ampOf40(-0.35 * g), 1.4), frame.rate2x, fD);
+    bumpPeak.coefs = matched(peakingBell(gainAmplitude(g), kTwoPi * fB, 1.2), frame.rate2x, fB);
+    bumpDip.coefs =
+        matched(peakingBell(gainAmplitude(-0.35 * g), kTwoPi * fD, 1.4), frame.rate2x, fD);
 }
 
 void ReelvoDSP::designReproShelves(float reproLf, float hfDb) {
@@ -212,18 +200,19 @@ void ReelvoDSP::designReproShelves(float reproLf, float hfDb) {
     reproLfShelf.coefs =
         std::fabs(reproLf) < 0.01f
             ? Biquad{}
-            : matched(lowShelf(kTwoPi * kLfHz, ampOf40(reproLf), 0.7), frame.rate2x, kLfHz);
+            : matched(lowShelf(gainAmplitude(reproLf), kTwoPi * kLfHz, 0.7), frame.rate2x, kLfHz);
     reproHfShelf.coefs =
         std::fabs(hfDb) < 0.01f
             ? Biquad{}
-            : matched(highShelf(kTwoPi * kHfHz, ampOf40(hfDb), 0.6), frame.rate2x, kHfHz);
+            : matched(highShelf(gainAmplitude(hfDb), kTwoPi * kHfHz, 0.6), frame.rate2x, kHfHz);
 }
 
 void ReelvoDSP::designRecPeak(float rec) {
     constexpr double kHz = 2400.0;
     const double g = 0.3 * rec;
     recPeak.coefs =
-        g < 0.01 ? Biquad{} : matched(peaking(kTwoPi * kHz, ampOf40(g), 0.5), frame.rate2x, kHz);
+        g < 0.01 ? Biquad{}
+                 : matched(peakingBell(gainAmplitude(g), kTwoPi * kHz, 0.5), frame.rate2x, kHz);
 }
 
 float ReelvoDSP::uniform() {

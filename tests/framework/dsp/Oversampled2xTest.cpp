@@ -63,7 +63,16 @@ TEST(BiquadPair, EachLaneIsTheSingleSectionAndTheWeightingFilter) {
     }
 }
 
-TEST(FastMath, TanhAccuracy) {
+TEST(FastMath, TanhAndPowAccuracy) {
+    double worstPow = 0.0;
+    for (double x = 1e-6; x < 1e4; x *= 1.0137)
+        worstPow =
+            std::max(worstPow,
+                     std::fabs(orv::powApprox(static_cast<float>(x), 0.7f) / std::pow(x, 0.7) - 1));
+    EXPECT_LT(worstPow, 1e-5);
+    EXPECT_EQ(orv::powApprox(0.0f, 0.7f), 0.0f);
+    EXPECT_EQ(orv::powApprox(-1.0f, 0.7f), 0.0f);
+
     double worst = 0.0;
     for (double x = -12.0; x <= 12.0; x += 0.00137) {
         const double t = std::tanh(x);

@@ -15,7 +15,15 @@ inline int paramIndex(float value) {
     return static_cast<int>(value + 0.5f);
 }
 
-// A view of a unit's parameter table and live values (AudioUnitBase::paramDefs and ::values) for
+// A parameter's default as an engine's record reads it: the value, or an indexed one's position.
+template <std::size_t Count> float paramDefault(const ParamTable<Count>& table, unsigned id) {
+    return table[id].defaultValue;
+}
+template <std::size_t Count> int paramDefaultIndex(const ParamTable<Count>& table, unsigned id) {
+    return paramIndex(table[id].defaultValue);
+}
+
+// A view of a unit's parameter table and live values (AudioUnitBase::snapshot()) for
 // filling its parameter record and storing its meters. No lock, no allocation: render-thread safe.
 class ParamSnapshot {
 public:

@@ -3,24 +3,22 @@
 // controller, the panel recipe (key, meters, hooks, controls, lock pairs) that a builder turns
 // into a controller on the shared chrome, and small helpers for control tables.
 //
-// A plug-in's panel, in outline:
+// A plug-in's panel, in outline (controls through ui::paramControl, ParamControls.h):
 //
 //   std::unique_ptr<PanelController> buildFooPanel(AudioUnit au) {
-//       std::vector<Control> controls;
-//       controls.push_back(makeControl(kKnob, kGain, {372, 134}, 36, "GAIN", {}, -20, 20, 0));
-//       controls.back().formatter = formatSignedDb;
-//       ...
-//       return buildPanel(au, {.key = "foo", .meters = {...}, .staticHook = drawStatic,
+//       std::vector<Control> controls = {
+//           paramControl(foo::kParams, {.type = kKnob, .paramId = foo::kGain,
+//                                       .center = {372, 134}, .size = 36,
+//                                       .formatter = formatSignedDb}),
+//           ...};
+//       return buildPanel(au, {.key = foo::kIdentity.panelKey,
+//                              .meters = meterRests(foo::kParams), .staticHook = drawStatic,
 //                              .dynamicHook = drawDynamic, .controls = std::move(controls),
-//                              .locks = {{kOutput, kAutoGain}}});
+//                              .locks = controlLocks(foo::kLock)});
 //   }
-//   class FOO_ViewFactory_<stamp>_View : public orv::ui::EffectPanelView {
-//   public:
-//       FOO_ViewFactory_<stamp>_View() : EffectPanelView(fooTheme, buildFooPanel) {}
-//   };
+//   ORV_EFFECT_PANEL_VIEW(Foo, fooTheme, buildFooPanel)   // in FooPanel.h
 //
-// and the bundle source declares the view factory (ORV_UI_VIEW_FACTORY) and the update product
-// (ORV_UI_UPDATE_PRODUCT).
+// and the bundle source is one ORV_EFFECT_BUNDLE line (EffectBundle.h).
 #pragma once
 
 #include "framework/ui/Control.h"

@@ -89,32 +89,24 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-// A parameter's default as the engine reads it: the value, or the position of an indexed one.
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
-
 } // namespace thrusta
 
 // The record the unit fills once per render call. Indexed controls arrive as integer positions,
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct ThrustaParams {
-    float threshold = thrusta::defaultOf(thrusta::kThreshold); // dB
-    int ratio = thrusta::defaultIndexOf(thrusta::kRatio);
-    int attack = thrusta::defaultIndexOf(thrusta::kAttack);
-    int release = thrusta::defaultIndexOf(thrusta::kRelease);
-    int knee = thrusta::defaultIndexOf(thrusta::kKnee);
-    int thrust = thrusta::defaultIndexOf(thrusta::kThrust);
-    int type = thrusta::defaultIndexOf(thrusta::kType);      // 0 feed-forward, 1 feedback
-    float output = thrusta::defaultOf(thrusta::kOutput);     // dB
-    float autoGain = thrusta::defaultOf(thrusta::kAutoGain); // on at 0.5 and above
-    float link = thrusta::defaultOf(thrusta::kLink);         // percent
-    float analog = thrusta::defaultOf(thrusta::kAnalog);     // percent
-    float mix = thrusta::defaultOf(thrusta::kMix);           // percent
-    int meter = thrusta::defaultIndexOf(thrusta::kMeter);    // gain reduction, output +4, +10
+    float threshold = paramDefault(thrusta::kParams, thrusta::kThreshold); // dB
+    int ratio = paramDefaultIndex(thrusta::kParams, thrusta::kRatio);
+    int attack = paramDefaultIndex(thrusta::kParams, thrusta::kAttack);
+    int release = paramDefaultIndex(thrusta::kParams, thrusta::kRelease);
+    int knee = paramDefaultIndex(thrusta::kParams, thrusta::kKnee);
+    int thrust = paramDefaultIndex(thrusta::kParams, thrusta::kThrust);
+    int type = paramDefaultIndex(thrusta::kParams, thrusta::kType);  // 0 feed-forward, 1 feedback
+    float output = paramDefault(thrusta::kParams, thrusta::kOutput); // dB
+    float autoGain = paramDefault(thrusta::kParams, thrusta::kAutoGain); // on at 0.5 and above
+    float link = paramDefault(thrusta::kParams, thrusta::kLink);         // percent
+    float analog = paramDefault(thrusta::kParams, thrusta::kAnalog);     // percent
+    float mix = paramDefault(thrusta::kParams, thrusta::kMix);           // percent
+    int meter = paramDefaultIndex(thrusta::kParams, thrusta::kMeter);    // gain reduction, +4, +10
 };
 
 } // namespace orv

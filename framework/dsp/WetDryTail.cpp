@@ -44,6 +44,49 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
     run(wet, dryIn, mix, out, channels, frames, 0.0f, condGains);
 }
 
+void WetDryTail::process(const float* const* wet, const float* const* dryIn, const float* mix,
+                         float* const* out, int channels, int frames, const float* condGains,
+                         const std::uint8_t* bypass) {
+    if (!bypass) {
+        run(wet, dryIn, mix, out, channels, frames, 0.0f, condGains);
+        return;
+    }
+    // Runs of equal flags: the full path for the live ones, the pass for the bypassed ones.
+    const int len = std::min(frames, kMaxFrames);
+    const int n = channels > 1 ? 2 : 1;
+    for (int start = 0; start < len;) {
+        const bool off = bypass[start] != 0;
+        int end = start + 1;
+        while (end < len && (bypass[end] != 0) == off)
+            ++end;
+        std::array<const float*, kMaxChannels> w{}, d{};
+        std::array<float*, kMaxChannels> o{};
+        for (int c = 0; c < n; ++c) {
+            w[c] = wet[c] + start;
+            d[c] = dryIn[c] + start;
+            o[c] = out[c] + start;
+        }
+        if (off)
+            passThrough(w.data(), d.data(), mix + start, o.data(), channels, end - start);
+        else
+            run(w.data(), d.data(), mix + start, o.data(), channels, end - start, 0.0f,
+                condGains + start);
+        start = end;
+    }
+}
+
+void WetDryTail::passThrough(const float* const* wet, const float* const* dryIn, const float* mix,
+                             float* const* out, int channels, int frames) {
+    const int n = channels > 1 ? 2 : 1;
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < frames; ++i) {
+            const float raw = dryIn[c][i];
+            const float w = wet[c][i];
+            dry[c].tick(raw);
+            out[c][i] = (w - raw) * mix[i] + raw;
+        }
+}
+
 void WetDryTail::run(const float* const* wet, const float* const* dryIn, const float* mix,
                      float* const* out, int channels, int frames, float condGain,
                      const float* condGains) {
@@ -70,19 +113,28 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
         objects(pick(&cond[0].lp, &cond[1].lp), pick(&dry[0].post.lp, &dry[1].post.lp));
     const Objects<OnePoleLP> splits{&cond[0].split, stereo ? &cond[1].split : nullptr, nullptr,
                                     nullptr};
-    const auto preBlockers = dryOnly(pick(&dry[0].pre.dc, &dry[1].pre.dc));
-    const auto preRollOffs = dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
-    const Mask wetLanes{-1, -1, 0, 0};
     const bool preOn = config.input.on;
+    // The input conditioning on the wet lanes too, when the tail runs it.
+    const bool preWet = preOn && config.inputBeforeTube;
+    const auto preBlockers =
+        preWet ? objects(pick(&input[0].dc, &input[1].dc), pick(&dry[0].pre.dc, &dry[1].pre.dc))
+               : dryOnly(pick(&dry[0].pre.dc, &dry[1].pre.dc));
+    const auto preRollOffs =
+        preWet ? objects(pick(&input[0].lp, &input[1].lp), pick(&dry[0].pre.lp, &dry[1].pre.lp))
+               : dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
+    const Objects<OnePoleLP> preSplits{&input[0].split, stereo ? &input[1].split : nullptr, nullptr,
+                                       nullptr};
+    const Mask wetLanes{-1, -1, 0, 0};
+    const Mask preLanes = preWet ? Mask{-1, -1, -1, -1} : Mask{0, 0, -1, -1};
     const bool preRollOn = preOn && input[0].lpOn;
     const bool postOn = config.output.on;
-    const bool saturate =
-        postOn && (condGains || std::fabs(condGain) >= ConditioningStage::kLinearBelow);
+    const bool saturating = condGains || std::fabs(condGain) >= ConditioningStage::kLinearBelow;
+    const bool saturate = postOn && saturating;
     const bool rollOn = postOn && cond[0].lpOn;
 
     HalfbandLanes hb;
     DcBlockerLanes dc5, dc7{}, dcPre{};
-    OnePoleLPLanes split{}, rollOff{}, lpPre{};
+    OnePoleLPLanes split{}, rollOff{}, lpPre{}, splitPre{};
     hb.load(halfbands);
     dc5.load(blockers5, dc[0].r);
     if (postOn) {
@@ -94,18 +146,39 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
         dcPre.load(preBlockers, input[0].dc.r);
         lpPre.load(preRollOffs, input[0].lp.coef);
     }
+    if (preWet) splitPre.load(preSplits, input[0].split.coef);
+
+    // A conditioning stage's low-band saturation on the wet lanes: x + RationalTanh(k low) / k -
+    // low, with the call's gain or each sample's.
+    std::array<Vec, kMaxFrames> a, b;
+    auto saturateWet = [&] {
+        if (!condGains)
+            for (int i = 0; i < len; ++i)
+                a[i] =
+                    select(wetLanes, a[i] + rationalTanh(condGain * b[i]) / condGain - b[i], a[i]);
+        else
+            for (int i = 0; i < len; ++i) {
+                const float k = condGains[i];
+                if (std::fabs(k) >= ConditioningStage::kLinearBelow)
+                    a[i] = select(wetLanes, a[i] + rationalTanh(k * b[i]) / k - b[i], a[i]);
+            }
+    };
 
     // Stage by stage over the span: each loop carries only its own short recurrences, so the
     // processor overlaps consecutive samples.
-    std::array<Vec, kMaxFrames> a, b;
     for (int i = 0; i < len; ++i)
         a[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
+    if (preWet) {
+        for (int i = 0; i < len; ++i)
+            b[i] = splitPre.process(a[i]);
+        if (saturating) saturateWet();
+    }
     if (preOn)
         for (int i = 0; i < len; ++i)
-            a[i] = select(wetLanes, a[i], dcPre.process(a[i]));
+            a[i] = select(preLanes, dcPre.process(a[i]), a[i]);
     if (preRollOn)
         for (int i = 0; i < len; ++i)
-            a[i] = select(wetLanes, a[i], lpPre.process(a[i]));
+            a[i] = select(preLanes, lpPre.process(a[i]), a[i]);
     for (int i = 0; i < len; ++i)
         std::tie(a[i], b[i]) = hb.up(a[i]);
     for (int i = 0; i < len; ++i) {
@@ -117,16 +190,7 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
     if (postOn) {
         for (int i = 0; i < len; ++i)
             b[i] = split.process(a[i]);
-        if (saturate && !condGains)
-            for (int i = 0; i < len; ++i)
-                a[i] =
-                    select(wetLanes, a[i] + rationalTanh(condGain * b[i]) / condGain - b[i], a[i]);
-        if (saturate && condGains)
-            for (int i = 0; i < len; ++i) {
-                const float k = condGains[i];
-                if (std::fabs(k) >= ConditioningStage::kLinearBelow)
-                    a[i] = select(wetLanes, a[i] + rationalTanh(k * b[i]) / k - b[i], a[i]);
-            }
+        if (saturate) saturateWet();
         for (int i = 0; i < len; ++i)
             a[i] = dc7.process(a[i]);
         if (rollOn)
@@ -149,6 +213,7 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
         dcPre.store(preBlockers);
         lpPre.store(preRollOffs);
     }
+    if (preWet) splitPre.store(preSplits);
 }
 
 } // namespace orv

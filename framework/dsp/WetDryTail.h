@@ -13,6 +13,7 @@
 #include "framework/dsp/TubeStage.h"
 
 #include <array>
+#include <cstdint>
 
 namespace orv {
 
@@ -44,6 +45,10 @@ public:
         Conditioning input;
         // Conditioning of the wet path after the 5 Hz blocker, mirrored on the dry path.
         Conditioning output;
+        // The tail runs the input conditioning itself, on the wet path right before the
+        // oversampler, with the output conditioning's saturation gain (engines whose
+        // conditioning follows the gain element and the make-up).
+        bool inputBeforeTube = false;
     };
 
     // Coefficients for `config` at `rate` and a cleared state.
@@ -61,10 +66,16 @@ public:
     // smooth it.
     void process(const float* const* wet, const float* const* dry, const float* mix,
                  float* const* out, int channels, int frames, const float* condGains);
+    // The same with a bypass flag per sample (null: none). Where bypass[i] is set, the wet sample
+    // skips conditioning, oversampling and tube stage, whose states hold, and blends with the raw
+    // dry sample; the dry aligners still advance, so they are current when the bypass ends.
+    void process(const float* const* wet, const float* const* dry, const float* mix,
+                 float* const* out, int channels, int frames, const float* condGains,
+                 const std::uint8_t* bypass);
 
     Config config{};
     std::array<ConditioningStage, kMaxChannels>
-        input{}; // coefficients only unless the engine runs it
+        input{}; // coefficients only unless the engine or the tail runs it
     std::array<ConditioningStage, kMaxChannels> cond{}; // output conditioning
     std::array<HalfbandOversampler2x, kMaxChannels> halfband{};
     std::array<DcBlocker, kMaxChannels> dc{}; // 5 Hz, after the decimator
@@ -75,6 +86,9 @@ private:
     // One gain for the whole call (condGains null) or one per sample.
     void run(const float* const* wet, const float* const* dry, const float* mix, float* const* out,
              int channels, int frames, float condGain, const float* condGains);
+    // Bypassed samples: wet and raw dry blend, the dry aligners advance.
+    void passThrough(const float* const* wet, const float* const* dry, const float* mix,
+                     float* const* out, int channels, int frames);
 };
 
 } // namespace orv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,7 +20,12 @@ bool sameBits(float a, float b) {
 struct ScalarTail {
     orv::WetDryTail s;
 
-    float tick(int c, float wet, float dry, float mix, float k) {
+    float tick(int c, float wet, float dry, float mix, float k, bool bypassed = false) {
+        if (bypassed) { // the wet path holds, the aligner advances, the raw input is the dry
+            s.dry[c].tick(dry);
+            return (wet - dry) * mix + dry;
+        }
+        if (s.config.inputBeforeTube) wet = s.input[c].process(wet, k);
         auto [s0, s1] = s.halfband[c].up(wet);
         float w = s.dc[c].process(s.halfband[c].down(s.tube.process(s0), s.tube.process(s1)));
         if (s.config.output.on) w = s.cond[c].process(w, k);
@@ -33,9 +39,9 @@ constexpr orv::WetDryTail::Tube kTube{16.0f, 0.85f, 0.08f, 0.07984862f, 1.005696
 } // namespace
 
 // The lanes give bit for bit what the stage objects give one by one, for each wiring (output
-// conditioning only, none, input and output), mono and stereo, with and without the roll-offs
-// (on only at high rates), across calls of different lengths and saturation gains (per call or per
-// sample).
+// conditioning only, none, input and output, input run by the tail before the tube), mono and
+// stereo, with and without the roll-offs (on only at high rates), across calls of different
+// lengths and saturation gains (per call or per sample), with runs of bypassed samples.
 TEST(WetDryTail, LanesMatchTheStageObjects) {
     const orv::WetDryTail::Config configs[] = {
         {kTube, {}, {true, 70.0, 40000.0}},
@@ -43,6 +49,10 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
         {{12.0f, 0.9f, 0.07f, 0.069898538f, 1.0043607f},
          {true, 80.0, 35000.0},
          {true, 70.0, 28000.0}},
+        {{14.0f, 0.85f, 0.06f, 0.059936073f, 1.0032064f},
+         {true, 80.0, 40000.0},
+         {true, 70.0, 40000.0},
+         true},
     };
     const int lengths[] = {1, 64, 17, 63, 40};
     const float condGains[] = {0.3f, 0.0f, 0.55f, 1e-7f, 0.05f};
@@ -76,21 +86,29 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
                     const std::array<const float*, 2> wp{wet[0].data(), wet[1].data()};
                     const std::array<const float*, 2> dp{dry[0].data(), dry[1].data()};
                     const std::array<float*, 2> op{out[0].data(), out[1].data()};
-                    // Odd rounds give the saturation gain per sample.
+                    // Odd rounds give the saturation gain per sample, every fourth a bypass
+                    // flag per sample too (runs of 5 live, 5 bypassed, ...).
                     const bool perSample = round % 2 == 1;
                     std::vector<float> ks(len, k);
+                    std::vector<std::uint8_t> bypass(len, 0);
                     if (perSample)
                         for (int i = 0; i < len; ++i)
                             ks[i] = condGains[(round + i) % 5];
-                    if (perSample)
+                    if (round % 4 == 3)
+                        for (int i = 0; i < len; ++i)
+                            bypass[i] = (i / 5) % 2;
+                    if (round % 4 == 3)
+                        tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len,
+                                     ks.data(), bypass.data());
+                    else if (perSample)
                         tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len,
                                      ks.data());
                     else
                         tail.process(wp.data(), dp.data(), mix.data(), op.data(), channels, len, k);
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < len; ++i)
-                            mismatches += !sameBits(
-                                out[c][i], ref.tick(c, wet[c][i], dry[c][i], mix[i], ks[i]));
+                            mismatches += !sameBits(out[c][i], ref.tick(c, wet[c][i], dry[c][i],
+                                                                        mix[i], ks[i], bypass[i]));
                     if (channels == 1) { // the second channel is left alone
                         EXPECT_TRUE(std::all_of(out[1].begin(), out[1].end(),
                                                 [](float v) { return v == 0.0f; }));
@@ -104,6 +122,8 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
                     EXPECT_TRUE(sameBits(tail.cond[c].lp.state, ref.s.cond[c].lp.state));
                     EXPECT_TRUE(sameBits(tail.dry[c].pre.lp.state, ref.s.dry[c].pre.lp.state));
                     EXPECT_TRUE(sameBits(tail.dry[c].post.dc.y1, ref.s.dry[c].post.dc.y1));
+                    EXPECT_TRUE(sameBits(tail.input[c].split.state, ref.s.input[c].split.state));
+                    EXPECT_TRUE(sameBits(tail.input[c].dc.y1, ref.s.input[c].dc.y1));
                 }
             }
 }

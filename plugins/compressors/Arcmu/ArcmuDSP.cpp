@@ -18,9 +18,6 @@ float inRange(arcmu::Param id, float v) {
     return clampToRange(arcmu::kParams[id], v);
 }
 
-// The needle scales of the METER positions: gain (unused), Output +4 and Output +10.
-constexpr std::array<float, 3> kMeterScale = {0.0f, kNeedleScale18Db, kNeedleScale8Db};
-
 // The reduction target of one detector level `overDb` above its threshold, through the knee law
 // and no deeper than the floor.
 inline float kneeTarget(float overDb, float slope, float knee) {
@@ -90,7 +87,7 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
         inRange(kStereoSens, p.stereoSens) / 100.0f,
         inRange(kAnalog, p.analog) / 100.0f,
     };
-    meterMode = std::clamp(p.meter, 0, static_cast<int>(kMeterScale.size()) - 1);
+    meterMode = std::clamp(p.meter, 0, 2);
     const bool autoOn = p.autoGain >= 0.5f;
     // The tube's drive follows ANALOG once per block, from where its smoother starts.
     tail.setAnalog(primed ? smooth[kSmoothAnalog].value : targets[kSmoothAnalog]);
@@ -104,27 +101,35 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
 
         runDetectors(n, len);
 
-        // Colour by the deepest reduction, the same amount on every channel; none at ANALOG 0.
+        // Colour by the deepest reduction, the same amount on every channel; none at ANALOG 0
+        // (an amount of 0 leaves the sample as it is).
         const std::array<float, kChunk>& analog = ctl[kSmoothAnalog];
+        for (int i = 0; i < len; ++i)
+            chunkColour[i] = analog[i] > kAnalogOff
+                                 ? colourAmount(kColourPerAnalog * analog[i], chunkGrMin[i] / -6.0f)
+                                 : 0.0f;
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
-                if (analog[i] > kAnalogOff)
-                    chunkWet[c][i] =
-                        colourTerm(chunkWet[c][i], colourAmount(kColourPerAnalog * analog[i],
-                                                                chunkGrMin[i] / -6.0f));
+                chunkWet[c][i] = colourTerm(chunkWet[c][i], chunkColour[i]);
 
         // Loudness-matched make-up against the raw input, plus MAKEUP.
-        LoudnessAutoGain matcher = autoGain;
         for (int i = 0; i < len; ++i) {
             float outPower = 0.0f;
             for (int c = 0; c < n; ++c)
                 outPower = std::max(outPower, chunkWet[c][i] * chunkWet[c][i]);
-            matcher.measure(outPower, chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            const float gain = dbToGainApprox(ctl[kSmoothMakeup][i] + matcher.update(autoOn));
-            for (int c = 0; c < n; ++c)
-                chunkWet[c][i] *= gain;
+            chunkOutPower[i] = outPower;
+        }
+        LoudnessAutoGain matcher = autoGain;
+        for (int i = 0; i < len; ++i) {
+            matcher.measure(chunkOutPower[i], chunkRefPower[i], std::sqrt(chunkRefPower[i]));
+            chunkGain[i] = matcher.update(autoOn);
         }
         autoGain = matcher;
+        for (int i = 0; i < len; ++i)
+            chunkGain[i] = dbToGainApprox(ctl[kSmoothMakeup][i] + chunkGain[i]);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                chunkWet[c][i] *= chunkGain[i];
 
         for (int i = 0; i < len; ++i) {
             chunkCond[i] = kConditioningPerAnalog * analog[i] + kConditioningBase;
@@ -137,60 +142,88 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
         tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
                      chunkCond.data(), chunkBypass.data());
 
-        // Needles: the deepest gain, or the output peak on the +18 dB or +8 dB scale.
-        for (int i = 0; i < len; ++i)
+        // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
+        for (int i = 0; i < len; ++i) {
             chunkGrMin[i] = dbToGainApprox(chunkGrMin[i]);
-        stepNeedle(needle, chunkGrMin.data(), dest.data(), n, len, meterMode != 0,
-                   kMeterScale[meterMode] * kNeedlePeakToVu);
-        stepNeedle(grNeedle, chunkGrMin.data(), dest.data(), n, len, false, 0.0f);
-        stepNeedle(outNeedle, chunkGrMin.data(), dest.data(), n, len, true,
-                   kNeedleScale18Db * kNeedlePeakToVu);
+            float peak = std::fabs(dest[0][i]);
+            for (int c = 1; c < n; ++c)
+                peak = std::max(peak, std::fabs(dest[c][i]));
+            chunkOut18[i] = peak * kNeedlePeakToVu * kNeedleScale18Db;
+            chunkOut8[i] = peak * kNeedlePeakToVu * kNeedleScale8Db;
+        }
+        const std::array<const float*, 3> mainTarget{chunkGrMin.data(), chunkOut18.data(),
+                                                     chunkOut8.data()};
+        stepNeedle(needle, mainTarget[meterMode], nullptr, 0, len, false, 0.0f);
+        stepNeedle(grNeedle, chunkGrMin.data(), nullptr, 0, len, false, 0.0f);
+        stepNeedle(outNeedle, chunkOut18.data(), nullptr, 0, len, false, 0.0f);
     }
 }
 
 void ArcmuDSP::runDetectors(int channels, int len) {
     const int n = channels;
-    const AttackRelease f = fast, s = slow, pk = peak;
-    const float c20 = msCoef;
-    std::array<float, kMaxChannels> ms = meanSquare, ePk = peakEnv, gr = gainDb;
-    std::array<RmsEnvelope, kMaxChannels> env = rms;
+    // Stage by stage over the chunk: only the filters, the mean squares and the envelopes carry
+    // state from sample to sample; the levels, the law and the gains vectorise.
+    // Detector powers after the low cut; the linked one is the louder channel's.
+    for (int c = 0; c < n; ++c) {
+        if (lowCut.on) {
+            DetectorHighPass hp = lowCut.channel[c]; // in registers inside the loop
+            for (int i = 0; i < len; ++i) {
+                const float h = hp.process(chunkIn[c][i]);
+                power[c][i] = h * h;
+            }
+            lowCut.channel[c] = hp;
+        } else {
+            for (int i = 0; i < len; ++i)
+                power[c][i] = chunkIn[c][i] * chunkIn[c][i];
+        }
+    }
     for (int i = 0; i < len; ++i) {
-        const float thr = ctl[kSmoothThreshold][i];
-        const float crest = ctl[kSmoothCrest][i];
-        const float slope = ctl[kSmoothSlope][i];
-        const float knee = ctl[kSmoothKnee][i];
-        const float sens = ctl[kSmoothSens][i];
-        // Detector powers after the low cut; the linked one is the louder channel's.
-        std::array<float, kMaxChannels> q{};
         float linked = 0.0f, refPower = 0.0f;
         for (int c = 0; c < n; ++c) {
-            const float x = chunkIn[c][i];
-            const float h = lowCut.process(c, x);
-            q[c] = h * h;
-            linked = std::max(linked, q[c]);
-            refPower = std::max(refPower, x * x);
+            linked = std::max(linked, power[c][i]);
+            refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
         }
-        float grMin = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            const float pw = linked + (q[c] - linked) * sens;
-            ms[c] += (pw - ms[c]) * c20;
-            const float tR = gainTargetDb(ms[c], thr, slope, knee);
-            env[c].fast = f.step(env[c].fast, tR);
-            env[c].slow = s.step(env[c].slow, tR);
-            // The peak path reads the instantaneous power, so a sine reads its peak level too.
-            const float peakDb = 10.0f * log10Approx(std::max(1e-12f, pw));
-            ePk[c] = pk.step(ePk[c], kneeTarget(peakDb - thr - crest, slope, knee));
-            gr[c] = std::min(ePk[c], std::min(env[c].fast, env[c].slow));
-            grMin = std::min(grMin, gr[c]);
-            chunkWet[c][i] = chunkIn[c][i] * dbToGainApprox(gr[c]);
-        }
-        chunkGrMin[i] = grMin;
         chunkRefPower[i] = refPower;
+        chunkGrMin[i] = linked; // the linked power until the gains are known
     }
-    meanSquare = ms;
-    peakEnv = ePk;
-    gainDb = gr;
-    rms = env;
+    const std::array<float, kChunk>& thr = ctl[kSmoothThreshold];
+    const std::array<float, kChunk>& slope = ctl[kSmoothSlope];
+    const std::array<float, kChunk>& knee = ctl[kSmoothKnee];
+    const float c20 = msCoef;
+    const AttackRelease f = fast, s = slow, pk = peak;
+    for (int c = 0; c < n; ++c) {
+        std::array<float, kChunk>& pw = power[c];
+        for (int i = 0; i < len; ++i)
+            pw[i] = chunkGrMin[i] + (pw[i] - chunkGrMin[i]) * ctl[kSmoothSens][i];
+        float ms = meanSquare[c];
+        for (int i = 0; i < len; ++i) {
+            ms += (pw[i] - ms) * c20;
+            rmsTarget[c][i] = ms;
+        }
+        meanSquare[c] = ms;
+        // The peak path reads the instantaneous power, so a sine reads its peak level too.
+        for (int i = 0; i < len; ++i) {
+            rmsTarget[c][i] = gainTargetDb(rmsTarget[c][i], thr[i], slope[i], knee[i]);
+            const float peakDb = 10.0f * log10Approx(std::max(1e-12f, pw[i]));
+            peakTarget[c][i] =
+                kneeTarget(peakDb - thr[i] - ctl[kSmoothCrest][i], slope[i], knee[i]);
+        }
+        RmsEnvelope env = rms[c];
+        float ePk = peakEnv[c];
+        for (int i = 0; i < len; ++i) {
+            env.fast = f.step(env.fast, rmsTarget[c][i]);
+            env.slow = s.step(env.slow, rmsTarget[c][i]);
+            ePk = pk.step(ePk, peakTarget[c][i]);
+            gr[c][i] = std::min(ePk, std::min(env.fast, env.slow));
+        }
+        rms[c] = env;
+        peakEnv[c] = ePk;
+        gainDb[c] = gr[c][len - 1];
+        for (int i = 0; i < len; ++i)
+            chunkWet[c][i] = chunkIn[c][i] * dbToGainApprox(gr[c][i]);
+    }
+    for (int i = 0; i < len; ++i)
+        chunkGrMin[i] = std::min(0.0f, n > 1 ? std::min(gr[0][i], gr[1][i]) : gr[0][i]);
 }
 
 } // namespace orv

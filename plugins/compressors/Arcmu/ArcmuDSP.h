@@ -116,8 +116,17 @@ private:
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
+    std::array<std::array<float, kChunk>, kMaxChannels> power{};      // detector powers
+    std::array<std::array<float, kChunk>, kMaxChannels> rmsTarget{};  // RMS path target, dB
+    std::array<std::array<float, kChunk>, kMaxChannels> peakTarget{}; // peak path target, dB
+    std::array<std::array<float, kChunk>, kMaxChannels> gr{};         // gain change, dB
     std::array<float, kChunk> chunkGrMin{};
     std::array<float, kChunk> chunkRefPower{};
+    std::array<float, kChunk> chunkOutPower{};
+    std::array<float, kChunk> chunkColour{}; // colour amount
+    std::array<float, kChunk> chunkGain{};   // make-up in dB, then the output gain
+    std::array<float, kChunk> chunkOut18{};  // output needle targets on the +18 dB scale
+    std::array<float, kChunk> chunkOut8{};   // and on the +8 dB scale
     std::array<float, kChunk> chunkCond{};
     std::array<std::uint8_t, kChunk> chunkBypass{};
 };

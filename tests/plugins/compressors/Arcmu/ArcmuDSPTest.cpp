@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -243,6 +244,27 @@ TEST(ArcmuEngine, AnalogZeroIsTransparent) {
         });
         EXPECT_LT(worst, 2e-6);
     }
+}
+
+// At ANALOG 0 a partial MIX blends the raw input with the compressed signal and its make-up:
+// MIX 50 gives the average of what MIX 0 and MIX 100 give.
+TEST(ArcmuEngine, AnalogZeroMixBlendsRawAndCompressed) {
+    auto render = [](float mix) {
+        Runner e;
+        e.p.threshold = -30;
+        e.p.ratio = 4;
+        e.p.makeup = 5;
+        e.p.mix = mix;
+        return e.collect(0.3, e.sine(-10, 700));
+    };
+    const std::vector<float> raw = render(0), wet = render(100), half = render(50);
+    double worst = 0, reduced = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        worst = std::max(worst, std::fabs(half[i] - (raw[i] + (wet[i] - raw[i]) * 0.5)));
+        reduced = std::max(reduced, std::fabs(static_cast<double>(wet[i] - raw[i])));
+    }
+    EXPECT_GT(reduced, 0.05); // the wet path is compressed and made up
+    EXPECT_LT(worst, 1e-6);
 }
 
 // At ANALOG 85 colour, conditioning and tube change the signal; ANALOG back at 0 returns to the

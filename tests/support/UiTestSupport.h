@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/ui/Theme.h"
+#include "framework/ui/VUMeter.h"
 
 #include <AppKit/Graphics.h>
 
@@ -108,6 +109,43 @@ inline void expectColour(const plat::Color& c, int rgb, double alpha, double tol
 inline void expectNear(CGPoint a, CGPoint b, double tol = 1e-6) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
+}
+
+// The shield-cased meter of the compressor panels, field by field: casing 4, `face`, the title in
+// "Futura-Bold" at 15 with kern 3, the gain-reduction scale and caption or the VU ones, no box,
+// the built-in needle.
+inline VUStyle shieldMeter(const char* title, int face, bool grScale) {
+    VUStyle style;
+    style.casing = 4;
+    style.face = face;
+    style.grScale = grScale;
+    style.title = title;
+    style.titleFont = "Futura-Bold";
+    style.titleSize = 15;
+    style.titleKern = 3;
+    style.caption = grScale ? "GAIN REDUCTION" : "VU";
+    style.boxed = false;
+    style.needle = -1;
+    style.needleBase = -1;
+    return style;
+}
+
+// Two recordings draw the same: operation by operation the same kind, bounds, colour, text and
+// gradient stop colours.
+inline void expectSameDrawing(const std::vector<plat::DrawOp>& got,
+                              const std::vector<plat::DrawOp>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("drawing operation " + std::to_string(i));
+        EXPECT_EQ(got[i].kind, want[i].kind);
+        EXPECT_EQ(got[i].bounds, want[i].bounds);
+        EXPECT_EQ(got[i].color, want[i].color);
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].fontName, want[i].fontName);
+        ASSERT_EQ(got[i].stops.size(), want[i].stops.size());
+        for (std::size_t s = 0; s < got[i].stops.size(); ++s)
+            EXPECT_EQ(got[i].stops[s].color, want[i].stops[s].color);
+    }
 }
 
 } // namespace orv::ui::test

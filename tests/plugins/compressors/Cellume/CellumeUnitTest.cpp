@@ -2,6 +2,7 @@
 #include "plugins/compressors/Cellume/CellumeIdentity.h"
 #include "plugins/compressors/Cellume/CellumeModel.h"
 #include "plugins/compressors/Cellume/CellumeParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -9,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 using namespace cellumetest;
 
@@ -63,52 +65,34 @@ TEST(CellumeUnit, MeterModes) {
 // Every factory preset sets its values, never METER, VU or GAIN REDUCTION, and obeys the lock
 // pair: "Default" turns AUTO GAIN on and GAIN reads 0; the others set GAIN with AUTO GAIN off.
 TEST(CellumeUnit, FactoryPresetsWithTheLockPair) {
-    struct Preset {
-        const char* name;
-        std::array<float, 6> values; // PEAK REDUCTION .. MIX
-        float autoGain;
-    } const presets[] = {
-        {"Default", {40, 0, 0, 0, 50, 100}, 1},
-        {"Smooth Vocal", {50, 4.5f, 0, 25, 50, 100}, 0},
-        {"Vocal Limit", {60, 12.5f, 1, 30, 50, 100}, 0},
-        {"Bass Leveler", {55, 5.5f, 0, 0, 65, 100}, 0},
-        {"Drum Bus Glue", {45, 7, 1, 0, 70, 60}, 0},
-        {"Gentle Mix Bus", {25, 1, 0, 0, 40, 100}, 0},
-        {"HF Tamer", {45, 4, 0, 100, 40, 100}, 0},
-        {"Tube Warmth", {15, 2.5f, 0, 0, 100, 100}, 0},
+    // PEAK REDUCTION .. MIX
+    // clang-format off
+    const std::vector<orv::PresetDef> presets = {
+        {"Default", {40, 0, 0, 0, 50, 100}},
+        {"Smooth Vocal", {50, 4.5f, 0, 25, 50, 100}},
+        {"Vocal Limit", {60, 12.5f, 1, 30, 50, 100}},
+        {"Bass Leveler", {55, 5.5f, 0, 0, 65, 100}},
+        {"Drum Bus Glue", {45, 7, 1, 0, 70, 60}},
+        {"Gentle Mix Bus", {25, 1, 0, 0, 40, 100}},
+        {"HF Tamer", {45, 4, 0, 100, 40, 100}},
+        {"Tube Warmth", {15, 2.5f, 0, 0, 100, 100}},
     };
+    // clang-format on
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(std::size(presets)));
-    for (SInt32 i = 0; i < static_cast<SInt32>(std::size(presets)); ++i) {
-        const Preset& preset = presets[i];
-        SCOPED_TRACE(preset.name);
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        EXPECT_STREQ(name, preset.name);
-
-        h.set(kAutoGain, 0);
-        h.set(kGain, -5);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kPeakReduction; id <= kMix; ++id)
-            EXPECT_EQ(h.get(id), preset.values[id]) << "parameter " << id;
-        EXPECT_EQ(h.get(kAutoGain), preset.autoGain);
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-        EXPECT_EQ(h.get(kVu), -20.0f);
-        EXPECT_EQ(h.get(kGainReduction), 0.0f);
-
-        h.set(kAutoGain, 1);
-        EXPECT_EQ(h.get(kGain), 0.0f);
-        h.set(kGain, 10);
-        EXPECT_EQ(h.get(kGain), 0.0f);
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets,
+        [&] {
+            h.set(kAutoGain, 0);
+            h.set(kGain, -5);
+            h.set(kMeter, 2);
+        },
+        [&](const orv::PresetDef& preset) {
+            EXPECT_EQ(h.get(kAutoGain), std::string_view(preset.name) == "Default" ? 1.0f : 0.0f);
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            EXPECT_EQ(h.get(kVu), -20.0f);
+            EXPECT_EQ(h.get(kGainReduction), 0.0f);
+            orvtest::expectLockHolds(h, kAutoGain, kGain, 10);
+        });
 }
 
 // After Initialize and after Reset the meters rest: VU -20, GAIN REDUCTION 0, AUTO MAKEUP 0.

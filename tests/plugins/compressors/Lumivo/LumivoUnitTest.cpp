@@ -1,6 +1,7 @@
 // The Lumivo bundle from the build's Components folder, driven through the Audio Unit API.
 #include "plugins/compressors/Lumivo/LumivoIdentity.h"
 #include "plugins/compressors/Lumivo/LumivoParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -9,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -82,40 +83,26 @@ TEST(LumivoUnit, CompressionNeedleAndAutoMakeup) {
 // Every factory preset by name; "Creamy Vocal" sets GAIN 9.5 with AUTO GAIN off and leaves
 // METER alone; the timing modes of the presets that leave Fixed; with AUTO GAIN on, GAIN is 0.
 TEST(LumivoUnit, FactoryPresetsWithTheLockPair) {
-    const std::vector<orv::PresetDef> presets = factoryPresets();
+    // The table's presets up to METER, which they leave alone.
+    std::vector<orv::PresetDef> presets = factoryPresets();
+    for (orv::PresetDef& p : presets)
+        p.values.resize(kMeter);
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), 8);
-    for (SInt32 i = 0; i < 8; ++i) {
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        SCOPED_TRACE(name);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kThreshold; id < kMeter; ++id)
-            EXPECT_EQ(h.get(id), presets[i].values[id]) << kParams[id].name;
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-        const float timing =
-            std::strcmp(name, "Drum Room Tube") == 0 ? 1.0f
-            : std::strcmp(name, "Vocal Upfront") == 0 || std::strcmp(name, "Mix Bus Warm") == 0
-                ? 2.0f
-                : 0.0f;
-        EXPECT_EQ(h.get(kTiming), timing);
-        if (std::strcmp(name, "Creamy Vocal") == 0) {
-            EXPECT_EQ(h.get(kGain), 9.5f);
-            EXPECT_EQ(h.get(kAutoGain), 0.0f);
-        }
-        h.set(kAutoGain, 1);
-        EXPECT_EQ(h.get(kGain), 0.0f);
-        h.set(kGain, 6);
-        EXPECT_EQ(h.get(kGain), 0.0f);
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets, [&] { h.set(kMeter, 2); },
+        [&](const orv::PresetDef& preset) {
+            const std::string_view name = preset.name;
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            const float timing = name == "Drum Room Tube"                            ? 1.0f
+                                 : name == "Vocal Upfront" || name == "Mix Bus Warm" ? 2.0f
+                                                                                     : 0.0f;
+            EXPECT_EQ(h.get(kTiming), timing);
+            if (name == "Creamy Vocal") {
+                EXPECT_EQ(h.get(kGain), 9.5f);
+                EXPECT_EQ(h.get(kAutoGain), 0.0f);
+            }
+            orvtest::expectLockHolds(h, kAutoGain, kGain);
+        });
 }
 
 // ATTACK/RELEASE reaches the engine rounded: 1.5 is Fixed + Manual, unlike Manual.

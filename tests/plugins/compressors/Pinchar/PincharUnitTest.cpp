@@ -2,6 +2,7 @@
 #include "plugins/compressors/Pinchar/PincharIdentity.h"
 #include "plugins/compressors/Pinchar/PincharModel.h"
 #include "plugins/compressors/Pinchar/PincharParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace pinchartest;
 
@@ -67,10 +69,9 @@ TEST(PincharUnit, MetersAndRatioRounding) {
 
 // Every factory preset sets its values, leaves METER alone and obeys the lock pair.
 TEST(PincharUnit, FactoryPresetsWithTheLockPair) {
-    struct Preset {
-        const char* name;
-        std::array<float, 8> values; // INPUT .. MIX
-    } const presets[] = {
+    // INPUT .. MIX
+    // clang-format off
+    const std::vector<orv::PresetDef> presets = {
         {"Default", {0, 0, 3, 5, 0, 1, 50, 100}},
         {"Vocal Grab", {12, 5.5f, 3, 6, 0, 0, 50, 100}},
         {"Drum Smash", {25, 14, 6, 7, 4, 0, 70, 40}},
@@ -79,35 +80,19 @@ TEST(PincharUnit, FactoryPresetsWithTheLockPair) {
         {"Gentle Peak", {5, 8, 2, 4, 0, 0, 40, 100}},
         {"Guitar Bite", {15, 5, 4, 6, 2, 0, 60, 100}},
     };
+    // clang-format on
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(std::size(presets)));
-    for (SInt32 i = 0; i < static_cast<SInt32>(std::size(presets)); ++i) {
-        const Preset& preset = presets[i];
-        SCOPED_TRACE(preset.name);
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        EXPECT_STREQ(name, preset.name);
-
-        h.set(kAutoGain, 0);
-        h.set(kOutput, -5);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kInput; id <= kMix; ++id)
-            EXPECT_EQ(h.get(id), preset.values[id]) << "parameter " << id;
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-
-        h.set(kAutoGain, 1);
-        EXPECT_EQ(h.get(kOutput), 0.0f);
-        h.set(kOutput, 6);
-        EXPECT_EQ(h.get(kOutput), 0.0f);
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets,
+        [&] {
+            h.set(kAutoGain, 0);
+            h.set(kOutput, -5);
+            h.set(kMeter, 2);
+        },
+        [&](const orv::PresetDef&) {
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            orvtest::expectLockHolds(h, kAutoGain, kOutput);
+        });
 }
 
 // After Initialize and after Reset the meters rest: VU -20, GAIN REDUCTION 0, AUTO MAKEUP 0.

@@ -2,6 +2,7 @@
 #include "plugins/compressors/Rmsly/RmslyIdentity.h"
 #include "plugins/compressors/Rmsly/RmslyModel.h"
 #include "plugins/compressors/Rmsly/RmslyParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -9,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace rmslytest;
 
@@ -58,10 +59,9 @@ TEST(RmslyUnit, MeterModesAndAboveThreshold) {
 
 // Every factory preset sets its values, leaves METER alone and obeys the lock pair.
 TEST(RmslyUnit, FactoryPresetsWithTheLockPair) {
-    struct Preset {
-        const char* name;
-        std::array<float, 7> values; // THRESHOLD .. MIX
-    } const presets[] = {
+    // THRESHOLD .. MIX
+    // clang-format off
+    const std::vector<orv::PresetDef> presets = {
         {"Default", {-16, 4, 0, 1, 1, 40, 100}},
         {"Kick Snap", {-22, 4, 7, 0, 0, 45, 100}},
         {"Snare Crack", {-24, 6, 9, 0, 0, 50, 100}},
@@ -71,35 +71,19 @@ TEST(RmslyUnit, FactoryPresetsWithTheLockPair) {
         {"Guitar Thick", {-20, 3, 5, 1, 0, 65, 100}},
         {"Master Touch", {-12, 1.5f, 0.5f, 1, 0, 25, 100}},
     };
+    // clang-format on
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(std::size(presets)));
-    for (SInt32 i = 0; i < static_cast<SInt32>(std::size(presets)); ++i) {
-        const Preset& preset = presets[i];
-        SCOPED_TRACE(preset.name);
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        EXPECT_STREQ(name, preset.name);
-
-        h.set(kAutoGain, 0);
-        h.set(kOutputGain, -5);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kThreshold; id <= kMix; ++id)
-            EXPECT_EQ(h.get(id), preset.values[id]) << "parameter " << id;
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-
-        h.set(kAutoGain, 1);
-        EXPECT_EQ(h.get(kOutputGain), 0.0f);
-        h.set(kOutputGain, 6);
-        EXPECT_EQ(h.get(kOutputGain), 0.0f);
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets,
+        [&] {
+            h.set(kAutoGain, 0);
+            h.set(kOutputGain, -5);
+            h.set(kMeter, 2);
+        },
+        [&](const orv::PresetDef&) {
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            orvtest::expectLockHolds(h, kAutoGain, kOutputGain);
+        });
 }
 
 // After Initialize and after Reset: VU -20, GAIN REDUCTION 0, AUTO MAKEUP 0, ABOVE THRESHOLD -30.

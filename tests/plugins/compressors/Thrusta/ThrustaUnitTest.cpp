@@ -2,6 +2,7 @@
 #include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 #include "plugins/compressors/Thrusta/ThrustaParams.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -107,10 +107,9 @@ TEST(ThrustaUnit, GainReductionMetersAndRounding) {
 // Every factory preset sets its values, leaves METER as the user set it and obeys the lock
 // pair: with AUTO GAIN on OUTPUT is held at 0; presets with AUTO GAIN off set OUTPUT themselves.
 TEST(ThrustaUnit, FactoryPresetsWithTheLockPair) {
-    struct Preset {
-        const char* name;
-        std::array<float, 12> values; // THRESHOLD .. MIX
-    } const presets[] = {
+    // THRESHOLD .. MIX
+    // clang-format off
+    const std::vector<orv::PresetDef> presets = {
         {"Default", {-16, 3, 5, 2, 1, 1, 0, 0, 1, 100, 50, 100}},
         {"Drum Bus Punch", {-22, 3, 5, 1, 0, 2, 0, 7, 0, 100, 60, 100}},
         {"Mix Bus Glue", {-14, 1, 6, 2, 2, 1, 1, 2.5f, 0, 100, 50, 100}},
@@ -120,38 +119,19 @@ TEST(ThrustaUnit, FactoryPresetsWithTheLockPair) {
         {"Room Slam", {-30, 6, 0, 0, 0, 2, 0, 17.5f, 0, 100, 70, 50}},
         {"Gentle Master", {-10, 0, 6, 3, 2, 1, 1, 1, 0, 100, 30, 100}},
     };
+    // clang-format on
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(std::size(presets)));
-
-    for (SInt32 i = 0; i < static_cast<SInt32>(std::size(presets)); ++i) {
-        const Preset& preset = presets[i];
-        SCOPED_TRACE(preset.name);
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        EXPECT_STREQ(name, preset.name);
-
-        h.set(kAutoGain, 0);
-        h.set(kOutput, -5);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kThreshold; id <= kMix; ++id)
-            EXPECT_EQ(h.get(id), preset.values[id]) << "parameter " << id;
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-
-        // The lock pair: OUTPUT cannot move while AUTO GAIN is on, and switching AUTO GAIN on
-        // zeroes it.
-        h.set(kAutoGain, 1);
-        EXPECT_EQ(h.get(kOutput), 0.0f);
-        h.set(kOutput, 6);
-        EXPECT_EQ(h.get(kOutput), 0.0f);
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets,
+        [&] {
+            h.set(kAutoGain, 0);
+            h.set(kOutput, -5);
+            h.set(kMeter, 2);
+        },
+        [&](const orv::PresetDef&) {
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            orvtest::expectLockHolds(h, kAutoGain, kOutput);
+        });
 }
 
 // After Initialize and after Reset the meters rest: VU -20, GAIN REDUCTION 0, AUTO MAKEUP 0.

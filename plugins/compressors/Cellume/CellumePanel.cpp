@@ -121,18 +121,7 @@ void drawDynamic(ui::PanelController& pc) {
     ui::rack::drawHeaderDynamic(pc);
     // The VU scale in every METER mode: in GR mode the needle rests at 0 dB and falls with the
     // reduction.
-    ui::VUStyle style;
-    style.casing = ui::kCasingShield;
-    style.face = ui::kFaceAmber;
-    style.grScale = false;
-    style.title = "CELLUME";
-    style.titleFont = "Futura-Bold";
-    style.titleSize = 15;
-    style.titleKern = 3;
-    style.caption = "VU";
-    style.boxed = false;
-    style.needle = -1;
-    style.needleBase = -1;
+    const ui::VUStyle style = ui::shieldStyle("CELLUME", ui::kFaceAmber, false, "VU");
     ui::drawVU(kVURect, pc.parameterValue(cellume::kVu), style);
     ui::drawLed(kLampCenter, ui::reductionLampLevel(pc.parameterValue(cellume::kGainReduction)),
                 kLampColour, "CELL", kLampRadius);

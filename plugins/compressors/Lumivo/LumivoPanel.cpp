@@ -111,18 +111,7 @@ void drawStatic(ui::PanelController& pc) {
 void drawDynamic(ui::PanelController& pc) {
     ui::rack::drawHeaderDynamic(pc);
 
-    ui::VUStyle style;
-    style.casing = ui::kCasingShield;
-    style.face = ui::kFaceAmber;
-    style.grScale = false;
-    style.title = "LUMIVO";
-    style.titleFont = "Futura-Bold";
-    style.titleSize = 15;
-    style.titleKern = 3;
-    style.caption = "VU";
-    style.boxed = false;
-    style.needle = -1;
-    style.needleBase = -1;
+    const ui::VUStyle style = ui::shieldStyle("LUMIVO", ui::kFaceAmber, false, "VU");
     ui::drawVU(kVURect, pc.parameterValue(lumivo::kVu), style);
 
     ui::drawLed(kLampCenter, tubeLampLevel(pc.parameterValue(lumivo::kGainReduction)), kLampColour,

@@ -135,18 +135,7 @@ void drawDynamic(ui::PanelController& pc) {
     ui::rack::drawHeaderDynamic(pc);
     // The VU scale in every METER position: at GR the needle rests at 0 dB and falls with the
     // reduction.
-    ui::VUStyle style;
-    style.casing = ui::kCasingShield;
-    style.face = ui::kFaceAmber;
-    style.grScale = false;
-    style.title = "PINCHAR";
-    style.titleFont = "Futura-Bold";
-    style.titleSize = 15;
-    style.titleKern = 3;
-    style.caption = "VU";
-    style.boxed = false;
-    style.needle = -1;
-    style.needleBase = -1;
+    const ui::VUStyle style = ui::shieldStyle("PINCHAR", ui::kFaceAmber, false, "VU");
     ui::drawVU(kVURect, pc.parameterValue(pinchar::kVu), style);
     const bool all = std::lround(pc.parameterValue(pinchar::kRatio)) == pinchar::kAllRow;
     ui::drawLed(kAllLamp, all ? 1 : 0, kAllLampColour, {}, kAllLampRadius);

@@ -147,18 +147,8 @@ void drawDynamic(ui::PanelController& pc) {
     ui::rack::drawHeaderDynamic(pc);
 
     const bool gainMode = std::lround(pc.parameterValue(rmsly::kMeter)) == 0;
-    ui::VUStyle style;
-    style.casing = ui::kCasingShield;
-    style.face = ui::kFaceAmber;
-    style.grScale = gainMode;
-    style.title = "RMSLY";
-    style.titleFont = "Futura-Bold";
-    style.titleSize = 15;
-    style.titleKern = 3;
-    style.caption = gainMode ? "GAIN REDUCTION" : "VU";
-    style.boxed = false;
-    style.needle = -1;
-    style.needleBase = -1;
+    const ui::VUStyle style =
+        ui::shieldStyle("RMSLY", ui::kFaceAmber, gainMode, gainMode ? "GAIN REDUCTION" : "VU");
     ui::drawVU(kVURect, pc.parameterValue(rmsly::kVu), style);
 
     const bool above = pc.parameterValue(rmsly::kAboveThreshold) > 0;

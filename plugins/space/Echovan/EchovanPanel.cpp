@@ -30,21 +30,13 @@ constexpr int kLeftBar = 0xDDFBF6;
 constexpr int kAmber = 0xF2C46A;
 constexpr float kRestDb = -72.0f;
 
-const ui::rack::Look LOOK = {
-    .plateTop = 0x1F5257,
-    .plateMid = 0x19464B,
-    .plateBottom = 0x12363B,
-    .plateStrength = 0.6,
-    .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
-    .drawerTop = 0x22272A,
-    .drawerMid = 0x2A3033,
-    .drawerBottom = 0x1C2023,
-    .drawerStrength = 1.0,
-    .ink = 0xEEE7D6,
-    .inkDim = kDimInk,
-    .rimAlpha = 0.16,
-    .shadeAlpha = 0.32,
-};
+const ui::rack::Look LOOK = sp::spaceLook({.plateTop = 0x1F5257,
+                                           .plateMid = 0x19464B,
+                                           .plateBottom = 0x12363B,
+                                           .drawerTop = 0x22272A,
+                                           .drawerMid = 0x2A3033,
+                                           .drawerBottom = 0x1C2023,
+                                           .inkDim = kDimInk});
 
 std::string noteName(float value) {
     const auto& names = echovan::kParams[echovan::kNote].valueStrings;
@@ -61,7 +53,6 @@ bool noteVisible(const ui::PanelController& pc) {
 // The panel table; ranges and defaults come from the parameter table.
 std::vector<Control> echovanControls() {
     using namespace echovan;
-    using ui::kButton;
     using ui::kKnob;
     using ui::kRadioRow;
     using ui::kSteppedKnob;
@@ -73,7 +64,7 @@ std::vector<Control> echovanControls() {
         return r;
     };
     // clang-format off
-    return {
+    std::vector<Control> controls = {
         row({.type = kRadioRow, .paramId = kSync, .center = {368, 80}, .size = 0.72,
              .valueLabels = {"FREE", "SYNC"}, .spacing = 1.3}),
         control({.type = kKnob, .paramId = kTime, .center = {368, 146}, .size = 24,
@@ -97,37 +88,16 @@ std::vector<Control> echovanControls() {
         control({.type = kKnob, .paramId = kDuck, .center = {712, 146}, .size = 24,
                  .valueLabels = {"0", "25", "50", "75", "100"}, .formatter = ui::formatPercent,
                  .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kLowCut, .center = {368, 256}, .size = 22,
-                 .valueLabels = {"20", "50", "100", "200", "400", "1k"}, .formatter = sp::frequencyText,
-                 .taper = {20, 50, 100, 200, 400, 1000}, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kHighCut, .center = {474, 256}, .size = 22,
-                 .valueLabels = {"1k", "2k", "4k", "8k", "12k", "20k"}, .formatter = sp::frequencyText,
-                 .taper = {1000, 2000, 4000, 8000, 12000, 20000}, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kWidth, .center = {592, 256}, .size = 22,
-                 .valueLabels = {"0", "50", "100", "150"}, .formatter = ui::formatPercent,
-                 .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kOutput, .center = {712, 256}, .size = 22,
-                 .valueLabels = {"-12", "-6", "0", "+6", "+12"}, .formatter = ui::formatSignedDb,
-                 .bipolar = true, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kMix, .center = {868, 196}, .size = 32,
-                 .valueLabels = {"DRY", "25", "50", "75", "WET"}, .formatter = ui::formatPercent,
-                 .knobColor = 0x2FB3A6, .labelSize = 9.5}),
-        control({.type = kKnob, .paramId = kMod, .center = {320, 388}, .size = 22,
-                 .formatter = ui::formatPercent, .inDrawer = true, .labelSize = 9}),
-        control({.type = kButton, .paramId = kFreeze, .center = {500, 380}, .size = 0.8,
-                 .inDrawer = true}),
-        control({.type = kButton, .paramId = kAutoGain, .center = {680, 380}, .size = 0.8,
-                 .inDrawer = true}),
     };
     // clang-format on
+    sp::addSharedControls(controls, kParams,
+                          {kLowCut, kHighCut, kWidth, kOutput, kMix, kMod, kFreeze, kAutoGain},
+                          0x2FB3A6);
+    return controls;
 }
 
 void drawStatic(ui::PanelController& pc) {
-    ui::rack::drawChrome(pc, LOOK, {},
-                         {{320, "slow time drift"},
-                          {500, "repeats the echoes forever"},
-                          {680, "output = input level"}},
-                         ui::kEffectPanelHeight);
+    sp::drawChrome(pc, LOOK, "slow time drift", "repeats the echoes forever");
     sp::drawTitleBlock("ECHOVAN", "CLEAN DIGITAL", "STEREO DELAY", kDimInk);
 }
 

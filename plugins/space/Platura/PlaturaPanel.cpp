@@ -30,21 +30,13 @@ constexpr int kCurve = 0xDDF0FF;
 constexpr int kAmber = 0xF2C46A;
 constexpr float kRestDb = -72.0f;
 
-const ui::rack::Look LOOK = {
-    .plateTop = 0x24467E,
-    .plateMid = 0x1D3B6C,
-    .plateBottom = 0x152C54,
-    .plateStrength = 0.6,
-    .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
-    .drawerTop = 0x22262C,
-    .drawerMid = 0x2A2E35,
-    .drawerBottom = 0x1C1F24,
-    .drawerStrength = 1.0,
-    .ink = 0xEEE7D6,
-    .inkDim = kDimInk,
-    .rimAlpha = 0.16,
-    .shadeAlpha = 0.32,
-};
+const ui::rack::Look LOOK = sp::spaceLook({.plateTop = 0x24467E,
+                                           .plateMid = 0x1D3B6C,
+                                           .plateBottom = 0x152C54,
+                                           .drawerTop = 0x22262C,
+                                           .drawerMid = 0x2A2E35,
+                                           .drawerBottom = 0x1C1F24,
+                                           .inkDim = kDimInk});
 
 std::string noteName(float value) {
     const auto& names = platura::kParams[platura::kPreDelayNote].valueStrings;
@@ -60,7 +52,6 @@ std::string secondsText(float s) {
 // The panel table; ranges and defaults come from the parameter table.
 std::vector<Control> platuraControls() {
     using namespace platura;
-    using ui::kButton;
     using ui::kKnob;
     using ui::kRadioRow;
     using ui::kSteppedKnob;
@@ -76,7 +67,7 @@ std::vector<Control> platuraControls() {
                             .spacing = 1.3});
     sync.label.clear(); // the row has no caption
     // clang-format off
-    return {
+    std::vector<Control> controls = {
         sync,
         control({.type = kKnob, .paramId = kPreDelay, .center = {424, 146}, .size = 24,
                  .valueLabels = {"0", "10", "20", "40", "80", "150", "250"}, .formatter = sp::timeText,
@@ -93,29 +84,12 @@ std::vector<Control> platuraControls() {
         control({.type = kKnob, .paramId = kDamp, .center = {656, 146}, .size = 24,
                  .valueLabels = {"0", "25", "50", "75", "100"}, .formatter = ui::formatPercent,
                  .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kLowCut, .center = {368, 256}, .size = 22,
-                 .valueLabels = {"20", "50", "100", "200", "400", "1k"}, .formatter = sp::frequencyText,
-                 .taper = {20, 50, 100, 200, 400, 1000}, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kHighCut, .center = {474, 256}, .size = 22,
-                 .valueLabels = {"1k", "2k", "4k", "8k", "12k", "20k"}, .formatter = sp::frequencyText,
-                 .taper = {1000, 2000, 4000, 8000, 12000, 20000}, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kWidth, .center = {592, 256}, .size = 22,
-                 .valueLabels = {"0", "50", "100", "150"}, .formatter = ui::formatPercent,
-                 .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kOutput, .center = {712, 256}, .size = 22,
-                 .valueLabels = {"-12", "-6", "0", "+6", "+12"}, .formatter = ui::formatSignedDb,
-                 .bipolar = true, .labelSize = 8.5}),
-        control({.type = kKnob, .paramId = kMix, .center = {868, 196}, .size = 32,
-                 .valueLabels = {"DRY", "25", "50", "75", "WET"}, .formatter = ui::formatPercent,
-                 .knobColor = 0x3F86D8, .labelSize = 9.5}),
-        control({.type = kKnob, .paramId = kMod, .center = {320, 388}, .size = 22,
-                 .formatter = ui::formatPercent, .inDrawer = true, .labelSize = 9}),
-        control({.type = kButton, .paramId = kFreeze, .center = {500, 380}, .size = 0.8,
-                 .inDrawer = true}),
-        control({.type = kButton, .paramId = kAutoGain, .center = {680, 380}, .size = 0.8,
-                 .inDrawer = true}),
     };
     // clang-format on
+    sp::addSharedControls(controls, kParams,
+                          {kLowCut, kHighCut, kWidth, kOutput, kMix, kMod, kFreeze, kAutoGain},
+                          0x3F86D8);
+    return controls;
 }
 
 // The meters the panel reads: every visible meter of the table at its rest value.
@@ -126,10 +100,7 @@ std::vector<std::pair<uint32_t, float>> platuraMeters() {
 }
 
 void drawStatic(ui::PanelController& pc) {
-    ui::rack::drawChrome(
-        pc, LOOK, {},
-        {{320, "plate movement"}, {500, "holds the tail forever"}, {680, "output = input level"}},
-        ui::kEffectPanelHeight);
+    sp::drawChrome(pc, LOOK, "plate movement", "holds the tail forever");
     sp::drawTitleBlock("PLATURA", "CLASSIC PLATE", "REVERBERATOR", kDimInk);
 }
 

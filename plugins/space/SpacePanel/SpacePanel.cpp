@@ -1,14 +1,17 @@
 #include "plugins/space/SpacePanel/SpacePanel.h"
 
 #include "framework/ui/Draw.h"
+#include "framework/ui/EffectPanel.h"
 #include "framework/ui/Lamps.h"
 #include "framework/ui/Paint.h"
+#include "framework/ui/ParamControls.h"
 
 #include <AppKit/BezierPath.h>
 #include <AppKit/Gradient.h>
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace orv::space_panel {
 
@@ -34,6 +37,65 @@ ui::Theme spaceTheme(const ThemeColours& colours) {
     t.pointerLine = false;
     t.ledGlow = false;
     return t;
+}
+
+ui::rack::Look spaceLook(const LookColours& colours) {
+    return {
+        .plateTop = colours.plateTop,
+        .plateMid = colours.plateMid,
+        .plateBottom = colours.plateBottom,
+        .plateStrength = 0.6,
+        .bezel = {0xE6E8EB, 0x8E9196, 0x4C5055, 0x72767B, 0xC2C5C9},
+        .drawerTop = colours.drawerTop,
+        .drawerMid = colours.drawerMid,
+        .drawerBottom = colours.drawerBottom,
+        .drawerStrength = 1.0,
+        .ink = kInk,
+        .inkDim = colours.inkDim,
+        .rimAlpha = 0.16,
+        .shadeAlpha = 0.32,
+    };
+}
+
+void drawChrome(ui::PanelController& pc, const ui::rack::Look& look, const char* modCaption,
+                const char* freezeCaption) {
+    ui::rack::drawChrome(pc, look, {},
+                         {{320, modCaption}, {500, freezeCaption}, {680, "output = input level"}},
+                         ui::kEffectPanelHeight);
+}
+
+void addSharedControls(std::vector<ui::Control>& controls, std::span<const ParamDef> params,
+                       const SharedControlIds& ids, int mixKnobColour) {
+    using ui::Control;
+    using ui::kButton;
+    using ui::kKnob;
+    const auto control = [params](Control c) { return ui::paramControl(params, std::move(c)); };
+    // clang-format off
+    const Control shared[] = {
+        control({.type = kKnob, .paramId = ids.lowCut, .center = {368, 256}, .size = 22,
+                 .valueLabels = {"20", "50", "100", "200", "400", "1k"}, .formatter = frequencyText,
+                 .taper = {20, 50, 100, 200, 400, 1000}, .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = ids.highCut, .center = {474, 256}, .size = 22,
+                 .valueLabels = {"1k", "2k", "4k", "8k", "12k", "20k"}, .formatter = frequencyText,
+                 .taper = {1000, 2000, 4000, 8000, 12000, 20000}, .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = ids.width, .center = {592, 256}, .size = 22,
+                 .valueLabels = {"0", "50", "100", "150"}, .formatter = ui::formatPercent,
+                 .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = ids.output, .center = {712, 256}, .size = 22,
+                 .valueLabels = {"-12", "-6", "0", "+6", "+12"}, .formatter = ui::formatSignedDb,
+                 .bipolar = true, .labelSize = 8.5}),
+        control({.type = kKnob, .paramId = ids.mix, .center = {868, 196}, .size = 32,
+                 .valueLabels = {"DRY", "25", "50", "75", "WET"}, .formatter = ui::formatPercent,
+                 .knobColor = mixKnobColour, .labelSize = 9.5}),
+        control({.type = kKnob, .paramId = ids.mod, .center = {320, 388}, .size = 22,
+                 .formatter = ui::formatPercent, .inDrawer = true, .labelSize = 9}),
+        control({.type = kButton, .paramId = ids.freeze, .center = {500, 380}, .size = 0.8,
+                 .inDrawer = true}),
+        control({.type = kButton, .paramId = ids.autoGain, .center = {680, 380}, .size = 0.8,
+                 .inDrawer = true}),
+    };
+    // clang-format on
+    controls.insert(controls.end(), std::begin(shared), std::end(shared));
 }
 
 void drawWindowFrame(CGRect win, int bezelFrom, int bezelTo, int faceFrom, int faceTo) {

@@ -1,15 +1,20 @@
-// What the panels of the space effects share: the theme they start from, the display window with
-// its bezel and glass, the title block at the right, the POWER lamp, the AUTO MAKEUP read-out,
-// the smoothing of a level meter for display and the time and frequency read-outs.
+// What the panels of the space effects share: the theme and look they start from, the chrome
+// with the drawer captions, the controls they place alike, the display window with its bezel and
+// glass, the title block at the right, the POWER lamp, the AUTO MAKEUP read-out, the smoothing of
+// a level meter for display and the time and frequency read-outs.
 #pragma once
 
+#include "framework/au/Types.h"
 #include "framework/ui/PanelController.h"
+#include "framework/ui/RackChrome.h"
 #include "framework/ui/Theme.h"
 
 #include <AppKit/Geometry.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace orv::space_panel {
 
@@ -21,6 +26,28 @@ struct ThemeColours {
     int accent, led, buttonTop, buttonBottom, cellLabel;
 };
 ui::Theme spaceTheme(const ThemeColours& colours);
+
+// The colours a space panel gives its look; the bezel, the ink and the edges are shared.
+struct LookColours {
+    int plateTop, plateMid, plateBottom;
+    int drawerTop, drawerMid, drawerBottom;
+    int inkDim;
+};
+ui::rack::Look spaceLook(const LookColours& colours);
+
+// The chrome with the drawer captions under MOD, FREEZE and AUTO GAIN.
+void drawChrome(ui::PanelController& pc, const ui::rack::Look& look, const char* modCaption,
+                const char* freezeCaption);
+
+// The parameters of the controls every space panel places alike.
+struct SharedControlIds {
+    uint32_t lowCut, highCut, width, output, mix, mod, freeze, autoGain;
+};
+// Appends those controls, in the order they follow a panel's own: the LOW CUT, HIGH CUT, WIDTH and
+// OUTPUT row, MIX with its knob in `mixKnobColour`, then MOD, FREEZE and AUTO GAIN in the drawer.
+// Ranges, captions and defaults come from `params`.
+void addSharedControls(std::vector<ui::Control>& controls, std::span<const ParamDef> params,
+                       const SharedControlIds& ids, int mixKnobColour);
 
 // The window's bezel and face: `win` enlarged by 3 points (radius 9) in a gradient from
 // bezelFrom to bezelTo, the window itself (radius 7) from faceFrom to faceTo, both at -90 degrees.

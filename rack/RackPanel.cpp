@@ -1,30 +1,45 @@
 #include "rack/RackPanel.h"
 #include "rack/ModuleCatalogue.h"
-#include "rack/RackView.h"
+#include "rack/RackPaint.h"
+#include "rack/RackText.h"
 
 #include "framework/ui/Draw.h"
 #include "framework/ui/Knob.h"
 #include "framework/ui/Lamps.h"
-#include "framework/ui/Paint.h"
 #include "framework/ui/RackChrome.h"
 #include "framework/ui/Styles.h"
 #include "framework/ui/Theme.h"
 #include "framework/ui/UpdateCheck.h"
 
-#include <AppKit/BezierPath.h>
+#include <AppKit/Bitmap.h>
 #include <AppKit/Canvas.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <functional>
 
 namespace orv::rack {
+
+using namespace paint;
+
+namespace paint {
+
+SlotState slotState(const RackView& view, const Rack* rack, int slot) {
+    SlotState s;
+    s.on = view.param(slotSwitch(slot)) >= 0.5f;
+    if (!rack || rack->slots[slot].desc.componentSubType == 0) return s;
+    s.described = true;
+    s.loaded = rack->units[slot].load() != nullptr;
+    if (isUtf8(rack->slots[slot].name)) s.name = rack->slots[slot].name;
+    return s;
+}
+
+} // namespace paint
 
 namespace {
 
 using plat::BezierPath;
 using ui::rgb;
-using RackView = QUORVELRACK_ViewFactory_20261107203217_RackView;
 
 constexpr CGRect kEmblem{{192, 9}, {54, 18}};
 constexpr CGRect kUpdate{{250, 8}, {62, 20}};
@@ -32,22 +47,10 @@ constexpr CGRect kButtons[] = {{{318, 7}, {24, 22}}, {{346, 7}, {268, 22}}, {{61
                                {{660, 7}, {64, 22}}, {{730, 7}, {64, 22}},  {{812, 7}, {108, 22}}};
 constexpr CGPoint kInKnob{44, 82}, kOutKnob{916, 82};
 constexpr double kFaceW = 338.0 / 3;
-const char* const kBold = "AvenirNext-DemiBold";
-const char* const kRegular = "AvenirNext-Regular";
-const char* const kMedium = "AvenirNext-Medium";
 
-double midX(CGRect r) {
-    return r.origin.x + r.size.width / 2;
-}
-double maxX(CGRect r) {
-    return r.origin.x + r.size.width;
-}
-double maxY(CGRect r) {
-    return r.origin.y + r.size.height;
-}
-
-void verticalGradient(const BezierPath& path, int top, int bottom) {
-    ui::fillLinear(path, ui::rgbStops({{top, 0}, {bottom, 1}}), -90);
+// Names longer than eight characters are drawn a size smaller.
+bool longName(const std::string& name) {
+    return utf8Characters(name) > 8;
 }
 
 void installTheme() {
@@ -64,8 +67,7 @@ void installTheme() {
     t.ledGlow = false;
 }
 
-void drawKnobAt(const RackView& view, CGPoint c, unsigned id, const char* caption) {
-    const float v = view.param(id);
+void drawKnobAt(CGPoint c, float v, const char* caption) {
     ui::drawKnob(c, 19, (24 + v) / 48, nullptr, 135, -1, 11, -1, -1, true);
     ui::textFont(caption, kBold, {c.x, c.y + 34}, 8, rgb(0xD8D9DC, 1), 1.6);
     char readout[32];
@@ -73,8 +75,7 @@ void drawKnobAt(const RackView& view, CGPoint c, unsigned id, const char* captio
     ui::textFont(readout, kMedium, {c.x, c.y + 46}, 8, rgb(0x9FD4FF, 1), 0.4);
 }
 
-void drawMeterAt(const RackView& view, double x, unsigned id) {
-    const float v = view.param(id);
+void drawMeterAt(double x, float v) {
     ui::fill(BezierPath::roundedRect({{x - 3, 50}, {6, 80}}, 2, 2), rgb(0x0A0A0B, 1));
     const double h = std::clamp((v + 60.0) / 66.0, 0.0, 1.0) * 78;
     if (h > 0)
@@ -82,21 +83,10 @@ void drawMeterAt(const RackView& view, double x, unsigned id) {
                  rgb(v > -0.5f ? 0xE06A5A : 0x4AA3FF, 1));
 }
 
-// A dashed outline of a rectangle (dash `on`, gap `off`) along its four edges.
-void dashedRect(CGRect r, double on, double off, double width, const plat::Color& colour) {
-    const CGPoint corners[] = {
-        {r.origin.x, r.origin.y}, {maxX(r), r.origin.y}, {maxX(r), maxY(r)}, {r.origin.x, maxY(r)}};
-    for (int e = 0; e < 4; ++e) {
-        const CGPoint a = corners[e], b = corners[(e + 1) % 4];
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        for (double s = 0; s < len; s += on + off) {
-            const double t0 = s / len, t1 = std::min(s + on, len) / len;
-            BezierPath p;
-            p.moveTo({a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0});
-            p.lineTo({a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1});
-            ui::stroke(p, colour, width);
-        }
-    }
+// Strokes `path` dashed (`on` points drawn, `off` points left out).
+void strokeDashed(BezierPath path, double on, double off, double width, const plat::Color& colour) {
+    path.lineDash = {on, off};
+    ui::stroke(std::move(path), colour, width);
 }
 
 struct FaceStyle {
@@ -168,55 +158,72 @@ void drawModuleStrip(CGRect p, const ModuleLook& look, const std::string& name, 
     }
     ui::stroke(plate, plat::Color::black(0.5), 0.8);
     ui::textFont(name, kBold, {midX(label), label.origin.y + label.size.height / 2},
-                 name.size() > 8 ? 8.5 : 10, rgb(look.text, 1), 1.6);
+                 longName(name) ? 8.5 : 10, rgb(look.text, 1), 1.6);
 }
 
-void drawSlot(const RackView& view, const Rack* rack, int i, bool selected) {
-    const double x = 96 + 386.0 / 3 * i;
-    const CGRect r{{x, 46}, {374.0 / 3, 88}};
-    const bool dragging = view.dragSlot() >= 0 && view.dropSlot() >= 0;
-    ui::fill(BezierPath::roundedRect(r, 6, 6),
-             rgb(0x0F1012, dragging && i == view.dragSlot() ? 0.5 : 1));
-    if (dragging && i == view.dropSlot() && i != view.dragSlot())
-        dashedRect({{x + 1, 47}, {374.0 / 3 - 2, 86}}, 4, 3, 2, rgb(0x4AA3FF, 1));
-    else if (selected)
-        ui::stroke(BezierPath::roundedRect(r, 6, 6), rgb(0x4AA3FF, 1), 2);
+void drawSlot(const StripState& state, int i) {
+    const double x = slotX(i);
+    const CGRect r{{x, 46}, {kSlotW, 88}};
+    const BezierPath strip = BezierPath::roundedRect(r, 6, 6);
+    const bool dragging = state.dragSlot >= 0 && state.dropSlot >= 0;
+    ui::fill(strip, rgb(0x0F1012, dragging && i == state.dragSlot ? 0.5 : 1));
+    if (dragging && i == state.dropSlot && i != state.dragSlot)
+        strokeDashed(BezierPath::roundedRect(CGRectInset(r, 1, 1), 6, 6), 4, 3, 2,
+                     rgb(0x4AA3FF, 1));
+    else if (i == state.selected)
+        ui::stroke(strip, rgb(0x4AA3FF, 1), 2);
     else
-        ui::stroke(BezierPath::roundedRect(r, 6, 6), plat::Color::white(0.1), 1);
+        ui::stroke(strip, plat::Color::white(0.1), 1);
 
     ui::textFont(std::to_string(i + 1), kBold, {x + 10, 59}, 8.5, rgb(0x8A8D93, 1), 0);
-    // Without a rack every strip shows as empty.
-    const bool described = rack && rack->slots[i].desc.componentSubType != 0;
-    const bool loaded = described && rack->units[i].load() != nullptr;
-    const std::string name = described ? rack->slots[i].name : "EMPTY";
-    ui::textFont(name, kBold, {midX(r) + 2, 59}, name.size() > 8 ? 8 : 9,
-                 rgb(described ? 0xE6E6E8 : 0x8A8D93, 1), 0.8);
+    const SlotState& slot = state.slots[static_cast<std::size_t>(i)];
+    const std::string name = slot.described ? slot.name : "EMPTY";
+    ui::textFont(name, kBold, {midX(r) + 2, 59}, longName(name) ? 8 : 9,
+                 rgb(slot.described ? 0xE6E6E8 : 0x8A8D93, 1), 0.8);
     ui::text("\u25BE", {maxX(r) - 9, 59}, 9, rgb(0x9FD4FF, 1), false, 0.6);
 
     const CGRect p{{x + 6, 70}, {kFaceW, 34}};
     const CGPoint pc{midX(p), 87};
-    if (!described) {
-        dashedRect(p, 3, 3, 1, plat::Color::white(0.18));
+    if (!slot.described) {
+        strokeDashed(BezierPath::roundedRect(p, 3, 3), 3, 3, 1, plat::Color::white(0.18));
         ui::text("+", pc, 16, rgb(0x8A8D93, 1), false, 0.6);
-    } else if (loaded) {
+    } else if (slot.loaded) {
         drawModuleStrip(p, lookFor(name), name, static_cast<unsigned>(i) + 1592594996u, 0.8);
     } else {
         ui::fill(BezierPath::roundedRect(p, 3, 3), rgb(0x3A1E1E, 1));
         ui::textFont("MISSING", kBold, pc, 8.5, rgb(0xE06A5A, 1), 2);
     }
-    const bool on = view.param(slotSwitch(i)) >= 0.5f;
-    ui::drawLed({midX(r) - 10, 119}, loaded && on ? 1 : 0, 0x4AA3FF, "", 4.5);
-    ui::textFont("IN", kBold, {midX(r) + 8, 120}, 8.5, rgb(on ? 0xD8D9DC : 0x6A6D73, 1), 1.6);
+    ui::drawLed({midX(r) - 10, 119}, slot.loaded && slot.on ? 1 : 0, 0x4AA3FF, "", 4.5);
+    ui::textFont("IN", kBold, {midX(r) + 8, 120}, 8.5, rgb(slot.on ? 0xD8D9DC : 0x6A6D73, 1), 1.6);
 }
 
 } // namespace
 
-void drawFront(const RackView& view, CGRect dirty) {
+// Everything the front strip shows but its two meters, which change with the audio.
+StripState StripState::of(const RackView& view) {
+    StripState s;
+    s.width = view.bounds().size.width;
+    s.ox = view.ox();
+    s.update = ui::update::available().has_value();
+    s.preset = view.presetName();
+    s.input = view.param(kInput);
+    s.output = view.param(kOutput);
+    s.selected = view.selected();
+    s.dragSlot = view.dragSlot();
+    s.dropSlot = view.dropSlot();
+    const Rack* rack = view.rack();
+    for (int i = 0; i < kSlotCount; ++i)
+        s.slots[static_cast<std::size_t>(i)] = slotState(view, rack, i);
+    return s;
+}
+
+namespace {
+
+// The front strip (y 0..142) without its meters.
+void drawStrip(const StripState& state) {
     plat::Canvas* cg = ui::cg();
-    if (!cg) return;
-    const CGRect b = view.bounds();
-    const double w = b.size.width;
-    ui::fill(BezierPath::rect(b), rgb(0x0C0C0E, 1));
+    const double w = state.width;
+    ui::fill(BezierPath::rect({{0, 0}, {w, kStripHeight}}), rgb(0x0C0C0E, 1));
     verticalGradient(BezierPath::rect({{0, 0}, {w, 36}}), 0x222326, 0x121315);
     ui::line({0, 35.5}, {w, 35.5}, 1, plat::Color::black(0.8));
     ui::rack::brushedPlate(BezierPath::rect({{0, 36}, {w, 106}}), {{0, 36}, {w, 106}}, 0x2A2B2F,
@@ -224,12 +231,12 @@ void drawFront(const RackView& view, CGRect dirty) {
     ui::line({0, 141.5}, {w, 141.5}, 1, plat::Color::black(0.9));
 
     cg->saveGState();
-    cg->translate(view.ox(), 0);
+    cg->translate(state.ox, 0);
     ui::textFont("QUORVEL", kBold, {66, 18}, 12, rgb(0xEDE3CF, 1), 3.5);
     ui::textFont("REVUZ", kRegular, {134, 18}, 12, rgb(0x9C9486, 1), 3.5);
     ui::line({182, 10}, {182, 26}, 1, rgb(0x4AA3FF, 0.8));
     ui::textFont("RACK", kBold, {midX(kEmblem), 18}, 12, rgb(0x4AA3FF, 1), 3.5);
-    if (ui::update::available()) {
+    if (state.update) {
         const BezierPath badge = BezierPath::roundedRect(kUpdate, 10, 10);
         ui::fill(badge, rgb(0xF2A33A, 0.14));
         ui::stroke(badge, rgb(0xF2A33A, 0.85), 1);
@@ -241,31 +248,98 @@ void drawFront(const RackView& view, CGRect dirty) {
         ui::stroke(button, plat::Color::white(0.09), 0.8);
     }
     ui::text("\u25C0", {midX(kButtons[0]), 18}, 9, rgb(0xBDB4A4, 1), false, 0.6);
-    ui::textFont(view.presetName(), kBold, {midX(kButtons[1]), 18}, 10.5, rgb(0xEDE3CF, 1), 1.2);
+    ui::textFont(state.preset, kBold, {midX(kButtons[1]), 18}, 10.5, rgb(0xEDE3CF, 1), 1.2);
     ui::text("\u25B6", {midX(kButtons[2]), 18}, 9, rgb(0xBDB4A4, 1), false, 0.6);
     ui::textFont("LOAD", kBold, {midX(kButtons[3]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
     ui::textFont("SAVE", kBold, {midX(kButtons[4]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
     ui::textFont("RESET SIZE", kBold, {midX(kButtons[5]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
 
-    installTheme();
-    drawKnobAt(view, kInKnob, kInput, "INPUT");
-    drawKnobAt(view, kOutKnob, kOutput, "OUTPUT");
-    drawMeterAt(view, 78, kInLevel);
-    drawMeterAt(view, 882, kOutLevel);
-    const Rack* rack = view.rack();
-    const int selected = view.selected();
+    drawKnobAt(kInKnob, state.input, "INPUT");
+    drawKnobAt(kOutKnob, state.output, "OUTPUT");
     for (int i = 0; i < kSlotCount; ++i)
-        drawSlot(view, rack, i, i == selected);
+        drawSlot(state, i);
     cg->restoreGState();
+}
 
-    if (view.rear() || view.moduleView() || maxY(dirty) <= 142) return;
-    const CGRect lower{{0, 142}, {w, b.size.height - 142}};
+// The meters sit clear of the knobs and strips, so they can go on top of the strip's picture.
+void drawMeters(const RackView& view, double ox) {
+    plat::Canvas* cg = ui::cg();
+    cg->saveGState();
+    cg->translate(ox, 0);
+    drawMeterAt(78, view.param(kInLevel));
+    drawMeterAt(882, view.param(kOutLevel));
+    cg->restoreGState();
+}
+
+// The device pixels per point when the canvas maps points to whole pixels without rotation or a
+// fractional shift (where a picture of the strip can be copied pixel for pixel); 0 otherwise.
+double pixelAlignedScale(const plat::Canvas& cg, double width) {
+    const CGAffineTransform m = cg.ctm();
+    const double s = m.a;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    if (!(s > 0) || m.b != 0 || m.c != 0 || m.d != s || !whole(m.tx) || !whole(m.ty) ||
+        !whole(width * s) || !whole(kStripHeight * s))
+        return 0;
+    return s;
+}
+
+} // namespace
+
+void StripLayer::draw(const StripState& state) {
+    plat::Canvas* cg = ui::cg();
+    const double scale = pixelAlignedScale(*cg, state.width);
+    // A recorded frame keeps every operation; an unaligned canvas draws directly.
+    if (cg->recorder() || scale == 0) {
+        drawStrip(state);
+        return;
+    }
+    if (!picture_ || !(state == state_) || scale != scale_) {
+        const int pw = static_cast<int>(std::lround(state.width * scale));
+        const int ph = static_cast<int>(std::lround(kStripHeight * scale));
+        if (!picture_ || picture_->pixelWidth() != pw || picture_->pixelHeight() != ph)
+            picture_ = std::make_unique<plat::Bitmap>(pw, ph);
+        plat::Canvas canvas = picture_->makeCanvas();
+        canvas.translate(0, ph);
+        canvas.scale(scale, -scale);
+        {
+            plat::CurrentCanvasScope scope(canvas);
+            drawStrip(state);
+        }
+        state_ = state;
+        scale_ = scale;
+    }
+    cg->drawBitmap(*picture_, {{0, 0}, {state.width, kStripHeight}});
+}
+
+void drawFront(const RackView& view, CGRect dirty, StripLayer* layer) {
+    plat::Canvas* cg = ui::cg();
+    if (!cg) return;
+    const CGRect b = view.bounds();
+    const double w = b.size.width;
+    installTheme();
+    const StripState state = StripState::of(view);
+    if (layer)
+        layer->draw(state);
+    else
+        drawStrip(state);
+    drawMeters(view, state.ox);
+    if (maxY(dirty) <= kStripHeight) return;
+    ui::fill(BezierPath::rect({{0, kStripHeight}, {w, b.size.height - kStripHeight}}),
+             rgb(0x0C0C0E, 1));
+    const int selected = state.selected;
+    if (view.rear()) {
+        drawRear(view);
+        return;
+    }
+    if (view.moduleView()) return;
+    const CGRect lower{{0, kStripHeight}, {w, b.size.height - kStripHeight}};
     ui::rack::brushedPlate(BezierPath::rect(lower), lower, 0x1A1B1E, 0x141518, 0x0E0F11, 455884110u,
                            0.8);
     std::string title = "EMPTY SLOT";
     std::string subtitle = "Click the slot name to add an QUORVEL REVUZ effect";
-    if (rack && rack->slots[selected].desc.componentSubType != 0 && !rack->units[selected].load()) {
-        title = rack->slots[selected].name + "  \u2014  NOT INSTALLED";
+    const SlotState& slot = state.slots[static_cast<std::size_t>(selected)];
+    if (slot.described && !slot.loaded) {
+        title = slot.name + "  \u2014  NOT INSTALLED";
         subtitle = "This effect is not installed on this computer. Its settings are kept in the "
                    "rack.";
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace orv::rack {
 
@@ -13,6 +14,11 @@ inline constexpr std::size_t kNameBytes = 511;
 
 // The longest prefix of `text` of at most `maxBytes` bytes that ends on a character boundary.
 std::string cutUtf8(std::string text, std::size_t maxBytes = kNameBytes);
+
+// True when `text` is well-formed UTF-8.
+bool isUtf8(std::string_view text);
+// The number of characters (code points) of well-formed UTF-8 text.
+std::size_t utf8Characters(std::string_view text);
 
 // The UTF-8 text of a string, cut as cutUtf8 does; empty for null.
 std::string nameText(CFStringRef s);

@@ -9,6 +9,7 @@
 #include <AppKit/Color.h>
 #include <AppKit/Event.h>
 #include <AppKit/NotificationCenter.h>
+#include <AppKit/RunLoop.h>
 #include <AppKit/UserDefaults.h>
 #include <AppKit/Window.h>
 #include <AudioToolbox/AUCocoaUIView.h>
@@ -243,7 +244,7 @@ void RackView::keyDown(const plat::Event& event) {
 
 void RackView::toggleRear() {
     rear_ = !rear_;
-    rearT_ = CFAbsoluteTimeGetCurrent();
+    rearT_ = plat::RunLoop::main().now();
     relayout();
     setNeedsDisplay(true);
 }
@@ -272,5 +273,5 @@ void RackView::resetModuleSizes() {
 }
 
 void RackView::drawRect(CGRect dirtyRect) {
-    orv::rack::drawFront(*this, dirtyRect);
+    orv::rack::drawFront(*this, dirtyRect, &strip_);
 }

@@ -6,6 +6,7 @@
 
 #include "rack/ModuleCatalogue.h"
 #include "rack/Rack.h"
+#include "rack/RackPanel.h"
 
 #include <AppKit/Timer.h>
 #include <AppKit/View.h>
@@ -74,6 +75,8 @@ public:
     // The horizontal offset of the 960-point rack inside a wider view.
     double ox() const;
     bool rear() const { return rear_; }
+    // When the view last flipped between front and rear, on the main run loop's clock.
+    double rearTime() const { return rearT_; }
     const std::shared_ptr<plat::View>& moduleView() const { return module_; }
 
     void poll();
@@ -105,4 +108,5 @@ private:
     float knobStart_ = 0;
     bool rear_ = false;
     double rearT_ = 0;
+    orv::rack::StripLayer strip_;
 };

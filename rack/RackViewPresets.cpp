@@ -104,7 +104,7 @@ void RackView::presetMenuAt(CGRect rect) {
         if (auto v = self()) v->openPresetFile();
     });
     menu.addItem("Show presets folder", [](plat::MenuItem&) {
-        plat::Workspace::shared().openURL("file://" + orv::rack::presetFolder());
+        plat::Workspace::shared().openURL(orv::rack::presetFolder());
     });
     menu.addItem("Clear rack", [self](plat::MenuItem&) {
         if (auto v = self()) v->clearRack();

@@ -32,8 +32,10 @@ BENCHMARK(rackRender)->Arg(0)->Arg(6);
 namespace {
 
 // One front frame at zoom 1 (the view redraws its top strip 30 times a second), with a module
-// in slot 1, a missing one in slot 2 and four empty slots.
-void rackFrontFrame(benchmark::State& state) {
+// in slot 1, a missing one in slot 2 and four empty slots. rackFrontFrame: playback, the meters
+// move every frame; rackFrontFrameRepaint: the INPUT knob turns every frame as well, so the whole
+// strip is painted afresh.
+void frontFrames(benchmark::State& state, bool turnKnob) {
     racktest::RackHost host;
     host.start(48000.0, 2);
     host.loadModule(0);
@@ -45,9 +47,24 @@ void rackFrontFrame(benchmark::State& state) {
     canvas.translate(0, 352);
     canvas.scale(1, -1);
     plat::CurrentCanvasScope scope(canvas);
-    for (auto _ : state)
+    int frame = 0;
+    for (auto _ : state) {
+        const float level = -30.0f + static_cast<float>(frame % 30);
+        host.set(orv::rack::kInLevel, level);
+        host.set(orv::rack::kOutLevel, level - 3);
+        if (turnKnob) host.set(orv::rack::kInput, static_cast<float>(frame % 48 - 24));
         view->drawRect({{0, 0}, {960, 142}});
+        ++frame;
+    }
+}
+
+void rackFrontFrame(benchmark::State& state) {
+    frontFrames(state, false);
+}
+void rackFrontFrameRepaint(benchmark::State& state) {
+    frontFrames(state, true);
 }
 BENCHMARK(rackFrontFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(rackFrontFrameRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

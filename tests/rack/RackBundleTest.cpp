@@ -106,6 +106,12 @@ TEST(RackBundle, TheViewEmbedsTheSelectedModulesEditorAndFollowsItsSize) {
     EXPECT_EQ(view->frame().size.height, 142 + editor.height);
     EXPECT_EQ(view->moduleView()->frame().origin.y, 142);
 
+    // While nothing changes, the poll keeps the editor it has.
+    const plat::View* embedded = view->moduleView().get();
+    for (int i = 0; i < 3; ++i)
+        view->poll();
+    EXPECT_EQ(view->moduleView().get(), embedded);
+
     // An editor that grows is followed at once; a wider one centres the rack.
     view->moduleView()->setFrameSize({1100, 400});
     EXPECT_EQ(view->frame().size.width, 1100);

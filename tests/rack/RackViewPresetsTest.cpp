@@ -5,6 +5,7 @@
 
 #include <AppKit/FileManager.h>
 #include <AppKit/ScriptedPresenter.h>
+#include <AppKit/Workspace.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,36 @@ TEST_F(RackViewPresets, SavingAndLoadingBringBackTheWholeChain) {
     EXPECT_EQ(presenter().beeps(), 1);
     EXPECT_EQ(view->presetName(), "Chain");
     EXPECT_FALSE(fs::exists(folder + "/Broken.aupreset"));
+}
+
+// "Load from file…" asks for a preset file in the presets folder and loads the one chosen;
+// "Show presets folder" opens that folder.
+TEST_F(RackViewPresets, LoadFromFileAndShowPresetsFolderFromTheMenu) {
+    ASSERT_TRUE(host.loadModule(2, kModuleB, "KEPT"));
+    save("Picked");
+    view->clearRack();
+    const auto chooseFromMenu = [&](const char* title) {
+        presenter().chooseMenuItem({title});
+        view->presetMenuAt({{660, 7}, {64, 22}});
+    };
+
+    presenter().cancelOpen();
+    chooseFromMenu("Load from file\u2026");
+    ASSERT_EQ(presenter().openPanels().size(), 1u);
+    EXPECT_EQ(presenter().openPanels()[0].directory, folder);
+    EXPECT_EQ(presenter().openPanels()[0].allowedFileTypes, std::vector<std::string>{"aupreset"});
+    EXPECT_EQ(view->presetName(), "Empty Rack");
+
+    presenter().openFile(folder + "/Picked.aupreset");
+    chooseFromMenu("Load from file\u2026");
+    EXPECT_EQ(view->presetName(), "Picked");
+    EXPECT_NE(host.rack->units[2].load(), nullptr);
+
+    auto opener = std::make_shared<plat::RecordingURLOpener>();
+    plat::Workspace::shared().setOpener(opener);
+    chooseFromMenu("Show presets folder");
+    plat::Workspace::shared().setOpener(nullptr);
+    EXPECT_EQ(opener->opened(), std::vector<std::string>{folder});
 }
 
 TEST_F(RackViewPresets, AnotherEffectsFileBeepsAndChangesNothing) {

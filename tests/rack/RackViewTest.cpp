@@ -67,9 +67,18 @@ TEST(RackView, CollectKeepsEveryUnitALiveViewShows) {
     host.rack->viewCount.store(0);
 }
 
+// A host view that notes the keys its subviews pass on.
+class KeyCatcher : public plat::View {
+public:
+    void keyDown(const plat::Event& e) override { keys.push_back(e.keyCode); }
+    std::vector<unsigned short> keys;
+};
+
 TEST(RackView, KeysFlipToTheRearAndStepThroughTheSlots) {
     RackHost host;
     auto view = openView(host.au);
+    auto catcher = std::make_shared<KeyCatcher>();
+    catcher->addSubview(view);
     EXPECT_EQ(view->frame().size.width, 960);
     EXPECT_EQ(view->frame().size.height, 352);
     view->keyDown(key(48));
@@ -78,8 +87,10 @@ TEST(RackView, KeysFlipToTheRearAndStepThroughTheSlots) {
     view->keyDown(key(53));
     EXPECT_FALSE(view->rear());
     EXPECT_EQ(view->frame().size.height, 352);
+    EXPECT_TRUE(catcher->keys.empty());
     view->keyDown(key(53)); // passed on while the front is shown
     EXPECT_FALSE(view->rear());
+    EXPECT_EQ(catcher->keys, std::vector<unsigned short>{53});
 
     struct Step {
         unsigned short code;

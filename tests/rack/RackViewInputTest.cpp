@@ -4,6 +4,9 @@
 
 #include <AppKit/Event.h>
 #include <AppKit/ScriptedPresenter.h>
+#include <AudioToolbox/BundleLoader.h>
+
+#include <cstdlib>
 
 namespace racktest {
 namespace {
@@ -107,6 +110,41 @@ TEST_F(RackViewInput, DraggingASlotOntoAnotherSwapsThemAndSelectsTheTarget) {
     drag(inStrip(4, 90), {500, 300});
     EXPECT_EQ(host.rack->slots[4].name, "SECOND");
     EXPECT_EQ(host.rack->generation.load(), generation);
+}
+
+// With no effect of this maker installed the slot menu says so above the slot actions. This
+// process has the test modules registered for good, so the menu is opened in a fresh child
+// process that registers only the rack and finds no bundles.
+TEST(RackViewMenu, AnEmptyCatalogueSaysSoAboveTheSlotActions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto emptyCatalogueMenu = [] {
+        setenv("AU_COMPONENT_PATH", "", 1);
+        setenv("HOME", "/nonexistent", 1);
+        PlatAudioComponentRescan();
+        const AudioComponentDescription d = effect(fourCC("Qrak"));
+        AudioComponentRegister(&d, CFSTR("QUORVEL REVUZ: QUORVELRACK"), 0x10401,
+                               &orv::Dispatch<Rack>::factory);
+        AudioUnit au = nullptr;
+        AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &d), &au);
+        auto view = std::make_shared<RackView>();
+        view->initWithAU(au);
+        auto& presenter = plat::defaultScriptedPresenter();
+        presenter.reset();
+        view->slotMenu(5);
+        if (presenter.menus().size() != 1) std::exit(2);
+        std::vector<std::pair<std::string, bool>> items;
+        for (const auto& item : presenter.menus()[0].menu.items)
+            items.emplace_back(item->isSeparator ? "-" : item->title,
+                               !item->isSeparator && item->enabled);
+        const std::vector<std::pair<std::string, bool>> expected = {
+            {"No QUORVEL REVUZ effects installed", false},
+            {"-", false},
+            {"\u25C0  Move left", true},
+            {"Move right  \u25B6", false},
+            {"Remove", false}};
+        std::exit(items == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(emptyCatalogueMenu(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -142,7 +142,11 @@ TEST(RackViewMenu, AnEmptyCatalogueSaysSoAboveTheSlotActions) {
             {"\u25C0  Move left", true},
             {"Move right  \u25B6", false},
             {"Remove", false}};
-        std::exit(items == expected ? 0 : 1);
+        const bool same = items == expected;
+        view.reset();
+        presenter.reset();
+        AudioComponentInstanceDispose(au);
+        std::exit(same ? 0 : 1);
     };
     EXPECT_EXIT(emptyCatalogueMenu(), ::testing::ExitedWithCode(0), "");
 }

@@ -28,20 +28,22 @@ struct Exciter {
     // k: excess gain (linear gain - 1); level: the use's linear reference factor.
     float process(float hp, float reference, float k, float level) {
         track(hp, reference);
-        return amount(hp, k, level);
+        return added(hp, env, std::sqrt(ms), k, level);
     }
 
-    // The followers alone (mean square of the reference, envelope of hp), for a sample to which
-    // nothing is added: they keep running while a use's drive is off.
+    // The followers (mean square of the reference, envelope of hp) taking in one sample; alone,
+    // they keep running while a use adds nothing.
     void track(float hp, float reference) {
         ms += (reference * reference - ms) * msCoef;
         const float e = std::fabs(hp);
         env += (e - env) * (env < e ? attack : release);
     }
 
-    // What process() adds for hp once the followers have taken it in.
-    float amount(float hp, float k, float level) const {
-        const float ref = std::max(0.00003f, level * std::sqrt(ms));
+    // What process() adds for hp with the followers at env and sqrt(ms) = rms. A pure function
+    // without branches or library calls, so that a use can track a run of samples first and then
+    // compute their additions in one vectorised loop.
+    static float added(float hp, float env, float rms, float k, float level) {
+        const float ref = std::max(0.00003f, level * rms);
         const float L = 1.4f * k * ref + 1e-9f;
         return L * tanhApprox(k * hp / (1.0f + powApprox(env / ref, 0.7f)) / L);
     }

@@ -1,0 +1,266 @@
+#include "plugins/colour/Glimra/GlimraDSP.h"
+
+#include "framework/dsp/CookbookBiquad.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/Lanes.h"
+#include "framework/dsp/MeterConversions.h"
+#include "framework/dsp/ParamSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+
+using namespace glimra;
+
+// Band gain at full drive and reference level factor, in dB, by band.
+constexpr std::array<float, kBands> kMaxDb = {13.0f, 14.0f, 15.0f};
+constexpr std::array<float, kBands> kRefDb = {-10.0f, -11.0f, -14.0f};
+
+// The saturation reading's offset and clamp as power ratios: 10^1.1, 10^-3 and 10^0.6.
+constexpr float kSatOffset = 12.589254f;
+constexpr float kSatFloor = 1e-3f;
+constexpr float kSatCeiling = 3.9810717f;
+
+// A control clamped to its parameter's range; NaN reads as `ifNaN`.
+float ranged(float v, Param id, float ifNaN) {
+    return v == v ? clampToRange(kParams[id], v) : ifNaN;
+}
+
+// Two float lanes added in float.
+Double2 floatSum(Double2 a, Double2 b) {
+    return __builtin_convertvector(
+        __builtin_convertvector(a, Float2) + __builtin_convertvector(b, Float2), Double2);
+}
+
+} // namespace
+
+void GlimraDSP::Unit::design(double freq, double rate, int which) {
+    band = which;
+    maxDb = kMaxDb[std::clamp(which, 0, kBands - 1)];
+    refDb = kRefDb[std::clamp(which, 0, kBands - 1)];
+    level = std::pow(10.0f, refDb / 20.0f);
+    // Two equal Butterworth sections per half make a fourth-order Linkwitz-Riley split whose
+    // halves sum to an allpass.
+    const Biquad lp = cookbook::lowPass(freq, kSectionQ, rate);
+    const Biquad hp = cookbook::highPass(freq, kSectionQ, rate);
+    for (BiquadPair* s : {&sigLp1, &sigLp2, &refLp1, &refLp2})
+        s->coefs = lp;
+    for (BiquadPair* s : {&sigHp1, &sigHp2, &refHp1, &refHp2})
+        s->coefs = hp;
+}
+
+void GlimraDSP::Unit::reset() {
+    for (BiquadPair* s : {&sigLp1, &sigLp2, &sigHp1, &sigHp2, &refLp1, &refLp2, &refHp1, &refHp2})
+        s->reset();
+    for (Exciter& e : exciter) {
+        e.reset();
+        e.ms = kMeanSquareStart;
+    }
+}
+
+float GlimraDSP::Unit::excess(float drive) const {
+    return std::pow(10.0f, maxDb * std::pow(drive, 0.6f) / 20.0f) - 1.0f;
+}
+
+Double2 GlimraDSP::Unit::reference(Double2 r, Double2& hp) {
+    const Double2 low = refLp2.process(refLp1.process(r));
+    hp = refHp2.process(refHp1.process(r));
+    return floatSum(low, hp);
+}
+
+Double2 GlimraDSP::Unit::signal(Double2 s) {
+    const Double2 low = sigLp2.process(sigLp1.process(s));
+    const Double2 high = sigHp2.process(sigHp1.process(s));
+    return floatSum(low, high);
+}
+
+void GlimraDSP::Unit::excite(int c, const float* hp, const float* x, float* add, int n, bool on,
+                             float k) {
+    // The followers run sample by sample; the additions depend only on each sample's follower
+    // values, so they are computed in a second loop that the compiler can vectorise.
+    Exciter e = exciter[c];
+    Run env, rms;
+    for (int i = 0; i < n; ++i) {
+        e.track(hp[i], x[i]);
+        env[i] = e.env;
+        rms[i] = std::sqrt(e.ms);
+    }
+    exciter[c] = e;
+    if (!on) return;
+    for (int i = 0; i < n; ++i)
+        add[i] = Exciter::added(hp[i], env[i], rms[i], k, level);
+}
+
+GlimraDSP::GlimraDSP() {
+    prepare(48000.0f);
+}
+
+void GlimraDSP::prepare(float sampleRate) {
+    frame.prepare(sampleRate);
+    const double rate2x = frame.rate2x;
+    for (Unit& u : units)
+        for (Exciter& e : u.exciter)
+            e.set(rate2x);
+    satCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * rate2x)));
+    needle.set(sampleRate);
+    designedFreq.fill(-1);
+    reset();
+}
+
+void GlimraDSP::reset() {
+    frame.reset();
+    for (Unit& u : units)
+        u.reset();
+    satDiff = kDiffFloor;
+    satDry = kDryStart;
+    needle.reset();
+}
+
+float GlimraDSP::saturationDb() const {
+    return needleDb(needle.pos);
+}
+
+// Constants of one chunk.
+struct GlimraDSP::Chunk {
+    bool autoOn;
+    float inGain;
+    std::array<bool, kBands> on; // the band adds its exciter's output
+    std::array<float, kBands> k; // excess gain per band
+};
+
+void GlimraDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                        const GlimraParams& p) {
+    if (channels <= 0 || frames <= 0) return;
+    const int nch = std::min(channels, kMaxChannels);
+
+    const std::array<int, kBands> freq = {p.lowFreq, p.midFreq, p.highFreq};
+    for (int b = 0; b < kBands; ++b) {
+        const int index = std::clamp(freq[b], 0, kFreqPositions - 1);
+        if (index == designedFreq[b]) continue;
+        units[b].design(1000.0 * kBandKhz[kFreqPositions * b + index], frame.rate2x, b);
+        designedFreq[b] = index;
+    }
+
+    // NaN and negative drives count as 0.
+    const std::array<float, kBands> drive = {0.1f * ranged(p.lowDrive, kLowDrive, 0.0f),
+                                             0.1f * ranged(p.midDrive, kMidDrive, 0.0f),
+                                             0.1f * ranged(p.highDrive, kHighDrive, 0.0f)};
+    const float levelIn = ranged(p.levelIn, kLevelIn, 0.0f);
+    const float levelOut = ranged(p.levelOut, kLevelOut, 0.0f);
+    const float mix = ranged(p.mix, kMix, 100.0f) / 100.0f;
+    Chunk c{};
+    c.autoOn = p.autoGain >= 0.5f;
+
+    if (!frame.primed) {
+        driveSm = drive;
+        levelInSm = levelIn;
+        levelOutSm = levelOut;
+        mixSm = mix;
+        frame.primed = true;
+    }
+
+    frame.forEachChunk(in, nch, frames, [&](int start, int length) {
+        const float s = frame.smoothCoef;
+        for (int b = 0; b < kBands; ++b)
+            ParamSmoother::advanceChunk(driveSm[b], drive[b], s);
+        ParamSmoother::advanceChunk(levelInSm, levelIn, s);
+        ParamSmoother::advanceChunk(levelOutSm, levelOut, s);
+        ParamSmoother::advanceChunk(mixSm, mix, s);
+        c.inGain = std::pow(10.0f, levelInSm / 20.0f);
+        for (int b = 0; b < kBands; ++b) {
+            c.on[b] = driveSm[b] > kDriveOff;
+            c.k[b] = units[b].excess(driveSm[b]);
+        }
+        runChunk(out, nch, start, length, c);
+    });
+}
+
+void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, const Chunk& c) {
+    // Both channels' half-band pairs and DC blockers side by side for the chunk.
+    const lanes::Objects<HalfbandOversampler2x> halfbands = {
+        &frame.halfband[0], nch > 1 ? &frame.halfband[1] : nullptr, nullptr, nullptr};
+    const lanes::Objects<DcBlocker> blockers = {&frame.dc[0], nch > 1 ? &frame.dc[1] : nullptr,
+                                                nullptr, nullptr};
+    lanes::HalfbandLanes halfband;
+    lanes::DcBlockerLanes dc;
+    halfband.load(halfbands);
+    dc.load(blockers, frame.dc[0].r);
+
+    const int n2 = 2 * length;
+    for (int i = 0; i < length; ++i) {
+        lanes::Vec x = lanes::splat(0.0f);
+        for (int ch = 0; ch < nch; ++ch)
+            x[ch] = frame.chunkIn[ch][i] * c.inGain;
+        const auto [s0, s1] = halfband.up(x);
+        run2x[2 * i] = Double2{s0[0], s0[1]};
+        run2x[2 * i + 1] = Double2{s1[0], s1[1]};
+    }
+
+    // The reference through the three bands, keeping what drives each band's exciter.
+    for (int n = 0; n < n2; ++n) {
+        Double2 r = run2x[n];
+        for (int b = 0; b < kBands; ++b) {
+            Double2 hp;
+            for (int ch = 0; ch < kMaxChannels; ++ch)
+                bandIn[b][ch][n] = static_cast<float>(r[ch]);
+            r = units[b].reference(r, hp);
+            for (int ch = 0; ch < kMaxChannels; ++ch)
+                bandHp[b][ch][n] = static_cast<float>(hp[ch]);
+        }
+        refEnd[n] = r;
+    }
+
+    // Each band excites the clean reference's high half, not the already excited signal.
+    for (int b = 0; b < kBands; ++b)
+        for (int ch = 0; ch < nch; ++ch)
+            units[b].excite(ch, bandHp[b][ch].data(), bandIn[b][ch].data(), bandAdd[b][ch].data(),
+                            n2, c.on[b], c.k[b]);
+
+    for (int n = 0; n < n2; ++n) {
+        Double2 sig = run2x[n];
+        for (int b = 0; b < kBands; ++b) {
+            sig = units[b].signal(sig);
+            if (!c.on[b]) continue;
+            for (int ch = 0; ch < nch; ++ch)
+                sig[ch] = static_cast<float>(sig[ch]) + bandAdd[b][ch][n];
+        }
+        const Double2 ref = refEnd[n];
+
+        Double2 mixed{};
+        float pDiff = 0.0f, pDry = 0.0f;
+        for (int ch = 0; ch < nch; ++ch) {
+            const auto r = static_cast<float>(ref[ch]);
+            const float d = static_cast<float>(sig[ch]) - r;
+            mixed[ch] = r + d * mixSm;
+            pDiff += d * d;
+            pDry += r * r;
+        }
+        satDiff += (pDiff - satDiff) * satCoef;
+        satDry += (pDry - satDry) * satCoef;
+
+        const float gain = frame.outputGain(ref, mixed, nch, c.autoOn, levelInSm, levelOutSm);
+        for (int ch = 0; ch < nch; ++ch)
+            run2x[n][ch] = static_cast<float>(mixed[ch]) * gain;
+
+        // Once per host sample: the decimator and the saturation needle.
+        if (n % 2 == 0) continue;
+        const auto toLanes = [](Double2 v) {
+            return lanes::Vec{static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f, 0.0f};
+        };
+        const lanes::Vec y = dc.process(halfband.down(toLanes(run2x[n - 1]), toLanes(run2x[n])));
+        const int i = start + n / 2;
+        for (int ch = 0; ch < nch; ++ch)
+            out[ch][i] = y[ch];
+        // 10^(reading / 20) without the logarithm: the square root of the clamped power ratio.
+        const float ratio =
+            std::max(kDiffFloor, satDiff) / std::max(kDryFloor, satDry) * kSatOffset;
+        needle.step(std::sqrt(std::clamp(ratio, kSatFloor, kSatCeiling)));
+    }
+    halfband.store(halfbands);
+    dc.store(blockers);
+}
+
+} // namespace orv

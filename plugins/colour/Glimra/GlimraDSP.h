@@ -1,0 +1,114 @@
+// The tube air enhancer's signal engine. After the input gain everything runs at twice the host
+// rate: three air bands in series (low, mid, high), each a fourth-order Linkwitz-Riley split at
+// its band frequency summed again (an allpass) plus an exciter driven by the high half of a clean
+// reference. The reference runs through the same crossovers without excitation, so at the end of
+// the chain it is the dry signal with the wet signal's phase, and MIX blends the two without
+// comb filtering. Loudness-matched auto gain, the decimator with its DC blocker and a needle that
+// reads the power of the added harmonics against the dry signal complete it. At most two
+// channels; no heap memory.
+#pragma once
+
+#include "framework/dsp/BiquadPair.h"
+#include "framework/dsp/Exciter.h"
+#include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/Oversampled2x.h"
+#include "plugins/colour/Glimra/GlimraParams.h"
+
+#include <array>
+
+namespace orv {
+
+class GlimraDSP {
+public:
+    static constexpr int kMaxChannels = Oversampled2x::kMaxChannels;
+    static constexpr int kBands = glimra::kBands;
+    // A smoothed drive (0..1) at or below this adds nothing; the followers keep running.
+    static constexpr float kDriveOff = 0.0001f;
+    // Cookbook Q of each of the two Butterworth sections of a crossover half: alpha = sin w0
+    // / 1.4142.
+    static constexpr double kSectionQ = 0.7071;
+    // The saturation reading is 10 log10(diff / dry) + 11 dB, held to [-30, 6] dB, with these
+    // floors under the two averages; the dry average starts at kDryStart.
+    static constexpr float kDiffFloor = 1e-14f;
+    static constexpr float kDryFloor = 1e-12f;
+    static constexpr float kDryStart = 1e-9f;
+    // Where each exciter's mean square starts.
+    static constexpr float kMeanSquareStart = 1e-6f;
+
+    // 2x samples per chunk of the frame.
+    static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;
+    using Run = std::array<float, kChunk2x>;
+
+    // One air band, both channels side by side: the crossover halves on the signal and on the
+    // reference, and one exciter per channel. A chunk runs through a band in three steps: the
+    // reference (which yields the high half that drives the exciter), the exciter over the whole
+    // run, and the signal with the exciter's addition.
+    struct Unit {
+        BiquadPair sigLp1, sigLp2, sigHp1, sigHp2;
+        BiquadPair refLp1, refLp2, refHp1, refHp2;
+        std::array<Exciter, kMaxChannels> exciter{};
+        int band = 0;
+        float maxDb = 13.0f;  // gain of a quiet high half at full drive
+        float refDb = -10.0f; // reference level factor
+        float level = 0.0f;   // 10^(refDb / 20)
+
+        // The band's constants and both crossover halves at freq (held below Nyquist of rate).
+        void design(double freq, double rate, int band);
+        // Clears the section states and the followers; the design stays.
+        void reset();
+        // The exciter's excess gain 10^(maxDb drive^0.6 / 20) - 1 for a drive 0..1.
+        float excess(float drive) const;
+
+        // One 2x sample of the reference through the split, both channels: returns the halves
+        // summed again and leaves the high half in hp.
+        Double2 reference(Double2 r, Double2& hp);
+        // One 2x sample of the signal through the split, both channels, halves summed again.
+        Double2 signal(Double2 s);
+        // Channel c's exciter over a run of n samples of the reference's high half `hp` and of the
+        // reference `x` entering the band: the followers take every sample in; while `on`, `add`
+        // receives what is added to the signal (excess gain k).
+        void excite(int c, const float* hp, const float* x, float* add, int n, bool on, float k);
+    };
+
+    GlimraDSP();
+
+    // Rates and coefficients for `sampleRate`, every band due for design, state cleared.
+    void prepare(float sampleRate);
+    // Clears the signal state; the band designs stay. The next block loads its smoothers.
+    void reset();
+    // Processes min(channels, 2) channels; other channels are neither read nor written.
+    void process(const float* const* in, float* const* out, int channels, int frames,
+                 const GlimraParams& p);
+
+    // The SATURATION reading in dB (the needle's position).
+    float saturationDb() const;
+    // The make-up gain of the auto gain in dB.
+    float makeupDb() const { return frame.autoGain.makeupDb; }
+
+    // Half-band pairs, DC blockers, input guard and chunks, loudness match: the 2x frame.
+    Oversampled2x frame;
+    std::array<Unit, kBands> units{};
+    // FREQ position of each band's last design; -1: due.
+    std::array<int, kBands> designedFreq{-1, -1, -1};
+
+    float satCoef = 0.0f;
+    float satDiff = kDiffFloor; // slow average of the added harmonics' power
+    float satDry = kDryStart;   // slow average of the dry reference's power
+    NeedleBallistics needle{};
+
+    // Smoothed controls (chunk form): drives 0..1, levels in dB, mix 0..1.
+    std::array<float, kBands> driveSm{};
+    float levelInSm = 0.0f, levelOutSm = 0.0f, mixSm = 0.0f;
+
+private:
+    struct Chunk; // constants of one chunk
+    void runChunk(float* const* out, int nch, int start, int length, const Chunk& c);
+
+    // One chunk at twice the rate: the input, each band's reference input, high half and
+    // addition per channel, and the reference at the end of the chain.
+    std::array<Double2, kChunk2x> run2x{};
+    std::array<Double2, kChunk2x> refEnd{};
+    std::array<std::array<Run, kMaxChannels>, kBands> bandIn{}, bandHp{}, bandAdd{};
+};
+
+} // namespace orv

@@ -1,4 +1,5 @@
-#include "framework/au/Factory.h"
+#include "framework/ui/EffectBundle.h"
 #include "plugins/colour/Glimra/Glimra.h"
+#include "plugins/colour/Glimra/GlimraPanel.h"
 
-ORV_AU_FACTORY(Glimra, orv::Glimra)
+ORV_EFFECT_BUNDLE(Glimra, orv::Glimra)

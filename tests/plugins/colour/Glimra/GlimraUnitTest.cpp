@@ -1,12 +1,14 @@
 // The Glimra bundle from the build's Components folder, driven through the Audio Unit API.
 #include "plugins/colour/Glimra/GlimraIdentity.h"
 #include "plugins/colour/Glimra/GlimraParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,23 +23,21 @@ TEST(GlimraUnit, PresetsSetTheirValuesUnderTheAutoGainLock) {
     EXPECT_EQ(h.get(kAutoGain), 1.0f);
     h.set(kLevelOut, 6);
     EXPECT_EQ(h.get(kLevelOut), 0.0f);
-    const auto presets = factoryPresets();
-    ASSERT_EQ(presets.size(), 8u);
-    for (SInt32 n = 0; n < static_cast<SInt32>(presets.size()); ++n) {
-        h.set(kAutoGain, 0);
-        h.set(kLevelOut, 5);
-        ASSERT_EQ(h.choosePreset(n), noErr);
-        const auto& values = presets[n].values;
-        // Every preset turns AUTO GAIN on, which takes LEVEL OUT back to 0 dB.
-        EXPECT_EQ(h.get(kAutoGain), 1.0f) << presets[n].name;
-        for (unsigned id = 0; id < values.size(); ++id)
-            EXPECT_EQ(h.get(id), values[id]) << presets[n].name << " " << kParams[id].name;
-        h.set(kLevelOut, 6);
-        EXPECT_EQ(h.get(kLevelOut), 0.0f);
-        // "Default" raises LEVEL IN by 12 dB at MIX 60 %; the others run at unity and MIX 100 %.
-        EXPECT_EQ(h.get(kLevelIn), n == 0 ? 12.0f : 0.0f);
-        EXPECT_EQ(h.get(kMix), n == 0 ? 60.0f : 100.0f);
-    }
+    orvtest::expectFactoryPresets(
+        h, factoryPresets(),
+        [&] {
+            h.set(kAutoGain, 0);
+            h.set(kLevelOut, 5);
+        },
+        [&](const orv::PresetDef& preset) {
+            // Every preset turns AUTO GAIN on; "Default" raises LEVEL IN by 12 dB at MIX 60 %,
+            // the others run at unity and MIX 100 %.
+            const bool isDefault = preset.name == std::string("Default");
+            EXPECT_EQ(h.get(kAutoGain), 1.0f);
+            EXPECT_EQ(h.get(kLevelIn), isDefault ? 12.0f : 0.0f);
+            EXPECT_EQ(h.get(kMix), isDefault ? 60.0f : 100.0f);
+            orvtest::expectLockHolds(h, kAutoGain, kLevelOut);
+        });
     h.set(kAutoGain, 0);
     h.set(kLevelOut, 6);
     EXPECT_EQ(h.get(kLevelOut), 6.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
+#include "framework/dsp/HalfbandOversampler2x.h"
 #include "framework/dsp/Shelf1.h"
 
 #include <cmath>
@@ -37,6 +38,28 @@ inline double biquadMag(const Biquad& q, double hz, double rate) {
 inline std::complex<double> shelfResponse(const Shelf1& q, double w) {
     const std::complex<double> z1 = std::polar(1.0, -w);
     return (double(q.b0) + double(q.b1) * z1) / (1.0 + double(q.a1) * z1);
+}
+
+// Up then down through the half-band pair, seen from the base rate: 0.5 (A(z)^2 + z^-1 B(z)^2)
+// at f Hz, A and B the two allpass chains.
+inline std::complex<double> halfbandPairResponse(double f, double rate) {
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    auto chain = [&](const auto& coefs) {
+        std::complex<double> h = 1.0;
+        for (float c : coefs)
+            h *= (double(c) + zInv) / (1.0 + double(c) * zInv);
+        return h;
+    };
+    const std::complex<double> a = chain(HalfbandOversampler2x::kCoefsA),
+                               b = chain(HalfbandOversampler2x::kCoefsB);
+    return 0.5 * (a * a + zInv * b * b);
+}
+
+// The DC blocker y = x - x1 + R y1 with R = 1 - 2 pi fc / rate, at f Hz.
+inline std::complex<double> dcBlockerResponse(double fc, double f, double rate) {
+    const double r = 1.0 + (-2.0 * std::numbers::pi * fc) / rate;
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    return (1.0 - zInv) / (1.0 - r * zInv);
 }
 
 inline double toDb(double mag) {

@@ -52,31 +52,11 @@ std::array<Section, 2> crossover(double freq, double rate) {
             Section{(1 + c) / 2 / n, -(1 + c) / n, (1 + c) / 2 / n, -2 * c / n, (1 - alpha) / n}};
 }
 
-// Up then down through the half-band pair at the base rate: 0.5 (A(z)^2 + z^-1 B(z)^2).
-cd halfbandPairAt(double f, double rate) {
-    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
-    auto chain = [&](const auto& coefs) {
-        cd h = 1.0;
-        for (float c : coefs)
-            h *= (double(c) + zInv) / (1.0 + double(c) * zInv);
-        return h;
-    };
-    const cd a = chain(orv::HalfbandOversampler2x::kCoefsA),
-             b = chain(orv::HalfbandOversampler2x::kCoefsB);
-    return 0.5 * (a * a + zInv * b * b);
-}
-
-// The 5 Hz DC blocker: (1 - z^-1) / (1 - R z^-1), R = 1 - 2 pi 5 / rate.
-cd dcBlockerAt(double f, double rate) {
-    const double r = 1.0 - 2.0 * kPi * 5.0 / rate;
-    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
-    return (1.0 - zInv) / (1.0 - r * zInv);
-}
-
 // What the host-rate frame does to a tone besides the bands: the half-band pair and the DC
 // blocker.
 double frameGainDb(double f, double rate) {
-    return orv::test::toDb(std::abs(halfbandPairAt(f, rate) * dcBlockerAt(f, rate)));
+    return orv::test::toDb(std::abs(orv::test::halfbandPairResponse(f, rate) *
+                                    orv::test::dcBlockerResponse(5.0, f, rate)));
 }
 
 // One band at twice the host rate driven alone on a sine: the split summed again plus the

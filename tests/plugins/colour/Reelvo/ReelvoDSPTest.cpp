@@ -70,27 +70,6 @@ cd biquadAt(const orv::Biquad& q, double f, double rate) {
     return orv::test::biquadResponse(q, 2 * kPi * f / rate);
 }
 
-// Up then down through the half-band pair at the base rate: 0.5 (A(z)^2 + z^-1 B(z)^2).
-cd halfbandPairAt(double f, double rate) {
-    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
-    auto chain = [&](const auto& coefs) {
-        cd h = 1.0;
-        for (float c : coefs)
-            h *= (double(c) + zInv) / (1.0 + double(c) * zInv);
-        return h;
-    };
-    const cd a = chain(orv::HalfbandOversampler2x::kCoefsA),
-             b = chain(orv::HalfbandOversampler2x::kCoefsB);
-    return 0.5 * (a * a + zInv * b * b);
-}
-
-// y = x - x1 + R y1 with R = 1 - 2 pi fc / rate.
-cd dcBlockerAt(double fc, double f, double rate) {
-    const double r = 1.0 + (-2.0 * kPi * fc) / rate;
-    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
-    return (1.0 - zInv) / (1.0 - r * zInv);
-}
-
 // Trapezoidal one-pole low-pass: G (1 + z^-1) / (1 - (1 - 2G) z^-1), G = g / (1 + g).
 cd onePoleAt(double fc, double f, double rate) {
     const double g = std::tan(kPi * fc / rate), G = g / (1 + g);
@@ -118,8 +97,9 @@ TEST(ReelvoDSP, QuietSinesFollowThePlaybackChain) {
         for (const orv::BiquadPair* q :
              {&d.bumpPeak, &d.bumpDip, &d.reproLfShelf, &d.reproHfShelf, &d.presence, &d.recPeak})
             h *= biquadAt(q->coefs, f, r2);
-        h *= dcBlockerAt(7.0, f, r2) * onePoleAt(30000.0, f, r2) * dcBlockerAt(5.0, f, 48000.0) *
-             halfbandPairAt(f, 48000.0);
+        h *= orv::test::dcBlockerResponse(7.0, f, r2) * onePoleAt(30000.0, f, r2) *
+             orv::test::dcBlockerResponse(5.0, f, 48000.0) *
+             orv::test::halfbandPairResponse(f, 48000.0);
 
         // Measure over the last 0.25 s (whole cycles of every test frequency).
         const long n = 12000;

@@ -77,21 +77,33 @@ Double2 GlimraDSP::Unit::signal(Double2 s) {
     return floatSum(low, high);
 }
 
-void GlimraDSP::Unit::excite(int c, const float* hp, const float* x, float* add, int n, bool on,
-                             float k) {
-    // The followers run sample by sample; the additions depend only on each sample's follower
-    // values, so they are computed in a second loop that the compiler can vectorise.
-    Exciter e = exciter[c];
-    Run env, rms;
-    for (int i = 0; i < n; ++i) {
-        e.track(hp[i], x[i]);
-        env[i] = e.env;
-        rms[i] = std::sqrt(e.ms);
+void GlimraDSP::Unit::excite(int channels, const Channels& hp, const Channels& x, Channels& add,
+                             int n, bool on, float k) {
+    // The followers run sample by sample, both channels' in one loop so that their chains
+    // overlap; the additions depend only on each sample's follower values, so they are computed
+    // in a second loop that the compiler can vectorise.
+    Exciter e0 = exciter[0], e1 = exciter[1];
+    Channels env, rms;
+    const auto follow = [&](Exciter& e, int c, int i) {
+        e.track(hp[c][i], x[c][i]);
+        env[c][i] = e.env;
+        rms[c][i] = std::sqrt(e.ms);
+    };
+    if (channels > 1) {
+        for (int i = 0; i < n; ++i) {
+            follow(e0, 0, i);
+            follow(e1, 1, i);
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            follow(e0, 0, i);
     }
-    exciter[c] = e;
+    exciter[0] = e0;
+    exciter[1] = e1;
     if (!on) return;
-    for (int i = 0; i < n; ++i)
-        add[i] = Exciter::added(hp[i], env[i], rms[i], k, level);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            add[c][i] = Exciter::added(hp[c][i], env[c][i], rms[c][i], k, level);
 }
 
 GlimraDSP::GlimraDSP() {
@@ -215,9 +227,7 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
 
     // Each band excites the clean reference's high half, not the already excited signal.
     for (int b = 0; b < kBands; ++b)
-        for (int ch = 0; ch < nch; ++ch)
-            units[b].excite(ch, bandHp[b][ch].data(), bandIn[b][ch].data(), bandAdd[b][ch].data(),
-                            n2, c.on[b], c.k[b]);
+        units[b].excite(nch, bandHp[b], bandIn[b], bandAdd[b], n2, c.on[b], c.k[b]);
 
     for (int n = 0; n < n2; ++n) {
         Double2 sig = run2x[n];

@@ -38,6 +38,7 @@ public:
     // 2x samples per chunk of the frame.
     static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;
     using Run = std::array<float, kChunk2x>;
+    using Channels = std::array<Run, kMaxChannels>;
 
     // One air band, both channels side by side: the crossover halves on the signal and on the
     // reference, and one exciter per channel. A chunk runs through a band in three steps: the
@@ -64,10 +65,12 @@ public:
         Double2 reference(Double2 r, Double2& hp);
         // One 2x sample of the signal through the split, both channels, halves summed again.
         Double2 signal(Double2 s);
-        // Channel c's exciter over a run of n samples of the reference's high half `hp` and of the
-        // reference `x` entering the band: the followers take every sample in; while `on`, `add`
-        // receives what is added to the signal (excess gain k).
-        void excite(int c, const float* hp, const float* x, float* add, int n, bool on, float k);
+        // The exciters of the first `channels` channels over a run of n samples of the
+        // reference's high half `hp` and of the reference `x` entering the band: the followers
+        // take every sample in; while `on`, `add` receives what is added to the signal (excess
+        // gain k).
+        void excite(int channels, const Channels& hp, const Channels& x, Channels& add, int n,
+                    bool on, float k);
     };
 
     GlimraDSP();
@@ -108,7 +111,7 @@ private:
     // addition per channel, and the reference at the end of the chain.
     std::array<Double2, kChunk2x> run2x{};
     std::array<Double2, kChunk2x> refEnd{};
-    std::array<std::array<Run, kMaxChannels>, kBands> bandIn{}, bandHp{}, bandAdd{};
+    std::array<Channels, kBands> bandIn{}, bandHp{}, bandAdd{};
 };
 
 } // namespace orv

@@ -111,6 +111,21 @@ inline void expectNear(CGPoint a, CGPoint b, double tol = 1e-6) {
     EXPECT_NEAR(a.y, b.y, tol);
 }
 
+// The text operations of a recording, in order.
+inline std::vector<plat::DrawOp> textOps(const std::vector<plat::DrawOp>& ops) {
+    std::vector<plat::DrawOp> found;
+    for (const plat::DrawOp& op : ops)
+        if (op.kind == plat::DrawOp::Kind::Text) found.push_back(op);
+    return found;
+}
+
+// The first operation that draws exactly `text`; null when none does.
+inline const plat::DrawOp* findText(const std::vector<plat::DrawOp>& ops, const std::string& text) {
+    for (const plat::DrawOp& op : ops)
+        if (op.text == text) return &op;
+    return nullptr;
+}
+
 // The shield-cased meter of the compressor panels, field by field: casing 4, `face`, the title in
 // "Futura-Bold" at 15 with kern 3, the gain-reduction scale and caption or the VU ones, no box,
 // the built-in needle.

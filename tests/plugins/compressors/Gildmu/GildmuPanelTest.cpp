@@ -24,7 +24,9 @@
 using namespace orv::gildmu;
 using orv::ui::PanelController;
 using orv::ui::test::expectColour;
+using orv::ui::test::findText;
 using orv::ui::test::record;
+using orv::ui::test::textOps;
 namespace art = orv::gildmu_art;
 
 namespace {
@@ -33,19 +35,6 @@ using GildmuPanelTest =
     orvtest::EffectPanelTest<orv::Gildmu, ORV_Gildmu_VIEW, orv::gildmu::kIdentity>;
 
 constexpr int kRed = 0xE8392C;
-
-std::vector<plat::DrawOp> texts(const std::vector<plat::DrawOp>& ops) {
-    std::vector<plat::DrawOp> found;
-    for (const plat::DrawOp& op : ops)
-        if (op.kind == plat::DrawOp::Kind::Text) found.push_back(op);
-    return found;
-}
-
-const plat::DrawOp* findText(const std::vector<plat::DrawOp>& ops, const std::string& text) {
-    for (const plat::DrawOp& op : ops)
-        if (op.text == text) return &op;
-    return nullptr;
-}
 
 } // namespace
 
@@ -109,7 +98,7 @@ TEST_F(GildmuPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
 // measured width ends, grey then red, both 7.5 points with kern 1.2.
 TEST_F(GildmuPanelTest, TwoToneIsOneCentredLineInTwoColours) {
     const CGPoint at{345, 205};
-    const auto ops = texts(record([&] { art::twoTone("RIGHT-", "VERT", at); }));
+    const auto ops = textOps(record([&] { art::twoTone("RIGHT-", "VERT", at); }));
     ASSERT_EQ(ops.size(), 2u);
     const plat::DrawOp& first = ops[0];
     const plat::DrawOp& second = ops[1];
@@ -162,7 +151,7 @@ TEST_F(GildmuPanelTest, TitlesAlwaysAnalogOnlyWithTheDrawerOpen) {
     auto view = makeView();
     PanelController& pc = *view->controller();
     const auto drawn = [&] {
-        return texts(record([&] {
+        return textOps(record([&] {
             pc.staticHook(pc);
             pc.draw();
         }));

@@ -22,6 +22,7 @@
 
 using namespace orv::gluebar;
 using orv::ui::PanelController;
+using orv::ui::test::findText;
 using orv::ui::test::record;
 
 namespace {
@@ -33,19 +34,10 @@ constexpr int kBlueCap = 0x3B8BE6;
 
 // The texts the static layer and the controls draw.
 std::vector<plat::DrawOp> drawnTexts(PanelController& pc) {
-    std::vector<plat::DrawOp> found;
-    for (const plat::DrawOp& op : record([&] {
-             pc.staticHook(pc);
-             pc.draw();
-         }))
-        if (op.kind == plat::DrawOp::Kind::Text) found.push_back(op);
-    return found;
-}
-
-const plat::DrawOp* findText(const std::vector<plat::DrawOp>& ops, const std::string& text) {
-    for (const plat::DrawOp& op : ops)
-        if (op.text == text) return &op;
-    return nullptr;
+    return orv::ui::test::textOps(record([&] {
+        pc.staticHook(pc);
+        pc.draw();
+    }));
 }
 
 } // namespace

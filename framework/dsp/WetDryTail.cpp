@@ -51,7 +51,7 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
         run(wet, dryIn, mix, out, channels, frames, 0.0f, condGains);
         return;
     }
-    // Runs of equal flags: the full path for the live ones, the pass for the bypassed ones.
+    // Runs of equal flags, each through the lanes, the bypassed ones with the wet path held.
     const int len = std::min(frames, kMaxFrames);
     const int n = channels > 1 ? 2 : 1;
     for (int start = 0; start < len;) {
@@ -66,30 +66,15 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
             d[c] = dryIn[c] + start;
             o[c] = out[c] + start;
         }
-        if (off)
-            passThrough(w.data(), d.data(), mix + start, o.data(), channels, end - start);
-        else
-            run(w.data(), d.data(), mix + start, o.data(), channels, end - start, 0.0f,
-                condGains + start);
+        run(w.data(), d.data(), mix + start, o.data(), channels, end - start, 0.0f,
+            condGains + start, off);
         start = end;
     }
 }
 
-void WetDryTail::passThrough(const float* const* wet, const float* const* dryIn, const float* mix,
-                             float* const* out, int channels, int frames) {
-    const int n = channels > 1 ? 2 : 1;
-    for (int c = 0; c < n; ++c)
-        for (int i = 0; i < frames; ++i) {
-            const float raw = dryIn[c][i];
-            const float w = wet[c][i];
-            dry[c].tick(raw);
-            out[c][i] = (w - raw) * mix[i] + raw;
-        }
-}
-
 void WetDryTail::run(const float* const* wet, const float* const* dryIn, const float* mix,
                      float* const* out, int channels, int frames, float condGain,
-                     const float* condGains) {
+                     const float* condGains, bool bypassed) {
     using namespace lanes;
     const int len = std::min(frames, kMaxFrames);
     // Lanes 0 and 1: the wet paths of channels 0 and 1; lanes 2 and 3: their dry paths. A mono
@@ -98,7 +83,9 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
     auto pick = [stereo](auto* left, auto* right) {
         return std::array{left, stereo ? right : nullptr};
     };
-    auto objects = [](auto wetPath, auto dryPath) {
+    // Bypassed, the wet lanes run without objects: their states hold.
+    auto objects = [bypassed](auto wetPath, auto dryPath) {
+        if (bypassed) wetPath = {};
         return std::array{wetPath[0], wetPath[1], dryPath[0], dryPath[1]};
     };
     auto dryOnly = []<class T>(std::array<T*, 2> dryPath) {
@@ -111,8 +98,8 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
         objects(pick(&cond[0].dc, &cond[1].dc), pick(&dry[0].post.dc, &dry[1].post.dc));
     const auto rollOffs =
         objects(pick(&cond[0].lp, &cond[1].lp), pick(&dry[0].post.lp, &dry[1].post.lp));
-    const Objects<OnePoleLP> splits{&cond[0].split, stereo ? &cond[1].split : nullptr, nullptr,
-                                    nullptr};
+    const Objects<OnePoleLP> splits =
+        objects(pick(&cond[0].split, &cond[1].split), std::array<OnePoleLP*, 2>{});
     const bool preOn = config.input.on;
     // The input conditioning on the wet lanes too, when the tail runs it.
     const bool preWet = preOn && config.inputBeforeTube;
@@ -122,8 +109,8 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
     const auto preRollOffs =
         preWet ? objects(pick(&input[0].lp, &input[1].lp), pick(&dry[0].pre.lp, &dry[1].pre.lp))
                : dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
-    const Objects<OnePoleLP> preSplits{&input[0].split, stereo ? &input[1].split : nullptr, nullptr,
-                                       nullptr};
+    const Objects<OnePoleLP> preSplits =
+        objects(pick(&input[0].split, &input[1].split), std::array<OnePoleLP*, 2>{});
     const Mask wetLanes{-1, -1, 0, 0};
     const Mask preLanes = preWet ? Mask{-1, -1, -1, -1} : Mask{0, 0, -1, -1};
     const bool preRollOn = preOn && input[0].lpOn;
@@ -198,9 +185,14 @@ void WetDryTail::run(const float* const* wet, const float* const* dryIn, const f
                 a[i] = rollOff.process(a[i]);
     }
     const int n = stereo ? 2 : 1;
-    for (int c = 0; c < n; ++c)
-        for (int i = 0; i < len; ++i)
-            out[c][i] = (a[i][c] - a[i][2 + c]) * mix[i] + a[i][2 + c];
+    if (bypassed) // the wet sample as it came, against the raw dry one
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                out[c][i] = (wet[c][i] - dryIn[c][i]) * mix[i] + dryIn[c][i];
+    else
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                out[c][i] = (a[i][c] - a[i][2 + c]) * mix[i] + a[i][2 + c];
 
     hb.store(halfbands);
     dc5.store(blockers5);

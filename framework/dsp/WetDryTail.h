@@ -83,12 +83,11 @@ public:
     TubeStage tube{};
 
 private:
-    // One gain for the whole call (condGains null) or one per sample.
+    // One gain for the whole call (condGains null) or one per sample. Bypassed: the dry aligners
+    // advance, the wet states hold and the wet input blends with the raw dry input.
     void run(const float* const* wet, const float* const* dry, const float* mix, float* const* out,
-             int channels, int frames, float condGain, const float* condGains);
-    // Bypassed samples: wet and raw dry blend, the dry aligners advance.
-    void passThrough(const float* const* wet, const float* const* dry, const float* mix,
-                     float* const* out, int channels, int frames);
+             int channels, int frames, float condGain, const float* condGains,
+             bool bypassed = false);
 };
 
 } // namespace orv

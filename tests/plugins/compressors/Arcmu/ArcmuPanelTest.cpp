@@ -1,11 +1,12 @@
 // Arcmu's panel on an Arcmu unit registered in-process: the control table read back from the
-// controller against the parameter table, the read-outs, the TUBE lamp, the lock and the drawer.
+// controller against the parameter table, the read-outs, the meters, the TUBE lamp and the drawer.
 #include "plugins/compressors/Arcmu/ArcmuPanel.h"
 #include "plugins/compressors/Arcmu/Arcmu.h"
 #include "plugins/compressors/Arcmu/ArcmuParams.h"
 
 #include "framework/ui/Theme.h"
 #include "support/EffectPanelTest.h"
+#include "support/PanelControlTable.h"
 #include "support/UiTestSupport.h"
 
 #include <AppKit/DrawingRecorder.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,18 +29,6 @@ namespace {
 
 using ArcmuPanelTest = orvtest::EffectPanelTest<orv::Arcmu, ORV_Arcmu_VIEW, orv::arcmu::kIdentity>;
 
-// What the panel table gives a control of its own; the rest comes from the parameter table.
-struct ControlRow {
-    int32_t type;
-    uint32_t param;
-    CGPoint center;
-    double size;
-    std::optional<std::string> caption; // none: the parameter's name
-    std::vector<std::string> valueLabels;
-    double sweep, labelSize;
-    bool logTaper, inDrawer;
-};
-
 std::vector<std::string> texts(const std::vector<plat::DrawOp>& ops) {
     std::vector<std::string> out;
     for (const plat::DrawOp& op : ops)
@@ -54,52 +42,34 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 
 } // namespace
 
+// The control table with one read-out each (the times either side of 10 ms), the log-taper
+// knobs, the meters list, the theme.
 TEST_F(ArcmuPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
     auto view = makeView();
     PanelController& pc = *view->controller();
     // clang-format off
-    const std::vector<ControlRow> rows = {
-        {0, kReleaseRms, {351, 132}, 26, "RECOVERY", {}, 0, 10, true, false},
-        {0, kMakeup, {480, 132}, 26, "OUTPUT", {}, 0, 10, false, false},
-        {0, kRatio, {609, 132}, 26, {}, {}, 0, 10, true, false},
-        {0, kThreshold, {351, 248}, 26, {}, {}, 0, 10, false, false},
-        {0, kAttack, {480, 248}, 26, {}, {}, 0, 10, true, false},
-        {0, kAnalog, {609, 248}, 26, {}, {}, 0, 10, false, false},
-        {3, kAutoGain, {151, 258}, 0.85, {}, {}, 0, 0, false, false},
-        {0, kPeakCrest, {250, 390}, 19, {}, {}, 0, 8.5, false, true},
-        {0, kSoftKnee, {360, 390}, 19, {}, {}, 0, 8.5, false, true},
-        {0, kReleasePeak, {470, 390}, 19, "REL PEAK", {}, 0, 8.5, true, true},
-        {0, kStereoSens, {580, 390}, 19, {}, {}, 0, 8.5, false, true},
-        {1, kScLowCut, {690, 390}, 17, {}, {"OFF", "40", "80", "120", "200"}, 110, 8.5, false, true},
-        {0, kMix, {800, 390}, 19, {}, {}, 0, 8.5, false, true},
+    const std::vector<orvtest::ControlRow> rows = {
+        {0, kReleaseRms, {351, 132}, 26, "RECOVERY", {}, {}, -1, 0, 10, 0, false, 600, "600 ms"},
+        {0, kMakeup, {480, 132}, 26, "OUTPUT", {}, {}, -1, 0, 10, 0, false, 8, "+8.0 dB"},
+        {0, kRatio, {609, 132}, 26, {}, {}, {}, -1, 0, 10, 0, false, 2.5f, "2.5 : 1"},
+        {0, kThreshold, {351, 248}, 26, {}, {}, {}, -1, 0, 10, 0, false, -24, "-24.0 dBFS"},
+        {0, kAttack, {480, 248}, 26, {}, {}, {}, -1, 0, 10, 0, false, 9.94f, "9.9 ms"},
+        {0, kAnalog, {609, 248}, 26, {}, {}, {}, -1, 0, 10, 0, false, 85, "85 %"},
+        {3, kAutoGain, {151, 258}, 0.85, {}, {}, {}, -1, 0, 0, 0, false, 0, ""},
+        {0, kPeakCrest, {250, 390}, 19, {}, {}, {}, -1, 0, 8.5, 0, true, 6, "+6.0 dB"},
+        {0, kSoftKnee, {360, 390}, 19, {}, {}, {}, -1, 0, 8.5, 0, true, 12, "+12.0 dB"},
+        {0, kReleasePeak, {470, 390}, 19, "REL PEAK", {}, {}, -1, 0, 8.5, 0, true, 10, "10 ms"},
+        {0, kStereoSens, {580, 390}, 19, {}, {}, {}, -1, 0, 8.5, 0, true, 15, "15 %"},
+        {1, kScLowCut, {690, 390}, 17, {}, {"OFF", "40", "80", "120", "200"}, {}, -1, 110, 8.5, 0,
+         true, 0, ""},
+        {0, kMix, {800, 390}, 19, {}, {}, {}, -1, 0, 8.5, 0, true, 70, "70 %"},
     };
     // clang-format on
-    ASSERT_EQ(pc.controls.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ControlRow& r = rows[i];
-        const Control& c = pc.controls[i];
-        const orv::ParamDef& def = kParams[r.param];
-        SCOPED_TRACE(def.name);
-        EXPECT_EQ(c.type, r.type);
-        EXPECT_EQ(c.paramId, r.param);
-        EXPECT_EQ(c.center, r.center);
-        EXPECT_DOUBLE_EQ(c.size, r.size);
-        EXPECT_EQ(c.label, r.caption.value_or(def.name));
-        EXPECT_EQ(c.valueLabels, r.valueLabels);
-        EXPECT_EQ(c.minValue, def.minValue);
-        EXPECT_EQ(c.maxValue, def.maxValue);
-        EXPECT_EQ(c.defaultValue, def.defaultValue);
-        if (c.type == orv::ui::kSteppedKnob) {
-            EXPECT_EQ(c.valueLabels.size(), def.valueStrings.size());
-        }
-        EXPECT_DOUBLE_EQ(c.sweep, r.sweep);
-        EXPECT_DOUBLE_EQ(c.labelSize, r.labelSize);
-        EXPECT_EQ(c.logTaper, r.logTaper);
-        EXPECT_EQ(c.inDrawer, r.inDrawer);
-        EXPECT_EQ(c.capColor, -1);
-        // OUTPUT (MAKEUP) is shaded while AUTO GAIN is on.
-        EXPECT_EQ(c.lockParam, r.param == kMakeup ? static_cast<int>(kAutoGain) : -1);
-        EXPECT_EQ(static_cast<bool>(c.formatter), c.type == orv::ui::kKnob);
+    orvtest::expectControls(pc.controls, kParams, rows, kLock);
+    for (const Control& c : pc.controls) {
+        const bool log = c.paramId == kReleaseRms || c.paramId == kRatio || c.paramId == kAttack ||
+                         c.paramId == kReleasePeak;
+        EXPECT_EQ(c.logTaper, log) << kParams[c.paramId].name;
     }
 
     const std::vector<std::pair<uint32_t, float>> meters = {
@@ -120,8 +90,8 @@ TEST_F(ArcmuPanelTest, ControlsMetersAndThemeAreThoseOfThePanelTables) {
     EXPECT_TRUE(t.ledGlow);
 }
 
-// The read-outs either side of their edges: one decimal below 10 ms, none from 10 ms up.
-TEST_F(ArcmuPanelTest, ReadOuts) {
+// The time read-outs at the ends of their ranges and at 10 ms.
+TEST_F(ArcmuPanelTest, TimeReadOuts) {
     auto view = makeView();
     const auto readOut = [&](uint32_t param, float v) {
         for (const Control& c : view->controller()->controls)
@@ -133,13 +103,39 @@ TEST_F(ArcmuPanelTest, ReadOuts) {
         float value;
         const char* text;
     } const cases[] = {
-        {kAttack, 0.1f, "0.1 ms"},       {kAttack, 9.94f, "9.9 ms"},   {kAttack, 10, "10 ms"},
-        {kReleasePeak, 80, "80 ms"},     {kReleaseRms, 600, "600 ms"}, {kRatio, 2.5f, "2.5 : 1"},
-        {kThreshold, -24, "-24.0 dBFS"}, {kMakeup, 8, "+8.0 dB"},      {kPeakCrest, 6, "+6.0 dB"},
-        {kAnalog, 85, "85 %"},
+        {kAttack, 0.1f, "0.1 ms"},   {kAttack, 10, "10 ms"},     {kAttack, 100, "100 ms"},
+        {kReleasePeak, 5, "5.0 ms"}, {kReleaseRms, 20, "20 ms"}, {kReleaseRms, 2000, "2000 ms"},
     };
     for (const Case& k : cases)
         EXPECT_EQ(readOut(k.param, k.value), k.text) << kParams[k.param].name << " " << k.value;
+}
+
+// Both meters are shield-cased with the amber face and a 13-unit title: GR METER on the
+// gain-reduction scale at the left, OUTPUT VU on the VU scale at the right, whatever METER says.
+TEST_F(ArcmuPanelTest, MetersShowGrMeterAndOutputVuWhateverMeterSays) {
+    for (bool gr : {true, false}) {
+        orv::ui::VUStyle want = orv::ui::test::shieldMeter("ARCMU", 3, gr);
+        want.titleSize = 13;
+        want.caption = gr ? "REDUCTION dB" : "OUTPUT VU";
+        const CGRect rect = gr ? art::kLeftWin : art::kRightWin;
+        orv::ui::test::expectSameDrawing(
+            record([&] { orv::ui::drawVU(rect, -6, art::meterStyle(gr, want.caption)); }),
+            record([&] { orv::ui::drawVU(rect, -6, want); }));
+    }
+    auto view = makeView();
+    PanelController& pc = *view->controller();
+    pc.meters[3].second = -7; // GR METER
+    pc.meters[4].second = -3; // OUTPUT VU
+    auto dynamic = [&] { return record([&] { pc.dynamicHook(pc); }); };
+    const auto before = dynamic();
+    ASSERT_EQ(AudioUnitSetParameter(au, kMeter, kAudioUnitScope_Global, 0, 2, 0), noErr);
+    orv::ui::test::expectSameDrawing(dynamic(), before);
+    pc.meters[3].second = -12;
+    bool moved = false;
+    const auto after = dynamic();
+    for (std::size_t i = 0; i < std::min(after.size(), before.size()); ++i)
+        moved = moved || after[i].bounds != before[i].bounds;
+    EXPECT_TRUE(moved); // the left needle follows GR METER
 }
 
 // The TUBE lamp: dark at ANALOG 0 whatever the reduction, 0.7 at ANALOG 100 without reduction,

@@ -1,6 +1,7 @@
 // The Arcmu bundle from the build's Components folder, driven through the Audio Unit API.
 #include "plugins/compressors/Arcmu/ArcmuIdentity.h"
 #include "plugins/compressors/Arcmu/ArcmuParams.h"
+#include "support/FactoryPresets.h"
 #include "support/HostedEffect.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -8,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,39 +76,27 @@ TEST(ArcmuUnit, GainReductionMetersAndAutoMakeup) {
     EXPECT_EQ(h.get(kMakeup), 0.0f);
 }
 
-// Every factory preset by name and value, METER never applied; "Vari Glow" sets MAKEUP 8 with
-// AUTO GAIN off, "Default" turns AUTO GAIN on and so holds MAKEUP at 0 against host writes.
+// Every factory preset by name and value, METER never applied ("Vari Glow" stores 1 there);
+// "Vari Glow" sets MAKEUP 8 with AUTO GAIN off; with AUTO GAIN on ("Default") MAKEUP stays 0.
 TEST(ArcmuUnit, FactoryPresetsWithTheLockPair) {
-    const std::vector<orv::PresetDef> presets = factoryPresets();
+    std::vector<orv::PresetDef> presets = factoryPresets();
+    for (orv::PresetDef& p : presets)
+        p.values.resize(kMeter);
     Hosted h;
-    CFArrayRef list = nullptr;
-    UInt32 size = sizeof list;
-    ASSERT_EQ(AudioUnitGetProperty(h.au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global,
-                                   0, &list, &size),
-              noErr);
-    ASSERT_EQ(CFArrayGetCount(list), 8);
-    for (SInt32 i = 0; i < 8; ++i) {
-        const auto* listed = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(list, i));
-        char name[64] = {};
-        CFStringGetCString(listed->presetName, name, sizeof name, kCFStringEncodingUTF8);
-        SCOPED_TRACE(name);
-        EXPECT_STREQ(name, presets[i].name);
-        h.set(kMeter, 2);
-        ASSERT_EQ(h.choosePreset(i), noErr);
-        for (AudioUnitParameterID id = kThreshold; id < kMeter; ++id)
-            EXPECT_EQ(h.get(id), presets[i].values[id]) << kParams[id].name;
-        EXPECT_EQ(h.get(kMeter), 2.0f);
-        if (std::strcmp(name, "Vari Glow") == 0) {
-            EXPECT_EQ(h.get(kMakeup), 8.0f);
-            EXPECT_EQ(h.get(kAutoGain), 0.0f);
-        }
-        if (std::strcmp(name, "Default") == 0) {
-            EXPECT_EQ(h.get(kAutoGain), 1.0f);
-            h.set(kMakeup, 6);
-            EXPECT_EQ(h.get(kMakeup), 0.0f);
-        }
-    }
-    CFRelease(list);
+    orvtest::expectFactoryPresets(
+        h, presets, [&] { h.set(kMeter, 2); },
+        [&](const orv::PresetDef& preset) {
+            const std::string_view name = preset.name;
+            EXPECT_EQ(h.get(kMeter), 2.0f);
+            if (name == "Vari Glow") {
+                EXPECT_EQ(h.get(kMakeup), 8.0f);
+                EXPECT_EQ(h.get(kAutoGain), 0.0f);
+            }
+            if (name == "Default") {
+                EXPECT_EQ(h.get(kAutoGain), 1.0f);
+            }
+            orvtest::expectLockHolds(h, kAutoGain, kMakeup);
+        });
 }
 
 // After Initialize and after Reset the meters rest: VU and OUTPUT VU -20, the others 0.

@@ -21,24 +21,13 @@
 using namespace orv::arcmu;
 using orv::ui::Control;
 using orv::ui::PanelController;
+using orv::ui::test::findText;
 using orv::ui::test::record;
 namespace art = orv::arcmu_art;
-using Kind = plat::DrawOp::Kind;
 
 namespace {
 
 using ArcmuPanelTest = orvtest::EffectPanelTest<orv::Arcmu, ORV_Arcmu_VIEW, orv::arcmu::kIdentity>;
-
-std::vector<std::string> texts(const std::vector<plat::DrawOp>& ops) {
-    std::vector<std::string> out;
-    for (const plat::DrawOp& op : ops)
-        if (op.kind == Kind::Text) out.push_back(op.text);
-    return out;
-}
-
-bool has(const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
 
 } // namespace
 
@@ -147,19 +136,19 @@ TEST_F(ArcmuPanelTest, TubeLampFollowsAnalogAndReduction) {
     EXPECT_NEAR(art::tubeLampLevel(50, -3), 0.2 + 0.45 * 0.5 + 0.25, 1e-6);
     auto view = makeView();
     PanelController& pc = *view->controller();
-    EXPECT_TRUE(has(texts(record([&] { pc.dynamicHook(pc); })), "TUBE"));
+    EXPECT_NE(findText(record([&] { pc.dynamicHook(pc); }), "TUBE"), nullptr);
 }
 
 // The title and the drawer knobs: drawn and hit only with the drawer open.
 TEST_F(ArcmuPanelTest, DrawerKnobsOnlyWithTheDrawerOpen) {
     auto view = makeView();
     PanelController& pc = *view->controller();
-    EXPECT_TRUE(has(texts(record([&] { pc.staticHook(pc); })), "STEREO VARIABLE-MU DYNAMICS"));
-    auto drawn = [&] { return texts(record([&] { pc.draw(); })); };
+    EXPECT_NE(findText(record([&] { pc.staticHook(pc); }), "STEREO VARIABLE-MU DYNAMICS"), nullptr);
+    auto drawn = [&] { return findText(record([&] { pc.draw(); }), "PEAK CREST") != nullptr; };
     const int peakCrest = 7;
     EXPECT_NE(pc.hit({250, 390}), peakCrest);
-    EXPECT_FALSE(has(drawn(), "PEAK CREST"));
+    EXPECT_FALSE(drawn());
     pc.toggleDrawer();
     EXPECT_EQ(pc.hit({250, 390}), peakCrest);
-    EXPECT_TRUE(has(drawn(), "PEAK CREST"));
+    EXPECT_TRUE(drawn());
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace orv::rack {
 
@@ -219,8 +220,22 @@ StripState StripState::of(const RackView& view) {
 
 namespace {
 
-// The front strip (y 0..142) without its meters.
-void drawStrip(const StripState& state) {
+// Knob k (0: INPUT, 1: OUTPUT) with its caption and read-out. Each knob and everything it
+// paints (its blurred shadow reaches about 36 points from the centre) stays inside knobArea,
+// clear of the slot strips and of the other knob.
+void drawKnobGroup(const StripState& state, int k) {
+    plat::Canvas* cg = ui::cg();
+    cg->saveGState();
+    cg->translate(state.ox, 0);
+    if (k == 0)
+        drawKnobAt(kInKnob, state.input, "INPUT");
+    else
+        drawKnobAt(kOutKnob, state.output, "OUTPUT");
+    cg->restoreGState();
+}
+
+// The front strip (y 0..142) without its meters, and without its knobs unless `knobs`.
+void drawStrip(const StripState& state, bool knobs = true) {
     plat::Canvas* cg = ui::cg();
     const double w = state.width;
     ui::fill(BezierPath::rect({{0, 0}, {w, kStripHeight}}), rgb(0x0C0C0E, 1));
@@ -254,11 +269,14 @@ void drawStrip(const StripState& state) {
     ui::textFont("SAVE", kBold, {midX(kButtons[4]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
     ui::textFont("RESET SIZE", kBold, {midX(kButtons[5]), 18}, 9.5, rgb(0xBDB4A4, 1), 2);
 
-    drawKnobAt(kInKnob, state.input, "INPUT");
-    drawKnobAt(kOutKnob, state.output, "OUTPUT");
     for (int i = 0; i < kSlotCount; ++i)
         drawSlot(state, i);
     cg->restoreGState();
+    // The knobs overlap nothing else, so they can go on last.
+    if (knobs) {
+        drawKnobGroup(state, 0);
+        drawKnobGroup(state, 1);
+    }
 }
 
 // The meters sit clear of the knobs and strips, so they can go on top of the strip's picture.
@@ -285,6 +303,28 @@ double pixelAlignedScale(const plat::Canvas& cg, double width) {
 
 } // namespace
 
+namespace {
+
+// The part of the strip below the top bar that knob k owns, on whole device pixels.
+CGRect knobArea(const StripState& state, int k, double scale) {
+    const double top = std::floor(36 * scale) / scale;
+    if (k == 0)
+        return {{0, top}, {std::floor((state.ox + 92) * scale) / scale, kStripHeight - top}};
+    const double left = std::ceil((state.ox + 868) * scale) / scale;
+    return {{left, top}, {state.width - left, kStripHeight - top}};
+}
+
+// Draws into `bitmap` in flipped points at `scale` pixels a point.
+void paintInto(plat::Bitmap& bitmap, double scale, const std::function<void()>& draw) {
+    plat::Canvas canvas = bitmap.makeCanvas();
+    canvas.translate(0, bitmap.pixelHeight());
+    canvas.scale(scale, -scale);
+    plat::CurrentCanvasScope scope(canvas);
+    draw();
+}
+
+} // namespace
+
 void StripLayer::draw(const StripState& state) {
     plat::Canvas* cg = ui::cg();
     const double scale = pixelAlignedScale(*cg, state.width);
@@ -293,22 +333,41 @@ void StripLayer::draw(const StripState& state) {
         drawStrip(state);
         return;
     }
-    if (!picture_ || !(state == state_) || scale != scale_) {
+    const CGRect strip{{0, 0}, {state.width, kStripHeight}};
+    const auto copyBase = [&] { ui::cg()->drawBitmap(*base_, strip); };
+    StripState sameKnobs = state;
+    sameKnobs.input = state_.input;
+    sameKnobs.output = state_.output;
+    if (!picture_ || scale != scale_ || !(sameKnobs == state_)) {
         const int pw = static_cast<int>(std::lround(state.width * scale));
         const int ph = static_cast<int>(std::lround(kStripHeight * scale));
-        if (!picture_ || picture_->pixelWidth() != pw || picture_->pixelHeight() != ph)
+        if (!picture_ || picture_->pixelWidth() != pw || picture_->pixelHeight() != ph) {
+            base_ = std::make_unique<plat::Bitmap>(pw, ph);
             picture_ = std::make_unique<plat::Bitmap>(pw, ph);
-        plat::Canvas canvas = picture_->makeCanvas();
-        canvas.translate(0, ph);
-        canvas.scale(scale, -scale);
-        {
-            plat::CurrentCanvasScope scope(canvas);
-            drawStrip(state);
         }
-        state_ = state;
-        scale_ = scale;
+        paintInto(*base_, scale, [&] { drawStrip(state, false); });
+        paintInto(*picture_, scale, [&] {
+            copyBase();
+            drawKnobGroup(state, 0);
+            drawKnobGroup(state, 1);
+        });
+    } else if (state.input != state_.input || state.output != state_.output) {
+        // Only a turned knob is painted again, over the strip without knobs.
+        const bool turned[] = {state.input != state_.input, state.output != state_.output};
+        paintInto(*picture_, scale, [&] {
+            for (int k = 0; k < 2; ++k) {
+                if (!turned[k]) continue;
+                ui::cg()->saveGState();
+                ui::cg()->clipToRect(knobArea(state, k, scale));
+                copyBase();
+                drawKnobGroup(state, k);
+                ui::cg()->restoreGState();
+            }
+        });
     }
-    cg->drawBitmap(*picture_, {{0, 0}, {state.width, kStripHeight}});
+    state_ = state;
+    scale_ = scale;
+    cg->drawBitmap(*picture_, strip);
 }
 
 void drawFront(const RackView& view, CGRect dirty, StripLayer* layer) {

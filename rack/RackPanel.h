@@ -42,7 +42,8 @@ struct StripState {
 };
 
 // A picture of the front strip without its meters, kept while nothing it shows changes: the
-// view redraws the strip 30 times a second, mostly for the meters. It is copied pixel for pixel
+// view redraws the strip 30 times a second, mostly for the meters. A turned knob is painted
+// again on its own. It is copied pixel for pixel
 // onto canvases that map points to whole pixels; other canvases, and recorded ones, get the strip
 // drawn afresh.
 class StripLayer {
@@ -50,7 +51,8 @@ public:
     void draw(const StripState& state);
 
 private:
-    std::unique_ptr<plat::Bitmap> picture_;
+    std::unique_ptr<plat::Bitmap> base_;    // without the knobs
+    std::unique_ptr<plat::Bitmap> picture_; // with them
     StripState state_;
     double scale_ = 0;
 };

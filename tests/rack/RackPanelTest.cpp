@@ -148,6 +148,12 @@ TEST(RackPanel, AKeptStripPictureFollowsEveryChange) {
          [&] {
              view->setFrameSize({1100, 352});
          }},
+        {"OUTPUT", [&] { host.set(orv::rack::kOutput, 5.5f); }},
+        {"both knobs",
+         [&] {
+             host.set(orv::rack::kInput, 24);
+             host.set(orv::rack::kOutput, -24);
+         }},
     };
     picture(*view, 142);
     for (const Change& c : changes) {

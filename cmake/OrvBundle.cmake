@@ -16,7 +16,7 @@
 # QuorvelBundleLookupClass. Both must therefore be defined in the bundle's own SOURCES (not inside
 # a static library), with default visibility. Bundles written to ORV_COMPONENTS_DIR are installed
 # to $HOME/Library/Audio/Plug-Ins/Components; bundles with their own OUTPUT_DIR (test bundles)
-# are not installed.
+# are not installed. The target `bundles` builds every bundle of ORV_COMPONENTS_DIR.
 function(orv_add_bundle name)
   cmake_parse_arguments(B "" "SUBTYPE;VERSION;OUTPUT_DIR" "SOURCES;LIBS;RESOURCES" ${ARGN})
   string(LENGTH "${B_SUBTYPE}" subtypeLength)
@@ -80,6 +80,7 @@ function(orv_add_bundle name)
   endforeach()
 
   if(NOT B_OUTPUT_DIR)
+    add_dependencies(bundles ${name})
     # HOME is read when installing, not when configuring.
     install(CODE "file(INSTALL \"${bundle}\"
       DESTINATION \"\$ENV{HOME}/Library/Audio/Plug-Ins/Components\" USE_SOURCE_PERMISSIONS)")
@@ -87,3 +88,4 @@ function(orv_add_bundle name)
 endfunction()
 
 set(ORV_BUNDLE_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_custom_target(bundles)

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "PanelHost.h"
 #include "PendingFile.h"
+#include "PngOutput.h"
 #include "ProgrammeSignal.h"
 #include "Settings.h"
 #include "UnitTables.h"
@@ -14,8 +15,6 @@
 #include <AppKit/HeadlessWindow.h>
 #include <AppKit/RunLoop.h>
 #include <AppKit/URLSession.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,12 +26,14 @@ namespace {
 
 constexpr double kSampleRate = 48000;
 constexpr UInt32 kBlock = 512;
-constexpr double kPollRate = 30; // the panels poll their unit 30 times a second
+constexpr double kPollRate = 30;       // the panels poll their unit 30 times a second
+constexpr unsigned short kTabKey = 48; // turns a panel that has a rear side round
 
 struct PanelOptions {
     std::string name, out;
     double zoom = 1.0;
     bool drawer = false;
+    bool rear = false;
     double backingScale = 1.0;
     std::optional<std::string> preset;
     std::vector<std::string> settings;
@@ -61,6 +62,7 @@ PanelOptions readOptions(const ParsedArgs& args) {
     o.out = args.positionals[1];
     o.zoom = numberOption(args, "zoom", 0.4, 2.0, 1.0);
     o.drawer = args.has("drawer");
+    o.rear = args.has("rear");
     o.backingScale = numberOption(args, "scale", 1.0, 4.0, 1.0);
     o.preset = args.value("preset");
     o.settings = args.all("set");
@@ -68,15 +70,6 @@ PanelOptions readOptions(const ParsedArgs& args) {
     o.input = args.value("input");
     tempoFrom(args); // a bad --tempo is a usage error before any file is touched
     return o;
-}
-
-cairo_status_t writeToPending(void* closure, const unsigned char* data, unsigned int length) {
-    try {
-        writeAll(*static_cast<PendingFile*>(closure), data, length);
-        return CAIRO_STATUS_SUCCESS;
-    } catch (const ToolError&) {
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
 }
 
 int runPanel(const ParsedArgs& args) {
@@ -113,6 +106,7 @@ int runPanel(const ParsedArgs& args) {
         view = openPanelView(session.au(), plugin);
     }
     plat::HeadlessWindow window(view, o.backingScale);
+    if (o.rear) window.keyDown(kTabKey);
 
     // Render in real-time slices, letting the panel poll after each, as a host would: the input
     // file in a loop, or the generated programme.
@@ -143,11 +137,7 @@ int runPanel(const ParsedArgs& args) {
     }
     plat::RunLoop::main().runFor(1.0 / kPollRate);
 
-    const plat::Bitmap picture = window.render();
-    if (!picture.isValid() || cairo_surface_write_to_png_stream(picture.surface(), &writeToPending,
-                                                                &out) != CAIRO_STATUS_SUCCESS)
-        throw RunError("cannot write " + o.out);
-    out.commit();
+    writePng(window.render(), out);
     return kExitOk;
 }
 
@@ -165,6 +155,8 @@ Command panelCommand() {
             "state already stored; no network is used.\n",
             {{"zoom", true, false, false, "Z", "panel zoom from 0.4 to 2 (default 1)"},
              {"drawer", false, false, false, "", "open the panel's drawer"},
+             {"rear", false, false, false, "",
+              "turn the panel round with the Tab key (the rack shows its rear panel)"},
              {"scale", true, false, false, "S", "device pixels per point, 1 to 4 (default 1)"},
              {"preset", true, false, false, "NAME", "select the factory preset named exactly NAME"},
              {"set", true, true, false, "NAME=VALUE",

@@ -163,6 +163,23 @@ TEST_F(QuorvelPanel, InputFileIsRenderedInPlaceOfTheProgramme) {
     }
 }
 
+#ifdef QUORVEL_TEST_RACK_DIR
+TEST_F(QuorvelPanel, RearTurnsTheRackRound) {
+    for (const bool rear : {false, true}) {
+        std::vector<std::string> args = {
+            "panel", "quorvelrack", png(), "--render", "0", "--components", QUORVEL_TEST_RACK_DIR};
+        if (rear) args.push_back("--rear");
+        const RunResult r = quorvel(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto bitmap = plat::Bitmap::readPNG(png());
+        ASSERT_TRUE(bitmap.has_value());
+        // The empty rack's front, and its rear below the same top bar.
+        EXPECT_EQ(bitmap->pixelWidth(), 960) << rear;
+        EXPECT_EQ(bitmap->pixelHeight(), rear ? 710 : 352) << rear;
+    }
+}
+#endif
+
 TEST_F(QuorvelPanel, LeavesTheStoredPanelSettingsAsTheyWere) {
     picture({"--render", "0", "--zoom", "1.5", "--drawer"});
     EXPECT_EQ(prefs().find("QUORVEL.testpanel.uiScale"), std::string::npos) << prefs();

@@ -24,6 +24,7 @@ Command stateCommand();
 Command validateCommand();
 Command panelCommand();
 Command showCommand();
+Command sheetCommand();
 
 // The full help of one command.
 std::string commandHelp(const Command& command);

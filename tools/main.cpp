@@ -25,7 +25,7 @@ namespace {
 
 std::vector<Command> allCommands() {
     return {listCommand(),     infoCommand(),  processCommand(), stateCommand(),
-            validateCommand(), panelCommand(), showCommand()};
+            validateCommand(), panelCommand(), showCommand(),    sheetCommand()};
 }
 
 std::string mainHelp() {

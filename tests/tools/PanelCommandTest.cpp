@@ -24,14 +24,7 @@ using quorveltest::RunResult;
 
 class QuorvelPanel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("ORV_TEST_TMP");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(tmp && *tmp ? tmp : fs::temp_directory_path().string()) /
-              (std::string("panel-") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "home");
-    }
+    void SetUp() override { dir = quorveltest::freshTestFolder("panel-"); }
 
     // Runs quorvel with HOME in the test's folder and the panel bundle's folder; without
     // `display` the child has no X display.

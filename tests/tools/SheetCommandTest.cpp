@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,14 +26,7 @@ struct Picture {
 
 class QuorvelSheet : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("ORV_TEST_TMP");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(tmp && *tmp ? tmp : fs::temp_directory_path().string()) /
-              (std::string("sheet-") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "home");
-    }
+    void SetUp() override { dir = quorveltest::freshTestFolder("sheet-"); }
 
     RunResult quorvel(const std::vector<std::string>& args) const {
         quorveltest::ChildSetup setup;

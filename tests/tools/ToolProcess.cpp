@@ -1,5 +1,7 @@
 #include "ToolProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +31,17 @@ int startChild(const std::vector<std::string>& args, const ChildSetup& setup) {
         _exit(127);
     }
     return pid;
+}
+
+std::filesystem::path freshTestFolder(const std::string& prefix) {
+    const char* tmp = std::getenv("ORV_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir =
+        std::filesystem::path(tmp && *tmp ? tmp : std::filesystem::temp_directory_path()) /
+        (prefix + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "home");
+    return dir;
 }
 
 RunResult waitChild(int pid, const ChildSetup& setup) {

@@ -2,6 +2,7 @@
 // goes, the environment variables it gets or loses, and what it left behind when it ended.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ int startChild(const std::vector<std::string>& args, const ChildSetup& setup);
 // Waits for the child and reads what it wrote to the setup's output files (the standard output
 // stays empty when it went to /dev/null). A child killed by a signal exits with 128 + signal.
 RunResult waitChild(int pid, const ChildSetup& setup);
+
+// A fresh folder for the running test, named `prefix` and the test's name, under ORV_TEST_TMP (or
+// the system's temporary folder), with an empty "home" folder inside.
+std::filesystem::path freshTestFolder(const std::string& prefix);
 
 // A file's bytes (empty when it cannot be read).
 std::string slurp(const std::string& path);

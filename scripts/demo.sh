@@ -155,7 +155,15 @@ run_effect() {
   state=$work/$lower.aupreset
   q process "$name" "$input" "$result" --preset "$preset"
   q state "$name" --save "$state" --preset "$preset"
-  q panel "$name" "$out/panels/$lower.png" --preset "$preset" --input "$input" --render "$seconds"
+  # An effect may not have its panel yet: it is then left off the sheet; other failures stop.
+  if ! q panel "$name" "$out/panels/$lower.png" --preset "$preset" --input "$input" \
+    --render "$seconds" 2>"$work/$lower.panel-errors"; then
+    grep -q "has no panel" "$work/$lower.panel-errors" || {
+      cat "$work/$lower.panel-errors" >&2
+      return 1
+    }
+    rm -f "$out/panels/$lower.png" # from an earlier run
+  fi
   latency=$(latency_ms "$name" "$state")
   printf '%s\t%s\t%s\t%s\n' "$name" "$preset" "$latency" "$result" >"$work/rows/$name"
 }
@@ -206,9 +214,11 @@ printf '%s\0' "$rack" "${effects[@]}" |
 
 # The contact sheet: every effect's panel, then the rack's front and rear.
 sheet=("$out/panels.png")
+no_panel=()
 for name in "${effects[@]}"; do
   preset=$(cut -f2 "$work/rows/$name")
-  sheet+=("$name: $preset=$out/panels/$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]').png")
+  panel=$out/panels/$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]').png
+  if [ -f "$panel" ]; then sheet+=("$name: $preset=$panel"); else no_panel+=("$name"); fi
 done
 sheet+=("Rack front: $chain=$out/panels/rack-front.png" "Rack rear=$out/panels/rack-rear.png")
 HOME="$work/home" "$quorvel" sheet "${sheet[@]}"
@@ -231,3 +241,4 @@ for name in "$rack" "${effects[@]}"; do
 done
 echo "Levels in dBFS. Rack state: $out/rack-$(slug "$chain").aupreset"
 echo "Panels: $out/panels/; contact sheet: $out/panels.png"
+if [ ${#no_panel[@]} -gt 0 ]; then echo "No panel yet: ${no_panel[*]}"; fi

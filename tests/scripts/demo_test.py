@@ -92,6 +92,10 @@ class Demo(unittest.TestCase):
         run = subprocess.run(["bash", os.path.join(SOURCE, "scripts", "demo.sh"), cls.input],
                              env=env, capture_output=True, text=True, cwd=cls.dir)
         cls.stdout, cls.stderr, cls.status = run.stdout, run.stderr, run.returncode
+        # Effects whose panel is still to come are named on one line and left off the sheet.
+        cls.no_panel = [n for line in cls.stdout.splitlines() if line.startswith("No panel yet:")
+                        for n in line.split(":", 1)[1].split()]
+        cls.with_panel = [n for n in cls.effects if n not in cls.no_panel]
 
     def setUp(self):
         self.assertEqual(self.status, 0, self.stderr)
@@ -113,10 +117,21 @@ class Demo(unittest.TestCase):
             self.assertTrue(samples, wav)
             self.assertTrue(all(math.isfinite(s) for s in samples), wav)
             self.assertGreater(max(abs(s) for s in samples), 1e-4, wav)  # above -80 dBFS
-        for name in [n.lower() for n in self.effects] + ["rack-front", "rack-rear"]:
+        for name in [n.lower() for n in self.with_panel] + ["rack-front", "rack-rear"]:
             self.assertTrue(os.path.isfile(self.path("panels", name + ".png")), name)
         # The input was given, so no mix is synthesised.
         self.assertFalse(os.path.exists(self.path("demo-mix.wav")))
+
+    def test_effects_left_off_the_sheet_have_no_panel(self):
+        for name in self.no_panel:
+            self.assertIn(name, self.effects)
+            run = subprocess.run([os.path.join(BUILD, "bin", "quorvel"), "panel", name,
+                                  os.path.join(self.dir, "probe.png"), "--render", "0",
+                                  "--components", os.path.join(BUILD, "Components")],
+                                 env=dict(os.environ, HOME=os.path.join(self.dir, "home")),
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 2, run.stderr)
+            self.assertIn("has no panel", run.stderr)
 
     def test_rack_state_is_a_property_list_of_its_chain(self):
         states = [f for f in os.listdir(self.out) if f.startswith("rack-") and f.endswith(".aupreset")]
@@ -133,7 +148,7 @@ class Demo(unittest.TestCase):
             self.assertIn(name, rows, self.stdout)
 
     def test_contact_sheet_is_as_large_as_its_layout(self):
-        panels = [self.path("panels", n.lower() + ".png") for n in self.effects]
+        panels = [self.path("panels", n.lower() + ".png") for n in self.with_panel]
         panels += [self.path("panels", "rack-front.png"), self.path("panels", "rack-rear.png")]
         sizes = [png_size(p) for p in panels]
         width, height = 0, MARGIN

@@ -76,9 +76,9 @@ void AudioWriter::write(const float* interleaved, sf_count_t frames) {
 }
 
 void AudioWriter::close() {
+    // The file reaches the disk when its PendingFile is committed (one fsync for all of it).
     SNDFILE* f = file_;
     file_ = nullptr;
-    sf_write_sync(f);
     const int err = sf_error(f);
     if (sf_close(f) != 0 || err != SF_ERR_NO_ERROR)
         throw RunError("cannot finish " + path_ + ": " + sf_strerror(nullptr));

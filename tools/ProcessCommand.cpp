@@ -55,10 +55,20 @@ ProcessOptions readOptions(const ParsedArgs& args) {
     return o;
 }
 
-// De-interleaved blocks for the unit and interleaved ones for the files.
+// Files are read and written in chunks of many render blocks (at most this many frames, fewer
+// for a short file), so that a long file costs few system calls; the unit still renders `block`
+// frames per call, in the same sequence as when the file is read block by block.
+constexpr int64_t kIoFrames = 16384;
+
+// De-interleaved blocks for the unit and interleaved chunks for the files.
 struct Blocks {
-    Blocks(unsigned channels, UInt32 frames)
-        : channels(channels), interleaved(size_t(channels) * frames),
+    // `total`: the frames the whole run renders.
+    Blocks(unsigned channels, UInt32 frames, int64_t total)
+        : channels(channels), block(frames),
+          chunk(static_cast<UInt32>(
+              std::max<int64_t>(1, std::min(kIoFrames / frames, (total + frames - 1) / frames)) *
+              frames)),
+          fileIn(size_t(channels) * chunk), fileOut(size_t(channels) * chunk),
           in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames)) {
         for (unsigned c = 0; c < channels; ++c) {
             inPtr[c] = in[c].data();
@@ -66,10 +76,38 @@ struct Blocks {
         }
     }
     unsigned channels;
-    std::vector<float> interleaved;
+    UInt32 block; // frames per render call
+    UInt32 chunk; // frames per file read and write, a whole number of blocks
+    std::vector<float> fileIn, fileOut;
     std::vector<std::vector<float>> in, out;
     const float* inPtr[2] = {};
     float* outPtr[2] = {};
+
+    void deinterleave(const float* src, UInt32 frames) {
+        if (channels == 1) {
+            std::copy(src, src + frames, in[0].data());
+            return;
+        }
+        float* l = in[0].data();
+        float* r = in[1].data();
+        for (UInt32 i = 0; i < frames; ++i) {
+            l[i] = src[2 * i];
+            r[i] = src[2 * i + 1];
+        }
+    }
+    // Frames [from, frames) of the rendered block, interleaved to dst.
+    void interleave(UInt32 from, UInt32 frames, float* dst) const {
+        if (channels == 1) {
+            std::copy(out[0].data() + from, out[0].data() + frames, dst);
+            return;
+        }
+        const float* l = out[0].data();
+        const float* r = out[1].data();
+        for (UInt32 i = from; i < frames; ++i) {
+            dst[2 * (i - from)] = l[i];
+            dst[2 * (i - from) + 1] = r[i];
+        }
+    }
 };
 
 void configure(UnitSession& session, const ProcessOptions& o, int rate, int channels,
@@ -142,8 +180,8 @@ int runProcess(const ParsedArgs& args) {
     if (o.paramsOut) paramsFile = std::make_unique<PendingFile>(*o.paramsOut);
     AudioWriter writer(outFile, rate, channels);
 
-    Blocks blocks(static_cast<unsigned>(channels), o.block);
     const int64_t inputFrames = std::max<int64_t>(reader.frames(), 0);
+    Blocks blocks(static_cast<unsigned>(channels), o.block, inputFrames + tailFrames + latency);
     ProgressBar progress(inputFrames + tailFrames + latency,
                          inputFrames > kProgressAfterSeconds * rate);
     bool inputDone = false;
@@ -153,29 +191,29 @@ int runProcess(const ParsedArgs& args) {
     while (true) {
         sf_count_t n = 0;
         if (!inputDone) {
-            n = reader.read(blocks.interleaved.data(), o.block);
+            n = reader.read(blocks.fileIn.data(), blocks.chunk);
             if (n == 0) inputDone = true;
         }
         if (inputDone) {
-            n = static_cast<sf_count_t>(std::min<int64_t>(extra, o.block));
+            n = static_cast<sf_count_t>(std::min<int64_t>(extra, blocks.chunk));
             if (n == 0) break;
             extra -= n;
-            std::fill(blocks.interleaved.begin(), blocks.interleaved.end(), 0.0f);
+            std::fill(blocks.fileIn.begin(), blocks.fileIn.begin() + n * channels, 0.0f);
         }
-        for (sf_count_t i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                blocks.in[c][i] = blocks.interleaved[size_t(i) * channels + c];
-        const auto frames = static_cast<UInt32>(n);
-        if (OSStatus err = session.render(blocks.inPtr, blocks.outPtr, frames))
-            throw RunError(withStatus(plugin.name + " fails to render", err));
-        const sf_count_t skip = std::min<sf_count_t>(toSkip, n);
-        toSkip -= skip;
-        for (sf_count_t i = skip; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                blocks.interleaved[size_t(i - skip) * channels + c] = blocks.out[c][i];
-        if (n > skip) writer.write(blocks.interleaved.data(), n - skip);
-        rendered += n;
-        progress.update(rendered);
+        sf_count_t written = 0;
+        for (sf_count_t at = 0; at < n; at += o.block) {
+            const auto frames = static_cast<UInt32>(std::min<sf_count_t>(o.block, n - at));
+            blocks.deinterleave(blocks.fileIn.data() + at * channels, frames);
+            if (OSStatus err = session.render(blocks.inPtr, blocks.outPtr, frames))
+                throw RunError(withStatus(plugin.name + " fails to render", err));
+            const auto skip = static_cast<UInt32>(std::min<int64_t>(toSkip, frames));
+            toSkip -= skip;
+            blocks.interleave(skip, frames, blocks.fileOut.data() + written * channels);
+            written += frames - skip;
+            rendered += frames;
+            progress.update(rendered);
+        }
+        if (written > 0) writer.write(blocks.fileOut.data(), written);
     }
     progress.finish();
     writer.close();

@@ -2,7 +2,7 @@
 #
 # orv_add_bundle(<Name> SUBTYPE <four chars> VERSION <integer>
 #                SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>]
-#                [OUTPUT_DIR <folder>])
+#                [VIEW_SOURCES <files...> VIEW_LIBS <targets...>] [OUTPUT_DIR <folder>])
 #
 # Makes the target <Name> and the bundle <OUTPUT_DIR>/<Name>.component (OUTPUT_DIR defaults to
 # ORV_COMPONENTS_DIR):
@@ -11,6 +11,12 @@
 #                                   factoryFunction <Name>Factory
 #   Contents/Resources/             the RESOURCES files
 #   Contents/Linux-<arch>/<Name>.so the shared object
+#   Contents/Resources/<Name>View.bundle/Contents/Linux-<arch>/<Name>View.so
+#                                   with VIEW_SOURCES: the panel's view bundle (target
+#                                   <Name>-view), which exports only QuorvelBundleLookupClass and
+#                                   is loaded only when a host asks for the panel. The unit's
+#                                   shared object then links only the libraries it calls
+#                                   (--as-needed), so rendering loads no graphics library.
 # The shared object is compiled with hidden visibility, keeps the symbols of the static libraries
 # it links to itself (--exclude-libs,ALL) and exports exactly <Name>Factory and
 # QuorvelBundleLookupClass. Both must therefore be defined in the bundle's own SOURCES (not inside
@@ -18,7 +24,8 @@
 # to $HOME/Library/Audio/Plug-Ins/Components; bundles with their own OUTPUT_DIR (test bundles)
 # are not installed. The target `bundles` builds every bundle of ORV_COMPONENTS_DIR.
 function(orv_add_bundle name)
-  cmake_parse_arguments(B "" "SUBTYPE;VERSION;OUTPUT_DIR" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(B "" "SUBTYPE;VERSION;OUTPUT_DIR" "SOURCES;LIBS;RESOURCES;VIEW_SOURCES;VIEW_LIBS"
+    ${ARGN})
   string(LENGTH "${B_SUBTYPE}" subtypeLength)
   if(NOT subtypeLength EQUAL 4)
     message(FATAL_ERROR "orv_add_bundle(${name}): SUBTYPE must be four characters")
@@ -50,15 +57,34 @@ function(orv_add_bundle name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
-  set(exports ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
-  file(WRITE ${exports}
-    "{\n  global:\n    ${name}Factory;\n    QuorvelBundleLookupClass;\n  local:\n    *;\n};\n")
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
-  if(NOT ORV_SANITIZE)
-    # The sanitizer runtimes resolve only when the bundle is loaded.
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  orv_bundle_exports(${name} "${name}Factory;QuorvelBundleLookupClass")
+  if(B_VIEW_SOURCES)
+    target_link_options(${name} PRIVATE -Wl,--as-needed)
+    set(viewBundle ${bundle}/Contents/Resources/${name}View.bundle)
+    add_library(${name}-view MODULE ${B_VIEW_SOURCES})
+    target_link_libraries(${name}-view PRIVATE ${B_VIEW_LIBS} quorvel-platform)
+    target_include_directories(${name}-view PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(${name}-view PROPERTIES
+      PREFIX ""
+      SUFFIX ".so"
+      OUTPUT_NAME ${name}View
+      LIBRARY_OUTPUT_DIRECTORY ${viewBundle}/Contents/${arch}
+      CXX_VISIBILITY_PRESET hidden
+      C_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+    orv_bundle_exports(${name}-view "QuorvelBundleLookupClass")
+    file(CONFIGURE OUTPUT ${viewBundle}/Contents/Info.plist CONTENT [[<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>CFBundleExecutable</key>
+	<string>@name@View</string>
+	<key>CFBundleName</key>
+	<string>@name@View</string>
+</dict>
+</plist>
+]] @ONLY)
+    add_dependencies(${name} ${name}-view)
   endif()
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
 
   set(ORV_BUNDLE_NAME ${name})
   set(ORV_BUNDLE_DISPLAY_NAME "QUORVEL REVUZ: ${upperName}")
@@ -85,6 +111,20 @@ function(orv_add_bundle name)
     install(CODE "file(INSTALL \"${bundle}\"
       DESTINATION \"\$ENV{HOME}/Library/Audio/Plug-Ins/Components\" USE_SOURCE_PERMISSIONS)")
   endif()
+endfunction()
+
+# The version script of a bundle's shared object: exactly `symbols` exported, the static
+# libraries' symbols kept inside, and (outside sanitizer builds) nothing left unresolved.
+function(orv_bundle_exports target symbols)
+  set(exports ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+  list(JOIN symbols ";\n    " globals)
+  file(WRITE ${exports} "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
+  if(NOT ORV_SANITIZE)
+    # The sanitizer runtimes resolve only when the bundle is loaded.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
 endfunction()
 
 set(ORV_BUNDLE_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR})

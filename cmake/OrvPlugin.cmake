@@ -17,7 +17,8 @@
 # into the static library <Name>-core, which links the framework, the identity and the LIBS and
 # is what tests and benchmarks link. <Name>Bundle.cpp holds what the bundle exports (one
 # ORV_EFFECT_BUNDLE line); with <Name>-core it makes the bundle <Name>.component through
-# orv_add_bundle, whose Info.plist carries the same subtype, version and name.
+# orv_add_bundle, whose Info.plist carries the same subtype, version and name. With a panel, the
+# same file makes the panel's view bundle inside the component too (framework/ui/EffectBundle.h).
 function(orv_add_effect name)
   cmake_parse_arguments(E "" "SUBTYPE;VERSION;VIEW_STAMP;PANEL_KEY" "LIBS;RESOURCES" ${ARGN})
   set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${name}Bundle.cpp)
@@ -68,8 +69,17 @@ function(orv_add_effect name)
   target_link_libraries(${name}-core PUBLIC ${name}-identity orv-au orv-dsp ${E_LIBS}
     quorvel-platform)
 
-  orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
-    SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES})
+  if(DEFINED E_VIEW_STAMP)
+    # The panel goes into a view bundle of its own, loaded only when a host asks for it.
+    orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
+      SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES}
+      VIEW_SOURCES ${entry} VIEW_LIBS ${name}-core)
+    target_compile_definitions(${name} PRIVATE ORV_BUNDLE_UNIT)
+    target_compile_definitions(${name}-view PRIVATE ORV_BUNDLE_VIEW)
+  else()
+    orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
+      SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES})
+  endif()
 endfunction()
 
 # orv_effect_version(<name> <version> <number var> <text var>): "1.0.3", "1.2" or the packed

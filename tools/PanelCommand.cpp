@@ -144,8 +144,9 @@ int runPanel(const ParsedArgs& args) {
 } // namespace
 
 Command panelCommand() {
-    return {"panel",
-            "draw a plug-in's panel into a PNG file",
+    const Command entry = panelCommandEntry(); // the name and summary the command list shows
+    return {entry.name,
+            entry.summary,
             "panel NAME OUT.png [options]",
             "Opens plug-in NAME, renders a generated programme (or the --input file, looped, at\n"
             "its own sample rate) through it for a while (so that its meters and lamps show it\n"

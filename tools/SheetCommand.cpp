@@ -99,8 +99,9 @@ int runSheet(const ParsedArgs& args) {
 } // namespace
 
 Command sheetCommand() {
-    return {"sheet",
-            "lay PNG pictures out on one labelled contact sheet",
+    const Command entry = sheetCommandEntry(); // the name and summary the command list shows
+    return {entry.name,
+            entry.summary,
             "sheet OUT.png LABEL=PICTURE.png... [--columns N]",
             "Draws the pictures, each at its own size under its LABEL, in rows of N in the order\n"
             "given, 16 pixels apart and from the edges, with a 24-pixel label band above each;\n"

@@ -71,8 +71,9 @@ int runShow(const ParsedArgs& args) {
 } // namespace
 
 Command showCommand() {
-    return {"show",
-            "show a plug-in's panel in a window while audio plays through it",
+    const Command entry = showCommandEntry(); // the name and summary the command list shows
+    return {entry.name,
+            entry.summary,
             "show NAME [IN] [options]",
             "Opens plug-in NAME and shows its panel in a window on the X display. IN (WAV,\n"
             "AIFF, FLAC, ...; mono or stereo) is rendered through the plug-in in a loop, in\n"

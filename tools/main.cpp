@@ -24,8 +24,13 @@ void useComponentFolders(const ParsedArgs& args) {
 namespace {
 
 std::vector<Command> allCommands() {
-    return {listCommand(),     infoCommand(),  processCommand(), stateCommand(),
-            validateCommand(), panelCommand(), showCommand(),    sheetCommand()};
+    return {listCommand(),     infoCommand(),       processCommand(),   stateCommand(),
+            validateCommand(), panelCommandEntry(), showCommandEntry(), sheetCommandEntry()};
+}
+
+// The whole command, loading its code first when it lives in the panel module.
+Command loaded(const Command& command) {
+    return command.load ? command.load() : command;
 }
 
 std::string mainHelp() {
@@ -55,15 +60,22 @@ int run(const std::vector<std::string>& argv) {
         if (argv.size() > 1) {
             for (const auto& c : allCommands())
                 if (c.name == argv[1]) {
-                    std::cout << commandHelp(c);
+                    std::cout << commandHelp(loaded(c));
                     return kExitOk;
                 }
         }
         std::cout << mainHelp();
         return kExitOk;
     }
-    for (const auto& command : allCommands()) {
-        if (command.name != name) continue;
+    for (const auto& entry : allCommands()) {
+        if (entry.name != name) continue;
+        Command command;
+        try {
+            command = loaded(entry);
+        } catch (const ToolError& e) {
+            std::cerr << "quorvel " << name << ": " << e.what() << "\n";
+            return e.exitCode;
+        }
         ParsedArgs args;
         try {
             args = parseArgs({argv.begin() + 1, argv.end()}, command.options);

@@ -6,11 +6,13 @@
 #include <dispatch/dispatch.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace orv {
 
@@ -183,21 +185,29 @@ __attribute__((noinline)) void AudioUnitBase::bundleAnchor() {
     asm volatile("");
 }
 
+// The bundle holding the panel: the view bundle inside the component when the panel has one of
+// its own, else the component.
 CFURLRef AudioUnitBase::copyBundleURL() {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&bundleAnchor), &info) || !info.dli_fname ||
         !*info.dli_fname)
         return nullptr;
-    const auto* path = reinterpret_cast<const UInt8*>(info.dli_fname);
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        nullptr, path, static_cast<CFIndex>(std::strlen(info.dli_fname)), false);
-    // The executable sits in Contents/<arch>/ of the bundle.
-    for (int i = 0; i < 3 && url; ++i) {
-        CFURLRef up = CFURLCreateCopyDeletingLastPathComponent(nullptr, url);
-        CFRelease(url);
-        url = up;
+    // The executable <stem>.so sits in Contents/<arch>/ of the bundle; a panel kept in a view
+    // bundle of its own sits in Contents/Resources/<stem>View.bundle.
+    std::string path = info.dli_fname;
+    std::string stem = path.substr(path.rfind('/') + 1);
+    if (stem.size() > 3 && stem.ends_with(".so")) stem.resize(stem.size() - 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return nullptr;
+        path.resize(slash);
     }
-    return url;
+    const std::string view = path + "/Contents/Resources/" + stem + "View.bundle";
+    struct stat st {};
+    if (stat(view.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) path = view;
+    return CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()),
+        true);
 }
 
 // --- Selector handlers ------------------------------------------------------------------------

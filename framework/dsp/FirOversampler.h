@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/dsp/FirDot.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -36,11 +38,19 @@ public:
     }
     static constexpr double kI0Beta = besselI0(kBeta);
 
+    // Phase and tap runs padded for the inner product (fir::dot).
+    static constexpr int kPhaseLength = fir::paddedLength(kHistory);
+
     int factor = 0;
     int numTaps = 0;
-    std::vector<float> coefs; // L * (TapsPerPhase + 1); the first numTaps hold the filter
-    std::array<float, kHistory> history{}; // base-rate input, index 0 newest
-    std::vector<float> ring;               // decimation ring
+    std::vector<float> coefs;      // L * (TapsPerPhase + 1); the first numTaps hold the filter
+    std::vector<float> phaseCoefs; // L runs of kPhaseLength: phase k's taps coefs[k + j L]
+    std::vector<float> taps;       // coefs[0 .. numTaps), padded to a fir::paddedLength run
+    // Base-rate input twice over (newest at historyPos), so the newest kPhaseLength samples
+    // always lie side by side.
+    std::array<float, 2 * kPhaseLength> history{};
+    int historyPos = 0;
+    std::vector<float> ring; // decimation input, twice over like history
     int ringPos = 0;
     int ringMask = 0;
 
@@ -67,10 +77,18 @@ public:
         for (int i = 0; i < numTaps; ++i)
             coefs[i] = static_cast<float>(coefs[i] / sum);
 
+        phaseCoefs.assign(static_cast<size_t>(L) * kPhaseLength, 0.0f);
+        for (int k = 0; k < L; ++k)
+            for (int j = 0; j < kHistory; ++j)
+                phaseCoefs[static_cast<size_t>(k * kPhaseLength + j)] = coefs[j * L + k];
+        const int tapRun = fir::paddedLength(numTaps);
+        taps.assign(static_cast<size_t>(tapRun), 0.0f);
+        std::copy(coefs.begin(), coefs.begin() + numTaps, taps.begin());
+
         int size = 1;
-        while (size < L + numTaps)
+        while (size < L + numTaps || size < tapRun)
             size *= 2;
-        ring.assign(static_cast<size_t>(size), 0.0f);
+        ring.assign(static_cast<size_t>(2 * size), 0.0f);
         ringMask = size - 1;
         reset();
     }
@@ -78,103 +96,54 @@ public:
     // Clears history and ring, keeping the design.
     void reset() {
         history.fill(0.0f);
+        historyPos = 0;
         std::fill(ring.begin(), ring.end(), 0.0f);
         ringPos = 0;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
     void up(float x, float* out) {
-        std::copy_backward(history.begin(), history.end() - 1, history.end());
-        history[0] = x;
-
-        // Phase k's taps sit at stride L, so neighbouring phases are computed
-        // side by side; each output still sums its taps from j = 0 upwards.
+        historyPos = (historyPos == 0 ? kPhaseLength : historyPos) - 1;
+        history[historyPos] = x;
+        history[historyPos + kPhaseLength] = x;
+        const float* newest = history.data() + historyPos;
         const int L = factor;
-        const float* c = coefs.data();
+        const float gain = static_cast<float>(L);
+        const float* c = phaseCoefs.data();
         int k = 0;
-        for (; k + 4 <= L; k += 4)
-            phases<4>(c + k, out + k);
-        for (; k + 2 <= L; k += 2)
-            phases<2>(c + k, out + k);
-        for (; k < L; ++k)
-            phases<1>(c + k, out + k);
+        for (; k + 2 <= L; k += 2) {
+            fir::dot2(c + k * kPhaseLength, c + (k + 1) * kPhaseLength, newest, kPhaseLength,
+                      out + k);
+            out[k] *= gain;
+            out[k + 1] *= gain;
+        }
+        if (k < L) out[k] = gain * fir::dot(c + k * kPhaseLength, newest, kPhaseLength);
     }
 
-    // Two channels' oversamplers of the same design, one base-rate sample each: the same sums in
-    // the same order as a.up(xa, outA) and b.up(xb, outB), computed side by side in the lanes of
-    // one vector at factor 2.
+    // Two channels' oversamplers of the same design, one base-rate sample each: the same as
+    // a.up(xa, outA) and b.up(xb, outB).
     static void upPair(FirOversamplerT& a, FirOversamplerT& b, float xa, float xb, float* outA,
                        float* outB) {
-        if (a.factor != 2 || b.factor != 2) {
-            a.up(xa, outA);
-            b.up(xb, outB);
-            return;
-        }
-        std::copy_backward(a.history.begin(), a.history.end() - 1, a.history.end());
-        std::copy_backward(b.history.begin(), b.history.end() - 1, b.history.end());
-        a.history[0] = xa;
-        b.history[0] = xb;
-        using Vec = float __attribute__((vector_size(16)));
-        Vec acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        const float* c = a.coefs.data();
-        for (int j = 0; j < kHistory; ++j) {
-            const Vec cj = {c[2 * j], c[2 * j + 1], c[2 * j], c[2 * j + 1]};
-            const Vec h = {a.history[j], a.history[j], b.history[j], b.history[j]};
-            acc += cj * h;
-        }
-        acc *= 2.0f;
-        outA[0] = acc[0];
-        outA[1] = acc[1];
-        outB[0] = acc[2];
-        outB[1] = acc[3];
+        a.up(xa, outA);
+        b.up(xb, outB);
     }
 
     // The factor processed oversampled samples of one base-rate period in, one
     // base-rate sample out, low-passed with the same filter. The first of them
     // is the newest sample the filter uses; the others enter at later calls.
     float down(const float* in) {
-        const int w = ringPos;
-        for (int k = 0; k < factor; ++k)
-            ring[(w + k) & ringMask] = in[k];
-        ringPos = (w + factor) & ringMask;
-
-        // Taps 0 .. w read ring[w] downwards; the rest wrap to the ring's end.
-        const int firstRun = std::min(numTaps, w + 1);
-        float acc[kLanes] = {};
-        dot(0, firstRun, ring.data() + w, acc);
-        dot(firstRun, numTaps, ring.data() + w + ringMask + 1, acc);
-        float sum = 0.0f;
-        for (float a : acc)
-            sum += a;
-        return sum;
+        push(in[0]);
+        const float y = fir::dot(taps.data(), ring.data() + ringPos, static_cast<int>(taps.size()));
+        for (int k = 1; k < factor; ++k)
+            push(in[k]);
+        return y;
     }
 
 private:
-    static constexpr int kLanes = 8;
-
-    template <int W> void phases(const float* c, float* out) const {
-        const int L = factor;
-        float acc[W] = {};
-        for (int j = 0; j < kHistory; ++j) {
-            const float h = history[j];
-            const float* cj = c + j * L;
-            for (int i = 0; i < W; ++i)
-                acc[i] += cj[i] * h;
-        }
-        const float gain = static_cast<float>(L);
-        for (int i = 0; i < W; ++i)
-            out[i] = gain * acc[i];
-    }
-
-    // acc += coefs[j] * newest[-j] for j in [j0, j1), in kLanes partial sums.
-    void dot(int j0, int j1, const float* newest, float* acc) const {
-        const float* c = coefs.data();
-        int j = j0;
-        for (; j + kLanes <= j1; j += kLanes)
-            for (int l = 0; l < kLanes; ++l)
-                acc[l] += c[j + l] * newest[-(j + l)];
-        for (; j < j1; ++j)
-            acc[0] += c[j] * newest[-j];
+    void push(float v) {
+        ringPos = (ringPos - 1) & ringMask;
+        ring[static_cast<size_t>(ringPos)] = v;
+        ring[static_cast<size_t>(ringPos + ringMask + 1)] = v;
     }
 };
 

@@ -53,7 +53,7 @@ template <class Os> void checkInstance(const Case& c, double i0Literal) {
     ASSERT_EQ(os.factor, L);
     ASSERT_EQ(os.numTaps, c.taps);
     ASSERT_EQ(os.coefs.size(), static_cast<size_t>(L * (T + 1)));
-    ASSERT_EQ(static_cast<int>(os.ring.size()), c.ringSize);
+    ASSERT_EQ(static_cast<int>(os.ring.size()), 2 * c.ringSize); // held twice over
     EXPECT_EQ(os.ringMask, c.ringSize - 1);
 
     const std::vector<double> h = referenceTaps(T, Os::kCutoff, Os::kBeta, L);

@@ -1,0 +1,10 @@
+// ORV_SIMD_CLONES before a function definition builds it twice on x86-64: for processors with
+// 256-bit vectors (AVX2) and for every other one; the loader picks the one the processor runs.
+// Fused multiply-add stays off in both, so both round alike.
+#pragma once
+
+#if defined(__x86_64__)
+#define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORV_SIMD_CLONES
+#endif

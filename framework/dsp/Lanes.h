@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 namespace orv::lanes {
@@ -57,68 +58,82 @@ inline Vec tube(const TubeStage& t, Vec x) {
     return t.drive * t.norm * (rationalTanh(u) - t.rtBias);
 }
 
+// The half-band pair on four lanes. Its two all-pass chains (A and B) are independent, so they
+// run side by side in one vector of eight lanes (A in lanes 0-3, B in 4-7): one 256-bit register
+// where the processor has them, two 128-bit ones otherwise, the same operations on every lane.
 struct HalfbandLanes {
     using Oversampler = HalfbandOversampler2x;
     static constexpr int kSections = Oversampler::kSections;
+    using Vec8 = float __attribute__((vector_size(32)));
 
-    struct Chain {
-        std::array<Vec, kSections> x1;
-        std::array<Vec, kSections> y1;
-
-        Vec process(Vec x, const std::array<float, kSections>& c) {
-            for (int i = 0; i < kSections; ++i) {
-                const Vec y = c[i] * (x - y1[i]) + x1[i];
-                x1[i] = x;
-                y1[i] = y;
-                x = y;
-            }
-            return x;
-        }
+    struct Chains {
+        std::array<Vec8, kSections> x1;
+        std::array<Vec8, kSections> y1;
     };
 
-    Chain upA, upB, downA, downB;
+    Chains upAB, downAB;
     Vec held;
 
     void load(const Objects<Oversampler>& objs) {
-        for (auto [lanes, member] : chains())
-            for (int i = 0; i < kSections; ++i) {
-                (this->*lanes).x1[i] =
-                    gather(objs, [&](Oversampler& o) { return (o.*member).x1[i]; });
-                (this->*lanes).y1[i] =
-                    gather(objs, [&](Oversampler& o) { return (o.*member).y1[i]; });
-            }
+        for (auto [lanes, a, b] : chains())
+            for (int i = 0; i < kSections; ++i)
+                for (int l = 0; l < kLanes; ++l) {
+                    Oversampler* o = objs[l];
+                    (this->*lanes).x1[i][l] = o ? (o->*a).x1[i] : 0.0f;
+                    (this->*lanes).y1[i][l] = o ? (o->*a).y1[i] : 0.0f;
+                    (this->*lanes).x1[i][kLanes + l] = o ? (o->*b).x1[i] : 0.0f;
+                    (this->*lanes).y1[i][kLanes + l] = o ? (o->*b).y1[i] : 0.0f;
+                }
         held = gather(objs, [](Oversampler& o) { return o.held; });
     }
 
     void store(const Objects<Oversampler>& objs) const {
-        for (auto [lanes, member] : chains())
-            for (int i = 0; i < kSections; ++i) {
-                scatter(objs, (this->*lanes).x1[i],
-                        [&](Oversampler& o) -> float& { return (o.*member).x1[i]; });
-                scatter(objs, (this->*lanes).y1[i],
-                        [&](Oversampler& o) -> float& { return (o.*member).y1[i]; });
-            }
+        for (auto [lanes, a, b] : chains())
+            for (int i = 0; i < kSections; ++i)
+                for (int l = 0; l < kLanes; ++l) {
+                    Oversampler* o = objs[l];
+                    if (!o) continue;
+                    (o->*a).x1[i] = (this->*lanes).x1[i][l];
+                    (o->*a).y1[i] = (this->*lanes).y1[i][l];
+                    (o->*b).x1[i] = (this->*lanes).x1[i][kLanes + l];
+                    (o->*b).y1[i] = (this->*lanes).y1[i][kLanes + l];
+                }
         scatter(objs, held, [](Oversampler& o) -> float& { return o.held; });
     }
 
     std::pair<Vec, Vec> up(Vec x) {
-        return {upA.process(x, Oversampler::kCoefsA), upB.process(x, Oversampler::kCoefsB)};
+        Vec8 v = __builtin_shufflevector(x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+        run(upAB, v);
+        return {__builtin_shufflevector(v, v, 0, 1, 2, 3),
+                __builtin_shufflevector(v, v, 4, 5, 6, 7)};
     }
 
     Vec down(Vec s0, Vec s1) {
-        const Vec a = downA.process(s0, Oversampler::kCoefsA);
-        const Vec b = downB.process(held, Oversampler::kCoefsB);
+        Vec8 v = __builtin_shufflevector(s0, held, 0, 1, 2, 3, 4, 5, 6, 7);
+        run(downAB, v);
         held = s1;
-        return 0.5f * (a + b);
+        return 0.5f * (__builtin_shufflevector(v, v, 0, 1, 2, 3) +
+                       __builtin_shufflevector(v, v, 4, 5, 6, 7));
     }
 
 private:
-    static std::array<std::pair<Chain HalfbandLanes::*, Oversampler::Chain Oversampler::*>, 4>
-    chains() {
-        return {{{&HalfbandLanes::upA, &Oversampler::upA},
-                 {&HalfbandLanes::upB, &Oversampler::upB},
-                 {&HalfbandLanes::downA, &Oversampler::downA},
-                 {&HalfbandLanes::downB, &Oversampler::downB}}};
+    // Oversampler::Chain::process on chains A and B at once (v in and out by reference, so that
+    // no eight-lane value crosses a call).
+    static void run(Chains& ch, Vec8& v) {
+        for (int i = 0; i < kSections; ++i) {
+            const float a = Oversampler::kCoefsA[i], b = Oversampler::kCoefsB[i];
+            const Vec8 c = {a, a, a, a, b, b, b, b};
+            const Vec8 y = c * (v - ch.y1[i]) + ch.x1[i];
+            ch.x1[i] = v;
+            ch.y1[i] = y;
+            v = y;
+        }
+    }
+
+    using ChainOf = Oversampler::Chain Oversampler::*;
+    static std::array<std::tuple<Chains HalfbandLanes::*, ChainOf, ChainOf>, 2> chains() {
+        return {{{&HalfbandLanes::upAB, &Oversampler::upA, &Oversampler::upB},
+                 {&HalfbandLanes::downAB, &Oversampler::downA, &Oversampler::downB}}};
     }
 };
 

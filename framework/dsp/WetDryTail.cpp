@@ -1,6 +1,7 @@
 #include "framework/dsp/WetDryTail.h"
 
 #include "framework/dsp/Lanes.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +73,10 @@ void WetDryTail::process(const float* const* wet, const float* const* dryIn, con
     }
 }
 
-void WetDryTail::run(const float* const* wet, const float* const* dryIn, const float* mix,
-                     float* const* out, int channels, int frames, float condGain,
-                     const float* condGains, bool bypassed) {
+// On processors with 256-bit vectors the half-band pair's two chains share one register.
+ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const* dryIn,
+                                     const float* mix, float* const* out, int channels, int frames,
+                                     float condGain, const float* condGains, bool bypassed) {
     using namespace lanes;
     const int len = std::min(frames, kMaxFrames);
     // Lanes 0 and 1: the wet paths of channels 0 and 1; lanes 2 and 3: their dry paths. A mono

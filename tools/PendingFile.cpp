@@ -30,16 +30,21 @@ void removeTemporariesAndDie(int sig) {
     std::raise(sig);
 }
 
-int removeOnSignal(const std::string& path) {
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void installSignalHandlers() {
     static const bool installed = [] {
         struct sigaction action {};
         action.sa_handler = &removeTemporariesAndDie;
         sigemptyset(&action.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        for (int sig : kSignals)
             sigaction(sig, &action, nullptr);
         return true;
     }();
     (void)installed;
+}
+
+int removeOnSignal(const std::string& path) {
     if (path.size() >= kMaxPath) return -1;
     for (int i = 0; i < kSignalSlots; ++i) {
         if (gSignalUsed[i].load()) continue;
@@ -49,6 +54,25 @@ int removeOnSignal(const std::string& path) {
     }
     return -1;
 }
+
+// Holds the handled signals back while it lives: a signal arriving between the creation of a
+// temporary file and its registration is handled once it is registered.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 void keepOnSignal(int slot) {
     if (slot >= 0) gSignalUsed[slot].store(false);
@@ -67,11 +91,15 @@ PendingFile::PendingFile(std::string destination) : destination_(std::move(desti
     tempName += target.filename().string();
     tempName += ".XXXXXX";
     std::string pattern = (dir / tempName).string();
-    fd_ = mkstemp(pattern.data());
+    installSignalHandlers();
+    {
+        const SignalsHeld held;
+        fd_ = mkstemp(pattern.data());
+        if (fd_ >= 0) signalSlot_ = removeOnSignal(pattern);
+    }
     if (fd_ < 0)
         throw InputError("cannot write into " + dir.string() + ": " + std::strerror(errno));
     tempPath_ = pattern;
-    signalSlot_ = removeOnSignal(tempPath_);
     // mkstemp makes the file private; give it the mode a new file normally gets.
     const mode_t mask = umask(0);
     umask(mask);

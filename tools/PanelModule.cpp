@@ -1,6 +1,6 @@
 // The drawing commands' entries (panel, show, sheet): their code, which draws with the graphics
-// libraries, is in
-// quorvel-panels.so beside the executable and is loaded only when one of them runs.
+// libraries, is in quorvel-panels.so beside the executable and is loaded only when one of them
+// runs.
 #include "Commands.h"
 #include "Errors.h"
 

@@ -83,29 +83,29 @@ struct Blocks {
     const float* inPtr[2] = {};
     float* outPtr[2] = {};
 
-    void deinterleave(const float* src, UInt32 frames) {
+    void deinterleave(const float* __restrict src, UInt32 frames) {
         if (channels == 1) {
             std::copy(src, src + frames, in[0].data());
             return;
         }
-        float* l = in[0].data();
-        float* r = in[1].data();
+        float* __restrict l = in[0].data();
+        float* __restrict r = in[1].data();
         for (UInt32 i = 0; i < frames; ++i) {
             l[i] = src[2 * i];
             r[i] = src[2 * i + 1];
         }
     }
     // Frames [from, frames) of the rendered block, interleaved to dst.
-    void interleave(UInt32 from, UInt32 frames, float* dst) const {
+    void interleave(UInt32 from, UInt32 frames, float* __restrict dst) const {
         if (channels == 1) {
             std::copy(out[0].data() + from, out[0].data() + frames, dst);
             return;
         }
-        const float* l = out[0].data();
-        const float* r = out[1].data();
-        for (UInt32 i = from; i < frames; ++i) {
-            dst[2 * (i - from)] = l[i];
-            dst[2 * (i - from) + 1] = r[i];
+        const float* __restrict l = out[0].data() + from;
+        const float* __restrict r = out[1].data() + from;
+        for (UInt32 i = 0; i < frames - from; ++i) {
+            dst[2 * i] = l[i];
+            dst[2 * i + 1] = r[i];
         }
     }
 };

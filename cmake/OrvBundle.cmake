@@ -120,7 +120,7 @@ function(orv_bundle_exports target symbols)
   list(JOIN symbols ";\n    " globals)
   file(WRITE ${exports} "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
-  if(NOT ORV_SANITIZE)
+  if(NOT ORV_ANY_SANITIZER)
     # The sanitizer runtimes resolve only when the bundle is loaded.
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()

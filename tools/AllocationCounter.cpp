@@ -1,6 +1,24 @@
 #include "AllocationCounter.h"
 
-#if !defined(ORV_SANITIZE)
+// A sanitizer brings its own allocator and looks symbols up through it while it starts,
+// before main; an allocator replaced here would run before the sanitizer is ready and
+// hide allocations from it. Under any sanitizer that replaces the allocator the counter
+// stands aside and counts nothing, whether the build asked for the sanitizer through
+// ORV_SANITIZE or with its own -fsanitize flags.
+#if defined(ORV_SANITIZE) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||      \
+    defined(__SANITIZE_HWADDRESS__)
+#define ORV_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer) || __has_feature(hwaddress_sanitizer)
+#define ORV_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef ORV_COUNT_ALLOCATIONS
+#define ORV_COUNT_ALLOCATIONS 1
+#endif
+
+#if ORV_COUNT_ALLOCATIONS
 
 #include <cerrno>
 #include <cstdlib>

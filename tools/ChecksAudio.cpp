@@ -1,5 +1,6 @@
 // Validation checks of the rendered audio: noise under automation, silence after the
-// tail, bypass, allocation in the render call and parameter writes from another thread.
+// tail, recovery from a burst of non-finite input, bypass, allocation in the render call
+// and parameter writes from another thread.
 #include "AllocationCounter.h"
 #include "CheckSupport.h"
 #include "Errors.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -88,6 +90,57 @@ CheckResult silenceAfterTail(const CheckContext& ctx) {
         "tail " + numberText(tail) + " s, then " + dbText(last.rms()) + " RMS";
     if (last.peak < kSilent || last.rms() <= before.rms() * 1.05) return {true, levels};
     return {false, levels + ", rising from " + dbText(before.rms())};
+}
+
+// A burst of NaN and infinite input samples leaves no trace: once the effect's latency
+// and tail have passed after it, noise at the input gives finite output again, and
+// output that was not silent before the burst is not silent after it.
+CheckResult nonFiniteBurst(const CheckContext& ctx) {
+    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    AudioUnit au = rig->session().au();
+    const double maxTail = ctx.quick ? 5.0 : 30.0;
+    const double settle = std::min(readTail(au), maxTail) + std::min(readLatency(au), 1.0);
+    Random random(13);
+    const UInt32 window = framesFor(0.25, kRate);
+    auto renderNoise = [&](UInt32 frames, SampleScan* scan) -> OSStatus {
+        for (UInt32 done = 0; done < frames; done += kBlock) {
+            rig->fillNoise(random, 0.5f, 0, kBlock);
+            if (OSStatus err = rig->render(kBlock)) return err;
+            if (scan) rig->scanOutput(*scan, kBlock);
+        }
+        return noErr;
+    };
+    SampleScan before;
+    if (OSStatus err = renderNoise(window, &before))
+        return {false, "render fails (" + statusText(err) + ")"};
+
+    // One block of NaN, one of alternating infinities, one of noise with both scattered in.
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (int block = 0; block < 3; ++block) {
+        rig->fillNoise(random, 0.5f, 0, kBlock);
+        for (UInt32 c = 0; c < rig->channels(); ++c) {
+            float* in = rig->input(c);
+            for (UInt32 i = 0; i < kBlock; ++i) {
+                if (block == 0) in[i] = kNaN;
+                if (block == 1) in[i] = (i + c) % 2 ? kInf : -kInf;
+                if (block == 2 && i % 37 == c) in[i] = i % 2 ? kNaN : -kInf;
+            }
+        }
+        if (OSStatus err = rig->render(kBlock))
+            return {false, "render of the burst fails (" + statusText(err) + ")"};
+    }
+
+    if (OSStatus err = renderNoise(framesFor(settle, kRate), nullptr))
+        return {false, "render fails (" + statusText(err) + ")"};
+    SampleScan after;
+    if (OSStatus err = renderNoise(window, &after))
+        return {false, "render fails (" + statusText(err) + ")"};
+    const std::string when = "after " + numberText(settle) + " s";
+    if (after.nonFinite)
+        return {false, std::to_string(after.nonFinite) + " non-finite samples " + when};
+    if (before.peak > 0 && after.peak == 0) return {false, "silent " + when};
+    return {true, "finite " + when + ", peak " + dbText(after.peak)};
 }
 
 // With bypass on, the output equals the input sample for sample, in mono and stereo.
@@ -195,6 +248,7 @@ CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
 void addAudioChecks(std::vector<Check>& checks) {
     checks.push_back({"noise with automation", &noiseWithAutomation});
     checks.push_back({"silence after the tail", &silenceAfterTail});
+    checks.push_back({"non-finite input burst", &nonFiniteBurst});
     checks.push_back({"bypass", &bypass});
     if (allocations::available()) checks.push_back({"no allocation in render", &renderAllocation});
     checks.push_back({"parameter writes while rendering", &parameterWritesWhileRendering});

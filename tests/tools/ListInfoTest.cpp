@@ -11,7 +11,7 @@ TEST(QuorvelList, JsonNamesEveryBundleWithItsCodesVersionAndPath) {
         runQuorvel({"list", "--json", "--components", kGoodDir, "--components", kBrokenDir});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto list = parseJson(r.out);
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 5u);
     // Folders in the order given, bundles sorted by name within a folder.
     EXPECT_EQ(list[0]["name"], "QUORVEL REVUZ: TESTGAIN");
     EXPECT_EQ(list[1]["name"], "QUORVEL REVUZ: TESTALLOC");

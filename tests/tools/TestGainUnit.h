@@ -18,6 +18,7 @@ enum class Fault {
     AllocatesInRender,
     OutputsNaN,
     CrashesInRender,
+    KeepsNonFinite, // a feedback state without an input guard: one NaN poisons it for good
 };
 
 enum TestGainParam : unsigned { kGain, kPolarity, kDelay, kPeak, kHidden, kTestGainParams };
@@ -55,6 +56,7 @@ public:
         for (auto& line : lines)
             line.fill(0.0f);
         writeIndex = 0;
+        feedback.fill(0.0f);
         restMeters();
     }
     void process(const float* const* in, float* const* out, unsigned channels,
@@ -76,6 +78,10 @@ public:
                 line[w & kMask] = in[c][i];
                 out[c][i] = gain * line[(w - delay) & kMask];
                 peak = std::max(peak, std::fabs(out[c][i]));
+                if constexpr (F == Fault::KeepsNonFinite) {
+                    feedback[c] = 0.5f * feedback[c] + in[c][i];
+                    out[c][i] += 1e-3f * feedback[c];
+                }
                 if constexpr (F == Fault::OutputsNaN)
                     out[c][i] = std::numeric_limits<float>::quiet_NaN();
                 ++w;
@@ -95,6 +101,7 @@ private:
     double rate = 0;
     std::vector<std::array<float, kMask + 1>> lines;
     unsigned writeIndex = 0;
+    std::array<float, orv::AudioUnitBase::kMaxChannels> feedback{};
     static inline void* volatile sink = nullptr;
 };
 

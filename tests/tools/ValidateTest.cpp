@@ -45,7 +45,7 @@ TEST(QuorvelValidate, GoodBundlePassesEveryCheck) {
     EXPECT_GE(lines.passed.size(), 15u) << r.out;
     EXPECT_EQ(lines.summary, std::to_string(lines.passed.size()) + " passed, 0 failed");
     for (const char* check : {"open and close", "no allocation in render", "bypass",
-                              "state round trip", "malformed states"})
+                              "non-finite input burst", "state round trip", "malformed states"})
         EXPECT_TRUE(anyStartsWith(lines.passed, std::string("PASS TESTGAIN: ") + check))
             << check << "\n"
             << r.out;
@@ -61,6 +61,7 @@ TEST(QuorvelValidate, FaultyBundlesFailTheCheckForTheirFault) {
     const Case cases[] = {
         {"testalloc", "TESTALLOC", "no allocation in render", "noise with automation"},
         {"testnan", "TESTNAN", "noise with automation", "no allocation in render"},
+        {"testpoison", "TESTPOISON", "non-finite input burst", "noise with automation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,6 +156,8 @@ private:
     bool isInstrument = false;
     bool initialized = false;
     std::atomic<bool> bypass{false};
+    // Set when bypass turns off; the render thread resets the unit before it processes again.
+    std::atomic<bool> resetPending{false};
     std::atomic<std::uint32_t> renderCount{0};
     UInt32 inPlace = 1;
     UInt32 offlineRender = 0;

@@ -338,8 +338,10 @@ OSStatus AudioUnitBase::setProperty(UInt32 id, UInt32 scope, UInt32 element, con
         if (size < sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
         const bool on = readValue<UInt32>(data) != 0;
         if (on != bypass.load()) {
-            // Processing resumes from a clean state: reset before clearing the flag.
-            if (!on && initialized) reset();
+            // Processing resumes from a clean state. The render thread may be processing right
+            // now, so the reset is left to it: requested before the flag clears, made before the
+            // first processed render.
+            if (!on && initialized) resetPending.store(true);
             bypass.store(on);
         }
         notify(id, kAudioUnitScope_Global, 0);

@@ -110,6 +110,7 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioActionFlags,
             if (outputs[i] != src && src) std::memmove(outputs[i], src, frames * sizeof(float));
         }
     } else {
+        if (resetPending.load() && resetPending.exchange(false)) reset();
         process(inputs.data(), outputs.data(), nOut, frames);
         renderCount.fetch_add(1);
     }

@@ -374,11 +374,15 @@ TEST(Properties, MaximumFramesPerSlice) {
     EXPECT_EQ(frames, 512u);
 }
 
-TEST(Properties, BypassAnnouncesEveryWriteAndResetsWhenTurnedOff) {
+TEST(Properties, BypassAnnouncesEveryWriteAndResetsBeforeProcessingAgain) {
     EffectUnit u;
     PropertyLog log;
     log.listen(u.au, {kAudioUnitProperty_BypassEffect});
+    Source src;
+    ASSERT_EQ(connectSource(u.au, src), noErr);
     ASSERT_EQ(AudioUnitInitialize(u.au), noErr);
+    Buffers out(2, 64);
+    auto render = [&] { ASSERT_EQ(renderOnce(u.au, out.list, 64), noErr); };
     auto set = [&](UInt32 v) {
         return AudioUnitSetProperty(u.au, kAudioUnitProperty_BypassEffect, G, 0, &v, sizeof v);
     };
@@ -393,10 +397,18 @@ TEST(Properties, BypassAnnouncesEveryWriteAndResetsWhenTurnedOff) {
     EXPECT_EQ(set(7), noErr);
     EXPECT_EQ(log.calls.size(), 2u);
     EXPECT_EQ(status(), 1u);
+    render();
     EXPECT_EQ(u.unit->resetCalls, resetsBefore);
+    // Turning bypass off never resets on the caller's thread (the render thread may be
+    // processing); the next render resets once, before it processes.
     EXPECT_EQ(set(0), noErr);
+    EXPECT_EQ(set(0), noErr);
+    EXPECT_EQ(u.unit->resetCalls, resetsBefore);
+    const int processedBefore = u.unit->processCalls;
+    render();
     EXPECT_EQ(u.unit->resetCalls, resetsBefore + 1);
-    EXPECT_EQ(set(0), noErr);
+    EXPECT_EQ(u.unit->processCalls, processedBefore + 1);
+    render();
     EXPECT_EQ(u.unit->resetCalls, resetsBefore + 1);
     EXPECT_EQ(status(), 0u);
     EXPECT_EQ(log.calls.size(), 4u);

@@ -2,6 +2,7 @@
 // parameter there without posting to the main queue (which locks and allocates); the
 // notification goes out from the next property read instead.
 #include "TestUnits.h"
+#include "support/RenderRace.h"
 #include "tools/AllocationCounter.h"
 
 #include <AppKit/RunLoop.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace orvtest;
+using orvtest::race::immediate;
 
 namespace {
 
@@ -20,15 +22,6 @@ struct Heard {
         static_cast<Heard*>(self)->events.emplace_back(p->mParameterID, v);
     }
 };
-
-AudioUnitParameterEvent immediate(AudioUnitParameterID id, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate.value = value;
-    return e;
-}
 
 TEST(RenderThreadParameters, LockSwitchScheduledOnTheRenderThreadDefersItsNotification) {
     auto& loop = plat::RunLoop::main();

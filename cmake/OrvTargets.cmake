@@ -7,15 +7,48 @@ function(orv_add_subdirectory_if_present dir)
   endif()
 endfunction()
 
+# Which tests a sanitizer build makes and runs. The others are still defined, so that their
+# folders' CMake code can refer to them, but stay out of the default build and of ctest.
+#   ORV_SANITIZE (address and undefined behaviour): the platform and framework tests (label
+#     "unit") and every effect's tests except those of its panel and panel artwork (named
+#     *_panel_* or *_art_*): engines, units and the effects' bundles.
+#   ORV_SANITIZE_THREAD: only the focused race tests (label "race").
+function(orv_sanitizer_runs name labels outVar)
+  set(runs ON)
+  if(ORV_SANITIZE_THREAD)
+    if(NOT "race" IN_LIST labels)
+      set(runs OFF)
+    endif()
+  elseif(ORV_SANITIZE)
+    string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tests/plugins/" at)
+    if(NOT "unit" IN_LIST labels AND NOT "race" IN_LIST labels AND NOT at EQUAL 0)
+      set(runs OFF)
+    elseif(at EQUAL 0 AND name MATCHES "(^|_)(panel|art)(_|$)")
+      set(runs OFF)
+    endif()
+  endif()
+  set(${outVar} ${runs} PARENT_SCOPE)
+endfunction()
+
 # orv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #               [ENV <VAR=value...>] [TIMEOUT <seconds>])
 # One GoogleTest executable registered as one ctest test. The label "unit" marks
-# tests that the sanitizer build also runs.
+# the platform and framework tests that the sanitizer build also runs; "race" marks the
+# focused tests that the thread-sanitizer build runs.
 function(orv_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  orv_test_compile_options(${name})
+  orv_sanitizer_runs(${name} "${T_LABELS}" runs)
+  if(NOT runs)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  if(ORV_SANITIZE_THREAD)
+    add_dependencies(orv-race-tests ${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   # System libraries' known leak-checker false positives are listed in lsan-suppressions.txt.
   set(env "ORV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}"
@@ -24,6 +57,23 @@ function(orv_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# How test code compiles. Its optimisation and instrumentation find no fault in the code under
+# test, so a test executable's own sources are built at -O1 (the code they test keeps the build's
+# flags), without the undefined-behaviour checks of a sanitizer build (the address checks stay:
+# they guard the buffers tests hand to the code under test), and, when ORV_PCH is on, with
+# GoogleTest and the standard library's common headers precompiled once for every test.
+function(orv_test_compile_options target)
+  # -pthread on every test (most have it from the platform's libraries) keeps the precompiled
+  # headers valid for all of them.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -pthread)
+  if(ORV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  if(ORV_PCH)
+    target_precompile_headers(${target} REUSE_FROM orv-test-pch)
+  endif()
 endfunction()
 
 # orv_add_bench(<name> SOURCES <files...> LIBS <targets...>)

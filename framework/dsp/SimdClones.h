@@ -1,9 +1,11 @@
 // ORV_SIMD_CLONES before a function definition builds it twice on x86-64: for processors with
 // 256-bit vectors (AVX2) and for every other one; the loader picks the one the processor runs.
-// Fused multiply-add stays off in both, so both round alike.
+// Fused multiply-add stays off in both, so both round alike. Sanitizer builds (ORV_SANITIZE) make
+// one plain build: the loader makes its pick before a sanitizer's runtime has started, and the
+// instrumented pick then crashes.
 #pragma once
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(ORV_SANITIZE)
 #define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ORV_SIMD_CLONES

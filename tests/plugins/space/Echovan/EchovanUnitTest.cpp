@@ -42,6 +42,7 @@ TEST(EchovanUnit, ListsItsParametersAndPresetsWithNoLatency) {
                                    0, &presets, &presetSize),
               noErr);
     EXPECT_EQ(CFArrayGetCount(presets), 10);
+    CFRelease(presets);
     Float64 latency = -1;
     UInt32 latencySize = sizeof latency;
     AudioUnitGetProperty(h.au, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency,

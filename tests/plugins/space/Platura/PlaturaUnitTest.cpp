@@ -44,6 +44,7 @@ TEST(PlaturaUnit, ListsVisibleParametersAndPresetsWithNoLatency) {
         EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
     CFArrayRef presets = property<CFArrayRef>(h.au, kAudioUnitProperty_FactoryPresets);
     EXPECT_EQ(CFArrayGetCount(presets), 19);
+    CFRelease(presets);
     EXPECT_EQ(property<Float64>(h.au, kAudioUnitProperty_Latency), 0.0);
     EXPECT_NEAR(spacetest::tailTime(h.au), 0.02 + 1.2 * 2.2 + 0.2, 1e-6); // DECAY is a float
 }

@@ -32,7 +32,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undef
 sources=(framework/au/*.cpp tests/framework/au/RestoreFuzz.cpp
          tests/framework/au/fuzz/RestoreFuzzMain.cpp)
 echo "fuzz-restore: building"
-clang++ "${flags[@]}" "${sources[@]}" -L"$(dirname "$platformLib")" -lquorvel-platform \
+clang++ "${flags[@]}" "${sources[@]}" -L"$(dirname "$platformLib")" -lquorvel-platform -lquorvel-core \
   -Wl,-rpath,"$PWD/$(dirname "$platformLib")" -lpthread -o "$out/orv_au_restore_fuzz"
 
 echo "fuzz-restore: fuzzing for ${seconds} s"

@@ -62,18 +62,21 @@ endfunction()
 # How test code compiles. Its optimisation and instrumentation find no fault in the code under
 # test, so a test executable's own sources are built at -O1 (the code they test keeps the build's
 # flags), without the undefined-behaviour checks of a sanitizer build (the address checks stay:
-# they guard the buffers tests hand to the code under test), and, when ORV_PCH is on, with
-# GoogleTest and the standard library's common headers precompiled once for every test.
+# they guard the buffers tests hand to the code under test), and as one translation unit per
+# executable: GoogleTest's and the project's headers are then parsed and their templates
+# instantiated once per test program, not once per source file. Helpers that test sources keep
+# in anonymous namespaces therefore need names of their own within one executable (the
+# compiler's warning about such helpers used by test fixtures is meant for headers, and in the
+# combined unit every test source reads as one). The host command's allocation counter, which
+# replaces the global allocator, stays a unit of its own.
 function(orv_test_compile_options target)
-  # -pthread on every test (most have it from the platform's libraries) keeps the precompiled
-  # headers valid for all of them.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -pthread)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -Wno-subobject-linkage)
   if(ORV_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
-  if(ORV_PCH)
-    target_precompile_headers(${target} REUSE_FROM orv-test-pch)
-  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/AllocationCounter.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # orv_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -12,7 +12,7 @@
 namespace quorveltest {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kTempoRate = 48000;
 
 class QuorvelTempo : public ScratchDir {};
 
@@ -27,9 +27,9 @@ size_t loudestFrame(const Audio& a, int channel) {
 TEST_F(QuorvelTempo, SyncedEchoFollowsTheOfferedTempo) {
     // One click at the start of a short stereo file.
     Audio click;
-    click.sampleRate = kRate;
+    click.sampleRate = kTempoRate;
     click.channels = 2;
-    click.samples.assign(size_t(kRate / 10) * 2, 0.0f);
+    click.samples.assign(size_t(kTempoRate / 10) * 2, 0.0f);
     click.samples[0] = click.samples[1] = 0.5f;
     writeAudio(path("click.wav"), click, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
@@ -73,10 +73,10 @@ TEST_F(QuorvelTempo, SyncedEchoFollowsTheOfferedTempo) {
         // Each echo lands at its time, later only by the filters' few samples of delay.
         const Audio out = readAudio(path("out.wav"));
         ASSERT_EQ(out.channels, 2);
-        ASSERT_EQ(out.frames(), click.frames() + size_t(kRate / 2));
+        ASSERT_EQ(out.frames(), click.frames() + size_t(kTempoRate / 2));
         const double channelMs[] = {leftMs, rightMs};
         for (int c = 0; c < 2; ++c) {
-            const double expected = channelMs[c] * kRate / 1000;
+            const double expected = channelMs[c] * kTempoRate / 1000;
             const double got = static_cast<double>(loudestFrame(out, c));
             EXPECT_GE(got, expected - 1) << "channel " << c;
             EXPECT_LE(got, expected + 8) << "channel " << c;

@@ -16,7 +16,7 @@ using namespace orvtest;
 
 namespace {
 
-constexpr AudioUnitScope G = kAudioUnitScope_Global;
+constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
 
 // --- Small CF helpers -----------------------------------------------------------------------
 
@@ -33,7 +33,8 @@ struct CFHolder {
 CFMutableDictionaryRef copyState(AudioUnit au) {
     CFPropertyListRef plist = nullptr;
     UInt32 size = sizeof plist;
-    EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_ClassInfo, G, 0, &plist, &size), noErr);
+    EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_ClassInfo, kGlobal, 0, &plist, &size),
+              noErr);
     CFMutableDictionaryRef copy =
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
     CFRelease(plist);
@@ -41,7 +42,7 @@ CFMutableDictionaryRef copyState(AudioUnit au) {
 }
 
 OSStatus restore(AudioUnit au, CFPropertyListRef plist) {
-    return AudioUnitSetProperty(au, kAudioUnitProperty_ClassInfo, G, 0, &plist, sizeof plist);
+    return AudioUnitSetProperty(au, kAudioUnitProperty_ClassInfo, kGlobal, 0, &plist, sizeof plist);
 }
 
 void setNumber(CFMutableDictionaryRef d, CFStringRef key, CFNumberType type, const void* v) {
@@ -88,7 +89,8 @@ std::uint32_t bitsOf(float f) {
 std::string presentName(AudioUnit au, SInt32* number = nullptr) {
     AUPreset p{};
     UInt32 size = sizeof p;
-    EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_PresentPreset, G, 0, &p, &size), noErr);
+    EXPECT_EQ(AudioUnitGetProperty(au, kAudioUnitProperty_PresentPreset, kGlobal, 0, &p, &size),
+              noErr);
     if (number) *number = p.presetNumber;
     std::string s = CFStringGetCStringPtr(p.presetName, kCFStringEncodingUTF8);
     CFRelease(p.presetName);
@@ -96,7 +98,7 @@ std::string presentName(AudioUnit au, SInt32* number = nullptr) {
 }
 
 void setParam(AudioUnit au, AudioUnitParameterID id, float v) {
-    ASSERT_EQ(AudioUnitSetParameter(au, id, G, 0, v, 0), noErr);
+    ASSERT_EQ(AudioUnitSetParameter(au, id, kGlobal, 0, v, 0), noErr);
 }
 
 class State : public ::testing::Test {
@@ -186,9 +188,9 @@ TEST_F(State, StateSurvivesAnXMLPropertyListFile) {
     setArbitraryValues(a.au);
     CFStringRef name = CFStringCreateWithCString(nullptr, "Späti \"<&>\"", kCFStringEncodingUTF8);
     AUPreset user{-1, name};
-    ASSERT_EQ(
-        AudioUnitSetProperty(a.au, kAudioUnitProperty_PresentPreset, G, 0, &user, sizeof user),
-        noErr);
+    ASSERT_EQ(AudioUnitSetProperty(a.au, kAudioUnitProperty_PresentPreset, kGlobal, 0, &user,
+                                   sizeof user),
+              noErr);
     CFRelease(name);
 
     CFHolder state(copyState(a.au));
@@ -231,7 +233,7 @@ TEST_F(State, RestoreAnnouncesEveryParameterAndThePresentPreset) {
                   },
                   &heard, &listener),
               noErr);
-    const AudioUnitParameter any{b.au, kAUParameterListener_AnyParameter, G, 0};
+    const AudioUnitParameter any{b.au, kAUParameterListener_AnyParameter, kGlobal, 0};
     ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &any), noErr);
     ASSERT_EQ(AudioUnitAddPropertyListener(
                   b.au, kAudioUnitProperty_PresentPreset,
@@ -436,7 +438,7 @@ TEST_F(State, ExtraStateTravelsWithTheDictionary) {
 
 OSStatus choosePreset(AudioUnit au, SInt32 n) {
     AUPreset p{n, nullptr};
-    return AudioUnitSetProperty(au, kAudioUnitProperty_PresentPreset, G, 0, &p, sizeof p);
+    return AudioUnitSetProperty(au, kAudioUnitProperty_PresentPreset, kGlobal, 0, &p, sizeof p);
 }
 
 TEST_F(State, PresetsSkipMetersExcludedAndMissingValues) {

@@ -19,10 +19,8 @@ using test::analogMag;
 using test::biquadMag;
 using test::kAllRates;
 
-constexpr double kPi = std::numbers::pi;
-
 double radPerSec(double hz) {
-    return 2.0 * kPi * hz;
+    return 2.0 * std::numbers::pi * hz;
 }
 
 Analog2 lowPass(double hz, double q) {
@@ -89,7 +87,7 @@ double effectiveMatchHz(double matchHz, double rate) {
 std::vector<std::complex<double>> expectedPoles(const Analog2& p, double rate) {
     const double w0 = std::sqrt(p.a0 / p.a2);
     const double zeta = p.a1 / (2.0 * p.a2 * w0);
-    const double wc = std::min(w0, 0.95 * kPi * rate);
+    const double wc = std::min(w0, 0.95 * std::numbers::pi * rate);
     const std::complex<double> root = std::sqrt(std::complex<double>(zeta * zeta - 1.0, 0.0));
     std::vector<std::complex<double>> z;
     for (double sign : {1.0, -1.0})
@@ -151,7 +149,7 @@ TEST(MatchedBiquad, CriticalDampingGivesADoubleRealPole) {
     for (double rate : kAllRates) {
         Biquad q;
         q.designMatched({0.0, 0.0, w * w, 1.0, 2.0 * w, w * w}, rate, 2000.0);
-        const double p = std::exp(-std::min(w, 0.95 * kPi * rate) / rate);
+        const double p = std::exp(-std::min(w, 0.95 * std::numbers::pi * rate) / rate);
         EXPECT_NEAR(q.a1, -2.0 * p, 1e-12) << rate;
         EXPECT_NEAR(q.a2, p * p, 1e-12) << rate;
     }
@@ -167,7 +165,8 @@ TEST(MatchedBiquad, RunningFormFollowsTheDesignedResponse) {
         double s2 = 0.0;
         const std::complex<double> gain =
             test::measureGain([&](float x) { return q.process(x, s1, s2); }, hz / rate, 4800, 4800);
-        const std::complex<double> expected = test::biquadResponse(q, 2.0 * kPi * hz / rate);
+        const std::complex<double> expected =
+            test::biquadResponse(q, 2.0 * std::numbers::pi * hz / rate);
         EXPECT_NEAR(std::abs(gain - expected), 0.0, 1e-6 * std::abs(expected)) << hz;
     }
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 using orv::test::biquadMag;
 
 TEST(CookbookBiquad, SectionsHaveTheirQAtTheCornerAndTheAllpassIsFlat) {
@@ -37,7 +36,7 @@ TEST(CookbookBiquad, CornersAboveNyquistAreHeldBelowIt) {
     }
     // From 0.49 of the rate down nothing changes.
     const orv::Biquad q = orv::cookbook::highPass(9000.0, 0.7071, 44100.0);
-    const double w0 = 2 * kPi * 9000.0 / 44100.0, alpha = std::sin(w0) / 1.4142;
+    const double w0 = 2 * std::numbers::pi * 9000.0 / 44100.0, alpha = std::sin(w0) / 1.4142;
     EXPECT_NEAR(q.a2, (1 - alpha) / (1 + alpha), 1e-12);
     EXPECT_NEAR(q.b1, -(1 + std::cos(w0)) / (1 + alpha), 1e-12);
 }
@@ -111,7 +110,7 @@ TEST(Oversampled2x, ChunksGuardTheInputAndTheOutputGainFollowsAutoGain) {
                 1e-6);
     float gain = 0.0f;
     for (int i = 0; i < 4 * 96000; ++i) {
-        const double s = std::sin(2 * kPi * 1000.0 * i / 96000.0);
+        const double s = std::sin(2 * std::numbers::pi * 1000.0 * i / 96000.0);
         gain = frame.outputGain(ref * s, louder * s, 2, true, 3.0f, -6.0f);
     }
     EXPECT_NEAR(frame.autoGain.makeupDb, -20 * std::log10(2.0), 0.05);

@@ -15,7 +15,6 @@ namespace {
 
 using test::kAllRates;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFloatUlp = 1.0 / (1 << 24); // relative rounding of a float coefficient
 
 struct ShelfCase {
@@ -27,7 +26,7 @@ struct ShelfCase {
 
 // The analog shelf: a boost adds (g - 1) L(s), a cut divides by the boost of 1 / g.
 std::complex<double> analogShelf(const ShelfCase& c, std::complex<double> s) {
-    const double w = 2.0 * kPi * c.hz;
+    const double w = 2.0 * std::numbers::pi * c.hz;
     const std::complex<double> shape =
         c.low ? c.floor + (1.0 - c.floor) * w / (s + w) : s / (s + w);
     const double g = std::pow(10.0, c.gainDb / 20.0);
@@ -36,7 +35,7 @@ std::complex<double> analogShelf(const ShelfCase& c, std::complex<double> s) {
 }
 
 double analogPole(const ShelfCase& c) {
-    const double w = 2.0 * kPi * c.hz;
+    const double w = 2.0 * std::numbers::pi * c.hz;
     const double g = std::pow(10.0, c.gainDb / 20.0);
     if (c.gainDb >= 0.0) return w;
     return c.low ? (w / g) / ((1.0 / g - 1.0) * c.floor + 1.0) : w * g;
@@ -68,9 +67,10 @@ TEST(Shelf1, MatchesTheAnalogShelfAtDcAndNyquistWithItsImpulseInvariantPole) {
             EXPECT_FLOAT_EQ(q.a1, static_cast<float>(-p));
 
             const double hd = std::abs(analogShelf(c, {0.0, 0.0}));
-            const double hn = std::abs(analogShelf(c, {0.0, kPi * rate}));
+            const double hn = std::abs(analogShelf(c, {0.0, std::numbers::pi * rate}));
             EXPECT_NEAR(std::abs(test::shelfResponse(q, 0.0)), hd, hd * roundingBound(q, 1.0));
-            EXPECT_NEAR(std::abs(test::shelfResponse(q, kPi)), hn, hn * roundingBound(q, -1.0));
+            EXPECT_NEAR(std::abs(test::shelfResponse(q, std::numbers::pi)), hn,
+                        hn * roundingBound(q, -1.0));
         }
     }
 }
@@ -106,12 +106,12 @@ TEST(Shelf1, ZeroGainCancelsThePoleAndKeepsTheState) {
         Shelf1 q;
         q.s = 0.25f;
         q.design(low, 200.0, 0.0, low ? 0.015 : 0.0, rate);
-        const float p = static_cast<float>(std::exp(-2.0 * kPi * 200.0 / rate));
+        const float p = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 200.0 / rate));
         EXPECT_EQ(q.b0, 1.0f);
         EXPECT_FLOAT_EQ(q.b1, -p);
         EXPECT_FLOAT_EQ(q.a1, -p);
         EXPECT_EQ(q.s, 0.25f);
-        for (double w = 0.0; w <= kPi; w += kPi / 16.0)
+        for (double w = 0.0; w <= std::numbers::pi; w += std::numbers::pi / 16.0)
             EXPECT_NEAR(std::abs(test::shelfResponse(q, w)), 1.0, 1e-6);
     }
 }

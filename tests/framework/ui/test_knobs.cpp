@@ -12,11 +12,11 @@ using Kind = plat::DrawOp::Kind;
 
 namespace {
 
-constexpr CGPoint kC{100, 100};
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+constexpr CGPoint kKnobCentre{100, 100};
+const float kNaNf = std::numeric_limits<float>::quiet_NaN();
+const float kInff = std::numeric_limits<float>::infinity();
 
-std::vector<std::string> labelsOf(int n) {
+std::vector<std::string> knobLabels(int n) {
     return indexedLabels("L", n);
 }
 
@@ -35,21 +35,21 @@ protected:
     void knob(double r, float v, const std::vector<std::string>* labels = nullptr,
               double sweep = 135, int capColor = -1, int knobColor2 = -1, int knobColor = -1,
               bool bipolar = false) {
-        drawKnob(kC, r, v, labels, sweep, capColor, 11, knobColor2, knobColor, bipolar);
+        drawKnob(kKnobCentre, r, v, labels, sweep, capColor, 11, knobColor2, knobColor, bipolar);
     }
 };
 
 // A radial stroke from radius `from` to `to` along `deg`.
 void expectRadial(const plat::DrawOp& op, double from, double to, double deg, double tol = 1e-5) {
-    expectNear(firstPoint(op.path), polarDeg(kC, from, deg), tol);
-    expectNear(lastPoint(op.path), polarDeg(kC, to, deg), tol);
+    expectNear(firstPoint(op.path), polarDeg(kKnobCentre, from, deg), tol);
+    expectNear(lastPoint(op.path), polarDeg(kKnobCentre, to, deg), tol);
 }
 
 } // namespace
 
 TEST_F(KnobTest, ScaleTicksAndLabelsFollowTheRadius) {
     scaleOnly();
-    const auto labels = labelsOf(11);
+    const auto labels = knobLabels(11);
     knob(24, 0.5f, &labels);
     const auto ticks = ops(Kind::Stroke);
     ASSERT_EQ(ticks.size(), 11u);
@@ -58,7 +58,7 @@ TEST_F(KnobTest, ScaleTicksAndLabelsFollowTheRadius) {
         expectRadial(ticks[i], 27, 30.84, 27.0 * i - 135);
         const auto t = texts(indexedLabel("L", i));
         ASSERT_EQ(t.size(), 1u);
-        expectNear(textCentre(t[0]), polarDeg(kC, 37.965, 27.0 * i - 135), 1e-9);
+        expectNear(textCentre(t[0]), polarDeg(kKnobCentre, 37.965, 27.0 * i - 135), 1e-9);
         EXPECT_DOUBLE_EQ(t[0].fontSize, 7.5);
         EXPECT_DOUBLE_EQ(t[0].kern, 0.2);
     }
@@ -90,7 +90,7 @@ TEST_F(KnobTest, BigKnobsGetHeavierTicksAndMinorTicks) {
 
 TEST_F(KnobTest, LabelsOrStepsSetThePositions) {
     scaleOnly();
-    const auto five = labelsOf(5), one = labelsOf(1);
+    const auto five = knobLabels(5), one = knobLabels(1);
     const std::vector<std::string> none;
     const struct {
         const std::vector<std::string>* labels;
@@ -116,8 +116,8 @@ TEST_F(KnobTest, TickDotsAndTickColour) {
     for (int i = 0; i < 11; ++i) {
         const CGRect b = dots[i].bounds;
         EXPECT_NEAR(b.size.width, 3.0, 1e-9);
-        expectNear({b.origin.x + 1.5, b.origin.y + 1.5}, polarDeg(kC, 33 + L / 2, 27.0 * i - 135),
-                   1e-9);
+        expectNear({b.origin.x + 1.5, b.origin.y + 1.5},
+                   polarDeg(kKnobCentre, 33 + L / 2, 27.0 * i - 135), 1e-9);
         expectColour(dots[i].color, 0x000000, 1);
     }
     EXPECT_EQ(strokesOfWidth(0.8).size(), 20u); // minor ticks stay lines
@@ -135,14 +135,14 @@ TEST_F(KnobTest, ImageHookGetsTheFrameAndMayTakeTheBody) {
         {1, 150, 0.5f + 0.5f * 150.0f / 135.0f},
         {0.25f, 135, 0.25f},
         {1.7f, 135, 1},
-        {kNaN, 135, 0},
-        {kInf, 90, 0.5f - 0.5f * 90.0f / 135.0f},
+        {kNaNf, 135, 0},
+        {kInff, 90, 0.5f - 0.5f * 90.0f / 135.0f},
     };
     for (const auto& k : cases) {
         float frame = -1;
         int cap = 0;
         knobImageHook() = [&](CGPoint c, double r, float f, int capColor) {
-            EXPECT_EQ(c, kC);
+            EXPECT_EQ(c, kKnobCentre);
             EXPECT_DOUBLE_EQ(r, 24);
             frame = f;
             cap = capColor;
@@ -165,7 +165,7 @@ TEST_F(KnobTest, ImageHookGetsTheFrameAndMayTakeTheBody) {
     knobImageHook() = [&](CGPoint, double, float, int) { return called = true; };
     theme().knobStyle = 9;
     rec.clear();
-    const auto labels = labelsOf(5);
+    const auto labels = knobLabels(5);
     knob(24, 0.5f, &labels);
     EXPECT_FALSE(called);
     EXPECT_TRUE(ops(Kind::Text).empty());
@@ -187,7 +187,7 @@ TEST_F(KnobTest, DefaultFamilyLooksAndOutOfRangeStyles) {
     for (const auto& k : cases) {
         theme().knobStyle = k.style;
         rec.clear();
-        drawKnob(kC, r, 0.5f, nullptr, 135, -1, 1, -1, -1, false); // one step: no scale
+        drawKnob(kKnobCentre, r, 0.5f, nullptr, 135, -1, 1, -1, -1, false); // one step: no scale
         EXPECT_EQ(strokesOfWidth(0.9).size(), k.knurl) << k.style;
         EXPECT_EQ(strokesOfWidth(1.5).size(), k.ring ? 1u : 0u) << k.style; // silver ring
         // The body gradient fills the disc r; the cap gradient the disc rc.
@@ -213,8 +213,8 @@ TEST_F(KnobTest, ValuesAreClampedAndNonFiniteOnesSitAtTheStart) {
     const struct {
         float v;
         double deg;
-    } cases[] = {{0, -135},     {1, 135},     {0.75f, 67.5}, {1.5f, 135},
-                 {-0.5f, -135}, {kNaN, -135}, {kInf, -135},  {-kInf, -135}};
+    } cases[] = {{0, -135},     {1, 135},      {0.75f, 67.5}, {1.5f, 135},
+                 {-0.5f, -135}, {kNaNf, -135}, {kInff, -135}, {-kInff, -135}};
     for (const auto& k : cases) {
         rec.clear();
         knob(20, k.v);
@@ -233,15 +233,15 @@ TEST_F(KnobTest, SpunCapStyleGeometry) {
     ASSERT_EQ(arcs.size(), 2u);
     // Track over the whole travel, then the value arc under its glow.
     EXPECT_FALSE(arcs[0].shadow);
-    expectNear(firstPoint(arcs[0].path), polarDeg(kC, 17.6, -135), 1e-9);
-    expectNear(lastPoint(arcs[0].path), polarDeg(kC, 17.6, 135), 1e-9);
+    expectNear(firstPoint(arcs[0].path), polarDeg(kKnobCentre, 17.6, -135), 1e-9);
+    expectNear(lastPoint(arcs[0].path), polarDeg(kKnobCentre, 17.6, 135), 1e-9);
     expectColour(arcs[0].color, 0x000000, 0.45);
     ASSERT_TRUE(arcs[1].shadow);
     EXPECT_NEAR(arcs[1].shadow->blurRadius, 5.72, 1e-9);
     expectColour(arcs[1].shadow->color, 0x22C3F0, 0.85);
     expectColour(arcs[1].color, 0x22C3F0, 1);
-    expectNear(firstPoint(arcs[1].path), polarDeg(kC, 17.6, -135), 1e-9);
-    expectNear(lastPoint(arcs[1].path), polarDeg(kC, 17.6, 67.5), 1e-9);
+    expectNear(firstPoint(arcs[1].path), polarDeg(kKnobCentre, 17.6, -135), 1e-9);
+    expectNear(lastPoint(arcs[1].path), polarDeg(kKnobCentre, 17.6, 67.5), 1e-9);
     const double span = (67.5 + 135) * std::numbers::pi / 180;
     EXPECT_EQ(arcs[1].path.elements().size(), static_cast<size_t>(span / 0.05) + 1);
     EXPECT_EQ(arcs[1].path.lineJoin, plat::LineJoin::Round);
@@ -284,7 +284,7 @@ TEST_F(KnobTest, SpunCapIndicatorVariants) {
             const auto dot = ops(Kind::RadialGradient).back();
             EXPECT_NEAR(dot.bounds.size.width, 5, 1e-9); // radius max(0.065·r, 2.5)
             expectNear({dot.bounds.origin.x + 2.5, dot.bounds.origin.y + 2.5},
-                       polarDeg(kC, 17.76, av), 1e-5);
+                       polarDeg(kKnobCentre, 17.76, av), 1e-5);
         } else {
             const auto pointer = ops(Kind::Stroke).back();
             if (what == "plain") {
@@ -307,7 +307,7 @@ TEST_F(KnobTest, BipolarArcsGrowFromTwelve) {
     knob(20, 0.5f);
     const auto arcs = strokesOfWidth(2.6);
     ASSERT_EQ(arcs.size(), 2u);
-    expectNear(lastPoint(arcs[1].path), polarDeg(kC, 17.6, 0), 1e-9);
+    expectNear(lastPoint(arcs[1].path), polarDeg(kKnobCentre, 17.6, 0), 1e-9);
 }
 
 TEST_F(KnobTest, GlowRingSegments) {
@@ -333,8 +333,8 @@ TEST_F(KnobTest, GlowRingSegments) {
         for (size_t i = 0; i < k.n; ++i) {
             const double a = k.fromDeg + k.spanDeg * i / k.n;
             const double b = k.fromDeg + k.spanDeg * (i + 1.05) / k.n;
-            expectNear(firstPoint(segs[i].path), polarDeg(kC, Rr, a), 1e-5);
-            expectNear(lastPoint(segs[i].path), polarDeg(kC, Rr, b), 1e-5);
+            expectNear(firstPoint(segs[i].path), polarDeg(kKnobCentre, Rr, a), 1e-5);
+            expectNear(lastPoint(segs[i].path), polarDeg(kKnobCentre, Rr, b), 1e-5);
             const bool end = i == 0 || i == k.n - 1;
             EXPECT_EQ(segs[i].path.lineCap, end ? plat::LineCap::Round : plat::LineCap::Butt);
             // Red blending toward blue along the arc, glowing in its own colour.
@@ -355,10 +355,10 @@ TEST_F(KnobTest, FlutedLobesTurnWithTheValue) {
     const plat::BezierPath& outline = shadowedFills[0].path;
     ASSERT_GE(outline.elements().size(), 241u);
     // Point i lies at 2π·i/240: a lobe at −135° (i = 150), a dip halfway to the next (i = 165).
-    EXPECT_NEAR(distance(kC, outline.elements()[150].points[0]), r, 1e-9);
-    EXPECT_NEAR(distance(kC, outline.elements()[165].points[0]), 0.9 * r, 1e-6);
+    EXPECT_NEAR(distance(kKnobCentre, outline.elements()[150].points[0]), r, 1e-9);
+    EXPECT_NEAR(distance(kKnobCentre, outline.elements()[165].points[0]), 0.9 * r, 1e-6);
     const auto pointer = ops(Kind::Fill).back();
-    expectNear(firstPoint(pointer.path), polarDeg(kC, 0.86 * r, -135), 1e-9);
+    expectNear(firstPoint(pointer.path), polarDeg(kKnobCentre, 0.86 * r, -135), 1e-9);
 }
 
 TEST_F(KnobTest, ChickenHeadMarkDependsOnBarBrightness) {
@@ -371,7 +371,7 @@ TEST_F(KnobTest, ChickenHeadMarkDependsOnBarBrightness) {
         EXPECT_EQ(last.kind, dark ? Kind::Fill : Kind::Stroke) << std::hex << cap;
         if (dark) {
             expectColour(last.color, 0xF4F1EA, 1);
-            expectNear(firstPoint(last.path), polarDeg(kC, 0.94 * 20, 0), 1e-9);
+            expectNear(firstPoint(last.path), polarDeg(kKnobCentre, 0.94 * 20, 0), 1e-9);
         } else {
             expectRadial(last, 0.48 * 20, 0.92 * 20, 0);
         }
@@ -379,7 +379,7 @@ TEST_F(KnobTest, ChickenHeadMarkDependsOnBarBrightness) {
     // The pointed end of the bar reaches 1.04·r along the value.
     rec.clear();
     knob(20, 1, nullptr, 135, 0x303030);
-    expectNear(firstPoint(ops(Kind::Fill)[0].path), polarDeg(kC, 20.8, 135), 1e-9);
+    expectNear(firstPoint(ops(Kind::Fill)[0].path), polarDeg(kKnobCentre, 20.8, 135), 1e-9);
 }
 
 TEST_F(KnobTest, ArcBandShowsNoArcWithoutAKnobColour) {
@@ -391,21 +391,22 @@ TEST_F(KnobTest, ArcBandShowsNoArcWithoutAKnobColour) {
     knob(r, 0.8f, nullptr, 135, -1, -1, 0x30A0F0);
     const auto band = strokesOfWidth(ww);
     ASSERT_EQ(band.size(), 1u);
-    expectNear(lastPoint(band[0].path), polarDeg(kC, (r + t) / 2, 2 * 135 * 0.8 - 135), 1e-4);
+    expectNear(lastPoint(band[0].path), polarDeg(kKnobCentre, (r + t) / 2, 2 * 135 * 0.8 - 135),
+               1e-4);
     EXPECT_EQ(strokesOfWidth(0.35 * ww).size(), 1u);
 }
 
 TEST_F(KnobTest, TrimPotSlotAndTicks) {
     theme().tick = 0x00FF00; // the trim pot prints in the ink, not the tick colour
-    drawTrimPot(kC, 10, 0);
+    drawTrimPot(kKnobCentre, 10, 0);
     const auto strokes = ops(Kind::Stroke);
     ASSERT_EQ(strokes.size(), 12u);
     for (int i = 0; i < 11; ++i) {
         expectRadial(strokes[i], 13, 15.5, 27.0 * i - 135);
         expectColour(strokes[i].color, theme().silk, 1);
     }
-    expectNear(firstPoint(strokes[11].path), polarDeg(kC, 8.5, -135), 1e-9);
-    expectNear(lastPoint(strokes[11].path), polarDeg(kC, 8.5, 45), 1e-9);
+    expectNear(firstPoint(strokes[11].path), polarDeg(kKnobCentre, 8.5, -135), 1e-9);
+    expectNear(lastPoint(strokes[11].path), polarDeg(kKnobCentre, 8.5, 45), 1e-9);
     EXPECT_NEAR(strokes[11].path.lineWidth, 2.8, 1e-12);
 }
 

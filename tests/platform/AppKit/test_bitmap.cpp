@@ -12,8 +12,8 @@ namespace {
 using plat::Bitmap;
 using plat::Color;
 
-const Color kRed = Color::fromRGB(0xFF0000);
-const Color kBlue = Color::fromRGB(0x0000FF);
+const Color kBitmapRed = Color::fromRGB(0xFF0000);
+const Color kBitmapBlue = Color::fromRGB(0x0000FF);
 
 // A 20 × 20 pixel bitmap, 10 × 10 points, red in its top half and blue in its bottom half as
 // seen on screen, drawn the way the panel renders its cached layer (base flipped to points).
@@ -22,8 +22,8 @@ Bitmap twoTone() {
     plat::Canvas c = bmp.makeCanvas();
     c.translate(0, 20);
     c.scale(2, -2);
-    c.fillRect(CGRectMake(0, 0, 10, 5), kRed);
-    c.fillRect(CGRectMake(0, 5, 10, 5), kBlue);
+    c.fillRect(CGRectMake(0, 0, 10, 5), kBitmapRed);
+    c.fillRect(CGRectMake(0, 5, 10, 5), kBitmapBlue);
     bmp.setSize({10, 10});
     return bmp;
 }
@@ -33,7 +33,8 @@ TEST(Bitmap, BaseIsYUpAndFlippingPutsRowZeroAtTheTop) {
     {
         plat::Canvas c = bmp.makeCanvas();
         EXPECT_FALSE(c.isFlipped());
-        c.fillRect(CGRectMake(0, 0, 10, 2), kRed); // the base origin is the bottom-left corner
+        c.fillRect(CGRectMake(0, 0, 10, 2),
+                   kBitmapRed); // the base origin is the bottom-left corner
     }
     EXPECT_GT(bmp.pixelAt(5, 9).red, 0.9);
     EXPECT_EQ(bmp.pixelAt(5, 0).alpha, 0);
@@ -88,7 +89,7 @@ TEST(Bitmap, EmptySizesGiveAnInertBitmap) {
         Bitmap bmp(w, h);
         EXPECT_FALSE(bmp.isValid());
         plat::Canvas c = bmp.makeCanvas();
-        c.fillRect(CGRectMake(0, 0, 5, 5), kRed);
+        c.fillRect(CGRectMake(0, 0, 5, 5), kBitmapRed);
         EXPECT_EQ(bmp.argbAt(0, 0), 0u);
         orvtest::FlippedScene scene(10, 10);
         scene.canvas().drawBitmap(bmp, CGRectMake(0, 0, 10, 10));

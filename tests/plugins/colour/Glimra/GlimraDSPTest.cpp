@@ -24,7 +24,6 @@ using orv::GlimraDSP;
 using orv::GlimraParams;
 using Runner = orvtest::EngineRunner<GlimraDSP, GlimraParams>;
 using cd = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
 
 // --- The laws in double --------------------------------------------------------------------------
 
@@ -39,14 +38,15 @@ struct Section {
         return y;
     }
     cd at(double f, double rate) const {
-        const cd z1 = std::polar(1.0, -2 * kPi * f / rate);
+        const cd z1 = std::polar(1.0, -2 * std::numbers::pi * f / rate);
         return (b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1);
     }
 };
 
 // The cookbook halves of a band at freq: w0 = 2 pi f / rate, alpha = sin w0 / 1.4142.
 std::array<Section, 2> crossover(double freq, double rate) {
-    const double w0 = 2 * kPi * freq / rate, c = std::cos(w0), alpha = std::sin(w0) / 1.4142;
+    const double w0 = 2 * std::numbers::pi * freq / rate, c = std::cos(w0),
+                 alpha = std::sin(w0) / 1.4142;
     const double n = 1 + alpha;
     return {Section{(1 - c) / 2 / n, (1 - c) / n, (1 - c) / 2 / n, -2 * c / n, (1 - alpha) / n},
             Section{(1 + c) / 2 / n, -(1 + c) / n, (1 + c) / 2 / n, -2 * c / n, (1 - alpha) / n}};
@@ -82,7 +82,7 @@ BandLaw bandLaw(int band, double drive, double freq, double toneHz, double secon
     const long total = std::lround(seconds * rate), window = std::lround(0.25 * rate);
     std::vector<double> y;
     for (long n = 0; n < total; ++n) {
-        const double x = amp * std::sin(2 * kPi * toneHz * n / rate);
+        const double x = amp * std::sin(2 * std::numbers::pi * toneHz * n / rate);
         const double low = lp2.process(lp1.process(x)), high = hp2.process(hp1.process(x));
         ms += (x * x - ms) * msCoef;
         env += (std::fabs(high) - env) * (env < std::fabs(high) ? attack : release);
@@ -112,7 +112,7 @@ Runner plainEngine() {
 
 // Output over input of the tone f over the last 0.25 s of `seconds` in channel 0, in dB.
 double toneGainDb(Runner& r, double seconds, double f, double amp, int channels = 2) {
-    const double w = 2 * kPi * f / r.rate;
+    const double w = 2 * std::numbers::pi * f / r.rate;
     const auto gen = [&](int, long n) { return amp * std::sin(w * static_cast<double>(n)); };
     r.run(seconds - 0.25, gen, channels);
     std::vector<double> y;

@@ -23,7 +23,6 @@ namespace {
 using orv::ReelvoDSP;
 using orv::ReelvoParams;
 using cd = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
 
 // One engine at a fixed rate, fed block by block; keeps what it wrote.
 class Engine {
@@ -54,7 +53,7 @@ public:
     }
 
     auto sine(double amp, double f) const {
-        const double w = 2 * kPi * f / rate;
+        const double w = 2 * std::numbers::pi * f / rate;
         return [amp, w](int, long n) { return amp * std::sin(w * static_cast<double>(n)); };
     }
 
@@ -67,13 +66,13 @@ public:
 };
 
 cd biquadAt(const orv::Biquad& q, double f, double rate) {
-    return orv::test::biquadResponse(q, 2 * kPi * f / rate);
+    return orv::test::biquadResponse(q, 2 * std::numbers::pi * f / rate);
 }
 
 // Trapezoidal one-pole low-pass: G (1 + z^-1) / (1 - (1 - 2G) z^-1), G = g / (1 + g).
 cd onePoleAt(double fc, double f, double rate) {
-    const double g = std::tan(kPi * fc / rate), G = g / (1 + g);
-    const cd zInv = std::polar(1.0, -2 * kPi * f / rate);
+    const double g = std::tan(std::numbers::pi * fc / rate), G = g / (1 + g);
+    const cd zInv = std::polar(1.0, -2 * std::numbers::pi * f / rate);
     return G * (1.0 + zInv) / (1.0 - (1.0 - 2 * G) * zInv);
 }
 

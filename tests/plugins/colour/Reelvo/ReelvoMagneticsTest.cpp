@@ -18,7 +18,6 @@ using orv::ReelvoDSP;
 using orv::test::biquadMag;
 using orv::test::toDb;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kRate2x = 96000.0;
 
 // The magnetic model as written down: library tanh and sinh, an integer sub-step count.
@@ -89,9 +88,9 @@ TEST(ReelvoMagnetics, TickFollowsTheModelAndBothLanesAgree) {
     // the irreversible term.
     std::vector<double> fields;
     for (int i = 0; i < 400; ++i)
-        fields.push_back(0.3 * std::sin(2 * kPi * 1000.0 * i / kRate2x));
+        fields.push_back(0.3 * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate2x));
     for (int i = 0; i < 200; ++i)
-        fields.push_back(3.0 * std::sin(2 * kPi * 9000.0 * i / kRate2x));
+        fields.push_back(3.0 * std::sin(2 * std::numbers::pi * 9000.0 * i / kRate2x));
     for (double h : {0.0, 5.0, -5.0, 0.00005, 0.7, 0.2})
         fields.push_back(h);
 
@@ -141,7 +140,7 @@ TEST(ReelvoMagnetics, ConstantFieldHoldsAndNonFiniteFieldsGiveZeroThenRecover) {
         EXPECT_EQ(core.M, 0.0);
         double y = 0.0;
         for (int i = 0; i < 200; ++i) {
-            y = core.tick(0.5 * std::sin(2 * kPi * 1000.0 * i / kRate2x));
+            y = core.tick(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate2x));
             ASSERT_TRUE(std::isfinite(y));
         }
         EXPECT_GT(std::fabs(y) + std::fabs(core.M), 0.0);
@@ -162,7 +161,7 @@ TEST(ReelvoMagnetics, CalibrationBringsAQuietToneThroughTheCoreAtUnity) {
                               orv::biasedReversibility(kMachines[machine], bias)};
             double sy = 0.0, sx = 0.0;
             for (int n = 0; n < 4800; ++n) {
-                const double x = 0.01 * std::sin(2 * kPi * 1000.0 * n / kRate2x);
+                const double x = 0.01 * std::sin(2 * std::numbers::pi * 1000.0 * n / kRate2x);
                 const double y = ref.tick(x);
                 if (n > 2400) sy += y * y, sx += x * x;
             }
@@ -176,7 +175,7 @@ TEST(ReelvoMagnetics, CalibrationBringsAQuietToneThroughTheCoreAtUnity) {
             core.reset();
             double so = 0.0, si = 0.0;
             for (int n = 0; n < 9600; ++n) {
-                const double x = 0.002 * std::sin(2 * kPi * 1000.0 * n / kRate2x);
+                const double x = 0.002 * std::sin(2 * std::numbers::pi * 1000.0 * n / kRate2x);
                 const double y = core.tick(x * drive) / (drive * dsp.smallSignalGain);
                 if (n >= 4800) so += y * y, si += x * x;
             }
@@ -191,10 +190,10 @@ TEST(ReelvoMagnetics, EmphasisPairIsFlatAndShapesOnlyBetweenItsHalves) {
         for (int speed = 0; speed < 3; ++speed) {
             dsp.design(speed, machine, 1);
             for (double f : {20.0, 440.0, 3200.0, 9000.0, 20000.0, 45000.0}) {
-                const auto pre =
-                    orv::test::biquadResponse(dsp.preEmphasis.coefs, 2 * kPi * f / kRate2x);
-                const auto de =
-                    orv::test::biquadResponse(dsp.deEmphasis.coefs, 2 * kPi * f / kRate2x);
+                const auto pre = orv::test::biquadResponse(dsp.preEmphasis.coefs,
+                                                           2 * std::numbers::pi * f / kRate2x);
+                const auto de = orv::test::biquadResponse(dsp.deEmphasis.coefs,
+                                                          2 * std::numbers::pi * f / kRate2x);
                 EXPECT_NEAR(std::abs(pre * de), 1.0, 1e-9);
             }
             const double preDb = kMachines[machine].preGainDb + orv::kSpeeds[speed].preOffsetDb;
@@ -227,7 +226,7 @@ TEST(ReelvoMagnetics, CassetteAtLowSpeedLimitsItsBandwidth) {
     EXPECT_NEAR(biquadMag(dsp.hfLimit1.coefs, 7200.0, kRate2x), 0.62, 1e-6);
     EXPECT_NEAR(biquadMag(dsp.hfLimit2.coefs, 11520.0, kRate2x), 0.55, 1e-6);
     EXPECT_NEAR(biquadMag(dsp.lowCut.coefs, 12.0, kRate2x), 0.6, 1e-6);
-    const double g = std::tan(kPi * 7200.0 / kRate2x);
+    const double g = std::tan(std::numbers::pi * 7200.0 / kRate2x);
     EXPECT_NEAR(dsp.hissLp[1].coef, g / (1 + g), 1e-7);
     // "Norm" bias: the tilt is exactly flat.
     EXPECT_EQ(dsp.biasTilt.coefs.b0, 1.0);

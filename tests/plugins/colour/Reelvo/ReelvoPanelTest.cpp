@@ -171,8 +171,6 @@ TEST_F(ReelvoPanelTest, ControlsMetersThemeAndCaptionsAreThoseOfThePanelTables) 
 
 // --- Transport animation ------------------------------------------------------------------------
 
-constexpr double kPi = std::numbers::pi;
-
 struct AnimateCase {
     const char* what;
     art::Reels before;
@@ -183,10 +181,10 @@ struct AnimateCase {
 };
 
 double reelStep(double dt, double w, double fraction) {
-    return dt * w / std::sqrt(576 + 3268 * fraction) * 180 / kPi;
+    return dt * w / std::sqrt(576 + 3268 * fraction) * 180 / std::numbers::pi;
 }
 double cassetteStep(double dt, double w, double fraction) {
-    return dt * w / std::sqrt(144 + 817 * fraction) * 180 / kPi;
+    return dt * w / std::sqrt(144 + 817 * fraction) * 180 / std::numbers::pi;
 }
 
 std::vector<AnimateCase> animateCases() {
@@ -256,9 +254,9 @@ std::vector<AnimateCase> animateCases() {
         after.lastTime = 1000.1;
         after.totalTime = 0.3;
         after.vuDb = -6;
-        const double w =
-            90 * 1 *
-            (1 + 1.0 * (0.06 * std::sin(2 * kPi * 0.8 * 0.3) + 0.02 * std::sin(2 * kPi * 7 * 0.3)));
+        const double w = 90 * 1 *
+                         (1 + 1.0 * (0.06 * std::sin(2 * std::numbers::pi * 0.8 * 0.3) +
+                                     0.02 * std::sin(2 * std::numbers::pi * 7 * 0.3)));
         after.angleA = cassetteStep(0.1, w, 0.5);
         after.angleB = 40 + cassetteStep(0.1, w, 0.5);
         after.pack = 0.5 - w * 0.1 / 67200;

@@ -9,8 +9,6 @@
 
 namespace cellumetest {
 
-constexpr double kPi = std::numbers::pi;
-
 inline double dbToAmp(double db) {
     return std::pow(10.0, db / 20.0);
 }
@@ -27,8 +25,8 @@ inline double light(double b, double limit) {
 
 // Response of the trapezoidal one-pole low-pass at fc, at f.
 inline std::complex<double> lowPass(double fc, double f, double rate) {
-    const double g = std::tan(kPi * fc / rate);
-    const std::complex<double> zInv = std::polar(1.0, -2 * kPi * f / rate);
+    const double g = std::tan(std::numbers::pi * fc / rate);
+    const std::complex<double> zInv = std::polar(1.0, -2 * std::numbers::pi * f / rate);
     return g * (1.0 + zInv) / ((1 + g) - (1 - g) * zInv);
 }
 
@@ -60,8 +58,8 @@ struct Settled {
 inline Settled settle(double pr, double limit, double hf, double f, double levelDb, double rate,
                       double seconds = 4, double average = 0.5) {
     Cell cell(rate);
-    const double a = dbToAmp(levelDb), w = 2 * kPi * f / rate, h = 3 * hf / 100;
-    const double gLp = std::tan(kPi * 1800 / rate), G = gLp / (1 + gLp);
+    const double a = dbToAmp(levelDb), w = 2 * std::numbers::pi * f / rate, h = 3 * hf / 100;
+    const double gLp = std::tan(std::numbers::pi * 1800 / rate), G = gLp / (1 + gLp);
     double lp = 0, sum = 0, wSum = 0, wTotal = 0;
     const long total = std::lround(seconds * rate), from = total - std::lround(average * rate);
     for (long n = 0; n < total; ++n) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +47,8 @@ TEST(CellumeUnit, MeterModes) {
         h.render(1.5);
         // The needle settles on the mean magnitude of the output sine, 2/pi of its peak.
         const double scale = k.meter < 1.5f ? dbToAmp(18) : dbToAmp(8);
-        const double reading = 20 * std::log10(2 / kPi * h.source.amplitude * 1.1107 * scale);
+        const double reading =
+            20 * std::log10(2 / std::numbers::pi * h.source.amplitude * 1.1107 * scale);
         EXPECT_NEAR(h.get(kVu), std::clamp(reading, -20.0, 3.0), 0.1);
         EXPECT_EQ(h.get(kGainReduction), 0.0f);
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct Engine : orvtest::EngineRunner<orv::GildmuDSP, orv::GildmuParams> {
 double modelReduction(int row, double thresholdDb, double peakDb, double freq, double burst,
                       double after, double rate = 48000) {
     GainLoop loop(row, rate);
-    const double thr = dbToAmp(thresholdDb), a = dbToAmp(peakDb), w = 2 * kPi * freq / rate;
+    const double thr = dbToAmp(thresholdDb), a = dbToAmp(peakDb),
+                 w = 2 * std::numbers::pi * freq / rate;
     double gr = 0;
     const long n1 = std::lround(burst * rate), n2 = n1 + std::lround(after * rate);
     for (long n = 0; n < n2; ++n)

@@ -7,8 +7,6 @@
 
 namespace gildmutest {
 
-constexpr double kPi = std::numbers::pi;
-
 // TIME CONSTANT rows: attack time constant, fast release time, slow attack time constant, slow
 // release time (seconds; releases are the fall to a tenth).
 struct TimeRow {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace gildmutest;
 using namespace orv::gildmu;
@@ -30,7 +31,7 @@ struct Hosted : orvtest::HostedEffect {
 // Where an output-level needle settles for a sine of peak `amplitude`: its mean magnitude (2/pi of
 // the peak) times 1.1107, 18 dB up, so that -18 dBFS RMS reads 0 dB; held within -20..+3 dB.
 double outputReading(double amplitude) {
-    const double db = 20 * std::log10(2 / kPi * amplitude * 1.1107 * dbToAmp(18));
+    const double db = 20 * std::log10(2 / std::numbers::pi * amplitude * 1.1107 * dbToAmp(18));
     return std::clamp(db, -20.0, 3.0);
 }
 

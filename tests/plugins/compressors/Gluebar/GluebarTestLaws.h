@@ -8,7 +8,6 @@
 
 namespace gluebartest {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kRatioValues[] = {2, 4, 10};
 constexpr double kKneeWidth = 4;
 constexpr double kDetectorSeconds = 0.002;
@@ -47,8 +46,8 @@ inline double releasedState(double g0, double tau, double seconds, int ratio, do
 // Frequency response at f of the sidechain high-pass: two sections of input minus a trapezoidal
 // one-pole low-pass at fc.
 inline std::complex<double> detectorHighPass(double fc, double f, double rate) {
-    const double g = std::tan(kPi * std::min(fc, 0.49 * rate) / rate);
-    const std::complex<double> zInv = std::polar(1.0, -2 * kPi * f / rate);
+    const double g = std::tan(std::numbers::pi * std::min(fc, 0.49 * rate) / rate);
+    const std::complex<double> zInv = std::polar(1.0, -2 * std::numbers::pi * f / rate);
     const std::complex<double> hp = 1.0 - g * (1.0 + zInv) / ((1 + g) - (1 - g) * zInv);
     return hp * hp;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ public:
 
     // A sine of peak level `db` at f Hz in every channel.
     auto sine(double db, double f) const {
-        const double a = dbToAmp(db), w = 2 * kPi * f / rate;
+        const double a = dbToAmp(db), w = 2 * std::numbers::pi * f / rate;
         return [a, w](int, long n) { return a * std::sin(w * static_cast<double>(n)); };
     }
     static double silence(int, long) { return 0.0; }
@@ -509,7 +510,7 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
                     out[c].assign(in[c].size(), 0.0f);
                     refOut[c].assign(in[c].size(), 0.0f);
                     for (size_t i = 0; i < in[c].size(); ++i) {
-                        const double tone = std::sin(2 * kPi * (c ? 150.0 : 2500.0) *
+                        const double tone = std::sin(2 * std::numbers::pi * (c ? 150.0 : 2500.0) *
                                                      static_cast<double>(position + i) / 44100.0);
                         in[c][i] = static_cast<float>((round % 2 ? 0.8 : 0.2) * tone) + noise(rng);
                     }
@@ -549,8 +550,8 @@ std::array<std::vector<float>, 2> renderWith(const std::vector<std::pair<int, lo
         in[c].resize(kTotal);
         out[c].assign(kTotal, 0.0f);
         for (long n = 0; n < kTotal; ++n)
-            in[c][n] =
-                static_cast<float>(0.8 * std::sin(2 * kPi * (c ? 220.0 : 100.0) * n / 48000.0));
+            in[c][n] = static_cast<float>(
+                0.8 * std::sin(2 * std::numbers::pi * (c ? 220.0 : 100.0) * n / 48000.0));
     }
     for (auto [c, n] : at)
         in[c][n] = bad;

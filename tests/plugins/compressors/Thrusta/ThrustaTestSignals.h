@@ -8,8 +8,6 @@
 
 namespace thrustatest {
 
-constexpr double kPi = std::numbers::pi;
-
 // Ratios and knee widths behind the RATIO and KNEE positions ("Inf:1" stands for 1000:1).
 constexpr double kRatioValues[] = {1.5, 2, 3, 4, 6, 10, 1000};
 constexpr double kKneeWidth[] = {0, 6, 12};
@@ -51,8 +49,8 @@ inline double steadyGainReduction(bool feedback, int ratio, int knee, double lev
 
 // Frequency response of the trapezoidal one-pole low-pass at `fc`, at `f`.
 inline std::complex<double> onePoleLowPass(double fc, double f, double rate) {
-    const double g = std::tan(kPi * std::min(fc, 0.49 * rate) / rate);
-    const std::complex<double> zInv = std::polar(1.0, -2 * kPi * f / rate);
+    const double g = std::tan(std::numbers::pi * std::min(fc, 0.49 * rate) / rate);
+    const std::complex<double> zInv = std::polar(1.0, -2 * std::numbers::pi * f / rate);
     return g * (1.0 + zInv) / ((1 + g) - (1 - g) * zInv);
 }
 

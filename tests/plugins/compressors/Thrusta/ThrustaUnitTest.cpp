@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 using namespace thrustatest;
@@ -53,7 +54,8 @@ TEST(ThrustaUnit, OutputMeterModesScaleTheNeedle) {
         h.render(1.5);
         // The needle settles on the mean magnitude of the output sine, 2/pi of its peak.
         const double scale = k.mode == 1 ? dbToAmp(18) : dbToAmp(8);
-        const double reading = 20 * std::log10(2 / kPi * h.source.amplitude * 1.1107 * scale);
+        const double reading =
+            20 * std::log10(2 / std::numbers::pi * h.source.amplitude * 1.1107 * scale);
         EXPECT_NEAR(h.get(kVu), std::clamp(reading, -20.0, 3.0), 0.1);
         EXPECT_EQ(h.get(kGainReduction), 0.0f);
     }

@@ -15,8 +15,6 @@
 namespace orv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // Flat equalizer, no compression, no analog stage, no auto gain: the engine as a wire.
 HexvanParams plain() {
     HexvanParams p;
@@ -198,7 +196,8 @@ TEST(HexvanEngine, TopLowPassOnlyAboveSeventyFiveKilohertz) {
         const double r = 2.0 * rate;
         double expect = 0.0;
         if (0.4 * r > 60000.0) {
-            const double ratio = std::tan(kPi * hz / r) / std::tan(kPi * 60000.0 / r);
+            const double ratio =
+                std::tan(std::numbers::pi * hz / r) / std::tan(std::numbers::pi * 60000.0 / r);
             expect = -10.0 * std::log10(1.0 + ratio * ratio);
         }
         EXPECT_NEAR(level(100.0f) - level(0.0f), expect, 0.05) << rate;

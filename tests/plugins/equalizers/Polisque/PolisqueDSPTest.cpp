@@ -21,8 +21,6 @@ using test::biquadMag;
 using test::shelfResponse;
 using test::toDb;
 
-constexpr double kPi = std::numbers::pi;
-
 struct Engine : eqtest::EngineRun<PolisqueDSP, PolisqueParams> {
     using EngineRun::EngineRun;
 
@@ -38,7 +36,7 @@ struct Engine : eqtest::EngineRun<PolisqueDSP, PolisqueParams> {
 
 // The boost form P(A) / D with the given skirts, built from the formula.
 Analog2 boostBell(double a, double q, double hz, double dc, double hf) {
-    const double w = 2.0 * kPi * hz;
+    const double w = 2.0 * std::numbers::pi * hz;
     const double n = std::sqrt(1.0 + std::pow((dc - hf) * q, 2.0));
     return {1.0 + (a - 1.0) * hf / n,
             w / q * (1.0 + (a - 1.0) / n),
@@ -144,9 +142,9 @@ TEST(PolisqueShelves, CornersFloorsAndShift) {
         const double gDb = low ? c.lowShelf : c.highShelf;
         const double corner = low ? (c.shift ? 83.3 : 41.4) : 11624.0;
         const double floor = low ? (c.shift ? 0.03 : 0.015) : 0.0;
-        const double aw = 2.0 * kPi * corner;
+        const double aw = 2.0 * std::numbers::pi * corner;
         auto model = [&](double hz) {
-            const std::complex<double> s(0.0, 2.0 * kPi * hz);
+            const std::complex<double> s(0.0, 2.0 * std::numbers::pi * hz);
             const bool boost = gDb >= 0.0;
             const double g = std::pow(10.0, (boost ? gDb : -gDb) / 20.0);
             const std::complex<double> shape =
@@ -156,8 +154,8 @@ TEST(PolisqueShelves, CornersFloorsAndShift) {
         };
         const Shelf1& q = low ? e.dsp.lowShelfSection() : e.dsp.highShelfSection();
         for (double hz : {10.0, corner, 2.0 * corner, 1000.0, 5000.0})
-            EXPECT_NEAR(toDb(std::abs(shelfResponse(q, 2.0 * kPi * hz / 192000.0))), model(hz),
-                        0.15)
+            EXPECT_NEAR(toDb(std::abs(shelfResponse(q, 2.0 * std::numbers::pi * hz / 192000.0))),
+                        model(hz), 0.15)
                 << gDb << " " << c.shift << " at " << hz;
     }
 }

@@ -13,7 +13,6 @@
 namespace orv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr int kDelay = ValvoraDSP::kLatency;
 
 using Engine = eqtest::EngineRun<ValvoraDSP, ValvoraParams>;
@@ -109,7 +108,8 @@ TEST(ValvoraEngine, TelephoneBandLimits) {
 TEST(ValvoraEngine, NeedleFollowsTheMeanRectifiedOutput) {
     Engine e;
     e.run(1.5, e.sine(-15.0, 1000.0));
-    EXPECT_NEAR(e.dsp.needlePosition(), 2.0 / kPi * std::pow(10.0, -15.0 / 20.0), 2e-3);
+    EXPECT_NEAR(e.dsp.needlePosition(), 2.0 / std::numbers::pi * std::pow(10.0, -15.0 / 20.0),
+                2e-3);
     Engine quiet;
     quiet.run(0.5, [](int, long) { return 0.0; });
     EXPECT_EQ(quiet.dsp.needlePosition(), 0.0f);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 double dbToAmp(double db) {
     return std::pow(10.0, db / 20.0);
 }

@@ -16,14 +16,12 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 double dbToAmp(double db) {
     return std::pow(10.0, db / 20.0);
 }
 
 std::complex<double> zInv(double f, double rate) {
-    return std::polar(1.0, -2 * kPi * f / rate);
+    return std::polar(1.0, -2 * std::numbers::pi * f / rate);
 }
 
 double biquadDb(const orv::Biquad& b, double f, double rate) {
@@ -39,7 +37,7 @@ double shelfDb(const orv::Shelf1& s, double f, double rate) {
 
 // Bell of gainDb at f with quality q, matched at f, as the tone EQ designs it.
 orv::Biquad bell(double gainDb, double f, double q, double rate) {
-    const double a = std::pow(10.0, gainDb / 40), w = 2 * kPi * f;
+    const double a = std::pow(10.0, gainDb / 40), w = 2 * std::numbers::pi * f;
     orv::Biquad b;
     b.designMatched({1, a * w / q, w * w, 1, w / (a * q), w * w}, rate, f);
     return b;
@@ -73,7 +71,7 @@ struct Engine : masteringtest::EngineRunner<orv::UnokeyDSP, orv::UnokeyParams> {
         const std::size_t from = output[0].size() - count;
         double s = 0, c = 0;
         for (std::size_t i = from; i < output[0].size(); ++i) {
-            const double ph = 2 * kPi * f * static_cast<double>(i) / rate;
+            const double ph = 2 * std::numbers::pi * f * static_cast<double>(i) / rate;
             s += output[0][i] * std::sin(ph);
             c += output[0][i] * std::cos(ph);
         }
@@ -217,7 +215,8 @@ TEST(UnokeyEngine, NeedleSettlesOnTheMeanRectifiedLevel) {
     for (int channels : {1, 2}) {
         Engine e(48000, channels);
         e.run(1.5, e.sine(-20, 1000));
-        EXPECT_NEAR(e.dsp.needle.pos, 2 * dbToAmp(-20) / kPi, 2e-3 * dbToAmp(-20)) << channels;
+        EXPECT_NEAR(e.dsp.needle.pos, 2 * dbToAmp(-20) / std::numbers::pi, 2e-3 * dbToAmp(-20))
+            << channels;
     }
 }
 
@@ -227,7 +226,7 @@ TEST(UnokeyEngine, NeutralWidthLeavesTheImageAlone) {
         Engine e(48000, channels);
         e.p.width = width;
         e.run(0.2, [&](int c, long n) {
-            return 0.1 * std::sin(2 * kPi * (c ? 90 : 1300) * n / 48000.0);
+            return 0.1 * std::sin(2 * std::numbers::pi * (c ? 90 : 1300) * n / 48000.0);
         });
         const int latency = e.dsp.latencySamples;
         for (int c = 0; c < channels; ++c)
@@ -271,7 +270,7 @@ TEST(UnokeyEngine, TransientGainRidesWithTheDelayedAudio) {
     // Hits of a decaying 200 Hz tone every 0.25 s at -20 dBFS.
     const auto hits = [rate](int, long n) {
         const double t = static_cast<double>(n % 12000) / rate;
-        return 0.1 * std::exp(-t * 20) * std::sin(2 * kPi * 200 * t) + 1e-4;
+        return 0.1 * std::exp(-t * 20) * std::sin(2 * std::numbers::pi * 200 * t) + 1e-4;
     };
     e.run(1.0, hits);
 

@@ -18,15 +18,13 @@ using namespace masteringtest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 int windowSamples(double rate) {
     return std::max(1L, std::lround(0.0033 * rate));
 }
 
 // Magnitude of a designed section at f.
 double sectionGain(const orv::Biquad& b, double f, double rate) {
-    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * f / rate);
+    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / rate);
     return std::abs((b.b0 + b.b1 * z1 + b.b2 * z1 * z1) / (1.0 + b.a1 * z1 + b.a2 * z1 * z1));
 }
 
@@ -167,7 +165,8 @@ TEST(CeilraEngine, DensityReductionFollowsTheEnvelope) {
     int count = 0;
     std::vector<double> box(W, 0.0);
     for (long n = 0; n < block * blocks; ++n) {
-        const double s = static_cast<float>(std::sin(2 * kPi * 1000 * n / rate)) * dbToAmp(drive);
+        const double s =
+            static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * n / rate)) * dbToAmp(drive);
         const double level = 20 * std::log10(std::max(1e-9, std::fabs(s) + 1e-12));
         if (level > env) {
             env += (level - env) * attack;

@@ -16,8 +16,6 @@ using namespace masteringtest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // Runs a stereo signal through a prepared limiter and returns channel 0's output.
 std::vector<float> limit(orv::OvCleanLimiter& lim, const std::vector<float>& x, float ceilingDb,
                          const std::function<float(std::size_t)>& gainIn = {}) {
@@ -74,7 +72,7 @@ TEST(OvCleanLimiter, CallerGainIsDelayedWithTheAudio) {
     const int latency = lim.latency();
     std::vector<float> x(4000);
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float>(0.3 * std::sin(2 * kPi * 440 * i / 48000.0));
+        x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
     const std::size_t step = 2000;
     const auto y = limit(lim, x, -1.0f, [&](std::size_t i) { return i < step ? 1.0f : 0.5f; });
     for (std::size_t i = latency; i < x.size(); ++i) {
@@ -100,7 +98,8 @@ TEST(OvCleanLimiter, NoSampleExceedsTheCeiling) {
         s[i] = i % 3000 == 1500 ? 1.0f : 0.0f; // impulses after silence
     signals.push_back(s);
     for (int i = 0; i < n; ++i)
-        s[i] = static_cast<float>(1.4 * std::sin(2 * kPi * 11000 * i / 48000.0)); // inter-sample
+        s[i] = static_cast<float>(
+            1.4 * std::sin(2 * std::numbers::pi * 11000 * i / 48000.0)); // inter-sample
     signals.push_back(s);
 
     for (float ceiling : {0.0f, -0.1f, -1.0f, -3.0f}) {
@@ -131,7 +130,7 @@ TEST(OvCleanLimiter, SteadySineSettlesWhereTheReferenceDoes) {
     std::vector<double> refGain(total);
     double outPeak = 0, refPeak = 0;
     for (int i = 0; i < total; ++i) {
-        const double x = static_cast<float>(amp * std::sin(2 * kPi * 1000 * i / rate));
+        const double x = static_cast<float>(amp * std::sin(2 * std::numbers::pi * 1000 * i / rate));
         float frame[2] = {static_cast<float>(x), static_cast<float>(x)};
         lim.tick(frame, 2, -1.0f, 1.0f);
         const double xs[2] = {x, x};
@@ -142,7 +141,8 @@ TEST(OvCleanLimiter, SteadySineSettlesWhereTheReferenceDoes) {
             // The gain applied to sample j is the one computed delay samples after it.
             const int j = i - latency;
             const double g = refGain[j + lim.delay];
-            refPeak = std::max(refPeak, std::fabs(amp * std::sin(2 * kPi * 1000 * j / rate)) * g);
+            refPeak = std::max(
+                refPeak, std::fabs(amp * std::sin(2 * std::numbers::pi * 1000 * j / rate)) * g);
         }
     }
     EXPECT_NEAR(20 * std::log10(outPeak), 20 * std::log10(refPeak), 0.02);

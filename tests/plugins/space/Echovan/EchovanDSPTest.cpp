@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using orv::EchovanDSP;
@@ -13,7 +14,6 @@ using namespace spacetest;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 48000.0;
 
 // Exact times, filters open, wet only, no ducking, plain stereo width.
@@ -36,7 +36,7 @@ struct EchoFilter {
     struct Section {
         double a1, a2, a3, ic1 = 0, ic2 = 0;
         Section(double fc, double rate) {
-            const double g = std::tan(kPi * fc / rate), k = 1.41422713;
+            const double g = std::tan(std::numbers::pi * fc / rate), k = 1.41422713;
             a1 = 1 / (1 + g * (g + k));
             a2 = g * a1;
             a3 = g * a2;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -15,8 +16,6 @@ using orv::PlaturaParams;
 using namespace spacetest;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Plain settings for measuring the tank: no damping, no modulation, cuts open, wet only.
 PlaturaParams openTank(float decay) {
@@ -87,7 +86,7 @@ struct ReferenceTank {
         for (int len : {142, 107, 379, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163})
             lines.emplace_back(scaled(len, scale));
         g = std::pow(10.0, -0.5442 / decay);
-        const double t = std::tan(kPi * std::min(20000.0, 0.49 * rate) / rate);
+        const double t = std::tan(std::numbers::pi * std::min(20000.0, 0.49 * rate) / rate);
         dampCoef = t / (1.0 + t);
     }
 
@@ -196,7 +195,7 @@ TEST(PlaturaDSP, MixBlendsDryAndWetWithTheirGainLaws) {
     PlaturaDSP wetDsp;
     wetDsp.prepare(48000.0f);
     const Channels wetRun = run(wetDsp, p, in);
-    const double wetDryGain = std::cos(kPi / 2);
+    const double wetDryGain = std::cos(std::numbers::pi / 2);
     for (float mix : {0.0f, 50.0f}) {
         SCOPED_TRACE(mix);
         p.mix = mix;
@@ -204,15 +203,15 @@ TEST(PlaturaDSP, MixBlendsDryAndWetWithTheirGainLaws) {
         dsp.prepare(48000.0f);
         const Channels r = run(dsp, p, in);
         const double m = mix / 100.0;
-        const double dry = std::cos(m * kPi / 2);
-        const double wet = 1.4 * std::pow(std::sin(m * kPi / 2), 2);
+        const double dry = std::cos(m * std::numbers::pi / 2);
+        const double wet = 1.4 * std::pow(std::sin(m * std::numbers::pi / 2), 2);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; i += 7) {
                 const double wetOnly = (wetRun[c][i] - wetDryGain * in[c][i]) / 1.4;
                 EXPECT_NEAR(r[c][i], dry * in[c][i] + wet * wetOnly, 2e-6) << i;
             }
     }
-    EXPECT_NEAR(std::cos(0.5 * kPi / 2), 0.7071, 1e-4);
+    EXPECT_NEAR(std::cos(0.5 * std::numbers::pi / 2), 0.7071, 1e-4);
 }
 
 TEST(PlaturaDSP, MonoInstanceGivesTheStereoMid) {

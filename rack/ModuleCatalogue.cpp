@@ -8,9 +8,6 @@ namespace orv::rack {
 
 namespace {
 
-constexpr OSType kMaker = 0x5176726c;       // 'Qvrl'
-constexpr OSType kRackSubtype = 0x5172616b; // 'Qrak'
-
 bool byteLess(const ModuleInfo& a, const ModuleInfo& b) {
     const std::size_t n = std::min(a.name.size(), b.name.size());
     if (const int c = std::memcmp(a.name.data(), b.name.data(), n)) return c < 0;

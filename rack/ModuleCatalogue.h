@@ -10,6 +10,10 @@
 
 namespace orv::rack {
 
+// The suite's manufacturer code and the rack's own subtype, as the bundles register them.
+inline constexpr OSType kMaker = 0x5176726c;       // 'Qvrl'
+inline constexpr OSType kRackSubtype = 0x5172616b; // 'Qrak'
+
 struct ModuleInfo {
     AudioComponentDescription desc{}; // flags and mask 0: hands back to AudioComponentFindNext
     std::string name;                 // the registered name after its first ": "

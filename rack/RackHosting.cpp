@@ -2,6 +2,7 @@
 // removing, retiring and disposing them, the swap section that keeps the render thread out of a
 // change, and the latency and tail reports of the hosted modules.
 #include "rack/Rack.h"
+#include "rack/ModuleCatalogue.h"
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 
@@ -12,9 +13,6 @@
 namespace orv::rack {
 
 namespace {
-
-constexpr OSType kMaker = 0x5176726c;       // 'Qvrl'
-constexpr OSType kRackSubtype = 0x5172616b; // 'Qrak'
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 

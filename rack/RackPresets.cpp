@@ -1,6 +1,7 @@
 // The rack's factory presets: "Empty Rack", then one per chain preset, and applying them.
 #include "rack/RackPresets.h"
 #include "rack/ChainPresets.h"
+#include "rack/ModuleCatalogue.h"
 #include "rack/ModuleParams.h"
 #include "rack/Rack.h"
 
@@ -12,7 +13,6 @@ namespace orv::rack {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-constexpr OSType kMaker = 0x5176726c; // 'Qvrl'
 
 // The preset names live for the process: the presets point at their texts.
 const std::vector<std::string>& presetNames() {

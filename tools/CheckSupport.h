@@ -13,6 +13,10 @@
 
 namespace quorvel {
 
+// The sample rate and block size of the checks that render at one fixed format.
+inline constexpr double kCheckRate = 44100;
+inline constexpr UInt32 kCheckBlock = 512;
+
 // The problems one check finds; the result names the first few.
 class Problems {
 public:

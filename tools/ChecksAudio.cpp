@@ -17,8 +17,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kRate = 44100;
-constexpr UInt32 kBlock = 512;
 
 // Levels the noise cycles through, down to the range where denormals appear.
 constexpr float kNoiseLevels[] = {1.0f, 0.01f, 1e-30f, 0.0f};
@@ -33,19 +31,19 @@ std::vector<ParamInfo> writableParameters(AudioUnit au) {
 // Noise in blocks split into sub-blocks at random points, with random parameter
 // values set between the sub-blocks.
 CheckResult noiseWithAutomation(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     const auto params = writableParameters(rig->session().au());
     Random random(2024);
     SampleScan scan;
     size_t changes = 0;
-    const UInt32 total = framesFor(ctx.quick ? 1.0 : 4.0, kRate);
-    const UInt32 levelFrames = framesFor(0.25, kRate);
-    for (UInt32 done = 0; done < total; done += kBlock) {
+    const UInt32 total = framesFor(ctx.quick ? 1.0 : 4.0, kCheckRate);
+    const UInt32 levelFrames = framesFor(0.25, kCheckRate);
+    for (UInt32 done = 0; done < total; done += kCheckBlock) {
         const float level = kNoiseLevels[(done / levelFrames) % std::size(kNoiseLevels)];
-        rig->fillNoise(random, level, 0, kBlock);
+        rig->fillNoise(random, level, 0, kCheckBlock);
         UInt32 offset = 0;
-        while (offset < kBlock) {
-            const UInt32 length = std::min(kBlock - offset, 1 + random.below(kBlock));
+        while (offset < kCheckBlock) {
+            const UInt32 length = std::min(kCheckBlock - offset, 1 + random.below(kCheckBlock));
             for (uint32_t n = random.below(4); n > 0 && !params.empty(); --n) {
                 const ParamInfo& p = params[random.below(static_cast<uint32_t>(params.size()))];
                 rig->session().setParameter(p.id, randomValue(p, random));
@@ -58,31 +56,31 @@ CheckResult noiseWithAutomation(const CheckContext& ctx) {
         }
     }
     if (!scan.faults().empty()) return {false, scan.faults()};
-    return {true, numberText(total / kRate) + " s, " + std::to_string(changes) +
+    return {true, numberText(total / kCheckRate) + " s, " + std::to_string(changes) +
                       " parameter changes, peak " + dbText(scan.peak)};
 }
 
 // After noise and then silence for the tail time, the output is silent or still
 // decaying: its last quarter second is no louder than the one before.
 CheckResult silenceAfterTail(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     const double maxTail = ctx.quick ? 5.0 : 30.0;
     const double tail = std::min(readTail(rig->session().au()), maxTail);
     Random random(5);
-    const UInt32 noise = framesFor(0.5, kRate);
-    const UInt32 window = framesFor(0.25, kRate);
-    const UInt32 silence = framesFor(tail, kRate) + 2 * window;
+    const UInt32 noise = framesFor(0.5, kCheckRate);
+    const UInt32 window = framesFor(0.25, kCheckRate);
+    const UInt32 silence = framesFor(tail, kCheckRate) + 2 * window;
     SampleScan all, before, last;
-    for (UInt32 done = 0; done < noise + silence; done += kBlock) {
-        rig->fillNoise(random, done < noise ? 0.5f : 0.0f, 0, kBlock);
-        if (OSStatus err = rig->render(kBlock))
+    for (UInt32 done = 0; done < noise + silence; done += kCheckBlock) {
+        rig->fillNoise(random, done < noise ? 0.5f : 0.0f, 0, kCheckBlock);
+        if (OSStatus err = rig->render(kCheckBlock))
             return {false, "render fails (" + statusText(err) + ")"};
-        rig->scanOutput(all, kBlock);
+        rig->scanOutput(all, kCheckBlock);
         const UInt32 end = noise + silence;
-        if (done + kBlock > end - window)
-            rig->scanOutput(last, kBlock);
-        else if (done + kBlock > end - 2 * window)
-            rig->scanOutput(before, kBlock);
+        if (done + kCheckBlock > end - window)
+            rig->scanOutput(last, kCheckBlock);
+        else if (done + kCheckBlock > end - 2 * window)
+            rig->scanOutput(before, kCheckBlock);
     }
     if (!all.faults().empty()) return {false, all.faults()};
     constexpr float kSilent = 1e-5f; // -100 dBFS
@@ -96,17 +94,17 @@ CheckResult silenceAfterTail(const CheckContext& ctx) {
 // and tail have passed after it, noise at the input gives finite output again, and
 // output that was not silent before the burst is not silent after it.
 CheckResult nonFiniteBurst(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     AudioUnit au = rig->session().au();
     const double maxTail = ctx.quick ? 5.0 : 30.0;
     const double settle = std::min(readTail(au), maxTail) + std::min(readLatency(au), 1.0);
     Random random(13);
-    const UInt32 window = framesFor(0.25, kRate);
+    const UInt32 window = framesFor(0.25, kCheckRate);
     auto renderNoise = [&](UInt32 frames, SampleScan* scan) -> OSStatus {
-        for (UInt32 done = 0; done < frames; done += kBlock) {
-            rig->fillNoise(random, 0.5f, 0, kBlock);
-            if (OSStatus err = rig->render(kBlock)) return err;
-            if (scan) rig->scanOutput(*scan, kBlock);
+        for (UInt32 done = 0; done < frames; done += kCheckBlock) {
+            rig->fillNoise(random, 0.5f, 0, kCheckBlock);
+            if (OSStatus err = rig->render(kCheckBlock)) return err;
+            if (scan) rig->scanOutput(*scan, kCheckBlock);
         }
         return noErr;
     };
@@ -118,20 +116,20 @@ CheckResult nonFiniteBurst(const CheckContext& ctx) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     for (int block = 0; block < 3; ++block) {
-        rig->fillNoise(random, 0.5f, 0, kBlock);
+        rig->fillNoise(random, 0.5f, 0, kCheckBlock);
         for (UInt32 c = 0; c < rig->channels(); ++c) {
             float* in = rig->input(c);
-            for (UInt32 i = 0; i < kBlock; ++i) {
+            for (UInt32 i = 0; i < kCheckBlock; ++i) {
                 if (block == 0) in[i] = kNaN;
                 if (block == 1) in[i] = (i + c) % 2 ? kInf : -kInf;
                 if (block == 2 && i % 37 == c) in[i] = i % 2 ? kNaN : -kInf;
             }
         }
-        if (OSStatus err = rig->render(kBlock))
+        if (OSStatus err = rig->render(kCheckBlock))
             return {false, "render of the burst fails (" + statusText(err) + ")"};
     }
 
-    if (OSStatus err = renderNoise(framesFor(settle, kRate), nullptr))
+    if (OSStatus err = renderNoise(framesFor(settle, kCheckRate), nullptr))
         return {false, "render fails (" + statusText(err) + ")"};
     SampleScan after;
     if (OSStatus err = renderNoise(window, &after))
@@ -147,7 +145,7 @@ CheckResult nonFiniteBurst(const CheckContext& ctx) {
 CheckResult bypass(const CheckContext& ctx) {
     Problems problems;
     for (UInt32 channels : {1u, 2u}) {
-        auto rig = std::make_unique<Rig>(ctx.plugin, kRate, channels, kBlock);
+        auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, channels, kCheckBlock);
         Random random(3);
         if (OSStatus err = rig->session().setBypass(true)) {
             problems.add("bypass is refused (" + statusText(err) + ")");
@@ -155,24 +153,24 @@ CheckResult bypass(const CheckContext& ctx) {
         }
         size_t differing = 0;
         for (int block = 0; block < 20; ++block) {
-            rig->fillNoise(random, 0.8f, 0, kBlock);
-            if (OSStatus err = rig->render(kBlock)) {
+            rig->fillNoise(random, 0.8f, 0, kCheckBlock);
+            if (OSStatus err = rig->render(kCheckBlock)) {
                 problems.add("render fails (" + statusText(err) + ")");
                 break;
             }
             for (UInt32 c = 0; c < channels; ++c)
-                if (std::memcmp(rig->output(c), rig->input(c), kBlock * sizeof(float)) != 0)
+                if (std::memcmp(rig->output(c), rig->input(c), kCheckBlock * sizeof(float)) != 0)
                     ++differing;
         }
         if (differing)
             problems.add(std::string(channels == 1 ? "mono" : "stereo") + ": " +
                          std::to_string(differing) + " blocks differ from the input");
         rig->session().setBypass(false);
-        rig->fillNoise(random, 0.8f, 0, kBlock);
+        rig->fillNoise(random, 0.8f, 0, kCheckBlock);
         SampleScan scan;
-        if (OSStatus err = rig->render(kBlock))
+        if (OSStatus err = rig->render(kCheckBlock))
             problems.add("render after bypass fails (" + statusText(err) + ")");
-        rig->scanOutput(scan, kBlock);
+        rig->scanOutput(scan, kCheckBlock);
         if (!scan.faults().empty()) problems.add("after bypass: " + scan.faults());
     }
     return problems.result("output equals input in mono and stereo");
@@ -180,19 +178,19 @@ CheckResult bypass(const CheckContext& ctx) {
 
 // AudioUnitRender allocates nothing on the rendering thread once the unit has warmed up.
 CheckResult renderAllocation(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     Random random(9);
-    for (UInt32 done = 0; done < framesFor(0.5, kRate); done += kBlock) {
-        rig->fillNoise(random, 0.5f, 0, kBlock);
-        if (OSStatus err = rig->render(kBlock))
+    for (UInt32 done = 0; done < framesFor(0.5, kCheckRate); done += kCheckBlock) {
+        rig->fillNoise(random, 0.5f, 0, kCheckBlock);
+        if (OSStatus err = rig->render(kCheckBlock))
             return {false, "render fails (" + statusText(err) + ")"};
     }
-    const UInt32 renders = framesFor(ctx.quick ? 0.5 : 2.0, kRate) / kBlock;
+    const UInt32 renders = framesFor(ctx.quick ? 0.5 : 2.0, kCheckRate) / kCheckBlock;
     size_t allocations = 0;
     for (UInt32 i = 0; i < renders; ++i) {
-        rig->fillNoise(random, 0.5f, 0, kBlock);
+        rig->fillNoise(random, 0.5f, 0, kCheckBlock);
         allocations::start();
-        const OSStatus err = rig->render(kBlock);
+        const OSStatus err = rig->render(kCheckBlock);
         allocations += allocations::stop();
         if (err) return {false, "render fails (" + statusText(err) + ")"};
     }
@@ -203,7 +201,7 @@ CheckResult renderAllocation(const CheckContext& ctx) {
 
 // Another thread writes parameters all the while the unit renders.
 CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     const auto params = writableParameters(rig->session().au());
     if (params.empty()) return {true, "no writable parameters"};
     std::atomic<bool> stop{false};
@@ -225,15 +223,15 @@ CheckResult parameterWritesWhileRendering(const CheckContext& ctx) {
     Random random(8);
     SampleScan scan;
     OSStatus failed = noErr;
-    const UInt32 total = framesFor(ctx.quick ? 0.3 : 1.0, kRate);
+    const UInt32 total = framesFor(ctx.quick ? 0.3 : 1.0, kCheckRate);
     UInt32 renders = 0;
-    for (UInt32 done = 0; failed == noErr; done += kBlock, ++renders) {
+    for (UInt32 done = 0; failed == noErr; done += kCheckBlock, ++renders) {
         if (done >= total &&
             (writes.load() >= wantedWrites || std::chrono::steady_clock::now() > giveUp))
             break;
-        rig->fillNoise(random, 0.5f, 0, kBlock);
-        failed = rig->render(kBlock);
-        if (failed == noErr) rig->scanOutput(scan, kBlock);
+        rig->fillNoise(random, 0.5f, 0, kCheckBlock);
+        failed = rig->render(kCheckBlock);
+        if (failed == noErr) rig->scanOutput(scan, kCheckBlock);
     }
     stop = true;
     writer.join();

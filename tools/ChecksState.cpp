@@ -16,8 +16,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kRate = 44100;
-constexpr UInt32 kBlock = 512;
 
 // The bits of every listed parameter that is not a meter.
 std::vector<uint32_t> parameterBits(UnitSession& session, const std::vector<ParamInfo>& params) {
@@ -38,10 +36,10 @@ std::vector<float> renderNoise(Rig& rig, UInt32 blocks, OSStatus& err) {
     std::vector<float> out;
     err = noErr;
     for (UInt32 b = 0; b < blocks && err == noErr; ++b) {
-        rig.fillNoise(random, 0.5f, 0, kBlock);
-        err = rig.render(kBlock);
+        rig.fillNoise(random, 0.5f, 0, kCheckBlock);
+        err = rig.render(kCheckBlock);
         for (UInt32 c = 0; c < rig.channels(); ++c)
-            out.insert(out.end(), rig.output(c), rig.output(c) + kBlock);
+            out.insert(out.end(), rig.output(c), rig.output(c) + kCheckBlock);
     }
     return out;
 }
@@ -84,8 +82,8 @@ CheckResult stateRoundTrip(const CheckContext& ctx) {
     if (!fromFile) return {false, "the XML file round trip fails: " + error};
 
     // Two fresh instances: one restored directly, one from the file.
-    auto direct = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
-    auto filed = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto direct = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
+    auto filed = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     const CFPropertyListRef states[] = {state.get(), fromFile.get()};
     Rig* rigs[] = {direct.get(), filed.get()};
     const char* how[] = {"restored", "restored from XML"};
@@ -114,7 +112,7 @@ CheckResult stateRoundTrip(const CheckContext& ctx) {
 }
 
 CheckResult factoryPresets(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     AudioUnit au = rig->session().au();
     const auto presets = readFactoryPresets(au);
     if (presets.empty()) return {true, "no factory presets"};
@@ -138,12 +136,12 @@ CheckResult factoryPresets(const CheckContext& ctx) {
         }
         SampleScan scan;
         for (int b = 0; b < 4; ++b) {
-            rig->fillNoise(random, 0.5f, 0, kBlock);
-            if (OSStatus err = rig->render(kBlock)) {
+            rig->fillNoise(random, 0.5f, 0, kCheckBlock);
+            if (OSStatus err = rig->render(kCheckBlock)) {
                 problems.add(who + ": render fails (" + statusText(err) + ")");
                 break;
             }
-            rig->scanOutput(scan, kBlock);
+            rig->scanOutput(scan, kCheckBlock);
         }
         if (!scan.faults().empty()) problems.add(who + ": " + scan.faults());
     }
@@ -167,7 +165,7 @@ CFPtr<CFNumberRef> number32(SInt32 v) {
 }
 
 CheckResult malformedStates(const CheckContext& ctx) {
-    auto rig = std::make_unique<Rig>(ctx.plugin, kRate, 2, kBlock);
+    auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     AudioUnit au = rig->session().au();
     const auto params = readParameters(au);
     OSStatus err = noErr;
@@ -245,10 +243,10 @@ CheckResult malformedStates(const CheckContext& ctx) {
             problems.add("damaged data leaves " + p.name + " at " + numberText(v));
     }
     SampleScan scan;
-    rig->fillNoise(random, 0.5f, 0, kBlock);
-    if (OSStatus e = rig->render(kBlock))
+    rig->fillNoise(random, 0.5f, 0, kCheckBlock);
+    if (OSStatus e = rig->render(kCheckBlock))
         problems.add("render afterwards fails (" + statusText(e) + ")");
-    rig->scanOutput(scan, kBlock);
+    rig->scanOutput(scan, kCheckBlock);
     if (!scan.faults().empty()) problems.add("after damaged states: " + scan.faults());
     return problems.result(std::to_string(std::size(refused) + 1) + " malformed states refused, " +
                            std::to_string(blobs.size() + 1) + " damaged ones survived");

@@ -18,7 +18,7 @@ namespace quorvel {
 namespace {
 
 constexpr double kGeneratedRate = 48000;
-constexpr UInt32 kBlock = 256;
+constexpr UInt32 kShowBlock = 256;
 
 int runShow(const ParsedArgs& args) {
     if (args.positionals.empty() || args.positionals.size() > 2)
@@ -44,9 +44,9 @@ int runShow(const ParsedArgs& args) {
 
     UnitSession session(plugin);
     offerTempoOption(session, args);
-    startSession(session, rate, channels, kBlock);
+    startSession(session, rate, channels, kShowBlock);
     std::shared_ptr<plat::View> view = openPanelView(session.au(), plugin);
-    RealtimeRenderer renderer(session, rate, channels, kBlock, std::move(recording));
+    RealtimeRenderer renderer(session, rate, channels, kShowBlock, std::move(recording));
 
     auto& loop = plat::RunLoop::main();
     {

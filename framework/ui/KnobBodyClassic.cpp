@@ -12,7 +12,6 @@
 namespace orv::ui {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 int byteSum(int c) {
     return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
@@ -38,7 +37,7 @@ void drawKnobDefaultFamily(const KnobGeometry& g, int style) {
     if (style == kKnobRibbed || style == kKnobRibbedRing) {
         const int n = g.big ? 56 : 28;
         for (int i = 0; i < n; ++i) {
-            const double a = kTwoPi * i / n;
+            const double a = 2 * std::numbers::pi * i / n;
             line(polar(c, 0.84 * r, a), polar(c, 0.985 * r, a), 0.9, plat::Color::white(0.07));
         }
     }

@@ -13,8 +13,6 @@
 namespace orv::ui {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2 * kPi;
 const double kLight = radians(-40); // highlights sit up and to the left
 
 // A soft white highlight disc inside the shape already clipped to.
@@ -54,7 +52,7 @@ void drawKnobKnurled(const KnobGeometry& g) {
 
     const int n = g.big ? 72 : 40;
     for (int i = 0; i < n; ++i) {
-        const double a = kTwoPi * i / n;
+        const double a = 2 * std::numbers::pi * i / n;
         line(polar(c, 0.87 * r, a), polar(c, 0.995 * r, a), std::max(0.025 * r, 0.8),
              plat::Color::white(lightFacing(a) * 0.13 + 0.04));
     }
@@ -87,7 +85,7 @@ void drawKnobSpunCap(const KnobGeometry& g) {
 
     const int n = g.big ? 110 : 60;
     for (int i = 0; i < n; ++i) {
-        const double a = kTwoPi * i / n;
+        const double a = 2 * std::numbers::pi * i / n;
         const double alpha = i % 2 == 0 ? lightFacing(a) * 0.16 + 0.05 : 0.03;
         line(polar(c, 0.8 * r, a), polar(c, 0.995 * r, a), std::max(0.016 * r, 0.6),
              plat::Color::white(alpha));
@@ -103,7 +101,7 @@ void drawKnobSpunCap(const KnobGeometry& g) {
         fill(cap, rgb(0x26272B, 1));
     clipped(cap, [&] {
         spunWedges(c, R + 1, 144, [](const plat::BezierPath& w, double a) {
-            fill(w, plat::Color::white(std::pow(std::abs(std::cos(a + kPi / 4)), 6) * 0.2 + 0.02));
+            fill(w, plat::Color::white(std::pow(std::abs(std::cos(a + std::numbers::pi / 4)), 6) * 0.2 + 0.02));
         });
         for (double rho = 2; rho < R; rho += 1.6) {
             const bool odd = static_cast<long>(std::trunc(10 * rho)) % 2 != 0;
@@ -147,7 +145,7 @@ void drawKnobFluted(const KnobGeometry& g) {
 
     plat::BezierPath outline;
     for (int i = 0; i <= 240; ++i) {
-        const double a = kTwoPi * i / 240;
+        const double a = 2 * std::numbers::pi * i / 240;
         const double rho = (0.9 + 0.1 * std::pow(std::abs(std::cos(4 * (a - g.av))), 0.55)) * r;
         if (i == 0)
             outline.moveTo(polar(c, rho, a));
@@ -160,7 +158,7 @@ void drawKnobFluted(const KnobGeometry& g) {
     stroke(outline, plat::Color::black(0.9), 1);
 
     for (int k = 0; k < 8; ++k) {
-        const double a = g.av + k * kPi / 4;
+        const double a = g.av + k * std::numbers::pi / 4;
         line(polar(c, 0.8 * r, a), polar(c, 0.97 * r, a), std::max(0.05 * r, 1.0),
              plat::Color::white(lightFacing(a) * 0.12 + 0.04));
     }
@@ -189,7 +187,7 @@ void drawKnobSkirtRing(const KnobGeometry& g) {
     clipped(ring, [&] {
         fillOval(c, r, rgb(0xC9CBCF, 1), rgb(0x5E6065, 1), -70);
         for (int i = 0; i < 72; ++i) {
-            const double a = kTwoPi * i / 72;
+            const double a = 2 * std::numbers::pi * i / 72;
             line(polar(c, 0.74 * r, a), polar(c, r, a), std::max(0.03 * r, 0.7),
                  i % 2 == 0 ? plat::Color::white(lightFacing(a) * 0.3 + 0.1)
                             : plat::Color::black(0.22));

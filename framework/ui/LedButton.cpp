@@ -15,7 +15,6 @@
 namespace orv::ui {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 struct Button {
     CGPoint c;
@@ -65,7 +64,7 @@ void lookLampRing(const Button& b) {
     const plat::BezierPath cap = circle(b.c, Rc);
     clipped(cap, [&] {
         spunWedges(b.c, Rc + 1, 72, [](const plat::BezierPath& w, double a) {
-            fill(w, plat::Color::white(std::pow(std::abs(std::cos(a + kPi / 4)), 6) * 0.22 + 0.03));
+            fill(w, plat::Color::white(std::pow(std::abs(std::cos(a + std::numbers::pi / 4)), 6) * 0.22 + 0.03));
         });
     });
     stroke(cap, plat::Color::black(0.7), 1);

@@ -28,12 +28,12 @@ bool usableMatrix(const cairo_matrix_t& m) {
            std::isfinite(det) && det != 0;
 }
 
-double unit(double v) {
+double clampedComponent(double v) {
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
 
 void setSource(cairo_t* cr, const Color& c) {
-    cairo_set_source_rgba(cr, unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha));
+    cairo_set_source_rgba(cr, clampedComponent(c.red), clampedComponent(c.green), clampedComponent(c.blue), clampedComponent(c.alpha));
 }
 
 void setPath(cairo_t* cr, const BezierPath& path) {
@@ -81,8 +81,8 @@ void setStrokeStyle(cairo_t* cr, const BezierPath& path) {
 
 cairo_pattern_t* newPattern(cairo_pattern_t* p, const Gradient& g) {
     for (const Gradient::Stop& s : g.stops())
-        cairo_pattern_add_color_stop_rgba(p, s.location, unit(s.color.red), unit(s.color.green),
-                                          unit(s.color.blue), unit(s.color.alpha));
+        cairo_pattern_add_color_stop_rgba(p, s.location, clampedComponent(s.color.red), clampedComponent(s.color.green),
+                                          clampedComponent(s.color.blue), clampedComponent(s.color.alpha));
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
     return p;
 }

@@ -19,6 +19,8 @@ struct Color {
     static Color white(double alpha = 1) { return {1, 1, 1, alpha}; }
     static Color black(double alpha = 1) { return {0, 0, 0, alpha}; }
     static Color clear() { return {0, 0, 0, 0}; }
+    // The grey a window shows where no view draws.
+    static Color windowBackground() { return {0.925, 0.925, 0.925, 1}; }
 
     Color withAlpha(double a) const;
     // c + f·(1 − c) per colour component; alpha unchanged.

@@ -7,9 +7,6 @@
 
 namespace plat {
 
-// The platform's window background grey.
-static const Color kWindowBackground = Color::fromSRGB(0.925, 0.925, 0.925);
-
 HeadlessWindow::HeadlessWindow(std::shared_ptr<View> content, double backingScale) {
     setBackingScaleFactor(backingScale);
     if (content) setContentView(std::move(content));
@@ -79,7 +76,7 @@ Bitmap HeadlessWindow::render() {
     canvas.setBackingScale(s);
     canvas.translate(0, bitmap.pixelHeight());
     canvas.scale(s, -s);
-    canvas.fillRect(CGRectMake(0, 0, contentSize().width, contentSize().height), kWindowBackground);
+    canvas.fillRect(CGRectMake(0, 0, contentSize().width, contentSize().height), Color::windowBackground());
     canvas.setRecorder(recorder_);
     drawViews(canvas);
     return bitmap;

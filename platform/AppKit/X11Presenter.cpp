@@ -376,7 +376,7 @@ int indexOfTitle(const std::vector<AlertButton>& buttons, const char* title) {
     return -1;
 }
 
-std::string lower(std::string s) {
+std::string lowerCase(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -418,11 +418,11 @@ std::optional<std::string> X11Presenter::chooseFileToOpen(const OpenPanel& panel
     auto entries = FileManager::defaultManager().contentsOfDirectory(panel.directory);
     for (const std::string& path : entries.value_or(std::vector<std::string>{})) {
         std::string name = std::filesystem::path(path).filename().string();
-        std::string ext = lower(std::filesystem::path(name).extension().string());
+        std::string ext = lowerCase(std::filesystem::path(name).extension().string());
         bool allowed = panel.allowedFileTypes.empty() ||
                        std::any_of(panel.allowedFileTypes.begin(), panel.allowedFileTypes.end(),
                                    [&](const std::string& t) {
-                                       return ext.size() > 1 && ext.substr(1) == lower(t);
+                                       return ext.size() > 1 && ext.substr(1) == lowerCase(t);
                                    });
         struct stat st {};
         if (!allowed || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

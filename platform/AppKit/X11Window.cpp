@@ -19,8 +19,6 @@
 namespace plat {
 namespace {
 
-const Color kWindowBackground = Color::fromSRGB(0.925, 0.925, 0.925);
-
 unsigned modifiersOf(unsigned state) {
     unsigned flags = 0;
     if (state & ShiftMask) flags |= kEventModifierFlagShift;
@@ -159,7 +157,7 @@ void X11Window::displayIfNeeded() {
         Canvas canvas(back_, s);
         canvas.scale(s, s);
         canvas.fillRect(CGRectMake(0, 0, contentSize().width, contentSize().height),
-                        kWindowBackground);
+                        Color::windowBackground());
         drawViews(canvas);
     }
     present();

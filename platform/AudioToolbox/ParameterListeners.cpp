@@ -24,12 +24,12 @@ struct AUListenerBase {
 
 namespace {
 
-struct Registry {
+struct ListenerRegistry {
     std::mutex mutex;
     std::vector<std::shared_ptr<AUListenerBase>> listeners;
 
-    static Registry& shared() {
-        static auto* registry = new Registry();
+    static ListenerRegistry& shared() {
+        static auto* registry = new ListenerRegistry();
         return *registry;
     }
 
@@ -94,7 +94,7 @@ OSStatus create(AUParameterListenerProc parameterProc, AUEventListenerProc event
     listener->parameterProc = parameterProc;
     listener->eventProc = eventProc;
     listener->userData = userData;
-    auto& registry = Registry::shared();
+    auto& registry = ListenerRegistry::shared();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.listeners.push_back(listener);
     *out = listener.get();
@@ -102,7 +102,7 @@ OSStatus create(AUParameterListenerProc parameterProc, AUEventListenerProc event
 }
 
 OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {
-    auto& registry = Registry::shared();
+    auto& registry = ListenerRegistry::shared();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto l = registry.find(listener);
     if (!l) return paramErr;
@@ -111,7 +111,7 @@ OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnit
 }
 
 OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {
-    auto& registry = Registry::shared();
+    auto& registry = ListenerRegistry::shared();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto l = registry.find(listener);
     if (!l) return paramErr;
@@ -131,7 +131,7 @@ void deliver(AUListenerBase* sender, void* sendingObject, const AudioUnitEvent& 
     };
     std::vector<Call> calls;
     {
-        auto& registry = Registry::shared();
+        auto& registry = ListenerRegistry::shared();
         std::lock_guard<std::mutex> lock(registry.mutex);
         for (auto& l : registry.listeners) {
             for (const auto& r : l->registrations) {
@@ -175,7 +175,7 @@ OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inUserData,
 }
 
 OSStatus AUListenerDispose(AUParameterListenerRef inListener) {
-    auto& registry = Registry::shared();
+    auto& registry = ListenerRegistry::shared();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto l = registry.find(inListener);
     if (!l) return paramErr;

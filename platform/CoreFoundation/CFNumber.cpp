@@ -8,53 +8,57 @@
 
 using namespace cfimpl;
 
+namespace cfimpl {
+// What a number holds; named outside this file's anonymous namespace because CFOpaqueNumber
+// keeps one.
+enum class NumberKind { Invalid, Int8, Int16, Int32, Int64, Float32, Float64 };
+} // namespace cfimpl
+
 namespace {
 
-enum class Kind { Invalid, Int8, Int16, Int32, Int64, Float32, Float64 };
-
-Kind kindOf(CFNumberType type) {
+NumberKind kindOf(CFNumberType type) {
     switch (type) {
     case kCFNumberSInt8Type:
     case kCFNumberCharType:
-        return Kind::Int8;
+        return NumberKind::Int8;
     case kCFNumberSInt16Type:
     case kCFNumberShortType:
-        return Kind::Int16;
+        return NumberKind::Int16;
     case kCFNumberSInt32Type:
     case kCFNumberIntType:
-        return Kind::Int32;
+        return NumberKind::Int32;
     case kCFNumberSInt64Type:
     case kCFNumberLongLongType:
-        return Kind::Int64;
+        return NumberKind::Int64;
     case kCFNumberLongType:
     case kCFNumberCFIndexType:
     case kCFNumberNSIntegerType:
         static_assert(sizeof(long) == 8 && sizeof(CFIndex) == 8);
-        return Kind::Int64;
+        return NumberKind::Int64;
     case kCFNumberFloat32Type:
     case kCFNumberFloatType:
-        return Kind::Float32;
+        return NumberKind::Float32;
     case kCFNumberFloat64Type:
     case kCFNumberDoubleType:
     case kCFNumberCGFloatType:
-        return Kind::Float64;
+        return NumberKind::Float64;
     default:
-        return Kind::Invalid;
+        return NumberKind::Invalid;
     }
 }
 
-bool isFloatKind(Kind k) {
-    return k == Kind::Float32 || k == Kind::Float64;
+bool isFloatKind(NumberKind k) {
+    return k == NumberKind::Float32 || k == NumberKind::Float64;
 }
 
-CFIndex byteSize(Kind k) {
+CFIndex byteSize(NumberKind k) {
     switch (k) {
-    case Kind::Int8:
+    case NumberKind::Int8:
         return 1;
-    case Kind::Int16:
+    case NumberKind::Int16:
         return 2;
-    case Kind::Int32:
-    case Kind::Float32:
+    case NumberKind::Int32:
+    case NumberKind::Float32:
         return 4;
     default:
         return 8;
@@ -62,7 +66,7 @@ CFIndex byteSize(Kind k) {
 }
 
 // Range of an integer kind.
-void intRange(Kind k, int64_t& lo, int64_t& hi) {
+void intRange(NumberKind k, int64_t& lo, int64_t& hi) {
     const int bits = static_cast<int>(byteSize(k)) * 8;
     if (bits == 64) {
         lo = INT64_MIN;
@@ -73,19 +77,19 @@ void intRange(Kind k, int64_t& lo, int64_t& hi) {
     }
 }
 
-void storeInt(Kind k, int64_t v, void* out) {
+void storeInt(NumberKind k, int64_t v, void* out) {
     switch (k) {
-    case Kind::Int8: {
+    case NumberKind::Int8: {
         const auto x = static_cast<int8_t>(v);
         std::memcpy(out, &x, sizeof x);
         break;
     }
-    case Kind::Int16: {
+    case NumberKind::Int16: {
         const auto x = static_cast<int16_t>(v);
         std::memcpy(out, &x, sizeof x);
         break;
     }
-    case Kind::Int32: {
+    case NumberKind::Int32: {
         const auto x = static_cast<int32_t>(v);
         std::memcpy(out, &x, sizeof x);
         break;
@@ -102,7 +106,7 @@ constexpr double kTwo63 = 9223372036854775808.0;
 } // namespace
 
 struct CFOpaqueNumber : Object {
-    CFOpaqueNumber(CFNumberType t, Kind k) : Object(kNumberType), type(t), kind(k) {}
+    CFOpaqueNumber(CFNumberType t, NumberKind k) : Object(kNumberType), type(t), kind(k) {}
 
     bool isFloat() const { return isFloatKind(kind); }
 
@@ -130,12 +134,12 @@ struct CFOpaqueNumber : Object {
     std::string describe(int) const override {
         if (!isFloat()) return std::to_string(i);
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*g", kind == Kind::Float32 ? 9 : 17, d);
+        std::snprintf(buf, sizeof buf, "%.*g", kind == NumberKind::Float32 ? 9 : 17, d);
         return buf;
     }
 
     const CFNumberType type;
-    const Kind kind;
+    const NumberKind kind;
     int64_t i = 0; // integer kinds
     double d = 0;  // float kinds (a Float32 value is exact in a double)
 };
@@ -145,32 +149,32 @@ CFTypeID CFNumberGetTypeID(void) {
 }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr) {
-    const Kind kind = kindOf(theType);
-    if (kind == Kind::Invalid || valuePtr == nullptr) return nullptr;
+    const NumberKind kind = kindOf(theType);
+    if (kind == NumberKind::Invalid || valuePtr == nullptr) return nullptr;
     auto* n = new CFOpaqueNumber(theType, kind);
     switch (kind) {
-    case Kind::Int8: {
+    case NumberKind::Int8: {
         int8_t v;
         std::memcpy(&v, valuePtr, sizeof v);
         n->i = v;
         break;
     }
-    case Kind::Int16: {
+    case NumberKind::Int16: {
         int16_t v;
         std::memcpy(&v, valuePtr, sizeof v);
         n->i = v;
         break;
     }
-    case Kind::Int32: {
+    case NumberKind::Int32: {
         int32_t v;
         std::memcpy(&v, valuePtr, sizeof v);
         n->i = v;
         break;
     }
-    case Kind::Int64:
+    case NumberKind::Int64:
         std::memcpy(&n->i, valuePtr, sizeof n->i);
         break;
-    case Kind::Float32: {
+    case NumberKind::Float32: {
         float v;
         std::memcpy(&v, valuePtr, sizeof v);
         n->d = v;
@@ -196,10 +200,10 @@ Boolean CFNumberIsFloatType(CFNumberRef number) {
 }
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr) {
-    const Kind target = kindOf(theType);
-    if (number == nullptr || target == Kind::Invalid || valuePtr == nullptr) return false;
+    const NumberKind target = kindOf(theType);
+    if (number == nullptr || target == NumberKind::Invalid || valuePtr == nullptr) return false;
 
-    if (target == Kind::Float64) {
+    if (target == NumberKind::Float64) {
         double v;
         bool exact = true;
         if (number->isFloat()) {
@@ -213,7 +217,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
         return exact;
     }
 
-    if (target == Kind::Float32) {
+    if (target == NumberKind::Float32) {
         const double src = number->isFloat() ? number->d : static_cast<double>(number->i);
         float v;
         bool exact;

@@ -43,19 +43,20 @@ inline constexpr float kNeedleScale8Db = 2.5118864f;
 inline constexpr float kNeedleScale10Db = 3.1622777f;
 
 // Steps a needle over `len` samples: toward gains[i] (a gain-reduction needle resting at 1), or,
-// with `showOutput`, toward the largest magnitude of the `channels` outputs times `scale`.
+// with `showOutput`, toward the largest magnitude of the `channels` outputs times `scale` (then
+// `gains` may be null).
 inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float* const* out,
                        int channels, int len, bool showOutput, float scale) {
     NeedleBallistics local = needle;
     for (int i = 0; i < len; ++i) {
-        float target = gains[i];
-        if (showOutput) {
-            float peak = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                peak = std::max(peak, std::fabs(out[c][i]));
-            target = peak * scale;
+        if (!showOutput) {
+            local.step(gains[i]);
+            continue;
         }
-        local.step(target);
+        float peak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(out[c][i]));
+        local.step(peak * scale);
     }
     needle = local;
 }

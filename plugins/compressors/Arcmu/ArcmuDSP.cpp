@@ -1,6 +1,7 @@
 #include "plugins/compressors/Arcmu/ArcmuDSP.h"
 
 #include "framework/dsp/ColourTerm.h"
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -127,27 +128,23 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
         autoGain = matcher;
         for (int i = 0; i < len; ++i)
             chunkGain[i] = dbToGainApprox(ctl[kSmoothMakeup][i] + chunkGain[i]);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] *= chunkGain[i];
 
         for (int i = 0; i < len; ++i) {
             chunkCond[i] = kConditioningPerAnalog * analog[i] + kConditioningBase;
             chunkBypass[i] = analog[i] <= kAnalogOff ? 1 : 0;
         }
-        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
-                     chunkCond.data(), chunkBypass.data());
+        CompressorChunk chunk(chunkWet, chunkGain.data(), chunkIn, ctl[kSmoothMix].data(), out,
+                              start, n, len);
+        chunk.condGains = chunkCond.data();
+        chunk.bypass = chunkBypass.data();
+        finishCompressorChunk(tail, chunk);
 
         // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
         for (int i = 0; i < len; ++i) {
             chunkGrMin[i] = dbToGainApprox(chunkGrMin[i]);
-            float peak = std::fabs(dest[0][i]);
+            float peak = std::fabs(out[0][start + i]);
             for (int c = 1; c < n; ++c)
-                peak = std::max(peak, std::fabs(dest[c][i]));
+                peak = std::max(peak, std::fabs(out[c][start + i]));
             chunkOut18[i] = peak * kNeedlePeakToVu * kNeedleScale18Db;
             chunkOut8[i] = peak * kNeedlePeakToVu * kNeedleScale8Db;
         }

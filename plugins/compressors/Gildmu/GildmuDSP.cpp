@@ -1,6 +1,7 @@
 #include "plugins/compressors/Gildmu/GildmuDSP.h"
 
 #include "framework/dsp/ColourTerm.h"
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
@@ -125,16 +126,10 @@ void GildmuDSP::process(const float* const* in, float* const* out, int channels,
         autoGain = matcher;
         for (int i = 0; i < len; ++i)
             ctl[kSmoothOutput][i] = dbToGainApprox(ctl[kSmoothOutput][i]);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] *= ctl[kSmoothOutput][i];
-
-        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
-                     ctl[kSmoothConditioning].data());
+        CompressorChunk chunk(chunkWet, ctl[kSmoothOutput].data(), chunkIn, ctl[kSmoothMix].data(),
+                              out, start, n, len);
+        chunk.condGains = ctl[kSmoothConditioning].data();
+        finishCompressorChunk(tail, chunk);
 
         // Needles: each channel's gain, or its output level; a mono stream shows on both.
         for (int c = 0; c < kMaxChannels; ++c) {

@@ -1,5 +1,6 @@
 #include "plugins/compressors/Gluebar/GluebarDSP.h"
 
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -141,23 +142,12 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
         for (int i = 0; i < len; ++i)
             chunkGain[i] *= dbToGainApprox(chunkMakeup[i]);
 
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] = chunkIn[c][i] * chunkGain[i];
-        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len, 0.0f);
-
-        if (meterMode != 0) {
-            for (int i = 0; i < len; ++i) {
-                float peak = 0.0f;
-                for (int c = 0; c < n; ++c)
-                    peak = std::max(peak, std::fabs(out[c][start + i]));
-                needle.step(peak * needleScale);
-            }
-        }
+        // In the output modes the needle follows the output peak.
+        CompressorChunk chunk(chunkWet, chunkGain.data(), chunkIn, ctl[kSmoothMix].data(), out,
+                              start, n, len);
+        chunk.source = &chunkIn;
+        finishCompressorChunk(tail, chunk,
+                              {meterMode != 0 ? &needle : nullptr, nullptr, true, needleScale});
     }
 }
 

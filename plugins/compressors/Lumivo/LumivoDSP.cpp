@@ -1,5 +1,6 @@
 #include "plugins/compressors/Lumivo/LumivoDSP.h"
 
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -112,22 +113,17 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
                 refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
             }
             matcher.measure(outPower, refPower, std::sqrt(refPower));
-            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothGain][i] + matcher.update(autoOn));
+            chunkOutGain[i] =
+                chunkWork[i] * dbToGainApprox(ctl[kSmoothGain][i] + matcher.update(autoOn));
         }
         autoGain = matcher;
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkSat[c][i] *= chunkWork[i] * chunkOutGain[i];
-
-        const std::array<const float*, kMaxChannels> wet{chunkSat[0].data(), chunkSat[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
-                     ctl[kSmoothSat].data());
 
         // In Compression the needle shows the gain: it rests at 1 (0 dB).
-        stepNeedle(needle, chunkWork.data(), dest.data(), n, len, meterMode != 0, needleScale);
+        CompressorChunk chunk(chunkSat, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,
+                              start, n, len);
+        chunk.condGains = ctl[kSmoothSat].data();
+        finishCompressorChunk(tail, chunk,
+                              {&needle, chunkWork.data(), meterMode != 0, needleScale});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/compressors/Pinchar/PincharDSP.h"
 
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -124,19 +125,13 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
         autoGain = matcher;
         for (int i = 0; i < len; ++i)
             chunkOutGain[i] = dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] *= chunkOutGain[i];
-
-        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
-                     ctl[kSmoothCond].data());
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
-        stepNeedle(needle, chunkWork.data(), dest.data(), n, len, meterMode != 0, needleScale);
+        CompressorChunk chunk(chunkWet, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,
+                              start, n, len);
+        chunk.condGains = ctl[kSmoothCond].data();
+        finishCompressorChunk(tail, chunk,
+                              {&needle, chunkWork.data(), meterMode != 0, needleScale});
     }
 }
 

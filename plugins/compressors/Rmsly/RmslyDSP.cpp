@@ -1,5 +1,6 @@
 #include "plugins/compressors/Rmsly/RmslyDSP.h"
 
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -129,18 +130,12 @@ void RmslyDSP::process(const float* const* in, float* const* out, int channels, 
         for (int i = 0; i < len; ++i)
             chunkOutGain[i] =
                 chunkGain[i] * dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] = chunkIn[c][i] * chunkOutGain[i];
-
-        const std::array<const float*, kMaxChannels> wet{chunkWet[0].data(), chunkWet[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len, 0.0f);
 
         // The main needle (gain or output peak), then the input needle.
-        stepNeedle(needle, chunkGain.data(), dest.data(), n, len, needleMode == 1, vuScale);
+        CompressorChunk chunk(chunkWet, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,
+                              start, n, len);
+        chunk.source = &chunkIn;
+        finishCompressorChunk(tail, chunk, {&needle, chunkGain.data(), needleMode == 1, vuScale});
         NeedleBallistics input = inputNeedle;
         for (int i = 0; i < len; ++i)
             input.step(std::sqrt(chunkPower[i]) * vuScale);

@@ -1,5 +1,6 @@
 #include "plugins/compressors/Thrusta/ThrustaDSP.h"
 
+#include "framework/dsp/CompressorChunkEnd.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
@@ -152,31 +153,13 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
         autoGain = matcher;
         for (int i = 0; i < len; ++i)
             chunkOutGain[i] = dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                chunkReduced[c][i] *= chunkOutGain[i];
-
-        const std::array<const float*, kMaxChannels> wet{chunkReduced[0].data(),
-                                                         chunkReduced[1].data()};
-        const std::array<const float*, kMaxChannels> dryIn{chunkIn[0].data(), chunkIn[1].data()};
-        const std::array<float*, kMaxChannels> dest{out[0] + start,
-                                                    n > 1 ? out[1] + start : nullptr};
-        tail.process(wet.data(), dryIn.data(), ctl[kSmoothMix].data(), dest.data(), n, len,
-                     condGain);
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
-        NeedleBallistics ballistics = needle;
-        for (int i = 0; i < len; ++i) {
-            float target = chunkMinGain[i];
-            if (meterMode != 0) {
-                float peak = 0.0f;
-                for (int c = 0; c < n; ++c)
-                    peak = std::max(peak, std::fabs(out[c][start + i]));
-                target = peak * needleScale;
-            }
-            ballistics.step(target);
-        }
-        needle = ballistics;
+        CompressorChunk chunk(chunkReduced, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(),
+                              out, start, n, len);
+        chunk.condGain = condGain;
+        finishCompressorChunk(tail, chunk,
+                              {&needle, chunkMinGain.data(), meterMode != 0, needleScale});
     }
 }
 

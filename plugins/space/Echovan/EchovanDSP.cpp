@@ -22,9 +22,8 @@ constexpr float kMaxModSeconds = 0.002f;
 constexpr float kDuckFloorDb = 50.0f;
 constexpr float kDuckSlope = 0.4f;
 
-} // namespace
-
-float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
+// Four-point (Catmull-Rom) read at `delay` samples before w, never closer than 2 samples.
+inline float cubicAt(const float* line, int mask, int w, float delay) {
     const float d = std::max(2.0f, delay);
     const int n = static_cast<int>(d);
     const float t = d - static_cast<float>(n);
@@ -37,6 +36,28 @@ float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
     return y0 + t * (c1 + t * (c2 + t * c3));
+}
+
+// One line's read for a frame, crossfading (equal power) while a time change runs.
+inline float readTap(const float* line, int mask, int w, EchovanDSP::Tap& tap, float offset,
+                     float fadeStep) {
+    const float now = cubicAt(line, mask, w, tap.delayNow + offset);
+    if (!tap.fading) return now;
+    const float next = cubicAt(line, mask, w, tap.delayNext + offset);
+    const float angle = tap.fadePos * kHalfPi;
+    const float value = next * std::sin(angle) + now * std::cos(angle);
+    tap.fadePos += fadeStep;
+    if (tap.fadePos >= 1.0f) {
+        tap.delayNow = tap.delayNext;
+        tap.fading = false;
+    }
+    return value;
+}
+
+} // namespace
+
+float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
+    return cubicAt(line, mask, w, delay);
 }
 
 void EchovanDSP::prepare(float rate) {
@@ -130,20 +151,6 @@ void EchovanDSP::advanceControls(const Targets& t) {
     }
 }
 
-float EchovanDSP::readLine(const std::vector<float>& line, Tap& tap, float offset) {
-    const float now = readCubic(line.data(), mask, writeIndex, tap.delayNow + offset);
-    if (!tap.fading) return now;
-    const float next = readCubic(line.data(), mask, writeIndex, tap.delayNext + offset);
-    const float angle = tap.fadePos * kHalfPi;
-    const float value = next * std::sin(angle) + now * std::cos(angle);
-    tap.fadePos += fadeStep;
-    if (tap.fadePos >= 1.0f) {
-        tap.delayNow = tap.delayNext;
-        tap.fading = false;
-    }
-    return value;
-}
-
 void EchovanDSP::process(const float* const* in, float* const* out, int channels, int frames,
                          const EchovanParams& p) {
     if (frames <= 0 || channels <= 0) return;
@@ -189,63 +196,109 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
         const float width = widthFactor;
         const float duckScale = kDuckSlope * duckAmount;
         const float outDb = outputDb;
+        const int len = end - start;
 
-        for (int i = start; i < end; ++i) {
-            const float xl = finiteOrZero(inL[i]);
-            const float xr = stereo ? finiteOrZero(inR[i]) : xl;
+        // Stage by stage over the chunk: the input side (guard, LFO, duck envelope and gain),
+        // the loop through the lines, then the meters' powers and the auto gain. Only the lines'
+        // loop carries the echoes; the level conversions run over the whole chunk. The states
+        // live in locals, so that the line writes do not force them through memory.
+        std::array<float, kChunk> xl, xr, offL, offR, refPower, yl, yr, wl, wr, gain;
+        std::array<float, kChunk> wetG{};
+        for (int i = 0; i < len; ++i) {
+            xl[i] = finiteOrZero(inL[start + i]);
+            xr[i] = stereo ? finiteOrZero(inR[start + i]) : xl[i];
+        }
+        float ph = phase;
+        for (int i = 0; i < len; ++i) {
+            ph += phaseInc;
+            if (ph > kTwoPi) ph -= kTwoPi;
+            offL[i] = depth * (1.0f + std::sin(ph));
+            offR[i] = depth * (1.0f + std::cos(ph));
+        }
+        phase = ph;
+        float env = duckEnv;
+        for (int i = 0; i < len; ++i) {
+            const float peak = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
+            env += (peak - env) * (peak > env ? duckAttack : duckRelease);
+            wetG[i] = env;
+        }
+        duckEnv = env;
+        for (int i = 0; i < len; ++i) {
+            const float envDb = 20.0f * log10Approx(std::max(1e-9f, wetG[i]));
+            wetG[i] = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
+        }
+        duckDb = wetG[len - 1];
+        for (int i = 0; i < len; ++i)
+            wetG[i] = wetGain * dbToGainApprox(wetG[i]);
 
-            phase += phaseInc;
-            if (phase > kTwoPi) phase -= kTwoPi;
-            const float offL = depth * (1.0f + std::sin(phase));
-            const float offR = depth * (1.0f + std::cos(phase));
+        float* const lL = lineL.data();
+        float* const lR = lineR.data();
+        const int m = mask;
+        int w = writeIndex;
+        std::array<Tap, 2> tp = taps;
+        Svf lowL = lowCutL, lowR = lowCutR, highL = highCutL, highR = highCutR;
+        for (int i = 0; i < len; ++i) {
+            const float rl = readTap(lL, m, w, tp[0], offL[i], fadeStep);
+            const float rr = readTap(lR, m, w, tp[1], offR[i], fadeStep);
+            lowL.process(rl);
+            lowR.process(rr);
+            highL.process(lowL.hp);
+            highR.process(lowR.hp);
+            const float el = highL.lp + freeze * (rl - highL.lp);
+            const float er = highR.lp + freeze * (rr - highR.lp);
 
-            const float rl = readLine(lineL, taps[0], offL);
-            const float rr = readLine(lineR, taps[1], offR);
-            lowCutL.process(rl);
-            lowCutR.process(rr);
-            highCutL.process(lowCutL.hp);
-            highCutR.process(lowCutR.hp);
-            const float el = highCutL.lp + freeze * (rl - highCutL.lp);
-            const float er = highCutR.lp + freeze * (rr - highCutR.lp);
-
-            const float inLine = (xl + pp * (0.5f * (xl + xr) - xl)) * inputGain;
-            const float inLineR = (1.0f - pp) * xr * inputGain;
+            const float inLine = (xl[i] + pp * (0.5f * (xl[i] + xr[i]) - xl[i])) * inputGain;
+            const float inLineR = (1.0f - pp) * xr[i] * inputGain;
             const float cl = el + pp * (er - el);
             const float cr = er + pp * (el - er);
-            lineL[writeIndex] = 2.0f * RationalTanh(0.5f * (inLine + F * cl));
-            lineR[writeIndex] = 2.0f * RationalTanh(0.5f * (inLineR + F * cr));
+            lL[w] = 2.0f * RationalTanh(0.5f * (inLine + F * cl));
+            lR[w] = 2.0f * RationalTanh(0.5f * (inLineR + F * cr));
+            w = (w + 1) & m;
 
-            const float peak = std::max(std::fabs(xl), std::fabs(xr));
-            duckEnv += (peak - duckEnv) * (peak > duckEnv ? duckAttack : duckRelease);
-            const float envDb = 20.0f * log10Approx(std::max(1e-9f, duckEnv));
-            duckDb = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
-            const float g = wetGain * dbToGainApprox(duckDb);
-
+            const float g = wetG[i];
             const float mid = 0.5f * (el + er);
             const float side = 0.5f * (el - er) * width;
-            const float wl = (mid + side) * g;
-            const float wr = (mid - side) * g;
-
-            echoPower += echoCoef * (0.5f * (wl * wl + wr * wr) - echoPower);
-            const float refPower = 0.5f * (xl * xl + xr * xr);
-            inputPower += inputCoef * (refPower - inputPower);
-
-            float yl;
-            float yr;
-            if (stereo) {
-                yl = dryGain * xl + wl;
-                yr = dryGain * xr + wr;
-            } else {
-                yl = yr = dryGain * xl + 0.5f * (wl + wr);
-            }
-            loudness.measure(0.5f * (yl * yl + yr * yr), refPower, std::sqrt(refPower));
-            const float makeup = loudness.update(autoOn);
-            const float gain = dbToGainApprox(autoOn ? makeup : makeup + outDb);
-            outL[i] = yl * gain;
-            if (stereo) outR[i] = yr * gain;
-
-            writeIndex = (writeIndex + 1) & mask;
+            wl[i] = (mid + side) * g;
+            wr[i] = (mid - side) * g;
         }
+        writeIndex = w;
+        taps = tp;
+        lowCutL = lowL;
+        lowCutR = lowR;
+        highCutL = highL;
+        highCutR = highR;
+
+        float echo = echoPower, input = inputPower;
+        for (int i = 0; i < len; ++i) {
+            echo += echoCoef * (0.5f * (wl[i] * wl[i] + wr[i] * wr[i]) - echo);
+            refPower[i] = 0.5f * (xl[i] * xl[i] + xr[i] * xr[i]);
+            input += inputCoef * (refPower[i] - input);
+        }
+        echoPower = echo;
+        inputPower = input;
+        if (stereo)
+            for (int i = 0; i < len; ++i) {
+                yl[i] = dryGain * xl[i] + wl[i];
+                yr[i] = dryGain * xr[i] + wr[i];
+            }
+        else
+            for (int i = 0; i < len; ++i)
+                yl[i] = yr[i] = dryGain * xl[i] + 0.5f * (wl[i] + wr[i]);
+        LoudnessAutoGain matcher = loudness;
+        for (int i = 0; i < len; ++i) {
+            matcher.measure(0.5f * (yl[i] * yl[i] + yr[i] * yr[i]), refPower[i],
+                            std::sqrt(refPower[i]));
+            gain[i] = matcher.update(autoOn);
+        }
+        loudness = matcher;
+        const float gainOffsetDb = autoOn ? 0.0f : outDb;
+        for (int i = 0; i < len; ++i)
+            gain[i] = dbToGainApprox(gain[i] + gainOffsetDb);
+        for (int i = 0; i < len; ++i)
+            outL[start + i] = yl[i] * gain[i];
+        if (stereo)
+            for (int i = 0; i < len; ++i)
+                outR[start + i] = yr[i] * gain[i];
     }
 }
 

@@ -88,8 +88,6 @@ private:
     };
     Targets targets(const EchovanParams& p) const;
     void advanceControls(const Targets& t);
-    // One line's read for this frame, crossfading when a time change runs.
-    float readLine(const std::vector<float>& line, Tap& tap, float offset);
 
     RedesignCheck lowCutDesign;
     RedesignCheck highCutDesign;

@@ -20,16 +20,21 @@ static_assert(kDotBlock == 16);
 
 #define ORV_FIR_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(Vec))
 
+// One block of kDotBlock values: its first eight to lo, the next eight to hi.
+#define ORV_FIR_LOAD_BLOCK(lo, hi, p)                                                              \
+    do {                                                                                           \
+        ORV_FIR_LOAD(lo, p);                                                                       \
+        ORV_FIR_LOAD(hi, (p) + 8);                                                                 \
+    } while (false)
+
 } // namespace
 
 ORV_SIMD_CLONES float dot(const float* c, const float* x, int n) {
     Vec a = {}, b = {};
     for (int j = 0; j < n; j += kDotBlock) {
         Vec c0, c1, x0, x1;
-        ORV_FIR_LOAD(c0, c + j);
-        ORV_FIR_LOAD(c1, c + j + 8);
-        ORV_FIR_LOAD(x0, x + j);
-        ORV_FIR_LOAD(x1, x + j + 8);
+        ORV_FIR_LOAD_BLOCK(c0, c1, c + j);
+        ORV_FIR_LOAD_BLOCK(x0, x1, x + j);
         a += c0 * x0;
         b += c1 * x1;
     }
@@ -42,12 +47,9 @@ ORV_SIMD_CLONES void dot2(const float* c0, const float* c1, const float* x, int 
     Vec a0 = {}, b0 = {}, a1 = {}, b1 = {};
     for (int j = 0; j < n; j += kDotBlock) {
         Vec x0, x1, p0, p1, q0, q1;
-        ORV_FIR_LOAD(x0, x + j);
-        ORV_FIR_LOAD(x1, x + j + 8);
-        ORV_FIR_LOAD(p0, c0 + j);
-        ORV_FIR_LOAD(p1, c0 + j + 8);
-        ORV_FIR_LOAD(q0, c1 + j);
-        ORV_FIR_LOAD(q1, c1 + j + 8);
+        ORV_FIR_LOAD_BLOCK(x0, x1, x + j);
+        ORV_FIR_LOAD_BLOCK(p0, p1, c0 + j);
+        ORV_FIR_LOAD_BLOCK(q0, q1, c1 + j);
         a0 += p0 * x0;
         b0 += p1 * x1;
         a1 += q0 * x0;
@@ -55,6 +57,48 @@ ORV_SIMD_CLONES void dot2(const float* c0, const float* c1, const float* x, int 
     }
     ORV_FIR_REDUCE(a0, b0, out[0]);
     ORV_FIR_REDUCE(a1, b1, out[1]);
+}
+
+ORV_SIMD_CLONES float dotFolded(const Folded& run, const float* x, int n) {
+    const float* c = run.c;
+    const float* xr = run.xr;
+    Vec a = {}, b = {};
+    for (int j = 0; j < n; j += kDotBlock) {
+        Vec c0, c1, x0, x1, r0, r1;
+        ORV_FIR_LOAD_BLOCK(c0, c1, c + j);
+        ORV_FIR_LOAD_BLOCK(x0, x1, x + j);
+        ORV_FIR_LOAD_BLOCK(r0, r1, xr + j);
+        a += c0 * (x0 + r0);
+        b += c1 * (x1 + r1);
+    }
+    float result;
+    ORV_FIR_REDUCE(a, b, result);
+    return result + run.centre * run.xc;
+}
+
+ORV_SIMD_CLONES void dotFolded2(const Folded& run0, const Folded& run1, const float* x, int n,
+                                float* out) {
+    const float* c0 = run0.c;
+    const float* c1 = run1.c;
+    const float* xr0 = run0.xr;
+    const float* xr1 = run1.xr;
+    Vec a0 = {}, b0 = {}, a1 = {}, b1 = {};
+    for (int j = 0; j < n; j += kDotBlock) {
+        Vec x0, x1, r0, r1, s0, s1, p0, p1, q0, q1;
+        ORV_FIR_LOAD_BLOCK(x0, x1, x + j);
+        ORV_FIR_LOAD_BLOCK(r0, r1, xr0 + j);
+        ORV_FIR_LOAD_BLOCK(s0, s1, xr1 + j);
+        ORV_FIR_LOAD_BLOCK(p0, p1, c0 + j);
+        ORV_FIR_LOAD_BLOCK(q0, q1, c1 + j);
+        a0 += p0 * (x0 + r0);
+        b0 += p1 * (x1 + r1);
+        a1 += q0 * (x0 + s0);
+        b1 += q1 * (x1 + s1);
+    }
+    ORV_FIR_REDUCE(a0, b0, out[0]);
+    ORV_FIR_REDUCE(a1, b1, out[1]);
+    out[0] += run0.centre * run0.xc;
+    out[1] += run1.centre * run1.xc;
 }
 
 } // namespace orv::fir

@@ -17,4 +17,21 @@ float dot(const float* c, const float* x, int n);
 // dot(c0, x, n) and dot(c1, x, n) in one pass over x.
 void dot2(const float* c0, const float* c1, const float* x, int n, float* out);
 
+// A symmetric run of taps folded about its middle: c holds its first half (padded), x runs from
+// one end of the samples and xr from the other, centre is the middle tap (0 where the run has
+// none) and xc the sample under it.
+struct Folded {
+    const float* c;
+    const float* xr;
+    float centre;
+    float xc;
+};
+
+// sum c[j] * (x[j] + xr[j]) for j < n, n a multiple of kDotBlock, then plus centre * xc: half the
+// products of dot over the whole run. Summed in one fixed order, like dot.
+float dotFolded(const Folded& run, const float* x, int n);
+
+// dotFolded of two runs over the same x in one pass, to out[0] and out[1].
+void dotFolded2(const Folded& run0, const Folded& run1, const float* x, int n, float* out);
+
 } // namespace orv::fir

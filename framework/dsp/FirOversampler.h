@@ -40,18 +40,34 @@ public:
 
     // Phase and tap runs padded for the inner product (fir::dot).
     static constexpr int kPhaseLength = fir::paddedLength(kHistory);
+    // The filter is symmetric, and so are phase 0 (TapsPerPhase + 1 taps) and, for an even
+    // factor, phase L / 2 (TapsPerPhase taps): each is folded about its middle, its first half
+    // padded to this length.
+    // Most base-rate samples of one upBlock or downBlock call.
+    static constexpr int kBlock = 32;
+    static constexpr int kFoldedLength = fir::paddedLength(kHistory / 2);
+    static_assert(kFoldedLength <= TapsPerPhase, "the folded reads stay inside the history");
 
     int factor = 0;
     int numTaps = 0;
     std::vector<float> coefs;      // L * (TapsPerPhase + 1); the first numTaps hold the filter
     std::vector<float> phaseCoefs; // L runs of kPhaseLength: phase k's taps coefs[k + j L]
-    std::vector<float> taps;       // coefs[0 .. numTaps), padded to a fir::paddedLength run
+    std::vector<float> foldedTaps; // coefs[0 .. numTaps / 2), padded to a fir::paddedLength run
+    float centreTap = 0.0f;        // the middle tap where numTaps is odd, else 0
+    std::array<float, 2 * kFoldedLength> foldedPhases{}; // folded halves of phases 0 and L / 2
+    std::array<float, 2> phaseCentres{};                 // their middle taps (0 where none)
     // Base-rate input twice over (newest at historyPos), so the newest kPhaseLength samples
-    // always lie side by side.
-    std::array<float, 2 * kPhaseLength> history{};
+    // always lie side by side; and again oldest first (newest at historyRevPos + kHistoryRing)
+    // for the far ends of the folded phases. Room for a block's samples written ahead.
+    static constexpr int kHistoryRing = kPhaseLength + kBlock;
+    std::array<float, 2 * kHistoryRing> history{};
+    std::array<float, 2 * kHistoryRing> historyRev{};
     int historyPos = 0;
-    std::vector<float> ring; // decimation input, twice over like history
+    int historyRevPos = 0;
+    std::vector<float> ring;    // decimation input, twice over like history
+    std::vector<float> ringRev; // the same oldest first, for the far end of the folded filter
     int ringPos = 0;
+    int ringRevPos = 0;
     int ringMask = 0;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
@@ -76,19 +92,36 @@ public:
         }
         for (int i = 0; i < numTaps; ++i)
             coefs[i] = static_cast<float>(coefs[i] / sum);
+        // Exactly symmetric, whatever the rounding of the two halves' sines.
+        for (int i = 0; i < numTaps / 2; ++i)
+            coefs[numTaps - 1 - i] = coefs[i];
 
         phaseCoefs.assign(static_cast<size_t>(L) * kPhaseLength, 0.0f);
         for (int k = 0; k < L; ++k)
             for (int j = 0; j < kHistory; ++j)
                 phaseCoefs[static_cast<size_t>(k * kPhaseLength + j)] = coefs[j * L + k];
-        const int tapRun = fir::paddedLength(numTaps);
-        taps.assign(static_cast<size_t>(tapRun), 0.0f);
-        std::copy(coefs.begin(), coefs.begin() + numTaps, taps.begin());
+        // Phase 0: taps 0 .. T, middle T / 2 where T is even. Phase L / 2: taps 0 .. T - 1,
+        // middle (T - 1) / 2 where T is odd.
+        foldedPhases.fill(0.0f);
+        phaseCentres.fill(0.0f);
+        for (int j = 0; j < kHistory / 2; ++j)
+            foldedPhases[static_cast<size_t>(j)] = coefs[j * L];
+        if (TapsPerPhase % 2 == 0) phaseCentres[0] = coefs[TapsPerPhase / 2 * L];
+        if (L % 2 == 0) {
+            for (int j = 0; j < TapsPerPhase / 2; ++j)
+                foldedPhases[static_cast<size_t>(kFoldedLength + j)] = coefs[L / 2 + j * L];
+            if (TapsPerPhase % 2 == 1) phaseCentres[1] = coefs[L / 2 + TapsPerPhase / 2 * L];
+        }
+        const int foldedRun = fir::paddedLength(numTaps / 2);
+        foldedTaps.assign(static_cast<size_t>(foldedRun), 0.0f);
+        std::copy(coefs.begin(), coefs.begin() + numTaps / 2, foldedTaps.begin());
+        centreTap = numTaps % 2 == 1 ? coefs[numTaps / 2] : 0.0f;
 
         int size = 1;
-        while (size < L + numTaps || size < tapRun)
+        while (size < L * kBlock + numTaps || size < fir::paddedLength(numTaps))
             size *= 2;
         ring.assign(static_cast<size_t>(2 * size), 0.0f);
+        ringRev.assign(static_cast<size_t>(2 * size), 0.0f);
         ringMask = size - 1;
         reset();
     }
@@ -96,28 +129,32 @@ public:
     // Clears history and ring, keeping the design.
     void reset() {
         history.fill(0.0f);
+        historyRev.fill(0.0f);
         historyPos = 0;
+        historyRevPos = 0;
         std::fill(ring.begin(), ring.end(), 0.0f);
+        std::fill(ringRev.begin(), ringRev.end(), 0.0f);
         ringPos = 0;
+        ringRevPos = 0;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
     void up(float x, float* out) {
-        historyPos = (historyPos == 0 ? kPhaseLength : historyPos) - 1;
-        history[historyPos] = x;
-        history[historyPos + kPhaseLength] = x;
-        const float* newest = history.data() + historyPos;
-        const int L = factor;
-        const float gain = static_cast<float>(L);
-        const float* c = phaseCoefs.data();
-        int k = 0;
-        for (; k + 2 <= L; k += 2) {
-            fir::dot2(c + k * kPhaseLength, c + (k + 1) * kPhaseLength, newest, kPhaseLength,
-                      out + k);
-            out[k] *= gain;
-            out[k + 1] *= gain;
+        write(x);
+        phasesAt(historyPos, historyRevPos, out);
+    }
+
+    // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
+    // turn: the same as n calls of up(). The samples are all stored before any is filtered.
+    void upBlock(const float* x, int n, float* out) {
+        int at[kBlock], revAt[kBlock];
+        for (int i = 0; i < n; ++i) {
+            write(x[i]);
+            at[i] = historyPos;
+            revAt[i] = historyRevPos;
         }
-        if (k < L) out[k] = gain * fir::dot(c + k * kPhaseLength, newest, kPhaseLength);
+        for (int i = 0; i < n; ++i)
+            phasesAt(at[i], revAt[i], out + i * factor);
     }
 
     // Two channels' oversamplers of the same design, one base-rate sample each: the same as
@@ -133,17 +170,95 @@ public:
     // is the newest sample the filter uses; the others enter at later calls.
     float down(const float* in) {
         push(in[0]);
-        const float y = fir::dot(taps.data(), ring.data() + ringPos, static_cast<int>(taps.size()));
+        const float y = filterAt(ringPos, ringRevPos);
         for (int k = 1; k < factor; ++k)
             push(in[k]);
         return y;
     }
 
+    // n (at most kBlock) base-rate periods in, factor samples each; n samples out: the same as
+    // n calls of down(). The samples are all stored before any output is filtered.
+    void downBlock(const float* in, int n, float* out) {
+        int at[kBlock], revAt[kBlock];
+        for (int i = 0; i < n; ++i) {
+            push(in[i * factor]);
+            at[i] = ringPos;
+            revAt[i] = ringRevPos;
+            for (int k = 1; k < factor; ++k)
+                push(in[i * factor + k]);
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = filterAt(at[i], revAt[i]);
+    }
+
 private:
+    void write(float x) {
+        historyPos = (historyPos == 0 ? kHistoryRing : historyPos) - 1;
+        history[historyPos] = x;
+        history[historyPos + kHistoryRing] = x;
+        historyRevPos = historyRevPos + 1 == kHistoryRing ? 0 : historyRevPos + 1;
+        historyRev[historyRevPos] = x;
+        historyRev[historyRevPos + kHistoryRing] = x;
+    }
+
+    // The factor phases for the input whose newest sample was written at history[at] and
+    // historyRev[revAt].
+    void phasesAt(int at, int revAt, float* out) const {
+        // newest[j] is the input j samples back; oldest[i] = newest[T - i].
+        const float* newest = history.data() + at;
+        const float* oldest = historyRev.data() + revAt + kHistoryRing - TapsPerPhase;
+        const int L = factor;
+        const float gain = static_cast<float>(L);
+
+        const fir::Folded phase0{foldedPhases.data(), oldest, phaseCentres[0],
+                                 newest[TapsPerPhase / 2]};
+        if (L % 2 == 0) {
+            const fir::Folded middle{foldedPhases.data() + kFoldedLength, oldest + 1,
+                                     phaseCentres[1], newest[(TapsPerPhase - 1) / 2]};
+            float pair[2];
+            fir::dotFolded2(phase0, middle, newest, kFoldedLength, pair);
+            out[0] = gain * pair[0];
+            out[L / 2] = gain * pair[1];
+        } else {
+            out[0] = gain * fir::dotFolded(phase0, newest, kFoldedLength);
+        }
+
+        // The other phases, two at a time.
+        const float* c = phaseCoefs.data();
+        int pending = 0;
+        for (int k = 1; k < L; ++k) {
+            if (2 * k == L) continue;
+            if (pending == 0) {
+                pending = k;
+                continue;
+            }
+            float pair[2];
+            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kPhaseLength, pair);
+            out[pending] = gain * pair[0];
+            out[k] = gain * pair[1];
+            pending = 0;
+        }
+        if (pending != 0)
+            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kPhaseLength);
+    }
+
+    // The decimation filter over the ring as it stood when its newest sample was written at
+    // ring[at] and ringRev[revAt].
+    float filterAt(int at, int revAt) const {
+        // newest[i] is the sample i steps back; oldest[i] = newest[numTaps - 1 - i].
+        const float* newest = ring.data() + at;
+        const float* oldest = ringRev.data() + revAt + (ringMask + 1) - (numTaps - 1);
+        const fir::Folded filter{foldedTaps.data(), oldest, centreTap, newest[numTaps / 2]};
+        return fir::dotFolded(filter, newest, static_cast<int>(foldedTaps.size()));
+    }
+
     void push(float v) {
         ringPos = (ringPos - 1) & ringMask;
         ring[static_cast<size_t>(ringPos)] = v;
         ring[static_cast<size_t>(ringPos + ringMask + 1)] = v;
+        ringRevPos = (ringRevPos + 1) & ringMask;
+        ringRev[static_cast<size_t>(ringRevPos)] = v;
+        ringRev[static_cast<size_t>(ringRevPos + ringMask + 1)] = v;
     }
 };
 

@@ -114,18 +114,18 @@ template <class Os> void checkInstance(const Case& c, double i0Literal) {
 
 TEST(FirOversampler, MasteringInstance) {
     using Os = orv::FirOversamplerT<96, 945, 900>;
-    for (const Case& c : {Case{2, 193, 256}, Case{4, 385, 512}})
+    for (const Case& c : {Case{2, 193, 512}, Case{4, 385, 1024}})
         checkInstance<Os>(c, 1093.5883545113745);
 }
 
 TEST(FirOversampler, CleanLimiterInstance) {
     using Os = orv::FirOversamplerT<32, 920, 900>;
-    checkInstance<Os>({4, 129, 256}, 1093.5883545113745);
+    checkInstance<Os>({4, 129, 512}, 1093.5883545113745);
 }
 
 TEST(FirOversampler, SoftClipperInstance) {
     using Os = orv::FirOversamplerT<32, 1005, 700>;
-    for (const Case& c : {Case{2, 65, 128}, Case{4, 129, 256}, Case{8, 257, 512}})
+    for (const Case& c : {Case{2, 65, 256}, Case{4, 129, 512}, Case{8, 257, 1024}})
         checkInstance<Os>(c, 168.59390851028974);
 }
 
@@ -194,4 +194,37 @@ TEST(FirOversampler, PairMatchesSeparateChannels) {
             }
         }
     }
+}
+
+// Blocks of any length up to kBlock give bit for bit what the same samples give one call at a
+// time, at every factor in use: the rings hold a whole block written ahead of its filtering.
+TEST(FirOversampler, BlocksMatchSingleCalls) {
+    auto check = [](auto blockOs, int factor) {
+        using Os = decltype(blockOs);
+        SCOPED_TRACE(testing::Message()
+                     << "taps per phase " << Os::kTapsPerPhase << ", factor " << factor);
+        Os single;
+        single.design(factor);
+        blockOs.design(factor);
+        std::vector<float> x(Os::kBlock), up(Os::kBlock * factor), upSingle(factor);
+        std::vector<float> y(Os::kBlock);
+        int m = 0;
+        for (int n : {1, Os::kBlock, 7, Os::kBlock, 3, Os::kBlock - 1, Os::kBlock}) {
+            for (int i = 0; i < n; ++i)
+                x[i] = std::sin(0.37f * (m + i)) + 0.5f * std::cos(0.011f * (m + i) * (m + i));
+            blockOs.upBlock(x.data(), n, up.data());
+            blockOs.downBlock(up.data(), n, y.data());
+            for (int i = 0; i < n; ++i, ++m) {
+                single.up(x[i], upSingle.data());
+                for (int k = 0; k < factor; ++k)
+                    ASSERT_EQ(up[i * factor + k], upSingle[k]) << "sample " << m << " phase " << k;
+                ASSERT_EQ(y[i], single.down(up.data() + i * factor)) << "sample " << m;
+            }
+        }
+    };
+    for (int factor : {2, 4})
+        check(orv::FirOversamplerT<96, 945, 900>{}, factor);
+    check(orv::FirOversamplerT<32, 920, 900>{}, 4);
+    for (int factor : {2, 4, 8})
+        check(orv::FirOversamplerT<32, 1005, 700>{}, factor);
 }

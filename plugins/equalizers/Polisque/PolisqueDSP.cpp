@@ -12,6 +12,7 @@ namespace orv {
 namespace {
 
 constexpr int kChunk = ParamSmoother::kChunkFrames;
+static_assert(kChunk <= PolisqueDSP::Oversampler::kBlock);
 constexpr float kNoDesignKey = -1e9f;
 
 } // namespace
@@ -70,33 +71,50 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
             smooth[k] += (target[k] - smooth[k]) * coeff;
         design(p, lowShift);
 
+        // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
+        // the input oversampled, the filters at twice the rate, then decimation and the match.
+        float x[kMaxChannels][kChunk] = {};
+        float up[kMaxChannels][2 * kChunk] = {};
+        for (int c = 0; c < n; ++c) {
+            guardInput(in[c] + start, x[c], len);
+            fir[c].upBlock(x[c], len, up[c]);
+        }
+
         lanes::BiquadPair<kBells> pair;
         pair.load(bellSections.data(), bellSections.data(), bellState[0].data(), rightState);
-        for (int i = start; i < start + len; ++i) {
-            float x[kMaxChannels] = {};
-            float up[kMaxChannels][8] = {}; // room for any factor the oversampler may hold
-            for (int c = 0; c < n; ++c)
-                x[c] = finiteOrZero(in[c][i]);
-            if (n == 2)
-                Oversampler::upPair(fir[0], fir[1], x[0], x[1], up[0], up[1]);
-            else
-                fir[0].up(x[0], up[0]);
-            for (int k = 0; k < 2; ++k) {
-                lanes::Float2 v{};
-                for (int c = 0; c < n; ++c)
-                    v[c] = lowShelf[c].process(up[c][k]);
+        if (n == 2) {
+            Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
+            Shelf1 high0 = highShelf[0], high1 = highShelf[1];
+            for (int j = 0; j < 2 * len; ++j) {
+                lanes::Float2 v{low0.process(up[0][j]), low1.process(up[1][j])};
                 v = pair.process(v);
-                for (int c = 0; c < n; ++c)
-                    up[c][k] = highShelf[c].process(v[c]);
+                up[0][j] = high0.process(v[0]);
+                up[1][j] = high1.process(v[1]);
             }
-            float wet[kMaxChannels] = {};
-            for (int c = 0; c < n; ++c) {
-                wet[c] = fir[c].down(up[c]);
-                match.feed(c, match.delayed(c, x[c]), wet[c]);
+            lowShelf[0] = low0;
+            lowShelf[1] = low1;
+            highShelf[0] = high0;
+            highShelf[1] = high1;
+        } else {
+            Shelf1 low0 = lowShelf[0], high0 = highShelf[0];
+            for (int j = 0; j < 2 * len; ++j) {
+                lanes::Float2 v{low0.process(up[0][j]), 0.0f};
+                v = pair.process(v);
+                up[0][j] = high0.process(v[0]);
             }
+            lowShelf[0] = low0;
+            highShelf[0] = high0;
+        }
+
+        float wet[kMaxChannels][kChunk] = {};
+        for (int c = 0; c < n; ++c)
+            fir[c].downBlock(up[c], len, wet[c]);
+        for (int i = 0; i < len; ++i) {
+            for (int c = 0; c < n; ++c)
+                match.feed(c, match.delayed(c, x[c][i]), wet[c][i]);
             const float g = match.finish(autoOn, smooth[kOutput]);
             for (int c = 0; c < n; ++c)
-                out[c][i] = wet[c] * g;
+                out[c][start + i] = wet[c][i] * g;
         }
         pair.store(bellState[0].data(), rightState);
     }

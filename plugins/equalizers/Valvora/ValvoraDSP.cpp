@@ -13,6 +13,7 @@ namespace orv {
 namespace {
 
 constexpr int kChunk = ParamSmoother::kChunkFrames;
+static_assert(kChunk <= ValvoraDSP::Oversampler::kBlock);
 constexpr float kActive = 0.0001f; // knob targets and fades below this count as off
 constexpr float kNoDesignKey = -1e9f;
 
@@ -100,36 +101,40 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
         eqPair.load(eq.data(), eq.data(), eqState[0].data(), eqRight);
         cutPair.load(cut.data(), cut.data(), cutState[0].data(), cutRight);
 
-        for (int i = start; i < start + len; ++i) {
-            float dry[kMaxChannels] = {};
-            float up[kMaxChannels][8] = {}; // room for any factor the oversampler may hold
-            float x[kMaxChannels] = {};
-            for (int c = 0; c < n; ++c) {
-                x[c] = finiteOrZero(in[c][i]);
-                dry[c] = match.delayed(c, x[c]);
-            }
-            if (n == 2)
-                Oversampler::upPair(fir[0], fir[1], x[0], x[1], up[0], up[1]);
-            else
-                fir[0].up(x[0], up[0]);
-            for (int k = 0; k < 2; ++k) {
-                const lanes::Float2 e = eqPair.process(lanes::Float2{up[0][k], up[1][k]});
-                const lanes::Float2 cuts = cutPair.process(e);
-                const lanes::Float2 y = e + (cuts - e) * cutMix;
-                for (int c = 0; c < n; ++c)
-                    up[c][k] = tubeOn ? tube.process(y[c]) : y[c];
-            }
+        // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
+        // the input oversampled, the sections and the tube at twice the rate, then decimation,
+        // the dry/wet fade and the match.
+        float x[kMaxChannels][kChunk] = {};
+        float up[kMaxChannels][2 * kChunk] = {};
+        for (int c = 0; c < n; ++c) {
+            guardInput(in[c] + start, x[c], len);
+            fir[c].upBlock(x[c], len, up[c]);
+        }
+
+        for (int j = 0; j < 2 * len; ++j) {
+            const lanes::Float2 e = eqPair.process(lanes::Float2{up[0][j], up[1][j]});
+            const lanes::Float2 cuts = cutPair.process(e);
+            const lanes::Float2 y = e + (cuts - e) * cutMix;
+            for (int c = 0; c < n; ++c)
+                up[c][j] = tubeOn ? tube.process(y[c]) : y[c];
+        }
+
+        float wet[kMaxChannels][kChunk] = {};
+        for (int c = 0; c < n; ++c)
+            fir[c].downBlock(up[c], len, wet[c]);
+        for (int i = 0; i < len; ++i) {
             float v[kMaxChannels] = {};
             for (int c = 0; c < n; ++c) {
-                const float w = fir[c].down(up[c]);
-                v[c] = wetMix > 0.0f ? dry[c] + (w - dry[c]) * wetMix : dry[c];
-                match.feed(c, dry[c], v[c]);
+                const float dry = match.delayed(c, x[c][i]);
+                const float w = wet[c][i];
+                v[c] = wetMix > 0.0f ? dry + (w - dry) * wetMix : dry;
+                match.feed(c, dry, v[c]);
             }
             const float g = match.finish(autoOn, smooth[kOutput]);
             float level = 0.0f;
             for (int c = 0; c < n; ++c) {
-                out[c][i] = v[c] * g;
-                level += std::fabs(out[c][i]);
+                out[c][start + i] = v[c] * g;
+                level += std::fabs(out[c][start + i]);
             }
             needle.step(level / static_cast<float>(n));
         }

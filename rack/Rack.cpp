@@ -89,9 +89,8 @@ void Rack::prepare(double rate, unsigned frames, unsigned chans) {
 }
 
 void Rack::reset() {
-    for (auto& u : units)
-        if (AudioUnit unit = u.load()) AudioUnitReset(unit, kAudioUnitScope_Global, 0);
-    meterPeak[0] = meterPeak[1] = 0.0f;
+    peaksResetPending.store(true);
+    modulesResetPending.store(true);
     restMeters();
 }
 
@@ -120,6 +119,9 @@ void Rack::process(const float* const* in, float* const* out, unsigned chans, un
     }
 
     if (!swapping.load()) {
+        if (modulesResetPending.load() && modulesResetPending.exchange(false))
+            for (auto& u : units)
+                if (AudioUnit unit = u.load()) AudioUnitReset(unit, kAudioUnitScope_Global, 0);
         AudioTimeStamp stamp{};
         stamp.mSampleTime = sampleTime;
         stamp.mFlags = kAudioTimeStampSampleTimeValid;
@@ -152,6 +154,8 @@ void Rack::process(const float* const* in, float* const* out, unsigned chans, un
         outPeak = blockPeak(out, chans, frames);
     }
 
+    if (peaksResetPending.load() && peaksResetPending.exchange(false))
+        meterPeak[0] = meterPeak[1] = 0.0f;
     const float decay =
         std::exp(-static_cast<float>(frames) / (0.3f * static_cast<float>(sampleRate)));
     meterPeak[0] = std::max(meterPeak[0] * decay, inPeak);

@@ -80,6 +80,10 @@ public:
     std::atomic<int> viewCount{0};
     std::atomic<bool> inRender{false};
     std::atomic<bool> swapping{false};
+    // Set by reset(), which may run on another thread than the render: the render clears its
+    // level meters and resets the hosted modules where a chain change cannot retire them under it.
+    std::atomic<bool> peaksResetPending{false};
+    std::atomic<bool> modulesResetPending{false};
     std::atomic<int> generation{1};
     bool prepared = false;
     std::atomic<bool> latencyDirty{false};

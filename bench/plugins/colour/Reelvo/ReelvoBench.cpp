@@ -1,7 +1,8 @@
 // The tape machine's engine on stereo 48 kHz programme at about -18 dBFS RMS in 512-frame blocks,
 // at its default settings, reported as "x_realtime": seconds of audio per second of wall time; and
 // one dynamic frame of its panel (header, transport window, VU meter, lamp) for each machine at
-// zoom 1 and 2, painted 30 times a second while the reels turn, in milliseconds.
+// zoom 1 and 2, painted 30 times a second while the reels turn, in milliseconds. The transport
+// runs between frames as it does on screen: each frame is drawn after a poll 1/30 s later.
 #include "plugins/colour/Reelvo/Reelvo.h"
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
 #include "plugins/colour/Reelvo/ReelvoPanel.h"
@@ -95,9 +96,14 @@ void reelvoDynamicFrame(benchmark::State& state) {
     orv::ui::PanelController& pc = *panel.pc;
     pc.meters = {{orv::reelvo::kMachine, static_cast<float>(state.range(0))},
                  {orv::reelvo::kTapeLevel, -4.0f}};
+    pc.active = true;
+    static double now = 1000;
+    orv::reelvo_art::transportClock() = [] { return now; };
     const double k = static_cast<double>(state.range(1));
     plat::Bitmap bitmap(static_cast<int>(960 * k), static_cast<int>(330 * k));
     for (auto _ : state) {
+        now += 1.0 / 30;
+        pc.pollHook(pc);
         plat::Canvas c = bitmap.makeCanvas();
         c.translate(0, bitmap.pixelHeight());
         c.scale(k, -k);

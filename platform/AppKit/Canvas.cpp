@@ -530,6 +530,31 @@ void Canvas::drawBitmap(const Bitmap& bitmap, CGRect rect, double opacity) {
     });
 }
 
+void Canvas::drawBitmapAtPixel(const Bitmap& bitmap, int x, int y) {
+    if (!canDraw() || !bitmap.isValid()) return;
+    const int w = bitmap.pixelWidth(), h = bitmap.pixelHeight();
+    DrawOp op = newOp(DrawOp::Kind::Bitmap);
+    op.rect = CGRectStandardize(
+        CGRectApplyAffineTransform(CGRectMake(x, y, w, h), CGAffineTransformInvert(op.ctm)));
+    op.pixelWidth = w;
+    op.pixelHeight = h;
+    record(std::move(op));
+
+    // User space becomes the target's pixels: undo the surface's device scale and offset.
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_t* target = cairo_get_target(cr_);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_save(cr_);
+    cairo_matrix_t pixels;
+    cairo_matrix_init(&pixels, 1 / sx, 0, 0, 1 / sy, -ox / sx, -oy / sy);
+    cairo_set_matrix(cr_, &pixels);
+    cairo_set_source_surface(cr_, bitmap.surface(), x, y);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
 // ---- current graphics context ---------------------------------------------------------------
 
 Canvas* currentCanvas() {

@@ -101,6 +101,10 @@ public:
     // Draws the whole bitmap scaled into rect, source-over, upright on screen whichever way the
     // space runs (row 0 at the rectangle's on-screen top).
     void drawBitmap(const Bitmap& bitmap, CGRect rect, double opacity = 1);
+    // Copies the bitmap pixel for pixel, source-over under the clip, with its top-left pixel at
+    // device pixel (x, y) of the space ctm() maps to; no shadow. Recorded as a bitmap drawn
+    // into the rectangle those pixels cover in user space.
+    void drawBitmapAtPixel(const Bitmap& bitmap, int x, int y);
 
 private:
     struct Saved {

@@ -66,6 +66,35 @@ TEST(Bitmap, DrawnUprightInFlippedAndUnflippedSpaces) {
     EXPECT_NEAR(b.pixelAt(20, 12).alpha, 0.5, 0.01);
 }
 
+// Pixel for pixel at a device pixel, whatever the user space, under the clip; recorded with the
+// rectangle it covers in user space.
+TEST(Bitmap, DrawnAtADevicePixelIsCopiedExactly) {
+    Bitmap tile(6, 4);
+    {
+        plat::Canvas c(tile.surface());
+        c.fillRect(CGRectMake(0, 0, 6, 4), Color(0.2, 0.4, 0.6, 0.5));
+        c.fillRect(CGRectMake(0, 0, 3, 2), kBitmapRed);
+    }
+    orvtest::FlippedScene scene(20, 20, 2);
+    scene.canvas().fillRect(CGRectMake(0, 0, 20, 20), kBitmapBlue);
+    scene.canvas().clipToRect(CGRectMake(0, 0, 6, 20)); // pixels 0..11 across
+    plat::DrawingRecorder recorder;
+    scene.canvas().setRecorder(&recorder);
+    scene.canvas().drawBitmapAtPixel(tile, 8, 10);
+    const Bitmap& out = scene.bitmap();
+    EXPECT_EQ(out.argbAt(8, 10), 0xFFFF0000u);
+    EXPECT_EQ(out.argbAt(10, 11), 0xFFFF0000u);
+    EXPECT_EQ(out.argbAt(11, 13), scene.bitmap().argbAt(8, 13)); // translucent over blue
+    EXPECT_NE(out.argbAt(11, 13), 0xFF0000FFu);
+    EXPECT_EQ(out.argbAt(12, 10), 0xFF0000FFu); // clipped away
+    EXPECT_EQ(out.argbAt(8, 14), 0xFF0000FFu);  // below the tile
+
+    const auto ops = recorder.opsOfKind(plat::DrawOp::Kind::Bitmap);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].rect, CGRectMake(4, 5, 3, 2));
+    EXPECT_EQ(ops[0].pixelWidth, 6);
+}
+
 TEST(Bitmap, PngRoundTripAndBadInput) {
     const Bitmap tone = twoTone();
     const std::string path = (orvtest::drawingOutputDir() / "two_tone.png").string();

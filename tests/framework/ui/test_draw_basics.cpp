@@ -1,7 +1,11 @@
 #include "support/UiTestSupport.h"
 
+#include "framework/ui/CachedLayer.h"
 #include "framework/ui/Draw.h"
 #include "framework/ui/Fonts.h"
+
+#include <algorithm>
+#include <cstdint>
 
 using namespace orv::ui;
 using namespace orv::ui::test;
@@ -100,6 +104,55 @@ TEST_F(HelperTest, LineHasRoundCaps) {
     EXPECT_DOUBLE_EQ(s[0].path.lineWidth, 2.5);
     expectNear(firstPoint(s[0].path), {1, 2});
     expectNear(lastPoint(s[0].path), {30, 40});
+}
+
+// A cached layer paints once per key and transform, and its picture is what painting draws.
+TEST(CachedLayer, PaintsAgainOnlyWhenTheKeyOrTheTransformChanges) {
+    CachedLayer layer;
+    int paints = 0;
+    const auto disc = [&] {
+        ++paints;
+        fillOval({20, 15}, 6, rgb(0xE0C080, 1), rgb(0x402010, 1), -90);
+    };
+    const auto frame = [&](double zoom, std::uint64_t key, bool cached) {
+        plat::Bitmap bitmap(static_cast<int>(40 * zoom), static_cast<int>(30 * zoom));
+        plat::Canvas canvas = bitmap.makeCanvas();
+        canvas.translate(0, bitmap.pixelHeight());
+        canvas.scale(zoom, -zoom);
+        plat::CurrentCanvasScope scope(canvas);
+        canvas.fillRect(CGRectMake(0, 0, 40, 30), rgb(0x336699, 1));
+        if (cached)
+            layer.draw(CGRectMake(12, 7, 16, 16), key, disc);
+        else
+            disc();
+        return bitmap;
+    };
+    const struct {
+        double zoom;
+        std::uint64_t key;
+        int paintsAfter;
+    } steps[] = {{1, 7, 1}, {1, 7, 1}, {2, 7, 2}, {2, 7, 2}, {2, 8, 3}, {1, 8, 4}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.zoom) + " key " + std::to_string(s.key));
+        const plat::Bitmap cached = frame(s.zoom, s.key, true);
+        EXPECT_EQ(paints, s.paintsAfter);
+        const plat::Bitmap fresh = frame(s.zoom, s.key, false);
+        for (int y = 0; y < cached.pixelHeight(); ++y)
+            for (int x = 0; x < cached.pixelWidth(); ++x) {
+                const uint32_t a = cached.argbAt(x, y), b = fresh.argbAt(x, y);
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(int((a >> shift) & 0xFF), int((b >> shift) & 0xFF), 2)
+                        << x << ", " << y;
+            }
+        paints = s.paintsAfter;
+    }
+
+    // A recording canvas sees the painting itself, every time.
+    const auto ops = record([&] { layer.draw(CGRectMake(12, 7, 16, 16), 8, disc); });
+    EXPECT_EQ(paints, 5);
+    EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                            [](const plat::DrawOp& op) { return op.kind == Kind::LinearGradient; }),
+              1);
 }
 
 TEST(NoCurrentContext, PrimitivesDrawNothingAndDoNotFail) {

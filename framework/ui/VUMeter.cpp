@@ -257,17 +257,24 @@ plat::BezierPath shieldPath(CGRect rect, double r, double dx, double dy) {
     return p;
 }
 
-void drawVU(CGRect rect, float dB, const VUStyle& style) {
-    plat::Canvas* canvas = cg();
-    if (!canvas) return;
+namespace {
+
+// Where the parts of one meter go.
+struct MeterLayout {
+    double u;
+    int casing;
+    int faceIndex;
+    const FaceScheme& face;
+    CGRect P;
+    double K;
+    plat::BezierPath facePath;
+    Scale scale;
+};
+
+MeterLayout layout(CGRect rect, const VUStyle& style) {
     const double u = rect.size.height / 156.0;
     const int casing = style.casing;
     const int faceIndex = style.face >= 0 && style.face <= 7 ? style.face : 0;
-    const FaceScheme& face = kFaces[faceIndex];
-    const plat::Color ink = rgb(face.ink, 1);
-
-    drawCasing(rect, u, casing);
-
     const double faceInset = casing == kCasingGlowingPlate ? 0
                              : casing == kCasingShield     ? 10 * u
                              : casing == kCasingChrome     ? 7 * u
@@ -276,35 +283,66 @@ void drawVU(CGRect rect, float dB, const VUStyle& style) {
                      : casing == kCasingShield     ? 10 * u
                                                    : 4 * u;
     const CGRect P = inset(rect, faceInset);
-    const plat::BezierPath facePath =
-        casing == kCasingShield ? shieldPath(P, K, 0.14 * P.size.width, 0.32 * P.size.height)
-                                : plat::BezierPath::roundedRect(P, K, K);
-    if (faceIndex == 4)
-        glow(18 * u, rgb(0x22C3F0, 0.55), [&] { fill(facePath, rgb(0x1B9FD6, 1)); });
-    fillRadial(facePath, faceGradient(face), {0, face.stopCount == 3 ? 0.35 : 0.25});
-
+    plat::BezierPath facePath = casing == kCasingShield
+                                    ? shieldPath(P, K, 0.14 * P.size.width, 0.32 * P.size.height)
+                                    : plat::BezierPath::roundedRect(P, K, K);
     const double cx = P.origin.x + P.size.width / 2;
     const Scale scale{{cx, P.origin.y + 1.32 * P.size.height}, 1.02 * P.size.height, style.grScale};
+    return {u, casing, faceIndex, kFaces[faceIndex], P, K, std::move(facePath), scale};
+}
+
+} // namespace
+
+void drawVUFace(CGRect rect, const VUStyle& style) {
+    plat::Canvas* canvas = cg();
+    if (!canvas) return;
+    const MeterLayout m = layout(rect, style);
+    const plat::Color ink = rgb(m.face.ink, 1);
+
+    drawCasing(rect, m.u, m.casing);
+    if (m.faceIndex == 4)
+        glow(18 * m.u, rgb(0x22C3F0, 0.55), [&] { fill(m.facePath, rgb(0x1B9FD6, 1)); });
+    fillRadial(m.facePath, faceGradient(m.face), {0, m.face.stopCount == 3 ? 0.35 : 0.25});
 
     canvas->saveGState();
-    canvas->clip(facePath);
-    stroke(arcPath(scale, scale.radius, -20.0f, 1.0f / 3.0f, 60), ink, 1.3 * u);
+    canvas->clip(m.facePath);
+    stroke(arcPath(m.scale, m.scale.radius, -20.0f, 1.0f / 3.0f, 60), ink, 1.3 * m.u);
     if (style.grScale)
-        drawGainReductionScale(scale, u, ink);
+        drawGainReductionScale(m.scale, m.u, ink);
     else
-        drawVUScale(scale, u, face, P, casing);
-    drawLegends(style, u, cx, P, ink);
-    drawNeedle(style, scale, dB, u, faceIndex, face.dark, casing);
+        drawVUScale(m.scale, m.u, m.face, m.P, m.casing);
+    drawLegends(style, m.u, m.scale.pivot.x, m.P, ink);
     canvas->restoreGState();
+}
 
-    clipped(facePath, [&] {
+void drawVUNeedle(CGRect rect, float dB, const VUStyle& style) {
+    plat::Canvas* canvas = cg();
+    if (!canvas) return;
+    const MeterLayout m = layout(rect, style);
+    canvas->saveGState();
+    canvas->clip(m.facePath);
+    drawNeedle(style, m.scale, dB, m.u, m.faceIndex, m.face.dark, m.casing);
+    canvas->restoreGState();
+}
+
+void drawVUGlass(CGRect rect, const VUStyle& style) {
+    if (!cg()) return;
+    const MeterLayout m = layout(rect, style);
+    const CGRect& P = m.P;
+    const double u = m.u;
+    clipped(m.facePath, [&] {
         fillLinear(
             plat::BezierPath::oval(CGRectMake(P.origin.x - 30 * u, P.origin.y - 0.9 * P.size.height,
                                               P.size.width + 60 * u, 1.35 * P.size.height)),
             plat::Gradient(plat::Color::white(0.22), plat::Color::white(0)), 90);
     });
+    finishCasing(m.casing, m.faceIndex, m.face.dark, P, m.K, u, m.facePath);
+}
 
-    finishCasing(casing, faceIndex, face.dark, P, K, u, facePath);
+void drawVU(CGRect rect, float dB, const VUStyle& style) {
+    drawVUFace(rect, style);
+    drawVUNeedle(rect, dB, style);
+    drawVUGlass(rect, style);
 }
 
 VUStyle shieldStyle(std::string title, int face, bool grScale, std::string caption) {

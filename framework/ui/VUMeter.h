@@ -32,6 +32,12 @@ VUStyle shieldStyle(std::string title, int face, bool grScale, std::string capti
 // Draws one complete meter showing dB into rect; sizes are multiples of rect.height / 156.
 // A non-finite value shows the needle at its lower stop.
 void drawVU(CGRect rect, float dB, const VUStyle& style);
+// The same meter in three passes, for panels that keep the parts that do not move in cached
+// layers: everything under the needle, the needle, and the glass and casing over it. drawVU
+// draws the three in turn.
+void drawVUFace(CGRect rect, const VUStyle& style);
+void drawVUNeedle(CGRect rect, float dB, const VUStyle& style);
+void drawVUGlass(CGRect rect, const VUStyle& style);
 
 // A shield outline: straight sides down to the bottom minus dy, then tapering in by dx to the
 // bottom edge; top corners of radius r, lower corners of radius 0.45·r.

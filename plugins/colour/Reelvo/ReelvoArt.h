@@ -1,8 +1,11 @@
 // The tape machine panel's transport artwork: the transport window of the selected machine with
 // its backlight, reels or cassette, tape path, guides, head block, stock-label display and PLAY
-// lamp, and the captioned bracket the panel draws over its groups. Stateless; everything is drawn
-// in panel points (y down) every frame.
+// lamp, and the captioned bracket the panel draws over its groups. Everything is drawn in panel
+// points (y down). The panel passes cached layers for the parts that do not move while the reels
+// turn; without them everything is drawn afresh.
 #pragma once
+
+#include "framework/ui/CachedLayer.h"
 
 #include <AppKit/Geometry.h>
 
@@ -46,19 +49,34 @@ inline double cassettePackRadius(double fraction) {
     return std::sqrt(144 + 817 * fraction);
 }
 
+// Cached pictures of one reel's parts that do not turn: its winding lines, the flange's sheen
+// and its hub and rims.
+struct ReelLayers {
+    ui::CachedLayer windings, sheen, hub;
+};
+
+// Cached pictures of the transport window: what lies under the moving parts, what lies over
+// them, and the two reels' parts (supply, take-up).
+struct TransportLayers {
+    ui::CachedLayer back, front;
+    std::array<ReelLayers, 2> reels;
+};
+
 // Where the PLAY lamp sits: under the display on the reel machines, left of it on the cassette.
 CGPoint playLampCentre(int machine);
 
 // One studio reel: flange radius R, pack radius P, rotation in degrees.
-void drawReel(CGPoint c, double R, double P, double angle, const ReelLook& look);
+void drawReel(CGPoint c, double R, double P, double angle, const ReelLook& look,
+              ReelLayers* layers = nullptr);
 // One master reel (black, spun face).
-void drawMasterReel(CGPoint c, double R, double P, double angle);
+void drawMasterReel(CGPoint c, double R, double P, double angle, ReelLayers* layers = nullptr);
 // One chrome guide roller.
 void drawGuide(CGPoint c, double r);
 // The cassette, inside the window's clip.
 void drawCassette(double angleA, double angleB, double pack);
 // The whole transport window; machine 0, 1 or 2.
-void drawWindow(double angleA, double angleB, double pack, int machine);
+void drawWindow(double angleA, double angleB, double pack, int machine,
+                TransportLayers* layers = nullptr);
 // A captioned bracket in the panel's ink.
 void bracket(double x0, double x1, double y, std::string_view caption);
 

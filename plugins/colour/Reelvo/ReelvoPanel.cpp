@@ -145,15 +145,18 @@ ui::Theme reelvoTheme() {
 
 std::unique_ptr<ui::PanelController> buildReelvoPanel(AudioUnit au) {
     auto reels = std::make_shared<reelvo_art::Reels>();
-    auto pc = ui::buildPanel(
-        au, {
-                .key = reelvo::kIdentity.panelKey,
-                .meters = ui::meterRests(reelvo::kParams),
-                .staticHook = reelvo_art::drawStatic,
-                .dynamicHook = [reels](ui::PanelController& p) { reelvo_art::drawFace(p, *reels); },
-                .controls = reelvoControls(),
-                .locks = ui::controlLocks(reelvo::kLock),
-            });
+    auto layers = std::make_shared<reelvo_art::FaceLayers>();
+    auto pc = ui::buildPanel(au, {
+                                     .key = reelvo::kIdentity.panelKey,
+                                     .meters = ui::meterRests(reelvo::kParams),
+                                     .staticHook = reelvo_art::drawStatic,
+                                     .dynamicHook =
+                                         [reels, layers](ui::PanelController& p) {
+                                             reelvo_art::drawFace(p, *reels, layers.get());
+                                         },
+                                     .controls = reelvoControls(),
+                                     .locks = ui::controlLocks(reelvo::kLock),
+                                 });
     pc->pollHook = [reels](ui::PanelController& p) {
         using namespace reelvo;
         return reelvo_art::animateReels(*reels, reelvo_art::transportClock()(),
@@ -247,10 +250,11 @@ void drawStatic(ui::PanelController& pc) {
     bracket(660, 788, 302, "SPEED  \u00B7  IPS");
 }
 
-void drawFace(ui::PanelController& pc, const Reels& reels) {
+void drawFace(ui::PanelController& pc, const Reels& reels, FaceLayers* layers) {
     ui::rack::drawHeaderDynamic(pc);
     const int machine = position(pc.parameterValue(reelvo::kMachine));
-    drawWindow(reels.angleA, reels.angleB, reels.pack, machine);
+    drawWindow(reels.angleA, reels.angleB, reels.pack, machine,
+               layers ? &layers->transport : nullptr);
 
     ui::VUStyle style;
     style.casing = 4;
@@ -262,7 +266,15 @@ void drawFace(ui::PanelController& pc, const Reels& reels) {
     style.titleKern = 3;
     style.caption = "REC LEVEL";
     style.boxed = false;
-    ui::drawVU(kVU, reels.vuDb, style);
+    if (layers) {
+        // The casing's drop shadow reaches about 20 points past the meter.
+        const auto key = static_cast<std::uint64_t>(machine);
+        layers->vuFace.draw(CGRectInset(kVU, -28, -28), key, [&] { ui::drawVUFace(kVU, style); });
+        ui::drawVUNeedle(kVU, reels.vuDb, style);
+        layers->vuGlass.draw(CGRectInset(kVU, -4, -4), key, [&] { ui::drawVUGlass(kVU, style); });
+    } else {
+        ui::drawVU(kVU, reels.vuDb, style);
+    }
 
     ui::drawLed({862, 290}, pc.active ? 0.9 : 0.0, 0x46D35A, {}, 4.5);
     ui::textFont("POWER", kDemiBold, {862, 305}, 6.5, ui::rgb(kInkDim, 1), 2);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/ui/EffectPanel.h"
+#include "plugins/colour/Reelvo/ReelvoArt.h"
 #include "plugins/colour/Reelvo/ReelvoIdentity.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -50,10 +51,18 @@ bool animateReels(Reels& reels, double now, const TransportInputs& in);
 // The time source of the transport: CFAbsoluteTimeGetCurrent unless replaced (tests).
 std::function<double()>& transportClock();
 
+// What the panel keeps between frames: the pictures of the transport window's and the VU
+// meter's parts that do not move.
+struct FaceLayers {
+    TransportLayers transport;
+    ui::CachedLayer vuFace, vuGlass;
+};
+
 // The static layer: chrome, title, rule and brackets.
 void drawStatic(ui::PanelController& pc);
-// Every frame: header, transport window, VU meter and POWER lamp.
-void drawFace(ui::PanelController& pc, const Reels& reels);
+// Every frame: header, transport window, VU meter and POWER lamp; the parts that do not move
+// come from `layers` when given.
+void drawFace(ui::PanelController& pc, const Reels& reels, FaceLayers* layers = nullptr);
 
 } // namespace reelvo_art
 

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -518,6 +520,85 @@ TEST_F(ReelvoPanelTest, WholePanelRendersAtEveryMachineZoomAndDrawer) {
         const uint32_t plate =
             picture.argbAt(static_cast<int>(700 * c.zoom), static_cast<int>(60 * c.zoom));
         EXPECT_GT((plate >> 16) & 0xFF, 150u) << "cream face plate";
+    }
+}
+
+// The part of the face holding the transport window and the VU meter, drawn on the cream plate
+// at `zoom` pixels per point.
+plat::Bitmap faceFrame(double zoom, const std::function<void()>& draw) {
+    plat::Bitmap bitmap(static_cast<int>(650 * zoom), static_cast<int>(280 * zoom));
+    plat::Canvas canvas = bitmap.makeCanvas();
+    canvas.translate(0, bitmap.pixelHeight());
+    canvas.scale(zoom, -zoom);
+    plat::CurrentCanvasScope scope(canvas);
+    canvas.fillRect(CGRectMake(0, 0, 650, 280), orv::ui::rgb(0xCBBFA3, 1));
+    draw();
+    return bitmap;
+}
+
+// The largest difference of one byte between two frames of one size (premultiplied ARGB), and
+// how many pixels differ by more than `small`.
+struct FrameDifference {
+    int largest = 0;
+    int beyondSmall = 0;
+};
+FrameDifference compareFrames(const plat::Bitmap& a, const plat::Bitmap& b, int small) {
+    cairo_surface_flush(a.surface());
+    cairo_surface_flush(b.surface());
+    const unsigned char* pa = cairo_image_surface_get_data(a.surface());
+    const unsigned char* pb = cairo_image_surface_get_data(b.surface());
+    const int stride = cairo_image_surface_get_stride(a.surface());
+    FrameDifference d;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            int most = 0;
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t at = static_cast<std::size_t>(y) * stride + 4 * x + i;
+                most = std::max(most, std::abs(int(pa[at]) - int(pb[at])));
+            }
+            d.largest = std::max(d.largest, most);
+            if (most > small) ++d.beyondSmall;
+        }
+    return d;
+}
+
+// The panel keeps the parts of its face that do not move as cached pictures; a frame drawn
+// through them is the frame drawn afresh, after the transport moved on, after the machine
+// changed under warm layers and at another zoom.
+TEST_F(ReelvoPanelTest, FaceFromCachedLayersMatchesTheFaceDrawnAfresh) {
+    auto view = makeView();
+    PanelController& pc = *view->controller();
+    art::FaceLayers layers;
+    const auto reels = [](double angleA, double angleB, double pack) {
+        art::Reels r;
+        r.angleA = angleA;
+        r.angleB = angleB;
+        r.pack = pack;
+        r.vuDb = -3;
+        return r;
+    };
+    const struct {
+        int machine;
+        double zoom;
+        art::Reels warm, drawn;
+    } cases[] = {
+        {0, 1, reels(0, 40, 0.85), reels(-75.5, 212.25, 0.31)},
+        {2, 1, reels(10, 50, 0.5), reels(33.3, 271.1, 0.02)},
+        {1, 1, reels(10, 50, 0.5), reels(123.4, -17.8, 0.97)},
+        {1, 2, reels(123.4, -17.8, 0.97), reels(301.2, 97.9, 0.12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.machine) + " zoom " + std::to_string(c.zoom));
+        setParameter(kMachine, static_cast<float>(c.machine));
+        pc.poll();
+        faceFrame(c.zoom, [&] { art::drawFace(pc, c.warm, &layers); });
+        const plat::Bitmap cached = faceFrame(c.zoom, [&] { art::drawFace(pc, c.drawn, &layers); });
+        const plat::Bitmap fresh = faceFrame(c.zoom, [&] { art::drawFace(pc, c.drawn); });
+        const FrameDifference d = compareFrames(cached, fresh, 2);
+        // Layers differ from drawing afresh only by the rounding of one more compositing step:
+        // a few levels here and there, where edges are antialiased or colours translucent.
+        EXPECT_LE(d.largest, 8);
+        EXPECT_LT(d.beyondSmall, cached.pixelWidth() * cached.pixelHeight() / 1000);
     }
 }
 

@@ -7,6 +7,11 @@ Control paramControl(std::span<const ParamDef> params, Control c, ControlOwn own
     c.minValue = def.minValue;
     c.maxValue = def.maxValue;
     c.defaultValue = own.defaultValue.value_or(def.defaultValue);
+    // A taper travels the whole range: its ends are the range's, whatever the panel wrote.
+    if (c.taper.size() >= 2) {
+        c.taper.front() = def.minValue;
+        c.taper.back() = def.maxValue;
+    }
     if (c.label.empty()) c.label = def.name;
     if (c.valueLabels.empty() && isStepped(c) && c.type != kButton)
         c.valueLabels.assign(def.valueStrings.begin(), def.valueStrings.end());

@@ -24,7 +24,8 @@ struct ControlOwn {
 // The control `c` of a panel table (kind, parameter, centre, size and its own look, written
 // with designated initialisers) completed from its parameter's entry in `params`: the range
 // always; the caption when `c` has none; the position names of stepped kinds other than push
-// buttons when `c` has none; the default unless `own` gives one.
+// buttons when `c` has none; the default unless `own` gives one. A taper's first and last
+// values are set to the range's ends, so the control always travels the parameter's range.
 Control paramControl(std::span<const ParamDef> params, Control c, ControlOwn own = {});
 
 // Knob scale legends over the parameter's whole range in steps of `step` (scaleLabels).

@@ -22,6 +22,11 @@ constexpr float kCompressorRestDb = -1e-4f;
 constexpr float kMaxReductionDb = -40.0f;
 constexpr float kKneeHalfWidth = 5.0f;
 
+// A record's value held to its parameter's range.
+float held(hexvan::Param id, float v) {
+    return clampToRange(hexvan::kParams[id], v);
+}
+
 float onePole(double seconds, double rate) {
     return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
 }
@@ -242,13 +247,13 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
     const bool ms = p.mode == 1 && n == 2;
     const bool autoOn = p.autoGain >= 0.5f;
 
-    const float comp01 = std::clamp(p.comp, 0.0f, 10.0f) / 10.0f;
-    const float a01 = std::clamp(p.analog, 0.0f, 100.0f) / 100.0f;
+    const float comp01 = held(hexvan::kComp, p.comp) / hexvan::kParams[hexvan::kComp].maxValue;
+    const float a01 = held(hexvan::kAnalog, p.analog) / 100.0f;
     Controls target;
     target.thresholdDb = -6.0f - 24.0f * comp01;
     target.slope = 1.0f - 1.0f / (1.5f + 2.5f * comp01);
-    target.outputDb = std::clamp(p.output, -12.0f, 12.0f);
-    target.mixAmount = std::clamp(p.mix, 0.0f, 100.0f) / 100.0f;
+    target.outputDb = held(hexvan::kOutput, p.output);
+    target.mixAmount = held(hexvan::kMix, p.mix) / 100.0f;
     for (int b = 0; b < kBands; ++b) {
         target.gains[0][b] = p.main.gain[b];
         target.gains[1][b] = p.side.gain[b];

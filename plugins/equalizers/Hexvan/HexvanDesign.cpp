@@ -17,6 +17,11 @@ constexpr float kAirTopBoost = 1.3f;
 constexpr int kCompPoints = 48;
 
 // Voice constants: "Brit" (any voice but 1), "Punch" (1).
+// The entry of a position table at a position held to the table.
+template <std::size_t N> float entry(const float (&table)[N], int position) {
+    return table[std::clamp(position, 0, static_cast<int>(N) - 1)];
+}
+
 bool isPunch(int voice) {
     return voice == 1;
 }
@@ -26,7 +31,7 @@ void identity(Biquad& q) {
 }
 
 double midQ(int selector, int voice, float gainDb) {
-    if (selector > 0) return kQTable[std::min(selector, 4)];
+    if (selector > 0) return entry(kQTable, selector);
     return isPunch(voice) ? 0.5 + 0.1 * std::fabs(gainDb) : 0.9;
 }
 
@@ -56,10 +61,10 @@ void HexvanDSP::designSet(Biquad* s, const EqSet& set, const float* gains,
         identity(s[0]);
         identity(s[1]);
     } else {
-        eq::designHighPass3(s[0], s[1], kHpfHz[std::min(set.hpf, 4)], r);
+        eq::designHighPass3(s[0], s[1], entry(kHpfHz, set.hpf), r);
     }
 
-    const int low = std::clamp(set.freq[0], 0, 4);
+    const int low = std::clamp(set.freq[0], 0, static_cast<int>(std::size(kLowHz)) - 1);
     const bool broad = low < 2;
     const double lowHz = low == 0 ? 20.0 : low == 1 ? 40.0 : kLowHz[low];
     const float lowGain = broad ? kLowestShelfBoost * gains[0] : gains[0];
@@ -68,20 +73,20 @@ void HexvanDSP::designSet(Biquad* s, const EqSet& set, const float* gains,
                    [&](double a, double w) { return eq::lowShelf(a, w, slope); });
 
     const double lmQ = midQ(p.lowMidQ, p.voice, gains[1]);
-    eq::designBand(s[3], gains[1], kLmHz[std::clamp(set.freq[1], 0, 4)], r,
+    eq::designBand(s[3], gains[1], entry(kLmHz, set.freq[1]), r,
                    [&](double a, double w) { return eq::peakingBell(a, w, lmQ); });
     const double hmQ = midQ(p.highMidQ, p.voice, gains[2]);
-    eq::designBand(s[4], gains[2], kHmHz[std::clamp(set.freq[2], 0, 4)], r,
+    eq::designBand(s[4], gains[2], entry(kHmHz, set.freq[2]), r,
                    [&](double a, double w) { return eq::peakingBell(a, w, hmQ); });
 
     const double highQ = isPunch(p.voice) ? 0.9 : 0.6;
-    eq::designBand(s[5], gains[3], kHighHz[std::clamp(set.freq[3], 0, 3)], r,
+    eq::designBand(s[5], gains[3], entry(kHighHz, set.freq[3]), r,
                    [&](double a, double w) { return eq::highShelf(a, w, highQ); });
 
     const bool top = set.freq[4] >= 4;
     const float airGain = std::max(0.0f, gains[4]) * (top ? kAirTopBoost : 1.0f);
     const double airQ = top ? 0.3 : 0.45;
-    eq::designBand(s[6], airGain, kAirHz[std::clamp(set.freq[4], 0, 4)], r,
+    eq::designBand(s[6], airGain, entry(kAirHz, set.freq[4]), r,
                    [&](double a, double w) { return eq::peakingBell(a, w, airQ); });
 }
 

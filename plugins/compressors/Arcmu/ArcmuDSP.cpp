@@ -88,7 +88,7 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
         inRange(kStereoSens, p.stereoSens) / 100.0f,
         inRange(kAnalog, p.analog) / 100.0f,
     };
-    meterMode = std::clamp(p.meter, 0, 2);
+    meterMode = std::clamp(p.meter, 0, paramIndex(arcmu::kParams[arcmu::kMeter].maxValue));
     const bool autoOn = p.autoGain >= 0.5f;
     // The tube's drive follows ANALOG once per block, from where its smoother starts.
     tail.setAnalog(primed ? smooth[kSmoothAnalog].value : targets[kSmoothAnalog]);

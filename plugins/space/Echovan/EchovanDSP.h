@@ -19,9 +19,11 @@ namespace orv {
 class EchovanDSP {
 public:
     static constexpr int kChunk = ParamSmoother::kChunkFrames;
-    static constexpr float kMinTimeMs = 1.0f;
-    static constexpr float kMaxTimeMs = 4100.0f;
+    static constexpr float kMinTimeMs = echovan::kMinTimeMs;
+    static constexpr float kMaxTimeMs = echovan::kMaxLineTimeMs;
+    // Room for the longest time, the modulation's swing and the cubic read's neighbours.
     static constexpr double kLineSeconds = 4.16;
+    static_assert(kLineSeconds * 1000 > echovan::kMaxLineTimeMs);
 
     // Four-point (Catmull-Rom) read of `line` at `delay` samples before write position w; reads
     // closer than 2 samples read at 2.

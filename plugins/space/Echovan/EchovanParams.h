@@ -47,6 +47,13 @@ inline constexpr auto kMs = kAudioUnitParameterUnit_Milliseconds;
 inline constexpr auto kPercent = kAudioUnitParameterUnit_Percent;
 
 // clang-format off
+// A resolved delay time (before OFFSET) is held to this range, in ms.
+inline constexpr double kMinTimeMs = 1.0;
+inline constexpr double kMaxTimeMs = 4000.0;
+// Either line's time, OFFSET included, is held below this, in ms: the TIME L/R meters' top and
+// the longest delay the engine's lines are made for.
+inline constexpr double kMaxLineTimeMs = 4100.0;
+
 inline const ParamTable<kParamCount> kParams = {{
     {.name = "TIME", .minValue = 1, .maxValue = 2000, .defaultValue = 375, .unit = kMs},
     {.name = "SYNC", .minValue = 0, .maxValue = 1, .defaultValue = 1, .unit = kIndexed,
@@ -76,9 +83,9 @@ inline const ParamTable<kParamCount> kParams = {{
      .meter = true},
     {.name = "INPUT", .minValue = -72, .maxValue = 6, .defaultValue = -72, .unit = kDb,
      .meter = true},
-    {.name = "TIME L", .minValue = 0, .maxValue = 4100, .defaultValue = 375, .unit = kMs,
+    {.name = "TIME L", .minValue = 0, .maxValue = kMaxLineTimeMs, .defaultValue = 375, .unit = kMs,
      .meter = true},
-    {.name = "TIME R", .minValue = 0, .maxValue = 4100, .defaultValue = 375, .unit = kMs,
+    {.name = "TIME R", .minValue = 0, .maxValue = kMaxLineTimeMs, .defaultValue = 375, .unit = kMs,
      .meter = true},
     {.name = "DUCK GR", .minValue = -24, .maxValue = 0, .defaultValue = 0, .unit = kDb,
      .meter = true},
@@ -93,10 +100,6 @@ inline constexpr LockPair kLock{.locked = kOutput, .lock = kAutoGain};
 inline constexpr std::array<float, 17> kNoteBeats = {
     1.0f / 16, 1.0f / 12, 1.0f / 8, 1.0f / 6, 3.0f / 16, 1.0f / 4, 1.0f / 3, 3.0f / 8, 1.0f / 2,
     2.0f / 3,  3.0f / 4,  1.0f,     4.0f / 3, 3.0f / 2,  2.0f,     3.0f,     4.0f};
-
-// A resolved delay time (before OFFSET) is held to this range, in ms.
-inline constexpr double kMinTimeMs = 1.0;
-inline constexpr double kMaxTimeMs = 4000.0;
 
 // Presets set TIME .. MOD; FREEZE and the meters are left alone.
 inline constexpr std::size_t kPresetValues = kMod + 1;

@@ -84,31 +84,24 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
-
 } // namespace reelvo
 
 // The record the unit fills once per render call. Indexed controls arrive as integer positions,
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct ReelvoParams {
-    float rec = reelvo::defaultOf(reelvo::kRecLevel);       // 0..10
-    int speed = reelvo::defaultIndexOf(reelvo::kSpeed);     // 7.5, 15, 30 ips
-    int machine = reelvo::defaultIndexOf(reelvo::kMachine); // Studio, Master, Cassette
-    float wow = reelvo::defaultOf(reelvo::kWow);            // 0..10
-    float noise = reelvo::defaultOf(reelvo::kNoise);        // 0..10
-    int bias = reelvo::defaultIndexOf(reelvo::kBias);       // Under, Norm, Over
-    float bump = reelvo::defaultOf(reelvo::kHeadBump);      // 0..10
-    int cal = reelvo::defaultIndexOf(reelvo::kCal);         // +3, +6, +9
-    float reproLf = reelvo::defaultOf(reelvo::kReproLf);    // dB
-    float reproHf = reelvo::defaultOf(reelvo::kReproHf);    // dB
-    float mix = reelvo::defaultOf(reelvo::kMix);            // percent
-    float levelOut = reelvo::defaultOf(reelvo::kLevelOut);  // dB
-    float autoGain = reelvo::defaultOf(reelvo::kAutoGain);  // on at 0.5 and above
+    float rec = paramDefault(reelvo::kParams, reelvo::kRecLevel);       // 0..10
+    int speed = paramDefaultIndex(reelvo::kParams, reelvo::kSpeed);     // 7.5, 15, 30 ips
+    int machine = paramDefaultIndex(reelvo::kParams, reelvo::kMachine); // Studio, Master, Cassette
+    float wow = paramDefault(reelvo::kParams, reelvo::kWow);            // 0..10
+    float noise = paramDefault(reelvo::kParams, reelvo::kNoise);        // 0..10
+    int bias = paramDefaultIndex(reelvo::kParams, reelvo::kBias);       // Under, Norm, Over
+    float bump = paramDefault(reelvo::kParams, reelvo::kHeadBump);      // 0..10
+    int cal = paramDefaultIndex(reelvo::kParams, reelvo::kCal);         // +3, +6, +9
+    float reproLf = paramDefault(reelvo::kParams, reelvo::kReproLf);    // dB
+    float reproHf = paramDefault(reelvo::kParams, reelvo::kReproHf);    // dB
+    float mix = paramDefault(reelvo::kParams, reelvo::kMix);            // percent
+    float levelOut = paramDefault(reelvo::kParams, reelvo::kLevelOut);  // dB
+    float autoGain = paramDefault(reelvo::kParams, reelvo::kAutoGain);  // on at 0.5 and above
 };
 
 } // namespace orv

@@ -74,23 +74,19 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace cellume
 
 // The record the unit fills once per render call: the live values, METER as its position; the
 // engine clamps every field itself. Defaults are the table's.
 struct CellumeParams {
-    float peakReduction = cellume::defaultOf(cellume::kPeakReduction);
-    float gain = cellume::defaultOf(cellume::kGain);             // dB
-    float limit = cellume::defaultOf(cellume::kLimit);           // Limit at 0.5 and above
-    float hfEmphasis = cellume::defaultOf(cellume::kHfEmphasis); // percent
-    float analog = cellume::defaultOf(cellume::kAnalog);         // percent
-    float mix = cellume::defaultOf(cellume::kMix);               // percent
-    int meter = paramIndex(cellume::defaultOf(cellume::kMeter)); // gain reduction, +4, +10
-    float autoGain = cellume::defaultOf(cellume::kAutoGain);     // on at 0.5 and above
+    float peakReduction = paramDefault(cellume::kParams, cellume::kPeakReduction);
+    float gain = paramDefault(cellume::kParams, cellume::kGain);   // dB
+    float limit = paramDefault(cellume::kParams, cellume::kLimit); // Limit at 0.5 and above
+    float hfEmphasis = paramDefault(cellume::kParams, cellume::kHfEmphasis); // percent
+    float analog = paramDefault(cellume::kParams, cellume::kAnalog);         // percent
+    float mix = paramDefault(cellume::kParams, cellume::kMix);               // percent
+    int meter = paramDefaultIndex(cellume::kParams, cellume::kMeter);    // gain reduction, +4, +10
+    float autoGain = paramDefault(cellume::kParams, cellume::kAutoGain); // on at 0.5 and above
 };
 
 } // namespace orv

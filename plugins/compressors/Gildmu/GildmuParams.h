@@ -88,28 +88,24 @@ inline std::vector<PresetDef> factoryPresets() {
 // clang-format on
 
 // A parameter's default as the engine reads it: the value, or the position of an indexed one.
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
 
 } // namespace gildmu
 
 // The record the unit fills once per render call. Indexed controls arrive as integer positions,
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct GildmuParams {
-    float inputGain = gildmu::defaultOf(gildmu::kInputGain);          // dB
-    float threshold = gildmu::defaultOf(gildmu::kThreshold);          // dB
-    int timeConstant = gildmu::defaultIndexOf(gildmu::kTimeConstant); // rows 1 .. 6
-    int agc = gildmu::defaultIndexOf(gildmu::kAgc); // 0 Left/Right, 1 Lat/Vert (mid/side)
-    int agcFilter = gildmu::defaultIndexOf(gildmu::kAgcFilter); // Off, 90, 180 Hz, Mid Range
-    float output = gildmu::defaultOf(gildmu::kOutput);          // dB
-    float autoGain = gildmu::defaultOf(gildmu::kAutoGain);      // on at 0.5 and above
-    float analog = gildmu::defaultOf(gildmu::kAnalog);          // percent
-    float dryWet = gildmu::defaultOf(gildmu::kDryWet);          // percent
-    int meter = gildmu::defaultIndexOf(gildmu::kMeter);         // 0 gain reduction, 1 output
+    float inputGain = paramDefault(gildmu::kParams, gildmu::kInputGain);          // dB
+    float threshold = paramDefault(gildmu::kParams, gildmu::kThreshold);          // dB
+    int timeConstant = paramDefaultIndex(gildmu::kParams, gildmu::kTimeConstant); // rows 1 .. 6
+    int agc =
+        paramDefaultIndex(gildmu::kParams, gildmu::kAgc); // 0 Left/Right, 1 Lat/Vert (mid/side)
+    int agcFilter =
+        paramDefaultIndex(gildmu::kParams, gildmu::kAgcFilter);        // Off, 90, 180 Hz, Mid Range
+    float output = paramDefault(gildmu::kParams, gildmu::kOutput);     // dB
+    float autoGain = paramDefault(gildmu::kParams, gildmu::kAutoGain); // on at 0.5 and above
+    float analog = paramDefault(gildmu::kParams, gildmu::kAnalog);     // percent
+    float dryWet = paramDefault(gildmu::kParams, gildmu::kDryWet);     // percent
+    int meter = paramDefaultIndex(gildmu::kParams, gildmu::kMeter);    // 0 gain reduction, 1 output
 };
 
 } // namespace orv

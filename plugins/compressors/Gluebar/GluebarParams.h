@@ -80,28 +80,23 @@ inline std::vector<PresetDef> factoryPresets() {
 // clang-format on
 
 // A parameter's default as the engine reads it: the value, or the position of an indexed one.
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
 
 } // namespace gluebar
 
 // The record the unit fills once per render call. Indexed controls arrive as integer positions,
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct GluebarParams {
-    float threshold = gluebar::defaultOf(gluebar::kThreshold); // dB
-    int ratio = gluebar::defaultIndexOf(gluebar::kRatio);      // 2:1, 4:1, 10:1
-    int attack = gluebar::defaultIndexOf(gluebar::kAttack);
-    int release = gluebar::defaultIndexOf(gluebar::kRelease); // 0.1 s .. 1.2 s, Auto
-    int scHpf = gluebar::defaultIndexOf(gluebar::kScHpf);     // Off, 60 .. 250 Hz
-    float makeup = gluebar::defaultOf(gluebar::kMakeup);      // dB
-    float autoGain = gluebar::defaultOf(gluebar::kAutoGain);  // on at 0.5 and above
-    float analog = gluebar::defaultOf(gluebar::kAnalog);      // percent
-    float mix = gluebar::defaultOf(gluebar::kMix);            // percent
-    int meter = gluebar::defaultIndexOf(gluebar::kMeter);     // gain reduction, output +4, +10
+    float threshold = paramDefault(gluebar::kParams, gluebar::kThreshold); // dB
+    int ratio = paramDefaultIndex(gluebar::kParams, gluebar::kRatio);      // 2:1, 4:1, 10:1
+    int attack = paramDefaultIndex(gluebar::kParams, gluebar::kAttack);
+    int release = paramDefaultIndex(gluebar::kParams, gluebar::kRelease); // 0.1 s .. 1.2 s, Auto
+    int scHpf = paramDefaultIndex(gluebar::kParams, gluebar::kScHpf);     // Off, 60 .. 250 Hz
+    float makeup = paramDefault(gluebar::kParams, gluebar::kMakeup);      // dB
+    float autoGain = paramDefault(gluebar::kParams, gluebar::kAutoGain);  // on at 0.5 and above
+    float analog = paramDefault(gluebar::kParams, gluebar::kAnalog);      // percent
+    float mix = paramDefault(gluebar::kParams, gluebar::kMix);            // percent
+    int meter =
+        paramDefaultIndex(gluebar::kParams, gluebar::kMeter); // gain reduction, output +4, +10
 };
 
 } // namespace orv

@@ -87,12 +87,6 @@ inline std::vector<PresetDef> factoryPresets() {
 // clang-format on
 
 // A parameter's default as the engine reads it: the value, or the position of an indexed one.
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
 
 // A continuous control held to its parameter's range.
 inline float inRange(Param id, float v) {
@@ -104,16 +98,16 @@ inline float inRange(Param id, float v) {
 // The record the unit fills once per render call. Indexed controls arrive as integer positions,
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct LumivoParams {
-    float threshold = lumivo::defaultOf(lumivo::kThreshold); // dB
-    float ratio = lumivo::defaultOf(lumivo::kRatio);
-    float attack = lumivo::defaultOf(lumivo::kAttack);     // ms
-    float release = lumivo::defaultOf(lumivo::kRelease);   // s, the 90 % time
-    int timing = lumivo::defaultIndexOf(lumivo::kTiming);  // lumivo::Timing
-    float gain = lumivo::defaultOf(lumivo::kGain);         // dB
-    float autoGain = lumivo::defaultOf(lumivo::kAutoGain); // on at 0.5 and above
-    float analog = lumivo::defaultOf(lumivo::kAnalog);     // percent
-    float mix = lumivo::defaultOf(lumivo::kMix);           // percent
-    int meter = lumivo::defaultIndexOf(lumivo::kMeter);    // compression, output +4, +10
+    float threshold = paramDefault(lumivo::kParams, lumivo::kThreshold); // dB
+    float ratio = paramDefault(lumivo::kParams, lumivo::kRatio);
+    float attack = paramDefault(lumivo::kParams, lumivo::kAttack);     // ms
+    float release = paramDefault(lumivo::kParams, lumivo::kRelease);   // s, the 90 % time
+    int timing = paramDefaultIndex(lumivo::kParams, lumivo::kTiming);  // lumivo::Timing
+    float gain = paramDefault(lumivo::kParams, lumivo::kGain);         // dB
+    float autoGain = paramDefault(lumivo::kParams, lumivo::kAutoGain); // on at 0.5 and above
+    float analog = paramDefault(lumivo::kParams, lumivo::kAnalog);     // percent
+    float mix = paramDefault(lumivo::kParams, lumivo::kMix);           // percent
+    int meter = paramDefaultIndex(lumivo::kParams, lumivo::kMeter); // compression, output +4, +10
 };
 
 } // namespace orv

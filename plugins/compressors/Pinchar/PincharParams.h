@@ -94,24 +94,20 @@ template <class T> T releaseSeconds(T v) {
     return r >= T(7) ? T(0.05) : T(1.1) * std::pow(T(1) / T(22), (r - T(1)) / T(6));
 }
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace pinchar
 
 // The record the unit fills once per render call: the live values, RATIO and METER as their
 // positions; the engine clamps every field itself. Defaults are the table's.
 struct PincharParams {
-    float input = pinchar::defaultOf(pinchar::kInput);           // dB
-    float output = pinchar::defaultOf(pinchar::kOutput);         // dB
-    float attack = pinchar::defaultOf(pinchar::kAttack);         // 1..7
-    float release = pinchar::defaultOf(pinchar::kRelease);       // 1..7
-    int ratio = paramIndex(pinchar::defaultOf(pinchar::kRatio)); // 4:1, 8:1, 12:1, 20:1, ALL
-    float autoGain = pinchar::defaultOf(pinchar::kAutoGain);     // on at 0.5 and above
-    float analog = pinchar::defaultOf(pinchar::kAnalog);         // percent
-    float mix = pinchar::defaultOf(pinchar::kMix);               // percent
-    int meter = paramIndex(pinchar::defaultOf(pinchar::kMeter)); // gain reduction, +4, +8
+    float input = paramDefault(pinchar::kParams, pinchar::kInput);     // dB
+    float output = paramDefault(pinchar::kParams, pinchar::kOutput);   // dB
+    float attack = paramDefault(pinchar::kParams, pinchar::kAttack);   // 1..7
+    float release = paramDefault(pinchar::kParams, pinchar::kRelease); // 1..7
+    int ratio = paramDefaultIndex(pinchar::kParams, pinchar::kRatio);  // 4:1, 8:1, 12:1, 20:1, ALL
+    float autoGain = paramDefault(pinchar::kParams, pinchar::kAutoGain); // on at 0.5 and above
+    float analog = paramDefault(pinchar::kParams, pinchar::kAnalog);     // percent
+    float mix = paramDefault(pinchar::kParams, pinchar::kMix);           // percent
+    int meter = paramDefaultIndex(pinchar::kParams, pinchar::kMeter);    // gain reduction, +4, +8
 };
 
 } // namespace orv

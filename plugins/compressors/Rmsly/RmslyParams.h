@@ -79,23 +79,19 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace rmsly
 
 // The record the unit fills once per render call: the live values, METER as its position; the
 // engine clamps every field itself. Defaults are the table's.
 struct RmslyParams {
-    float threshold = rmsly::defaultOf(rmsly::kThreshold);     // dB
-    float compression = rmsly::defaultOf(rmsly::kCompression); // ratio
-    float outputGain = rmsly::defaultOf(rmsly::kOutputGain);   // dB
-    float overEasy = rmsly::defaultOf(rmsly::kOverEasy);       // on at 0.5 and above
-    float autoGain = rmsly::defaultOf(rmsly::kAutoGain);       // on at 0.5 and above
-    float analog = rmsly::defaultOf(rmsly::kAnalog);           // percent
-    float mix = rmsly::defaultOf(rmsly::kMix);                 // percent
-    int meter = paramIndex(rmsly::defaultOf(rmsly::kMeter));   // gain change, output, input
+    float threshold = paramDefault(rmsly::kParams, rmsly::kThreshold);     // dB
+    float compression = paramDefault(rmsly::kParams, rmsly::kCompression); // ratio
+    float outputGain = paramDefault(rmsly::kParams, rmsly::kOutputGain);   // dB
+    float overEasy = paramDefault(rmsly::kParams, rmsly::kOverEasy);       // on at 0.5 and above
+    float autoGain = paramDefault(rmsly::kParams, rmsly::kAutoGain);       // on at 0.5 and above
+    float analog = paramDefault(rmsly::kParams, rmsly::kAnalog);           // percent
+    float mix = paramDefault(rmsly::kParams, rmsly::kMix);                 // percent
+    int meter = paramDefaultIndex(rmsly::kParams, rmsly::kMeter); // gain change, output, input
 };
 
 } // namespace orv

@@ -195,13 +195,6 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(unsigned id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(unsigned id) {
-    return paramIndex(kParams[id].defaultValue);
-}
-
 } // namespace hexvan
 
 // One equalizer set: HPF position, the gains (dB) and frequency positions of LOW, LOW MID,
@@ -209,12 +202,12 @@ inline int defaultIndexOf(unsigned id) {
 struct EqSet {
     explicit EqSet(unsigned base = hexvan::kHpf) {
         using namespace hexvan;
-        hpf = defaultIndexOf(base + kSetHpf);
+        hpf = paramDefaultIndex(kParams, base + kSetHpf);
         const unsigned gains[5] = {kSetLowGain, kSetLowMidGain, kSetHighMidGain, kSetHighGain,
                                    kSetAirGain};
         for (int b = 0; b < 5; ++b) {
-            gain[b] = defaultOf(base + gains[b]);
-            freq[b] = defaultIndexOf(base + gains[b] + 1);
+            gain[b] = paramDefault(kParams, base + gains[b]);
+            freq[b] = paramDefaultIndex(kParams, base + gains[b] + 1);
         }
     }
 
@@ -227,16 +220,16 @@ struct EqSet {
 // the others as the live values; the engine clamps every field itself. Defaults are the table's.
 struct HexvanParams {
     EqSet main;
-    EqSet side{hexvan::kSideHpf};                             // used only in M/S
-    int voice = hexvan::defaultIndexOf(hexvan::kVoice);       // 0 Brit, 1 Punch
-    int mode = hexvan::defaultIndexOf(hexvan::kMode);         // 0 L/R, 1 M/S
-    float comp = hexvan::defaultOf(hexvan::kComp);            // 0..10
-    float output = hexvan::defaultOf(hexvan::kOutput);        // dB
-    float autoGain = hexvan::defaultOf(hexvan::kAutoGain);    // on at 0.5 and above
-    float analog = hexvan::defaultOf(hexvan::kAnalog);        // percent
-    int lowMidQ = hexvan::defaultIndexOf(hexvan::kLowMidQ);   // 0 = Auto
-    int highMidQ = hexvan::defaultIndexOf(hexvan::kHighMidQ); // 0 = Auto
-    float mix = hexvan::defaultOf(hexvan::kMix);              // percent
+    EqSet side{hexvan::kSideHpf};                                         // used only in M/S
+    int voice = paramDefaultIndex(hexvan::kParams, hexvan::kVoice);       // 0 Brit, 1 Punch
+    int mode = paramDefaultIndex(hexvan::kParams, hexvan::kMode);         // 0 L/R, 1 M/S
+    float comp = paramDefault(hexvan::kParams, hexvan::kComp);            // 0..10
+    float output = paramDefault(hexvan::kParams, hexvan::kOutput);        // dB
+    float autoGain = paramDefault(hexvan::kParams, hexvan::kAutoGain);    // on at 0.5 and above
+    float analog = paramDefault(hexvan::kParams, hexvan::kAnalog);        // percent
+    int lowMidQ = paramDefaultIndex(hexvan::kParams, hexvan::kLowMidQ);   // 0 = Auto
+    int highMidQ = paramDefaultIndex(hexvan::kParams, hexvan::kHighMidQ); // 0 = Auto
+    float mix = paramDefault(hexvan::kParams, hexvan::kMix);              // percent
 };
 
 } // namespace orv

@@ -120,34 +120,27 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
-
 } // namespace polisque
 
 // The record the unit fills once per render call. Gains -12..12 (scaled by RANGE in the engine),
 // indexed controls as integer positions; the engine clamps every field itself. Defaults are the
 // table's.
 struct PolisqueParams {
-    float lowShelf = polisque::defaultOf(polisque::kLowShelf);
-    float highShelf = polisque::defaultOf(polisque::kHighShelf);
-    float lowGain = polisque::defaultOf(polisque::kLowGain);
-    float midGain = polisque::defaultOf(polisque::kMidGain);
-    float highGain = polisque::defaultOf(polisque::kHighGain);
-    int lowFreq = polisque::defaultIndexOf(polisque::kLowFreq);
-    int midFreq = polisque::defaultIndexOf(polisque::kMidFreq);
-    int highFreq = polisque::defaultIndexOf(polisque::kHighFreq);
-    int lowQ = polisque::defaultIndexOf(polisque::kLowQ);
-    int midQ = polisque::defaultIndexOf(polisque::kMidQ);
-    int highQ = polisque::defaultIndexOf(polisque::kHighQ);
-    int range = polisque::defaultIndexOf(polisque::kRange);
-    float lowShift = polisque::defaultOf(polisque::kLowShift); // on at 0.5 and above
-    float output = polisque::defaultOf(polisque::kOutput);     // dB
-    float autoGain = polisque::defaultOf(polisque::kAutoGain); // on at 0.5 and above
+    float lowShelf = paramDefault(polisque::kParams, polisque::kLowShelf);
+    float highShelf = paramDefault(polisque::kParams, polisque::kHighShelf);
+    float lowGain = paramDefault(polisque::kParams, polisque::kLowGain);
+    float midGain = paramDefault(polisque::kParams, polisque::kMidGain);
+    float highGain = paramDefault(polisque::kParams, polisque::kHighGain);
+    int lowFreq = paramDefaultIndex(polisque::kParams, polisque::kLowFreq);
+    int midFreq = paramDefaultIndex(polisque::kParams, polisque::kMidFreq);
+    int highFreq = paramDefaultIndex(polisque::kParams, polisque::kHighFreq);
+    int lowQ = paramDefaultIndex(polisque::kParams, polisque::kLowQ);
+    int midQ = paramDefaultIndex(polisque::kParams, polisque::kMidQ);
+    int highQ = paramDefaultIndex(polisque::kParams, polisque::kHighQ);
+    int range = paramDefaultIndex(polisque::kParams, polisque::kRange);
+    float lowShift = paramDefault(polisque::kParams, polisque::kLowShift); // on at 0.5 and above
+    float output = paramDefault(polisque::kParams, polisque::kOutput);     // dB
+    float autoGain = paramDefault(polisque::kParams, polisque::kAutoGain); // on at 0.5 and above
 };
 
 } // namespace orv

@@ -124,13 +124,6 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-inline int defaultIndexOf(Param id) {
-    return paramIndex(kParams[id].defaultValue);
-}
-
 // The VU reading of a needle position: a needle at 0.9 x 10^(-18/20) reads 0 VU.
 inline float vuReading(float needle) {
     return 20.0f * std::log10(std::max(std::max(needle, 1e-6f) / 0.9f, 1e-9f)) + 18.0f;
@@ -141,28 +134,28 @@ inline float vuReading(float needle) {
 // The record the unit fills once per render call. Knobs 0..10, switches on at 0.5, indexed
 // controls as integer positions; the engine clamps every field itself. Defaults are the table's.
 struct ValvoraParams {
-    float lowBoost = valvora::defaultOf(valvora::kLowBoost);
-    float lowAtten = valvora::defaultOf(valvora::kLowAtten);
-    float highBoost = valvora::defaultOf(valvora::kHighBoost);
-    float highAtten = valvora::defaultOf(valvora::kHighAtten);
-    float bandwidth = valvora::defaultOf(valvora::kBandwidth);
-    int lowFreq = valvora::defaultIndexOf(valvora::kLowFreq);
-    int highFreq = valvora::defaultIndexOf(valvora::kHighFreq);
-    int attenSel = valvora::defaultIndexOf(valvora::kAttenSel);
-    float programIn = valvora::defaultOf(valvora::kProgramIn);
-    float midPeakLow = valvora::defaultOf(valvora::kMidPeakLow);
-    float midDip = valvora::defaultOf(valvora::kMidDip);
-    float midPeakHigh = valvora::defaultOf(valvora::kMidPeakHigh);
-    int midLowFreq = valvora::defaultIndexOf(valvora::kMidLowFreq);
-    int dipFreq = valvora::defaultIndexOf(valvora::kDipFreq);
-    int midHighFreq = valvora::defaultIndexOf(valvora::kMidHighFreq);
-    float midIn = valvora::defaultOf(valvora::kMidIn);
-    int lowCut = valvora::defaultIndexOf(valvora::kLowCut);   // 0 = Off
-    int highCut = valvora::defaultIndexOf(valvora::kHighCut); // 10 = Off
-    float filterIn = valvora::defaultOf(valvora::kFilterIn);
-    float output = valvora::defaultOf(valvora::kOutput);     // dB
-    float autoGain = valvora::defaultOf(valvora::kAutoGain); // on at 0.5 and above
-    float analog = valvora::defaultOf(valvora::kAnalog);     // percent
+    float lowBoost = paramDefault(valvora::kParams, valvora::kLowBoost);
+    float lowAtten = paramDefault(valvora::kParams, valvora::kLowAtten);
+    float highBoost = paramDefault(valvora::kParams, valvora::kHighBoost);
+    float highAtten = paramDefault(valvora::kParams, valvora::kHighAtten);
+    float bandwidth = paramDefault(valvora::kParams, valvora::kBandwidth);
+    int lowFreq = paramDefaultIndex(valvora::kParams, valvora::kLowFreq);
+    int highFreq = paramDefaultIndex(valvora::kParams, valvora::kHighFreq);
+    int attenSel = paramDefaultIndex(valvora::kParams, valvora::kAttenSel);
+    float programIn = paramDefault(valvora::kParams, valvora::kProgramIn);
+    float midPeakLow = paramDefault(valvora::kParams, valvora::kMidPeakLow);
+    float midDip = paramDefault(valvora::kParams, valvora::kMidDip);
+    float midPeakHigh = paramDefault(valvora::kParams, valvora::kMidPeakHigh);
+    int midLowFreq = paramDefaultIndex(valvora::kParams, valvora::kMidLowFreq);
+    int dipFreq = paramDefaultIndex(valvora::kParams, valvora::kDipFreq);
+    int midHighFreq = paramDefaultIndex(valvora::kParams, valvora::kMidHighFreq);
+    float midIn = paramDefault(valvora::kParams, valvora::kMidIn);
+    int lowCut = paramDefaultIndex(valvora::kParams, valvora::kLowCut);   // 0 = Off
+    int highCut = paramDefaultIndex(valvora::kParams, valvora::kHighCut); // 10 = Off
+    float filterIn = paramDefault(valvora::kParams, valvora::kFilterIn);
+    float output = paramDefault(valvora::kParams, valvora::kOutput);     // dB
+    float autoGain = paramDefault(valvora::kParams, valvora::kAutoGain); // on at 0.5 and above
+    float analog = paramDefault(valvora::kParams, valvora::kAnalog);     // percent
 };
 
 } // namespace orv

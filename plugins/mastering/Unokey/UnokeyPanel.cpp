@@ -140,15 +140,15 @@ ui::Theme unokeyTheme() {
 
 std::unique_ptr<ui::PanelController> buildUnokeyPanel(AudioUnit au) {
     using namespace unokey;
-    auto pc = ui::buildPanel(
-        au, {
-                .key = kIdentity.panelKey,
-                .meters = {{kAutoVolume, defaultOf(kAutoVolume)}, {kVu, defaultOf(kVu)}},
-                .staticHook = unokey_art::drawStatic,
-                .dynamicHook = unokey_art::drawFace,
-                .controls = unokeyControls(),
-                .locks = {},
-            });
+    auto pc = ui::buildPanel(au, {
+                                     .key = kIdentity.panelKey,
+                                     .meters = {{kAutoVolume, paramDefault(kParams, kAutoVolume)},
+                                                {kVu, paramDefault(kParams, kVu)}},
+                                     .staticHook = unokey_art::drawStatic,
+                                     .dynamicHook = unokey_art::drawFace,
+                                     .controls = unokeyControls(),
+                                     .locks = {},
+                                 });
     pc->overlayHook = unokey_art::drawOverlay;
     return pc;
 }

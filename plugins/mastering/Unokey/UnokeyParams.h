@@ -83,27 +83,24 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace unokey
 
 // The record the unit fills once per render call; the engine clamps every field to the table's
 // ranges. Defaults are the table's.
 struct UnokeyParams {
-    float air = unokey::defaultOf(unokey::kAir);             // dB
-    float focus = unokey::defaultOf(unokey::kFocus);         // dB
-    float bassPunch = unokey::defaultOf(unokey::kBassPunch); // dB
-    float push = unokey::defaultOf(unokey::kPush);           // dB of density drive
-    float volume = unokey::defaultOf(unokey::kVolume);       // dB
-    float width = unokey::defaultOf(unokey::kWidth);         // dB of side gain above 150 Hz
-    float transient = unokey::defaultOf(unokey::kTransient); // -10 .. 10
-    float output = unokey::defaultOf(unokey::kOutput);       // dB
-    float autoOn = unokey::defaultOf(unokey::kAuto);         // automatic volume at 0.5 and above
-    float trAttack = unokey::defaultOf(unokey::kTrAttack);   // ms
-    float trRelease = unokey::defaultOf(unokey::kTrRelease); // ms
-    float focusFreq = unokey::defaultOf(unokey::kFocusFreq); // Hz
+    float air = paramDefault(unokey::kParams, unokey::kAir);             // dB
+    float focus = paramDefault(unokey::kParams, unokey::kFocus);         // dB
+    float bassPunch = paramDefault(unokey::kParams, unokey::kBassPunch); // dB
+    float push = paramDefault(unokey::kParams, unokey::kPush);           // dB of density drive
+    float volume = paramDefault(unokey::kParams, unokey::kVolume);       // dB
+    float width = paramDefault(unokey::kParams, unokey::kWidth); // dB of side gain above 150 Hz
+    float transient = paramDefault(unokey::kParams, unokey::kTransient); // -10 .. 10
+    float output = paramDefault(unokey::kParams, unokey::kOutput);       // dB
+    float autoOn =
+        paramDefault(unokey::kParams, unokey::kAuto); // automatic volume at 0.5 and above
+    float trAttack = paramDefault(unokey::kParams, unokey::kTrAttack);   // ms
+    float trRelease = paramDefault(unokey::kParams, unokey::kTrRelease); // ms
+    float focusFreq = paramDefault(unokey::kParams, unokey::kFocusFreq); // Hz
 };
 
 } // namespace orv

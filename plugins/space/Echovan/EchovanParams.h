@@ -122,28 +122,24 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace echovan
 
 // The record the unit fills once per render call: live values, the two times already resolved;
 // the engine clamps every field itself.
 struct EchovanParams {
-    float timeLMs = echovan::defaultOf(echovan::kTimeL);
-    float timeRMs = echovan::defaultOf(echovan::kTimeR);
-    float feedback = echovan::defaultOf(echovan::kFeedback);       // percent
-    float lowCut = echovan::defaultOf(echovan::kLowCut);           // Hz
-    float highCut = echovan::defaultOf(echovan::kHighCut);         // Hz
-    float width = echovan::defaultOf(echovan::kWidth);             // percent
-    float mix = echovan::defaultOf(echovan::kMix);                 // percent
-    float output = echovan::defaultOf(echovan::kOutput);           // dB
-    float autoGain = echovan::defaultOf(echovan::kAutoGain);       // on at 0.5 and above
-    float mod = echovan::defaultOf(echovan::kMod);                 // percent
-    float duck = echovan::defaultOf(echovan::kDuck);               // percent
-    float freeze = echovan::defaultOf(echovan::kFreeze);           // on at 0.5 and above
-    int pingPong = paramIndex(echovan::defaultOf(echovan::kMode)); // 1 ping-pong, 0 stereo
+    float timeLMs = paramDefault(echovan::kParams, echovan::kTimeL);
+    float timeRMs = paramDefault(echovan::kParams, echovan::kTimeR);
+    float feedback = paramDefault(echovan::kParams, echovan::kFeedback); // percent
+    float lowCut = paramDefault(echovan::kParams, echovan::kLowCut);     // Hz
+    float highCut = paramDefault(echovan::kParams, echovan::kHighCut);   // Hz
+    float width = paramDefault(echovan::kParams, echovan::kWidth);       // percent
+    float mix = paramDefault(echovan::kParams, echovan::kMix);           // percent
+    float output = paramDefault(echovan::kParams, echovan::kOutput);     // dB
+    float autoGain = paramDefault(echovan::kParams, echovan::kAutoGain); // on at 0.5 and above
+    float mod = paramDefault(echovan::kParams, echovan::kMod);           // percent
+    float duck = paramDefault(echovan::kParams, echovan::kDuck);         // percent
+    float freeze = paramDefault(echovan::kParams, echovan::kFreeze);     // on at 0.5 and above
+    int pingPong = paramDefaultIndex(echovan::kParams, echovan::kMode);  // 1 ping-pong, 0 stereo
 };
 
 } // namespace orv

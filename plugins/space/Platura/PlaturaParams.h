@@ -132,26 +132,22 @@ inline std::vector<PresetDef> factoryPresets() {
 }
 // clang-format on
 
-inline float defaultOf(Param id) {
-    return kParams[id].defaultValue;
-}
-
 } // namespace platura
 
 // The record the unit fills once per render call: live values, the pre-delay already resolved
 // from the free time or the synced note; the engine clamps every field itself.
 struct PlaturaParams {
-    float preDelayMs = platura::defaultOf(platura::kPreDelay);
-    float decay = platura::defaultOf(platura::kDecay);       // s
-    float damp = platura::defaultOf(platura::kDamp);         // percent
-    float lowCut = platura::defaultOf(platura::kLowCut);     // Hz
-    float highCut = platura::defaultOf(platura::kHighCut);   // Hz
-    float width = platura::defaultOf(platura::kWidth);       // percent
-    float mix = platura::defaultOf(platura::kMix);           // percent
-    float output = platura::defaultOf(platura::kOutput);     // dB
-    float autoGain = platura::defaultOf(platura::kAutoGain); // on at 0.5 and above
-    float mod = platura::defaultOf(platura::kMod);           // percent
-    float freeze = platura::defaultOf(platura::kFreeze);     // on at 0.5 and above
+    float preDelayMs = paramDefault(platura::kParams, platura::kPreDelay);
+    float decay = paramDefault(platura::kParams, platura::kDecay);       // s
+    float damp = paramDefault(platura::kParams, platura::kDamp);         // percent
+    float lowCut = paramDefault(platura::kParams, platura::kLowCut);     // Hz
+    float highCut = paramDefault(platura::kParams, platura::kHighCut);   // Hz
+    float width = paramDefault(platura::kParams, platura::kWidth);       // percent
+    float mix = paramDefault(platura::kParams, platura::kMix);           // percent
+    float output = paramDefault(platura::kParams, platura::kOutput);     // dB
+    float autoGain = paramDefault(platura::kParams, platura::kAutoGain); // on at 0.5 and above
+    float mod = paramDefault(platura::kParams, platura::kMod);           // percent
+    float freeze = paramDefault(platura::kParams, platura::kFreeze);     // on at 0.5 and above
 };
 
 } // namespace orv

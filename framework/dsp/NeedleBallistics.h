@@ -45,20 +45,48 @@ inline constexpr float kNeedleScale10Db = 3.1622777f;
 // Steps a needle over `len` samples: toward gains[i] (a gain-reduction needle resting at 1), or,
 // with `showOutput`, toward the largest magnitude of the `channels` outputs times `scale` (then
 // `gains` may be null).
+//
+// The same motion as len calls of step(), two samples at a time: one step is the linear map
+// s' = M s + u t on s = (pos, vel), so two are s'' = M^2 s + M u t0 + u t1, whose chain from one
+// state to the next is one multiply and two adds instead of two steps' worth. The state is held
+// in double inside the call; the result departs from step()'s by the rounding of the float steps
+// (a few units in the last place).
 inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float* const* out,
                        int channels, int len, bool showOutput, float scale) {
-    NeedleBallistics local = needle;
-    for (int i = 0; i < len; ++i) {
-        if (!showOutput) {
-            local.step(gains[i]);
-            continue;
-        }
+    const double dt = needle.dt;
+    const double a = 1.0 - static_cast<double>(needle.c) * dt;
+    const double b = static_cast<double>(needle.k) * dt;
+    // M = [[m00, m01], [m10, m11]], u = (u0, u1).
+    const double m00 = 1.0 - b * dt, m01 = a * dt, m10 = -b, m11 = a;
+    const double u0 = b * dt, u1 = b;
+    const double q00 = m00 * m00 + m01 * m10, q01 = m00 * m01 + m01 * m11;
+    const double q10 = m10 * m00 + m11 * m10, q11 = m10 * m01 + m11 * m11;
+    const double w0 = m00 * u0 + m01 * u1, w1 = m10 * u0 + m11 * u1;
+    auto target = [&](int i) {
+        if (!showOutput) return gains[i];
         float peak = 0.0f;
         for (int c = 0; c < channels; ++c)
             peak = std::max(peak, std::fabs(out[c][i]));
-        local.step(peak * scale);
+        return peak * scale;
+    };
+    double p = needle.pos, v = needle.vel;
+    int i = 0;
+    for (; i + 1 < len; i += 2) {
+        const double t0 = target(i), t1 = target(i + 1);
+        const double np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
+        const double nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
+        p = np;
+        v = nv;
     }
-    needle = local;
+    if (i < len) {
+        const double t = target(i);
+        const double np = m00 * p + m01 * v + u0 * t;
+        const double nv = m10 * p + m11 * v + u1 * t;
+        p = np;
+        v = nv;
+    }
+    needle.pos = static_cast<float>(p);
+    needle.vel = static_cast<float>(v);
 }
 
 } // namespace orv

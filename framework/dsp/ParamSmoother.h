@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +35,22 @@ struct ParamSmoother {
         return value;
     }
 
+    // Whether next(target) would return the value unchanged: then it does so for ever (a control
+    // at rest, which may sit a unit in the last place off its target).
+    bool atRest(float target) const { return (value - target) * pole + target == value; }
+
+    // next(target) for `len` samples into out; at rest, without the recurrence.
+    void run(float target, float* out, int len) {
+        if (atRest(target)) {
+            std::fill_n(out, len, value);
+            return;
+        }
+        float v = value;
+        for (int i = 0; i < len; ++i)
+            out[i] = v = (v - target) * pole + target;
+        value = v;
+    }
+
     // Chunk form: 1 - exp(-32 / (0.03 rate)).
     static float chunkCoef(double rate) {
         return static_cast<float>(-std::expm1(-kChunkFrames / (kChunkSeconds * rate)));
@@ -51,7 +68,8 @@ struct ParamSmoother {
 
 // Per-sample form for a set of controls: on the engine's first block (`primed` false) every
 // smoother loads its target and `primed` is raised; then each smoother advances over `len`
-// samples, its values written to out[s][0 .. len).
+// samples, its values written to out[s][0 .. len). Controls all at rest are written without the
+// recurrences.
 template <std::size_t N, std::size_t Frames>
 void smoothChunk(std::array<ParamSmoother, N>& smoothers, const std::array<float, N>& targets,
                  bool& primed, std::array<std::array<float, Frames>, N>& out, int len) {
@@ -59,6 +77,14 @@ void smoothChunk(std::array<ParamSmoother, N>& smoothers, const std::array<float
         for (std::size_t s = 0; s < N; ++s)
             smoothers[s].load(targets[s]);
         primed = true;
+    }
+    bool rest = true;
+    for (std::size_t s = 0; s < N; ++s)
+        rest = rest && smoothers[s].atRest(targets[s]);
+    if (rest) {
+        for (std::size_t s = 0; s < N; ++s)
+            std::fill_n(out[s].data(), len, smoothers[s].value);
+        return;
     }
     std::array<ParamSmoother, N> local = smoothers; // in registers inside the loop
     for (int i = 0; i < len; ++i)

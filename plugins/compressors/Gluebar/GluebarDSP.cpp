@@ -81,12 +81,8 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
-        for (int s = 0; s < kSmoothed; ++s) {
-            ParamSmoother smoother = smooth[s];
-            for (int i = 0; i < len; ++i)
-                ctl[s][i] = smoother.next(targets[s]);
-            smooth[s] = smoother;
-        }
+        for (int s = 0; s < kSmoothed; ++s)
+            smooth[s].run(targets[s], ctl[s].data(), len);
         // Read every input first: an output buffer may be its input buffer.
         for (int c = 0; c < n; ++c)
             guardInput(in[c] + start, chunkIn[c].data(), len);

@@ -106,11 +106,6 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     meterMode = p.meter;
     const std::array<float, kSmoothed> targets = {threshold, slope, kneeWidth, output,
                                                   mix,       link,  thrust};
-    if (!primed) {
-        for (int s = 0; s < kSmoothed; ++s)
-            smooth[s].load(targets[s]);
-        primed = true;
-    }
     const float condGain = 0.5f * analog + 0.05f;
     const float needleScale = meterScale[meterMode == 2 ? 1 : 0] * kNeedlePeakToVu;
 
@@ -120,12 +115,7 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        // Working copies of the recursive states stay in registers inside the loops.
-        std::array<ParamSmoother, kSmoothed> smoothers = smooth;
-        for (int i = 0; i < len; ++i)
-            for (int s = 0; s < kSmoothed; ++s)
-                ctl[s][i] = smoothers[s].next(targets[s]);
-        smooth = smoothers;
+        smoothChunk(smooth, targets, primed, ctl, len);
         // Read every input first: an output buffer may be its input buffer.
         for (int c = 0; c < n; ++c)
             guardInput(in[c] + start, chunkIn[c].data(), len);

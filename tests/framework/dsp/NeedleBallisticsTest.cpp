@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -55,6 +56,34 @@ TEST(NeedleBallistics, StepResponseFollowsTheMassSpringModel) {
         } else {
             EXPECT_LE(peak, 1.0 + 1e-6);
         }
+    }
+}
+
+// stepNeedle, two samples at a time, follows the per-sample steps: toward per-sample gains or
+// toward the output peak times the scale, over odd and even spans.
+TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
+    constexpr int kSpan = 64;
+    std::array<float, kSpan> gains{}, left{}, right{};
+    for (int i = 0; i < kSpan; ++i) {
+        gains[i] = 0.5f + 0.4f * static_cast<float>(std::sin(0.07 * i));
+        left[i] = 0.3f * static_cast<float>(std::sin(0.9 * i));
+        right[i] = -0.6f * static_cast<float>(std::cos(0.13 * i));
+    }
+    const float* out[2] = {left.data(), right.data()};
+    for (bool showOutput : {false, true}) {
+        NeedleBallistics span, ref;
+        span.set(48000.0);
+        ref.set(48000.0);
+        for (int round = 0; round < 3000; ++round) {
+            const int len = 1 + (round * 29) % kSpan;
+            stepNeedle(span, gains.data(), out, 2, len, showOutput, 2.5f);
+            for (int i = 0; i < len; ++i)
+                ref.step(showOutput ? std::max(std::fabs(left[i]), std::fabs(right[i])) * 2.5f
+                                    : gains[i]);
+            ASSERT_NEAR(span.pos, ref.pos, 2e-5f) << showOutput << " round " << round;
+            ASSERT_NEAR(span.vel, ref.vel, 2e-4f * (1.0f + std::fabs(ref.vel)));
+        }
+        EXPECT_GT(span.pos, 0.1f);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,37 @@ TEST(ParamSmoother, ChunkFormReachesSixtyThreePercentAfterThirtyMilliseconds) {
         EXPECT_NEAR(std::log10(freq), 2.0 + 2.0 * reached, 1e-4) << rate;
         EXPECT_NEAR(reached, kOneTimeConstant, 0.02);
     }
+}
+
+// The chunk forms (run, smoothChunk) give exactly the per-sample sequence of next(), through the
+// glide, where the value comes to rest (possibly a unit in the last place off its target, where
+// the recurrence stops moving) and after a new target.
+TEST(ParamSmoother, ChunkRunsMatchThePerSampleSequenceThroughRestAndNewTargets) {
+    ParamSmoother ref, one;
+    std::array<ParamSmoother, 2> pair;
+    for (ParamSmoother* sm : {&ref, &one, &pair[0], &pair[1]}) {
+        sm->set(48000.0);
+        sm->load(-7.3f);
+    }
+    bool primed = true;
+    std::array<std::array<float, 64>, 2> block{};
+    std::array<float, 64> single{};
+    std::array<bool, 2> sawRest{};
+    for (int round = 0; round < 2000; ++round) {
+        const float target = round < 1000 ? 3.1f : -0.7f;
+        const int len = 1 + (round * 37) % 64;
+        sawRest[round / 1000] = sawRest[round / 1000] || one.atRest(target);
+        one.run(target, single.data(), len);
+        smoothChunk(pair, {target, target}, primed, block, len);
+        for (int i = 0; i < len; ++i) {
+            const float expected = ref.next(target);
+            ASSERT_EQ(single[i], expected) << "round " << round << " sample " << i;
+            ASSERT_EQ(block[0][i], expected) << "round " << round << " sample " << i;
+            ASSERT_EQ(block[1][i], expected);
+        }
+    }
+    EXPECT_TRUE(sawRest[0]);
+    EXPECT_TRUE(sawRest[1]);
 }
 
 TEST(RedesignCheck, SlowSweepRedesignsOnceTheChangeAccumulates) {

@@ -156,7 +156,21 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     // Detectors of both channels, then each channel's mean square linked toward the louder one.
     Detectors det{thrustLp, detMs, detCoef};
-    for (int i = 0; i < len; ++i) {
+    // Both channels written out side by side (as in the feedback loop), so that every detector
+    // state stays in a register; the same operations in the same order as the loop below.
+    if (channels == 2) {
+        Detectors pair = det; // indexed by constants only
+        for (int i = 0; i < len; ++i) {
+            const float ms0 = pair.detect(0, chunkIn[0][i], ctl[kSmoothThrust][i]);
+            const float ms1 = pair.detect(1, chunkIn[1][i], ctl[kSmoothThrust][i]);
+            const float maxMs = std::max(std::max(0.0f, ms0), ms1);
+            const float lk = ctl[kSmoothLink][i];
+            chunkWork[0][i] = ms0 + lk * (maxMs - ms0);
+            chunkWork[1][i] = ms1 + lk * (maxMs - ms1);
+        }
+        det = pair;
+    }
+    for (int i = 0; i < (channels == 2 ? 0 : len); ++i) {
         float maxMs = 0.0f;
         for (int c = 0; c < channels; ++c)
             maxMs = std::max(maxMs, det.detect(c, chunkIn[c][i], ctl[kSmoothThrust][i]));
@@ -208,9 +222,10 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
         // level, gain state, gain, reduced sample) overlap; the same operations in the same order
         // as the loop below.
         float gr0 = gr[0], gr1 = gr[1], fb0 = fb[0], fb1 = fb[1], g0 = g[0], g1 = g[1];
+        Detectors pair = det; // indexed by constants only, so its states stay in registers
         for (int i = 0; i < len; ++i) {
-            const float ms0 = det.detect(0, fb0, ctl[kSmoothThrust][i]);
-            const float ms1 = det.detect(1, fb1, ctl[kSmoothThrust][i]);
+            const float ms0 = pair.detect(0, fb0, ctl[kSmoothThrust][i]);
+            const float ms1 = pair.detect(1, fb1, ctl[kSmoothThrust][i]);
             const float maxMs = std::max(std::max(0.0f, ms0), ms1);
             const float lk = ctl[kSmoothLink][i];
             const float th = ctl[kSmoothThreshold][i], sl = ctl[kSmoothSlope][i],
@@ -226,6 +241,7 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
             chunkReduced[0][i] = fb0;
             chunkReduced[1][i] = fb1;
         }
+        det = pair;
         gr = {gr0, gr1};
         g = {g0, g1};
         fb = {fb0, fb1};

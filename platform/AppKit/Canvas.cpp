@@ -79,6 +79,20 @@ void setStrokeStyle(cairo_t* cr, const BezierPath& path) {
         cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// Every stop fully opaque: the gradient covers its clip with alpha 1 everywhere.
+bool opaque(const Gradient& g) {
+    for (const Gradient::Stop& s : g.stops())
+        if (clampedComponent(s.color.alpha) != 1.0) return false;
+    return true;
+}
+
+// Paints opaque black over the clip. A gradient's shadow mask only keeps alpha, so an opaque
+// gradient paints it this way: the same coverage, without evaluating the gradient.
+void paintOpaque(cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_paint(cr);
+}
+
 cairo_pattern_t* newPattern(cairo_pattern_t* p, const Gradient& g) {
     for (const Gradient::Stop& s : g.stops())
         cairo_pattern_add_color_stop_rgba(p, s.location, clampedComponent(s.color.red), clampedComponent(s.color.green),
@@ -414,11 +428,15 @@ void Canvas::drawLinearGradient(const Gradient& gradient, const BezierPath& path
         cairo_save(cr);
         setPath(cr, path);
         cairo_clip(cr);
-        cairo_pattern_t* p =
-            newPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient);
-        cairo_set_source(cr, p);
-        cairo_paint(cr);
-        cairo_pattern_destroy(p);
+        if (cr != cr_ && opaque(gradient)) {
+            paintOpaque(cr);
+        } else {
+            cairo_pattern_t* p =
+                newPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient);
+            cairo_set_source(cr, p);
+            cairo_paint(cr);
+            cairo_pattern_destroy(p);
+        }
         cairo_restore(cr);
     });
 }
@@ -448,11 +466,16 @@ void Canvas::drawRadialGradient(const Gradient& gradient, const BezierPath& path
         cairo_save(cr);
         setPath(cr, path);
         cairo_clip(cr);
-        cairo_pattern_t* p = newPattern(
-            cairo_pattern_create_radial(start.x, start.y, 0, c.x, c.y, radius), gradient);
-        cairo_set_source(cr, p);
-        cairo_paint(cr);
-        cairo_pattern_destroy(p);
+        // With its start inside the end circle, the gradient's circles cover the whole box.
+        if (cr != cr_ && opaque(gradient) && std::hypot(start.x - c.x, start.y - c.y) < radius) {
+            paintOpaque(cr);
+        } else {
+            cairo_pattern_t* p = newPattern(
+                cairo_pattern_create_radial(start.x, start.y, 0, c.x, c.y, radius), gradient);
+            cairo_set_source(cr, p);
+            cairo_paint(cr);
+            cairo_pattern_destroy(p);
+        }
         cairo_restore(cr);
     });
 }

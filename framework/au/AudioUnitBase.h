@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace orv {
@@ -110,6 +111,8 @@ public:
     OSStatus restoreClassInfo(CFPropertyListRef plist);
     void applyPreset(unsigned long index);
     void setPresentPreset(const AUPreset& preset);
+    // The present preset with its name retained for the caller.
+    AUPreset copyPresentPreset() const;
 
     // --- Render -------------------------------------------------------------------------------
     OSStatus render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp,
@@ -149,7 +152,10 @@ private:
     std::vector<CFStringRef> paramNames;
     std::vector<CFStringRef> unitNames;
     std::vector<AUPreset> factoryPresets;
+    // The present preset is set by the host's threads and read by the panel's: presetMutex
+    // guards it (never taken on the render thread).
     AUPreset presentPreset{};
+    mutable std::mutex presetMutex;
     AudioStreamBasicDescription inputFormat{};
     AudioStreamBasicDescription outputFormat{};
     UInt32 maxFramesPerSlice = 4096;

@@ -255,9 +255,7 @@ OSStatus AudioUnitBase::getProperty(UInt32 id, UInt32 scope, UInt32 element, voi
         break;
     }
     case kAudioUnitProperty_PresentPreset: {
-        AUPreset p = presentPreset;
-        if (p.presetName) CFRetain(p.presetName);
-        writeValue(outData, p);
+        writeValue(outData, copyPresentPreset());
         break;
     }
     case kAudioUnitProperty_OfflineRender:

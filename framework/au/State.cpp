@@ -42,8 +42,11 @@ CFMutableDictionaryRef AudioUnitBase::copyClassInfo() {
     CFDictionarySetValue(dict, CFSTR("data"), data);
     CFRelease(data);
 
-    if (presentPreset.presetName)
-        CFDictionarySetValue(dict, CFSTR("name"), presentPreset.presetName);
+    const AUPreset present = copyPresentPreset();
+    if (present.presetName) {
+        CFDictionarySetValue(dict, CFSTR("name"), present.presetName);
+        CFRelease(present.presetName);
+    }
     saveExtraState(dict);
     return dict;
 }
@@ -105,9 +108,20 @@ void AudioUnitBase::applyPreset(unsigned long index) {
 void AudioUnitBase::setPresentPreset(const AUPreset& preset) {
     // Retain first: setting the present name again must not free it.
     if (preset.presetName) CFRetain(preset.presetName);
-    CFStringRef previous = presentPreset.presetName;
-    presentPreset = preset;
+    CFStringRef previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(presetMutex);
+        previous = presentPreset.presetName;
+        presentPreset = preset;
+    }
     if (previous) CFRelease(previous);
+}
+
+AUPreset AudioUnitBase::copyPresentPreset() const {
+    std::lock_guard<std::mutex> guard(presetMutex);
+    AUPreset p = presentPreset;
+    if (p.presetName) CFRetain(p.presetName);
+    return p;
 }
 
 } // namespace orv

@@ -4,7 +4,8 @@
 //
 // Threads: process() runs on the render thread and takes no lock. Every other chain operation
 // (load, clear, swapSlots, collect, prepare, state save and restore, a whole chain preset) holds
-// chainMutex, and writes what the render thread reads only inside the swap section. Host
+// chainMutex, and writes what the render thread reads only inside the swap section. Other
+// threads read a slot's description and name through slotLabel(), under chainMutex. Host
 // listeners are called after chainMutex has been released.
 #pragma once
 
@@ -32,6 +33,13 @@ struct Slot {
     AudioComponentDescription desc{};
     std::string name;
     CFPropertyListRef state = nullptr;
+};
+
+// A copy of what a slot holds, as the rack's view shows it.
+struct SlotLabel {
+    AudioComponentDescription desc{};
+    std::string name;
+    bool loaded = false; // the module's unit is open
 };
 
 class Rack : public AudioUnitBase {
@@ -64,6 +72,9 @@ public:
     void refreshLatency();
     void applyChain(const ChainPreset& preset);
     static void applySettings(AudioUnit unit, const ModuleSetting& setting);
+    // The slot's module, read under chainMutex: threads other than the one changing the chain
+    // (the view's, for one) read slots through this.
+    SlotLabel slotLabel(int slot) const;
 
     // Whether `desc` names a component the rack may host: an effect of this maker, never the rack.
     static bool hostable(const AudioComponentDescription& desc);
@@ -91,8 +102,9 @@ public:
     std::uint32_t maxFrames = 4096;
     std::uint32_t channels = 2;
 
-    // Serialises every chain operation except the render.
-    std::recursive_mutex chainMutex;
+    // Serialises every chain operation except the render, and the reads of `slots` by threads
+    // that change no chain.
+    mutable std::recursive_mutex chainMutex;
 
     // Whether `rack` is a live rack object of this process opened as `au` (a view checks the
     // address it read from the instance property before each use).

@@ -168,6 +168,12 @@ void Rack::collectLocked(AudioUnit keep) {
     retired.swap(kept);
 }
 
+SlotLabel Rack::slotLabel(int slot) const {
+    if (!validSlot(slot)) return {};
+    Guard guard(chainMutex);
+    return {slots[slot].desc, slots[slot].name, units[slot].load() != nullptr};
+}
+
 void Rack::viewShows(const void* view, AudioUnit unit) {
     Guard guard(chainMutex);
     std::erase_if(shownByViews, [&](const auto& v) { return v.first == view; });

@@ -28,10 +28,12 @@ namespace paint {
 SlotState slotState(const RackView& view, const Rack* rack, int slot) {
     SlotState s;
     s.on = view.param(slotSwitch(slot)) >= 0.5f;
-    if (!rack || rack->slots[slot].desc.componentSubType == 0) return s;
+    if (!rack) return s;
+    SlotLabel label = rack->slotLabel(slot);
+    if (label.desc.componentSubType == 0) return s;
     s.described = true;
-    s.loaded = rack->units[slot].load() != nullptr;
-    if (isUtf8(rack->slots[slot].name)) s.name = rack->slots[slot].name;
+    s.loaded = label.loaded;
+    if (isUtf8(label.name)) s.name = std::move(label.name);
     return s;
 }
 

@@ -123,7 +123,7 @@ void RackView::mouseDown(const plat::Event& event) {
     }
     const int s = slotAt(p);
     if (s < 0) return;
-    if (p.y < kNameBand || r->slots[s].desc.componentSubType == 0) {
+    if (p.y < kNameBand || r->slotLabel(s).desc.componentSubType == 0) {
         selectSlot(s);
         slotMenu(s);
     } else if (p.y > kLedBand) {
@@ -198,7 +198,7 @@ void RackView::slotMenu(int slot) {
     menu.autoenablesItems = false;
     std::weak_ptr<View> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<RackView>(weak.lock()); };
-    const OSType inSlot = r->slots[slot].desc.componentSubType;
+    const OSType inSlot = r->slotLabel(slot).desc.componentSubType;
     for (const char* group : orv::rack::kGroups) {
         bool first = true;
         for (std::size_t i = 0; i < menuModules_.size(); ++i) {
@@ -243,9 +243,8 @@ void RackView::pickModule(int index) {
     orv::rack::Rack* r = rack();
     if (!r || index < 0 || static_cast<std::size_t>(index) >= menuModules_.size()) return;
     const orv::rack::ModuleInfo& m = menuModules_[static_cast<std::size_t>(index)];
-    if (r->slots[menuSlot_].desc.componentSubType == m.desc.componentSubType &&
-        r->units[menuSlot_].load())
-        return;
+    const orv::rack::SlotLabel inSlot = r->slotLabel(menuSlot_);
+    if (inSlot.desc.componentSubType == m.desc.componentSubType && inSlot.loaded) return;
     r->load(menuSlot_, m.desc, m.name, nullptr);
     setParam(orv::rack::slotSwitch(menuSlot_), 1);
     syncModule();

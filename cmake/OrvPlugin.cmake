@@ -14,7 +14,8 @@
 # framework/au/EffectIdentity.h) into the build tree, included as
 # "plugins/<family>/<Name>/<Name>Identity.h" through the interface target <Name>-identity.
 # Every .cpp file of the calling folder except <Name>Bundle.cpp (unit class, engine, panel) goes
-# into the static library <Name>-core, which links the framework, the identity and the LIBS and
+# into the static library <Name>-core (the panel's files, named *Panel.cpp or *Art.cpp, compiled
+# apart from the others), which links the framework, the identity and the LIBS and
 # is what tests and benchmarks link. <Name>Bundle.cpp holds what the bundle exports (one
 # ORV_EFFECT_BUNDLE line); with <Name>-core it makes the bundle <Name>.component through
 # orv_add_bundle, whose Info.plist carries the same subtype, version and name. With a panel, the
@@ -61,6 +62,17 @@ function(orv_add_effect name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${entry})
   add_library(${name}-core STATIC ${sources})
+  # The panel's sources (<Name>Panel.cpp, <Name>Art.cpp) compile in a batch of their own: a batch
+  # holding the unit's code and the panel's would make the unit's shared object need the drawing
+  # libraries, which rendering never uses.
+  foreach(source IN LISTS sources)
+    if(source MATCHES "(Panel|Art)\\.cpp$")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP panel)
+    else()
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP unit)
+    endif()
+  endforeach()
+  set_target_properties(${name}-core PROPERTIES UNITY_BUILD_MODE GROUP)
   # No code of an effect relies on floating-point traps; without them the compiler may turn the
   # engines' per-sample selects into vector code. Results are unchanged.
   target_compile_options(${name}-core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden

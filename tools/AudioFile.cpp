@@ -8,11 +8,19 @@
 
 namespace quorvel {
 
-AudioReader::AudioReader(const std::string& path) : path_(path) {
+namespace {
+
+const std::string& regularFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw InputError("cannot read " + path + ": no such file");
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    return path;
+}
+
+} // namespace
+
+AudioReader::AudioReader(const std::string& path) : path_(path), input_(regularFile(path)) {
+    file_ = sf_open_virtual(&FileInput::callbacks(), SFM_READ, &info_, &input_);
     if (!file_) throw InputError("cannot read " + path + ": " + sf_strerror(nullptr));
 }
 
@@ -76,7 +84,7 @@ void AudioWriter::write(const float* interleaved, sf_count_t frames) {
 }
 
 void AudioWriter::close() {
-    // The file reaches the disk when its PendingFile is committed (one fsync for all of it).
+    // The PendingFile is committed by its owner.
     SNDFILE* f = file_;
     file_ = nullptr;
     const int err = sf_error(f);

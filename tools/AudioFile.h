@@ -2,6 +2,7 @@
 // whose format follows the output file's extension.
 #pragma once
 
+#include "FileInput.h"
 #include "PendingFile.h"
 
 #include <sndfile.h>
@@ -27,6 +28,7 @@ public:
 
 private:
     std::string path_;
+    FileInput input_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
 };

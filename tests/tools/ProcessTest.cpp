@@ -4,9 +4,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
@@ -116,6 +118,39 @@ TEST_F(QuorvelProcess, MonoInputAndOtherOutputFormats) {
     const double gain = std::pow(10.0, 6.0 / 20.0);
     for (size_t i = 0; i < out.frames(); ++i)
         ASSERT_NEAR(out.samples[i], gain * in.samples[i], 2.0 / (1 << 23)) << i;
+}
+
+// Inputs are read through a buffer of a megabyte: files of more than one buffer, in containers
+// read differently (chunks around the data, big-endian samples, compressed frames), come out
+// sample for sample when bypassed.
+TEST_F(QuorvelProcess, LongInputsComeOutWholeWhenBypassed) {
+    // Noise, so that the compressed file is as long as the others.
+    Audio noise{kRate, 2, 0, std::vector<float>(2 * 300000)};
+    std::uint32_t seed = 12345;
+    for (float& x : noise.samples) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) - 0.5f;
+    }
+    const std::pair<const char*, int> containers[] = {
+        {"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"long.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"long.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+    };
+    for (const auto& [name, format] : containers) {
+        SCOPED_TRACE(name);
+        writeAudio(path(name), noise, format);
+        const Audio in = readAudio(path(name));
+        const RunResult r =
+            runWithGood({"process", "testgain", path(name), path("out.wav"), "--bypass"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Audio out = readAudio(path("out.wav"));
+        ASSERT_EQ(out.frames(), in.frames());
+        const auto differ =
+            std::mismatch(in.samples.begin(), in.samples.end(), out.samples.begin());
+        EXPECT_TRUE(differ.first == in.samples.end())
+            << "first difference at sample " << (differ.first - in.samples.begin());
+    }
 }
 
 TEST_F(QuorvelProcess, ParamsOutHoldsFinalValuesIncludingMeters) {

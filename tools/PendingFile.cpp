@@ -112,8 +112,8 @@ PendingFile::~PendingFile() {
     keepOnSignal(signalSlot_);
 }
 
-void PendingFile::commit() {
-    const bool synced = fsync(fd_) == 0;
+void PendingFile::commit(Sync sync) {
+    const bool synced = sync == Sync::toSystem || fsync(fd_) == 0;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
     if (!synced || !closed)

@@ -19,8 +19,13 @@ public:
 
     int fd() const { return fd_; }
     const std::string& destination() const { return destination_; }
-    // Flushes, closes and renames over the destination. Throws RunError on failure.
-    void commit();
+    // What commit() waits for before the rename: the data on the disk (a saved state, a
+    // picture), or only the data handed to the system, as a file converter writes (a rendered
+    // file, which its input can make again). Either way the destination appears only whole.
+    enum class Sync { toDisk, toSystem };
+    // Flushes as `sync` says, closes and renames over the destination. Throws RunError on
+    // failure.
+    void commit(Sync sync = Sync::toDisk);
 
 private:
     std::string destination_;

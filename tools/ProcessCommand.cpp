@@ -218,12 +218,14 @@ int runProcess(const ParsedArgs& args) {
     progress.finish();
     writer.close();
 
+    // The rendered files are renamed into place without waiting for the disk (as a converter
+    // writes its output): waiting took longer than reading and writing a long file.
     if (paramsFile) {
         const auto text = finalParameters(session.au());
         writeAll(*paramsFile, text.data(), text.size());
-        paramsFile->commit();
+        paramsFile->commit(PendingFile::Sync::toSystem);
     }
-    outFile.commit();
+    outFile.commit(PendingFile::Sync::toSystem);
     return kExitOk;
 }
 

@@ -19,7 +19,10 @@
 #                    they link: the framework's test unit and Thrusta, each rendering while a host
 #                    thread writes parameters, presets and bypass, while the panel's poll reads
 #                    meters, the render status and custom properties, and while the lock switch's
-#                    main-queue notifications race a close. Nothing else: the rest of the suite is
+#                    main-queue notifications race a close; and the rack, rendering through its
+#                    modules while a host thread loads, moves and removes them, applies chain
+#                    presets and writes parameters, and its panel's poll reads meters, preset and
+#                    slots. Nothing else: the rest of the suite is
 #                    single-threaded and would find no race at several times the cost, and no
 #                    panel is drawn.
 set -euo pipefail

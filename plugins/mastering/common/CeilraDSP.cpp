@@ -27,6 +27,7 @@ constexpr float kWetKnee = 0.875f;
 constexpr float kWetWidth = 0.11f;
 constexpr float kOutKnee = 1.0f;
 constexpr float kOutWidth = 0.16f;
+constexpr int kBlockFrames = 32;
 
 inline void follow(float& value, float target, float coef) {
     value += (target - value) * coef;
@@ -134,90 +135,116 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
     lanes::HalfbandLanes bands;
     bands.load(bandStates);
 
-    for (int i = 0; i < frames; ++i) {
-        follow(driveSmooth, drive, smoothCoef);
-        follow(densityCeilingSmooth, trim, smoothCoef);
-        follow(densityOnSmooth, densityOn, smoothCoef);
-        follow(cleanOnSmooth, cleanOn, smoothCoef);
-        follow(mixSmooth, mix, smoothCoef);
-        follow(ceilingSmooth, ceiling, smoothCoef);
-        follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
+    // Blocks of frames, each run stage by stage so that every loop is short: the controls, the
+    // density detector and the band inputs; the half-band pairs and their clips; then the
+    // density blend and the clean stage, which closes the AUTO loop frame by frame.
+    for (int start = 0; start < frames; start += kBlockFrames) {
+        const int len = std::min(kBlockFrames, frames - start);
+        float trimGain[kBlockFrames], densityOnAt[kBlockFrames], cleanOnAt[kBlockFrames];
+        float mixAt[kBlockFrames], ceilingAt[kBlockFrames];
+        float delayedRaw[kMaxChannels][kBlockFrames] = {};
+        lanes::Vec bandAt[kBlockFrames];
 
-        const float driveGain = driveGainOf(driveSmooth);
-        std::array<float, kMaxChannels> raw{}, driven{}, gr{};
-        for (int c = 0; c < n; ++c) {
-            raw[c] = finiteOrZero(in[c][i]);
-            driven[c] = raw[c] * driveGain;
+        for (int i = 0; i < len; ++i) {
+            follow(driveSmooth, drive, smoothCoef);
+            follow(densityCeilingSmooth, trim, smoothCoef);
+            follow(densityOnSmooth, densityOn, smoothCoef);
+            follow(cleanOnSmooth, cleanOn, smoothCoef);
+            follow(mixSmooth, mix, smoothCoef);
+            follow(ceilingSmooth, ceiling, smoothCoef);
+            trimGain[i] = trimGainOf(densityCeilingSmooth);
+            densityOnAt[i] = densityOnSmooth;
+            cleanOnAt[i] = cleanOnSmooth;
+            mixAt[i] = mixSmooth;
+            ceilingAt[i] = ceilingSmooth;
 
-            // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
-            const float level = 20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c]) + 1e-12f));
-            if (level > envDb[c]) {
-                envDb[c] += (level - envDb[c]) * attack;
-                releaseCount[c] = 0;
-            } else {
-                if (releaseCount[c] < early) ++releaseCount[c];
-                const float coef = releaseCount[c] < early ? earlyRelease : slowRelease;
-                envDb[c] += coef * (std::max(level, 0.0f) - envDb[c]);
+            const float driveGain = driveGainOf(driveSmooth);
+            std::array<float, kMaxChannels> driven{}, gr{};
+            for (int c = 0; c < n; ++c) {
+                const float raw = finiteOrZero(in[c][start + i]);
+                delayedRaw[c][i] = rawDelay[c].step(raw);
+                driven[c] = raw * driveGain;
+
+                // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
+                const float level =
+                    20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c]) + 1e-12f));
+                if (level > envDb[c]) {
+                    envDb[c] += (level - envDb[c]) * attack;
+                    releaseCount[c] = 0;
+                } else {
+                    if (releaseCount[c] < early) ++releaseCount[c];
+                    const float coef = releaseCount[c] < early ? earlyRelease : slowRelease;
+                    envDb[c] += coef * (std::max(level, 0.0f) - envDb[c]);
+                }
+                gr[c] = std::min(-envDb[c], 0.0f);
             }
-            gr[c] = std::min(-envDb[c], 0.0f);
-        }
-        if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
+            if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
 
-        const float trimGain = trimGainOf(densityCeilingSmooth);
-        // The wet and dry half-band pairs of both channels run side by side: lanes wet 0, dry 0,
-        // wet 1, dry 1.
-        lanes::Vec band{};
-        float grLowest = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            const float averaged = grAverage[c].step(gr[c]);
-            grLowest = std::min(grLowest, averaged);
-            const float v = drivenDelay[c].step(driven[c]);
-            band[2 * c] = v * dbToGainApprox(averaged);
-            band[2 * c + 1] = v;
+            // The wet and dry half-band pairs of both channels run side by side: lanes wet 0,
+            // dry 0, wet 1, dry 1.
+            lanes::Vec band{};
+            float grLowest = 0.0f;
+            for (int c = 0; c < n; ++c) {
+                const float averaged = grAverage[c].step(gr[c]);
+                grLowest = std::min(grLowest, averaged);
+                const float v = drivenDelay[c].step(driven[c]);
+                band[2 * c] = v * dbToGainApprox(averaged);
+                band[2 * c + 1] = v;
+            }
+            bandAt[i] = band;
+            densityGrMin = std::min(densityGrMin, grLowest * densityOnSmooth);
         }
-        auto [s0, s1] = bands.up(band);
-        for (int lane = 0; lane < 2 * n; lane += 2) {
-            s0[lane] = KneeClip(s0[lane], kWetKnee, kWetWidth);
-            s1[lane] = KneeClip(s1[lane], kWetKnee, kWetWidth);
-        }
-        band = bands.down(s0, s1);
 
-        std::array<float, kMaxChannels> stage{};
-        for (int c = 0; c < n; ++c) {
-            const float wet = KneeClip(band[2 * c], kOutKnee, kOutWidth);
-            const float dry = band[2 * c + 1];
-            const float density = (dry + (wet - dry) * mixSmooth) * trimGain;
-            const float r = rawDelay[c].step(raw[c]);
-            stage[c] = r + (density - r) * densityOnSmooth;
+        for (int i = 0; i < len; ++i) {
+            auto [s0, s1] = bands.up(bandAt[i]);
+            for (int lane = 0; lane < 2 * n; lane += 2) {
+                s0[lane] = KneeClip(s0[lane], kWetKnee, kWetWidth);
+                s1[lane] = KneeClip(s1[lane], kWetKnee, kWetWidth);
+            }
+            bandAt[i] = bands.down(s0, s1);
         }
-        densityGrMin = std::min(densityGrMin, grLowest * densityOnSmooth);
 
-        const float pushGain = pushGainOf(pushSmooth * cleanOnSmooth);
-        std::array<float, kMaxChannels> limited{};
-        for (int c = 0; c < n; ++c)
-            limited[c] = stage[c] * pushGain;
-        limiter.tick(limited.data(), n, ceilingSmooth, 1.0f);
-        const float ceilingLin = limiter.ceilingLin;
-        double squares = 0.0;
-        for (int c = 0; c < n; ++c) {
-            const float k = cleanDelay[c].step(stage[c]);
-            float o = k + (limited[c] - k) * cleanOnSmooth;
-            if (cleanOnSmooth > 0.5f && std::fabs(o) > ceilingLin) o = std::copysign(ceilingLin, o);
-            out[c][i] = o;
-            const float weighted = loudnessFilter[c].process(o);
-            squares += static_cast<double>(weighted) * weighted;
-            blockPeak[c] = std::max(blockPeak[c], std::fabs(o));
-        }
-        cleanGrMin = std::min(cleanGrMin, 20.0f * log10Approx(std::max(1e-9f, limiter.gainLin)) *
-                                              cleanOnSmooth);
-        meanSquare += (squares - meanSquare) * loudnessCoef;
+        for (int i = 0; i < len; ++i) {
+            follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
+            const lanes::Vec band = bandAt[i];
+            std::array<float, kMaxChannels> stage{};
+            for (int c = 0; c < n; ++c) {
+                const float wet = KneeClip(band[2 * c], kOutKnee, kOutWidth);
+                const float dry = band[2 * c + 1];
+                const float density = (dry + (wet - dry) * mixAt[i]) * trimGain[i];
+                const float r = delayedRaw[c][i];
+                stage[c] = r + (density - r) * densityOnAt[i];
+            }
 
-        if (autoLive) {
-            const float loudness = static_cast<float>(
-                10.0f * log10Approx(static_cast<float>(std::max(1e-12, meanSquare))) - 0.691f);
-            if (loudness > kAutoFloorLufs)
-                autoPush = inRange(autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate,
-                                   kPush);
+            const float cleanOnNow = cleanOnAt[i];
+            const float pushGain = pushGainOf(pushSmooth * cleanOnNow);
+            std::array<float, kMaxChannels> limited{};
+            for (int c = 0; c < n; ++c)
+                limited[c] = stage[c] * pushGain;
+            limiter.tick(limited.data(), n, ceilingAt[i], 1.0f);
+            const float ceilingLin = limiter.ceilingLin;
+            double squares = 0.0;
+            for (int c = 0; c < n; ++c) {
+                const float k = cleanDelay[c].step(stage[c]);
+                float o = k + (limited[c] - k) * cleanOnNow;
+                if (cleanOnNow > 0.5f && std::fabs(o) > ceilingLin)
+                    o = std::copysign(ceilingLin, o);
+                out[c][start + i] = o;
+                const float weighted = loudnessFilter[c].process(o);
+                squares += static_cast<double>(weighted) * weighted;
+                blockPeak[c] = std::max(blockPeak[c], std::fabs(o));
+            }
+            cleanGrMin = std::min(
+                cleanGrMin, 20.0f * log10Approx(std::max(1e-9f, limiter.gainLin)) * cleanOnNow);
+            meanSquare += (squares - meanSquare) * loudnessCoef;
+
+            if (autoLive) {
+                const float loudness = static_cast<float>(
+                    10.0f * log10Approx(static_cast<float>(std::max(1e-12, meanSquare))) - 0.691f);
+                if (loudness > kAutoFloorLufs)
+                    autoPush = inRange(
+                        autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate, kPush);
+            }
         }
     }
 

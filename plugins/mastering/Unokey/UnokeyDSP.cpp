@@ -187,27 +187,35 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
 }
 
 void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
-    std::array<float, 4> over{}; // two used; room for the oversampler's widest phase group
-    for (int i = 0; i < len; ++i) {
-        for (int c = 0; c < n; ++c) {
-            const float x = finiteOrZero(in[c][start + i]);
-            const float dry = dryDelay[c][dryPos];
-            dryDelay[c][dryPos] = x;
-
-            oversampler[c].up(x, over.data());
-            auto& s = bellState[c];
-            for (int k = 0; k < 2; ++k) {
-                float& v = over[k];
-                v = lowShelf[c].process(v);
-                v = bell1.process(v, s[0], s[1]);
-                v = bell2.process(v, s[2], s[3]);
-                v = highShelf[c].process(v);
-            }
-            const float filtered = oversampler[c].down(over.data());
-            eqOut[c][i] = dry + (filtered - dry) * eqMix;
+    // Channel by channel, stage by stage: the chunk oversampled as a block, the shelves and
+    // bells over its 2x samples, then decimation and the blend with the delayed dry input.
+    static_assert(kChunk <= Oversampler::kBlock);
+    for (int c = 0; c < n; ++c) {
+        float x[kChunk];
+        float up[2 * kChunk];
+        float filtered[kChunk];
+        guardInput(in[c] + start, x, len);
+        oversampler[c].upBlock(x, len, up);
+        auto& s = bellState[c];
+        Shelf1 low = lowShelf[c], high = highShelf[c];
+        for (int j = 0; j < 2 * len; ++j) {
+            float v = low.process(up[j]);
+            v = bell1.process(v, s[0], s[1]);
+            v = bell2.process(v, s[2], s[3]);
+            up[j] = high.process(v);
         }
-        dryPos = dryPos + 1 == kEqDelay ? 0 : dryPos + 1;
+        lowShelf[c] = low;
+        highShelf[c] = high;
+        oversampler[c].downBlock(up, len, filtered);
+        int pos = dryPos;
+        for (int i = 0; i < len; ++i) {
+            const float dry = dryDelay[c][pos];
+            dryDelay[c][pos] = x[i];
+            pos = pos + 1 == kEqDelay ? 0 : pos + 1;
+            eqOut[c][i] = dry + (filtered[i] - dry) * eqMix;
+        }
     }
+    dryPos = (dryPos + len) % kEqDelay;
 }
 
 void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {

@@ -45,6 +45,7 @@ void UnokeyDSP::prepare(float rate) {
     trAttackCoeff = onePoleCoef(0.008, rate);
     trReleaseCoeff = onePoleCoef(0.02, rate);
     density.prepare(rate);
+    density.cleanStage = false; // CLEAN and AUTO are off below; only the reduction is read
     limiter.prepare(rate, kLookAheadSeconds);
 
     const double w0 = 2 * kPi * kSideHz / rate;

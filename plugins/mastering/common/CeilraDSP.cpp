@@ -215,6 +215,11 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
                 const float r = delayedRaw[c][i];
                 stage[c] = r + (density - r) * densityOnAt[i];
             }
+            if (!cleanStage) {
+                for (int c = 0; c < n; ++c)
+                    out[c][start + i] = cleanDelay[c].step(stage[c]);
+                continue;
+            }
 
             const float cleanOnNow = cleanOnAt[i];
             const float pushGain = pushGainOf(pushSmooth * cleanOnNow);

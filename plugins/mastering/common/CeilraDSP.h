@@ -68,6 +68,10 @@ public:
     float ceilingSmooth = 0.0f;
     float pushSmooth = 0.0f;
     bool primed = false;
+    // False where the owner runs the density stage alone: CLEAN and AUTO stay off and only
+    // densityGrMin is read. The limiter, the loudness meter and the peak meters then stand
+    // still, and the output is the density stage delayed by latency(), as with CLEAN off.
+    bool cleanStage = true;
 };
 
 } // namespace orv

@@ -82,6 +82,35 @@ TEST(CeilraEngine, BothStagesOffDelaysBitForBit) {
                 }
 }
 
+// An owner that runs the density stage alone gets what CLEAN off gives, bit for bit, and the
+// same density reduction, in any block size.
+TEST(CeilraEngine, DensityAloneMatchesCleanOff) {
+    std::mt19937 rng(21);
+    std::normal_distribution<float> noise(0.0f, 0.7f);
+    for (int channels : {1, 2})
+        for (int block : {512, 37}) {
+            SCOPED_TRACE(testing::Message() << channels << " ch, blocks of " << block);
+            Engine full(48000, channels), alone(48000, channels);
+            alone.dsp.cleanStage = false;
+            for (Engine* e : {&full, &alone}) {
+                e->p.threshold = -15;
+                e->p.cleanOn = 0;
+                e->p.mix = 70;
+            }
+            std::vector<float> signal(9000);
+            for (float& v : signal)
+                v = noise(rng);
+            const auto gen = [&](int c, long n) { return signal[(n * (c + 1)) % signal.size()]; };
+            full.run(0.15, gen, block);
+            alone.run(0.15, gen, block);
+            EXPECT_EQ(alone.dsp.densityGrMin, full.dsp.densityGrMin);
+            EXPECT_LT(full.dsp.densityGrMin, -3.0f);
+            for (int c = 0; c < channels; ++c)
+                for (std::size_t i = 0; i < full.output[c].size(); ++i)
+                    ASSERT_EQ(alone.output[c][i], full.output[c][i]) << c << " " << i;
+        }
+}
+
 TEST(CeilraEngine, CleanStageHoldsTheCeiling) {
     std::mt19937 rng(9);
     std::normal_distribution<float> noise(0.0f, 4.0f);

@@ -143,6 +143,11 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         float trimGain[kBlockFrames], densityOnAt[kBlockFrames], cleanOnAt[kBlockFrames];
         float mixAt[kBlockFrames], ceilingAt[kBlockFrames];
         float delayedRaw[kMaxChannels][kBlockFrames] = {};
+        float driven[kMaxChannels][kBlockFrames] = {};
+        float level[kMaxChannels][kBlockFrames] = {};
+        float averaged[kMaxChannels][kBlockFrames] = {};
+        float wetIn[kMaxChannels][kBlockFrames] = {};
+        float dryIn[kMaxChannels][kBlockFrames] = {};
         lanes::Vec bandAt[kBlockFrames];
 
         for (int i = 0; i < len; ++i) {
@@ -157,43 +162,50 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
             cleanOnAt[i] = cleanOnSmooth;
             mixAt[i] = mixSmooth;
             ceilingAt[i] = ceilingSmooth;
-
             const float driveGain = driveGainOf(driveSmooth);
-            std::array<float, kMaxChannels> driven{}, gr{};
             for (int c = 0; c < n; ++c) {
                 const float raw = finiteOrZero(in[c][start + i]);
                 delayedRaw[c][i] = rawDelay[c].step(raw);
-                driven[c] = raw * driveGain;
+                driven[c][i] = raw * driveGain;
+            }
+        }
+        // Peak level in dBFS, over the block at once.
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                level[c][i] =
+                    20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c][i]) + 1e-12f));
 
-                // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
-                const float level =
-                    20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c]) + 1e-12f));
-                if (level > envDb[c]) {
-                    envDb[c] += (level - envDb[c]) * attack;
+        for (int i = 0; i < len; ++i) {
+            // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
+            std::array<float, kMaxChannels> gr{};
+            for (int c = 0; c < n; ++c) {
+                if (level[c][i] > envDb[c]) {
+                    envDb[c] += (level[c][i] - envDb[c]) * attack;
                     releaseCount[c] = 0;
                 } else {
                     if (releaseCount[c] < early) ++releaseCount[c];
                     const float coef = releaseCount[c] < early ? earlyRelease : slowRelease;
-                    envDb[c] += coef * (std::max(level, 0.0f) - envDb[c]);
+                    envDb[c] += coef * (std::max(level[c][i], 0.0f) - envDb[c]);
                 }
                 gr[c] = std::min(-envDb[c], 0.0f);
             }
             if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
-
-            // The wet and dry half-band pairs of both channels run side by side: lanes wet 0,
-            // dry 0, wet 1, dry 1.
-            lanes::Vec band{};
             float grLowest = 0.0f;
             for (int c = 0; c < n; ++c) {
-                const float averaged = grAverage[c].step(gr[c]);
-                grLowest = std::min(grLowest, averaged);
-                const float v = drivenDelay[c].step(driven[c]);
-                band[2 * c] = v * dbToGainApprox(averaged);
-                band[2 * c + 1] = v;
+                averaged[c][i] = grAverage[c].step(gr[c]);
+                grLowest = std::min(grLowest, averaged[c][i]);
+                dryIn[c][i] = drivenDelay[c].step(driven[c][i]);
             }
-            bandAt[i] = band;
-            densityGrMin = std::min(densityGrMin, grLowest * densityOnSmooth);
+            densityGrMin = std::min(densityGrMin, grLowest * densityOnAt[i]);
         }
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                wetIn[c][i] = dryIn[c][i] * dbToGainApprox(averaged[c][i]);
+
+        // The wet and dry half-band pairs of both channels run side by side: lanes wet 0, dry 0,
+        // wet 1, dry 1.
+        for (int i = 0; i < len; ++i)
+            bandAt[i] = lanes::Vec{wetIn[0][i], dryIn[0][i], wetIn[1][i], dryIn[1][i]};
 
         for (int i = 0; i < len; ++i) {
             auto [s0, s1] = bands.up(bandAt[i]);

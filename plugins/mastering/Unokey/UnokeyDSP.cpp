@@ -228,55 +228,74 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
 
+    // Stage by stage over the chunk: width, volume and the transient detector; the shaper's
+    // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
+    // automatic volume, whose target moves only between chunks.
+    std::array<std::array<float, kChunk>, kMaxChannels> x{};
+    float ratio[kChunk], gain[kChunk], limiterGain[kChunk];
     for (int i = 0; i < len; ++i) {
-        std::array<float, kMaxChannels> x = {densityOut[0][i], densityOut[1][i]};
+        float v[kMaxChannels] = {densityOut[0][i], densityOut[1][i]};
         if (n == 2) {
-            const float side = (x[0] - x[1]) / 2.0f;
+            const float side = (v[0] - v[1]) / 2.0f;
             const float low = sideLowpass.process(side, sideState[0], sideState[1]);
             if (std::fabs(width) > 0.001f) {
-                const float mid = (x[0] + x[1]) / 2.0f;
+                const float mid = (v[0] + v[1]) / 2.0f;
                 const float wide = low + (side - low) * widthGain;
-                x[0] = mid + wide;
-                x[1] = mid - wide;
+                v[0] = mid + wide;
+                v[1] = mid - wide;
             }
         }
         float peak = 0.0f;
         for (int c = 0; c < n; ++c) {
-            x[c] *= volumeGain;
-            peak = std::max(peak, std::fabs(x[c]));
+            x[c][i] = v[c] * volumeGain;
+            peak = std::max(peak, std::fabs(x[c][i]));
         }
         peakEnv = peak > peakEnv ? peak : peak + (peakEnv - peak) * peakRelease;
         fastEnv += (peakEnv - fastEnv) * (peakEnv > fastEnv ? fastAttackCoeff : trReleaseCoeff);
         slowEnv += (peakEnv - slowEnv) * (peakEnv > slowEnv ? trAttackCoeff : trReleaseCoeff);
+        ratio[i] = std::max(fastEnv, 0.000001f) / std::max(slowEnv, 0.000001f);
+    }
+    for (int i = 0; i < len; ++i) {
+        const float db =
+            std::clamp(20.0f * log10Approx(std::max(ratio[i], 1e-9f)) * k, -12.0f, 12.0f);
+        gain[i] = shaping ? dbToGainApprox(db) : 1.0f;
+    }
 
-        float gain = 1.0f;
-        if (shaping) {
-            const float r = std::max(fastEnv, 0.000001f) / std::max(slowEnv, 0.000001f);
-            const float db = std::clamp(20.0f * log10Approx(std::max(r, 1e-9f)) * k, -12.0f, 12.0f);
-            gain = dbToGainApprox(db);
-        }
-        limiter.tick(x.data(), n, kCeilingDb, gain);
-        limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiter.gainLin, 1e-9f)));
+    for (int i = 0; i < len; ++i) {
+        float frame[kMaxChannels] = {x[0][i], x[1][i]};
+        limiter.tick(frame, n, kCeilingDb, gain[i]);
+        limiterGain[i] = limiter.gainLin;
+        for (int c = 0; c < n; ++c)
+            x[c][i] = frame[c];
+    }
+    for (int i = 0; i < len; ++i)
+        limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f)));
 
+    double loudness[kChunk];
+    for (int i = 0; i < len; ++i) {
         double ms = 0.0;
         float level = 0.0f;
         for (int c = 0; c < n; ++c) {
-            const float y = x[c] * outputGain;
+            const float y = x[c][i] * outputGain;
             out[c][start + i] = y;
             const float weighted = kWeight[c].process(y);
             ms += static_cast<double>(weighted) * weighted;
             level += std::fabs(y);
         }
         loudnessMs += (ms - loudnessMs) * loudnessCoeff;
-        if (autoLive) {
-            const float lufs =
-                10.0f * log10Approx(static_cast<float>(std::max(loudnessMs, 1e-12))) - 0.691f;
-            if (lufs > kAutoFloorLufs)
+        loudness[i] = loudnessMs;
+        needle.step(level / static_cast<float>(n));
+    }
+    if (autoLive) {
+        float lufs[kChunk];
+        for (int i = 0; i < len; ++i)
+            lufs[i] =
+                10.0f * log10Approx(static_cast<float>(std::max(loudness[i], 1e-12))) - 0.691f;
+        for (int i = 0; i < len; ++i)
+            if (lufs[i] > kAutoFloorLufs)
                 autoVolume =
                     clampToRange(unokey::kParams[unokey::kVolume],
-                                 autoVolume + (kAutoTargetLufs - lufs) * kAutoRate / sampleRate);
-        }
-        needle.step(level / static_cast<float>(n));
+                                 autoVolume + (kAutoTargetLufs - lufs[i]) * kAutoRate / sampleRate);
     }
 }
 

@@ -115,8 +115,15 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
             const lanes::Float2 e = eqPair.process(lanes::Float2{up[0][j], up[1][j]});
             const lanes::Float2 cuts = cutPair.process(e);
             const lanes::Float2 y = e + (cuts - e) * cutMix;
+            up[0][j] = y[0];
+            up[1][j] = y[1];
+        }
+        // The tube over the chunk's 2x samples at once, off the sections' path.
+        if (tubeOn) {
+            const TubeStage stage = tube;
             for (int c = 0; c < n; ++c)
-                up[c][j] = tubeOn ? tube.process(y[c]) : y[c];
+                for (int j = 0; j < 2 * len; ++j)
+                    up[c][j] = stage.process(up[c][j]);
         }
 
         float wet[kMaxChannels][kChunk] = {};

@@ -111,10 +111,13 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
             fir[c].upBlock(x[c], len, up[c]);
         }
 
+        // The equalizer sections, then the cuts, each chain over the whole chunk.
+        lanes::Float2 eqOut[2 * kChunk];
+        for (int j = 0; j < 2 * len; ++j)
+            eqOut[j] = eqPair.process(lanes::Float2{up[0][j], up[1][j]});
         for (int j = 0; j < 2 * len; ++j) {
-            const lanes::Float2 e = eqPair.process(lanes::Float2{up[0][j], up[1][j]});
-            const lanes::Float2 cuts = cutPair.process(e);
-            const lanes::Float2 y = e + (cuts - e) * cutMix;
+            const lanes::Float2 e = eqOut[j];
+            const lanes::Float2 y = e + (cutPair.process(e) - e) * cutMix;
             up[0][j] = y[0];
             up[1][j] = y[1];
         }

@@ -19,24 +19,28 @@ public:
     static constexpr std::array<float, kSections> kCoefsB = {0.13654763f, 0.42313862f, 0.67754006f,
                                                              0.83988965f, 0.931542f,   0.9878164f};
 
-    // Chain of first-order allpass sections y = c * (x - y1) + x1. The input of
-    // section i + 1 is the output of section i.
+    // Chain of first-order allpass sections y = c * (x - y1) + x1. The input of section i + 1 is
+    // the output of section i, so its previous input x1 is section i's previous output: the chain
+    // keeps only its own previous input (x1 of section 0) and each section's previous output.
     struct Chain {
-        std::array<float, kSections> x1{};
+        float x1 = 0.0f;
         std::array<float, kSections> y1{};
 
         float process(float x, const std::array<float, kSections>& c) {
+            float previousIn = x1;
+            x1 = x;
             for (int i = 0; i < kSections; ++i) {
-                const float y = c[i] * (x - y1[i]) + x1[i];
-                x1[i] = x;
+                const float previousOut = y1[i];
+                const float y = c[i] * (x - previousOut) + previousIn;
                 y1[i] = y;
+                previousIn = previousOut;
                 x = y;
             }
             return x;
         }
 
         void reset() {
-            x1.fill(0.0f);
+            x1 = 0.0f;
             y1.fill(0.0f);
         }
     };

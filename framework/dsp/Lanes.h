@@ -67,7 +67,7 @@ struct HalfbandLanes {
     using Vec8 = float __attribute__((vector_size(32)));
 
     struct Chains {
-        std::array<Vec8, kSections> x1;
+        Vec8 x1; // each chain's previous input
         std::array<Vec8, kSections> y1;
     };
 
@@ -76,28 +76,30 @@ struct HalfbandLanes {
 
     void load(const Objects<Oversampler>& objs) {
         for (auto [lanes, a, b] : chains())
-            for (int i = 0; i < kSections; ++i)
-                for (int l = 0; l < kLanes; ++l) {
-                    Oversampler* o = objs[l];
-                    (this->*lanes).x1[i][l] = o ? (o->*a).x1[i] : 0.0f;
+            for (int l = 0; l < kLanes; ++l) {
+                Oversampler* o = objs[l];
+                (this->*lanes).x1[l] = o ? (o->*a).x1 : 0.0f;
+                (this->*lanes).x1[kLanes + l] = o ? (o->*b).x1 : 0.0f;
+                for (int i = 0; i < kSections; ++i) {
                     (this->*lanes).y1[i][l] = o ? (o->*a).y1[i] : 0.0f;
-                    (this->*lanes).x1[i][kLanes + l] = o ? (o->*b).x1[i] : 0.0f;
                     (this->*lanes).y1[i][kLanes + l] = o ? (o->*b).y1[i] : 0.0f;
                 }
+            }
         held = gather(objs, [](Oversampler& o) { return o.held; });
     }
 
     void store(const Objects<Oversampler>& objs) const {
         for (auto [lanes, a, b] : chains())
-            for (int i = 0; i < kSections; ++i)
-                for (int l = 0; l < kLanes; ++l) {
-                    Oversampler* o = objs[l];
-                    if (!o) continue;
-                    (o->*a).x1[i] = (this->*lanes).x1[i][l];
+            for (int l = 0; l < kLanes; ++l) {
+                Oversampler* o = objs[l];
+                if (!o) continue;
+                (o->*a).x1 = (this->*lanes).x1[l];
+                (o->*b).x1 = (this->*lanes).x1[kLanes + l];
+                for (int i = 0; i < kSections; ++i) {
                     (o->*a).y1[i] = (this->*lanes).y1[i][l];
-                    (o->*b).x1[i] = (this->*lanes).x1[i][kLanes + l];
                     (o->*b).y1[i] = (this->*lanes).y1[i][kLanes + l];
                 }
+            }
         scatter(objs, held, [](Oversampler& o) -> float& { return o.held; });
     }
 
@@ -120,12 +122,15 @@ private:
     // Oversampler::Chain::process on chains A and B at once (v in and out by reference, so that
     // no eight-lane value crosses a call).
     static void run(Chains& ch, Vec8& v) {
+        Vec8 previousIn = ch.x1;
+        ch.x1 = v;
         for (int i = 0; i < kSections; ++i) {
             const float a = Oversampler::kCoefsA[i], b = Oversampler::kCoefsB[i];
             const Vec8 c = {a, a, a, a, b, b, b, b};
-            const Vec8 y = c * (v - ch.y1[i]) + ch.x1[i];
-            ch.x1[i] = v;
+            const Vec8 previousOut = ch.y1[i];
+            const Vec8 y = c * (v - previousOut) + previousIn;
             ch.y1[i] = y;
+            previousIn = previousOut;
             v = y;
         }
     }

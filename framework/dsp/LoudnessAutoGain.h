@@ -71,6 +71,12 @@ struct LoudnessAutoGain {
         if (avgWeight > 1e-12f) diffDb = weight * (avgWeightedDb / avgWeight);
     }
 
+    // measure() then update() for each of `len` samples, the make-up after sample i in
+    // makeupDbOut[i]; the same results as the per-sample calls. The level difference's log10
+    // runs over the whole span, out of the averages' and the slew's loops.
+    void measureChunk(const float* outputPower, const float* referencePower,
+                      const float* gateAmplitude, int len, bool autoOn, float* makeupDbOut);
+
     // Slews the make-up toward the measured difference (or toward 0 dB while auto gain is off)
     // and returns it in dB.
     float update(bool autoOn) {

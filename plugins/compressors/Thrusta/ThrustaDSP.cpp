@@ -132,15 +132,15 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
             runFeedForwardControl(n, len);
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
-        LoudnessAutoGain matcher = autoGain;
         for (int i = 0; i < len; ++i) {
             float outPower = 0.0f;
             for (int c = 0; c < n; ++c)
                 outPower = std::max(outPower, chunkReduced[c][i] * chunkReduced[c][i]);
-            matcher.measure(outPower, chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            chunkOutGain[i] = matcher.update(autoOn);
+            chunkOutPower[i] = outPower;
+            chunkGateAmp[i] = std::sqrt(chunkRefPower[i]);
         }
-        autoGain = matcher;
+        autoGain.measureChunk(chunkOutPower.data(), chunkRefPower.data(), chunkGateAmp.data(), len,
+                              autoOn, chunkOutGain.data());
         for (int i = 0; i < len; ++i)
             chunkOutGain[i] = dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace orv {
@@ -158,6 +159,48 @@ TEST_F(AutoGain, WeightedFeedTakesBackThePowerWeightedMeanReduction) {
     ag.reset();
     EXPECT_EQ(ag.avgWeightedDb, 0.0f);
     EXPECT_EQ(ag.avgWeight, 0.0f);
+}
+
+// The chunk form gives the per-sample calls' make-up and states exactly, through an open gate,
+// a quiet stretch that closes it, auto gain switched off and on, and spans longer than its
+// internal span.
+TEST(AutoGainChunk, MatchesThePerSampleCalls) {
+    LoudnessAutoGain perSample, chunked;
+    for (LoudnessAutoGain* m : {&perSample, &chunked}) {
+        m->set(48000.0, LoudnessAutoGain::kCompressorAverageSeconds);
+        m->reset();
+    }
+    constexpr int kLen = 150;
+    std::array<float, kLen> out{}, ref{}, amp{}, makeup{};
+    const struct {
+        float level;     // reference amplitude
+        float reduction; // output power over reference power
+        bool autoOn;
+    } spans[] = {{0.5f, 0.25f, true}, {0.0001f, 0.25f, true}, {0.3f, 0.5f, false},
+                 {0.2f, 0.1f, true},  {0.0f, 1.0f, true},     {0.7f, 0.8f, true}};
+    int at = 0;
+    for (const auto& span : spans) {
+        for (int round = 0; round < 40; ++round) {
+            const int len = 1 + (round * 53) % kLen;
+            for (int i = 0; i < len; ++i, ++at) {
+                const float a = span.level * static_cast<float>(1.0 + 0.5 * std::sin(0.01 * at));
+                ref[i] = a * a;
+                out[i] = ref[i] * span.reduction;
+                amp[i] = a;
+            }
+            chunked.measureChunk(out.data(), ref.data(), amp.data(), len, span.autoOn,
+                                 makeup.data());
+            for (int i = 0; i < len; ++i) {
+                perSample.measure(out[i], ref[i], amp[i]);
+                ASSERT_EQ(makeup[i], perSample.update(span.autoOn)) << "sample " << at;
+            }
+            ASSERT_EQ(chunked.gate, perSample.gate);
+            ASSERT_EQ(chunked.avgOut, perSample.avgOut);
+            ASSERT_EQ(chunked.avgRef, perSample.avgRef);
+            ASSERT_EQ(chunked.diffDb, perSample.diffDb);
+        }
+    }
+    EXPECT_GT(std::fabs(perSample.makeupDb), 0.5f);
 }
 
 TEST(AutoGainCoefficients, FollowTheirTimeConstantsAtEveryRate) {

@@ -92,6 +92,61 @@ void OvCleanLimiter::reset() {
 
 void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gainIn) {
     const int n = std::clamp(channels, 0, kMaxChannels);
+    float y[kMaxChannels];
+    gainStep(frame, n, ceilingDb, gainIn, y);
+    for (int c = 0; c < n; ++c) {
+        std::array<float, kOversampling> diff;
+        os[c].up(y[c], diff.data());
+        clipDifference(diff.data(), kOversampling);
+        frame[c] = clipOut(c, y[c], os[c].down(diff.data()));
+    }
+    clipPos = (clipPos + 1) % kClipDelay;
+}
+
+void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len, float ceilingDb,
+                               const float* gainIn, float* gainOut) {
+    const int n = std::clamp(channels, 0, kMaxChannels);
+    float y[kMaxChannels][kBlock];
+    for (int i = 0; i < len; ++i) {
+        float frame[kMaxChannels] = {};
+        float yi[kMaxChannels] = {};
+        for (int c = 0; c < n; ++c)
+            frame[c] = frames[c][i];
+        gainStep(frame, n, ceilingDb, gainIn[i], yi);
+        for (int c = 0; c < n; ++c)
+            y[c][i] = yi[c];
+        gainOut[i] = gainLin;
+    }
+    for (int c = 0; c < n; ++c) {
+        float diff[kBlock * kOversampling];
+        float down[kBlock];
+        os[c].upBlock(y[c], len, diff);
+        clipDifference(diff, len * kOversampling);
+        os[c].downBlock(diff, len, down);
+        int pos = clipPos;
+        for (int i = 0; i < len; ++i) {
+            frames[c][i] = clipOutAt(c, pos, y[c][i], down[i]);
+            pos = (pos + 1) % kClipDelay;
+        }
+    }
+    clipPos = (clipPos + len) % kClipDelay;
+}
+
+void OvCleanLimiter::clipDifference(float* u, int count) const {
+    const float ceiling = ceilingLin;
+    const float inverseCeiling = 1.0f / ceiling;
+    for (int j = 0; j < count; ++j)
+        u[j] = ceiling * clipSoft(u[j] * inverseCeiling) - u[j];
+}
+
+float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {
+    const float ceiling = ceilingLin;
+    const float z = clipDelay[c][pos] + clipped;
+    clipDelay[c][pos] = y;
+    return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
+}
+
+void OvCleanLimiter::gainStep(const float* frame, int n, float ceilingDb, float gainIn, float* y) {
 
     // True peak over the four phases of the sample four frames back.
     float peak = 0.0f;
@@ -146,28 +201,14 @@ void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gai
         lastCeilingDb = ceilingDb;
         ceilingLin = ceilingGain(ceilingDb);
     }
-    const float ceiling = ceilingLin;
-    const float inverseCeiling = 1.0f / ceiling;
     const int readPos = (writePos - delay + kRing) % kRing;
     gainRing[writePos] = gainIn;
     const float applied = gainLin * gainRing[readPos];
-
     for (int c = 0; c < n; ++c) {
         delayLine[c][writePos] = frame[c];
-        const float y = delayLine[c][readPos] * applied;
-
-        std::array<float, kOversampling> diff;
-        os[c].up(y, diff.data());
-        for (float& u : diff)
-            u = ceiling * clipSoft(u * inverseCeiling) - u;
-        const float z = clipDelay[c][clipPos] + os[c].down(diff.data());
-        clipDelay[c][clipPos] = y;
-
-        frame[c] = std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
+        y[c] = delayLine[c][readPos] * applied;
     }
-
     writePos = (writePos + 1) % kRing;
-    clipPos = (clipPos + 1) % kClipDelay;
 }
 
 } // namespace orv

@@ -23,6 +23,7 @@ public:
     static constexpr int kClipDelay = 32; // interpolator plus decimator, base-rate samples
     static constexpr int kInterpTaps = 8;
     static constexpr int kPhases = 4;
+    static constexpr int kBlock = 32; // most frames of one tickBlock()
     using Oversampler = FirOversamplerT<32, 920, 900>;
 
     // Sizes and designs everything for `rate` and a look-ahead window, then resets.
@@ -32,6 +33,11 @@ public:
     // Limits one frame in place to ceilingDb (dBFS). gainIn is applied to the audio after the
     // same delay as the audio itself. Channels beyond the second are left alone.
     void tick(float* frame, int channels, float ceilingDb, float gainIn);
+    // len (at most kBlock) frames of tick() at once, channel c's samples at frames[c][0 .. len),
+    // gainIn[i] for frame i; gainOut[i] receives gainLin after frame i. The same results, with
+    // the clip stage's oversampling run over the block.
+    void tickBlock(float* const* frames, int channels, int len, float ceilingDb,
+                   const float* gainIn, float* gainOut);
 
     // The soft knee of the clip stage, starting 1 dB below full scale.
     static float clipSoft(float v);
@@ -77,6 +83,17 @@ public:
     // The ceiling of the last tick, in dB and as a linear bound.
     float lastCeilingDb = 0.0f;
     float ceilingLin = 1.0f;
+
+private:
+    // The gain path of one frame: true peak, gain computer and smoothing, then each channel's
+    // delayed sample times the gain, to y.
+    void gainStep(const float* frame, int n, float ceilingDb, float gainIn, float* y);
+    // The soft clip's overs of count oversampled samples, in place: clipped minus unclipped.
+    void clipDifference(float* u, int count) const;
+    // Channel c's output: the delayed y plus its band-limited clip difference, clamped to the
+    // ceiling; y takes its place in the delay at pos.
+    float clipOutAt(int c, int pos, float y, float clipped);
+    float clipOut(int c, float y, float clipped) { return clipOutAt(c, clipPos, y, clipped); }
 };
 
 } // namespace orv

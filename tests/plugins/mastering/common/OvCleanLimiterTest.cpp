@@ -178,3 +178,42 @@ TEST(OvCleanLimiter, TickNeverAllocates) {
     }
     EXPECT_EQ(quorvel::allocations::stop(), 0u);
 }
+
+// Blocks of frames give bit for bit what the same frames give one tick at a time: outputs and
+// the gain after each frame, in mono and stereo, for blocks of any length up to kBlock.
+TEST(OvCleanLimiter, BlocksMatchTicks) {
+    std::mt19937 rng(12);
+    std::normal_distribution<float> loud(0.0f, 1.5f);
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        orv::OvCleanLimiter ticked, blocked;
+        ticked.prepare(48000.0f, 0.0015f);
+        blocked.prepare(48000.0f, 0.0015f);
+        int frame = 0;
+        for (int len : {orv::OvCleanLimiter::kBlock, 5, 1, 17, orv::OvCleanLimiter::kBlock, 32}) {
+            float block[2][orv::OvCleanLimiter::kBlock] = {};
+            float gainIn[orv::OvCleanLimiter::kBlock], gainOut[orv::OvCleanLimiter::kBlock];
+            for (int i = 0; i < len; ++i) {
+                for (int c = 0; c < channels; ++c)
+                    block[c][i] = loud(rng);
+                gainIn[i] = 0.5f + 0.5f * std::sin(0.05f * (frame + i));
+            }
+            float* frames[2] = {block[0], block[1]};
+            float expected[2][orv::OvCleanLimiter::kBlock] = {};
+            float expectedGain[orv::OvCleanLimiter::kBlock];
+            for (int i = 0; i < len; ++i) {
+                float f[2] = {block[0][i], block[1][i]};
+                ticked.tick(f, channels, -0.3f, gainIn[i]);
+                expectedGain[i] = ticked.gainLin;
+                for (int c = 0; c < channels; ++c)
+                    expected[c][i] = f[c];
+            }
+            blocked.tickBlock(frames, channels, len, -0.3f, gainIn, gainOut);
+            for (int i = 0; i < len; ++i, ++frame) {
+                ASSERT_EQ(gainOut[i], expectedGain[i]) << "frame " << frame;
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ(block[c][i], expected[c][i]) << "channel " << c << " frame " << frame;
+            }
+        }
+    }
+}

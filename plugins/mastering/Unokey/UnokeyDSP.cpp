@@ -261,13 +261,9 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
         gain[i] = shaping ? dbToGainApprox(db) : 1.0f;
     }
 
-    for (int i = 0; i < len; ++i) {
-        float frame[kMaxChannels] = {x[0][i], x[1][i]};
-        limiter.tick(frame, n, kCeilingDb, gain[i]);
-        limiterGain[i] = limiter.gainLin;
-        for (int c = 0; c < n; ++c)
-            x[c][i] = frame[c];
-    }
+    static_assert(kChunk <= OvCleanLimiter::kBlock);
+    float* limited[kMaxChannels] = {x[0].data(), x[1].data()};
+    limiter.tickBlock(limited, n, len, kCeilingDb, gain, limiterGain);
     for (int i = 0; i < len; ++i)
         limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f)));
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/KWeightingFilter.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 
@@ -15,7 +16,9 @@
 namespace orv {
 
 struct DelayedLoudnessMatch {
-    static constexpr int kDelay = 96; // the oversampler's latency, base-rate samples
+    // The oversampler of the engines on this path, and its latency in base-rate samples.
+    using Oversampler = FirOversamplerT<96, 945, 900>;
+    static constexpr int kDelay = Oversampler::kTapsPerPhase;
     static constexpr int kMaxChannels = 2;
 
     // The latency an engine on this path reports, in seconds.

@@ -16,7 +16,7 @@ namespace orv {
 
 class PolisqueDSP {
 public:
-    using Oversampler = FirOversamplerT<96, 945, 900>;
+    using Oversampler = DelayedLoudnessMatch::Oversampler;
     static constexpr int kMaxChannels = 2;
     static constexpr int kBells = 3;
     static constexpr int kLatency = DelayedLoudnessMatch::kDelay;

@@ -33,7 +33,7 @@ inline constexpr float kVlHighCutHz[10] = {1500.0f, 2000.0f, 3000.0f,  4000.0f, 
 
 class ValvoraDSP {
 public:
-    using Oversampler = FirOversamplerT<96, 945, 900>;
+    using Oversampler = DelayedLoudnessMatch::Oversampler;
     static constexpr int kMaxChannels = 2;
     static constexpr int kEqSections = 7;  // LOW BOOST, LOW ATTEN, HIGH BOOST, HIGH ATTEN, 3 mids
     static constexpr int kCutSections = 4; // low cut first, second order; high cut first, second

@@ -16,8 +16,8 @@ public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kFactors = 3;
     static constexpr int kChunk = 32;
-    static constexpr int kLatency = 32; // samples at every factor
     using Oversampler = FirOversamplerT<32, 1005, 700>;
+    static constexpr int kLatency = Oversampler::kTapsPerPhase; // samples at every factor
 
     void prepare(float rate);
     void reset();

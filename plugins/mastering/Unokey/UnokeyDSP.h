@@ -22,10 +22,11 @@ class UnokeyDSP {
 public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kChunk = 32;
-    static constexpr int kEqDelay = 96; // the 2x EQ's delay, base-rate frames
     static constexpr float kCeilingDb = -0.1f;
     static constexpr float kLookAheadSeconds = 0.0015f;
     using Oversampler = FirOversamplerT<96, 945, 900>;
+    static constexpr int kEqDelay =
+        Oversampler::kTapsPerPhase; // the 2x EQ's delay, base-rate frames
 
     // Order of `smoothed` and of the block's targets.
     enum Smoothed {

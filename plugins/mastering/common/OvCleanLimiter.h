@@ -20,11 +20,12 @@ public:
     static constexpr int kMaxLookAhead = 512;
     static constexpr int kRing = 1024; // longer than the largest delay, 515
     static constexpr int kOversampling = 4;
-    static constexpr int kClipDelay = 32; // interpolator plus decimator, base-rate samples
     static constexpr int kInterpTaps = 8;
     static constexpr int kPhases = 4;
     static constexpr int kBlock = 32; // most frames of one tickBlock()
     using Oversampler = FirOversamplerT<32, 920, 900>;
+    // Interpolator plus decimator, base-rate samples.
+    static constexpr int kClipDelay = Oversampler::kTapsPerPhase;
 
     // Sizes and designs everything for `rate` and a look-ahead window, then resets.
     void prepare(float rate, float lookAheadSeconds);

@@ -4,6 +4,7 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,6 @@ constexpr double kSideHz = 150.0;
 constexpr double kBassHz = 41.4;
 constexpr double kBassFloor = 0.015;
 constexpr double kAirHz = 11624.0;
-constexpr float kAutoTargetLufs = -14.0f;
-constexpr float kAutoFloorLufs = -60.0f;
-constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
 
 // A peaking bell of gainDb at f with quality q.
 Analog2 bellPrototype(double gainDb, double f, double q) {
@@ -56,9 +54,7 @@ void UnokeyDSP::prepare(float rate) {
     sideLowpass.a1 = -2 * cw / (1 + alpha);
     sideLowpass.a2 = (1 - alpha) / (1 + alpha);
 
-    const double densitySeconds = static_cast<double>(density.latency()) / density.sampleRate;
-    latencySamples = limiter.delay + static_cast<int>(std::lround(densitySeconds * rate)) +
-                     kEqDelay + OvCleanLimiter::kClipDelay;
+    latencySamples = kEqDelay + density.latency() + limiter.latency();
     needle.set(rate, 36.0f, 12.0f);
     reset();
 }
@@ -232,7 +228,7 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
     // automatic volume, whose target moves only between chunks.
     std::array<std::array<float, kChunk>, kMaxChannels> x{};
-    float ratio[kChunk], gain[kChunk], limiterGain[kChunk];
+    float ratio[kChunk], gain[kChunk]{}, limiterGain[kChunk];
     for (int i = 0; i < len; ++i) {
         float v[kMaxChannels] = {densityOut[0][i], densityOut[1][i]};
         if (n == 2) {
@@ -285,13 +281,12 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     if (autoLive) {
         float lufs[kChunk];
         for (int i = 0; i < len; ++i)
-            lufs[i] =
-                10.0f * log10Approx(static_cast<float>(std::max(loudness[i], 1e-12))) - 0.691f;
+            lufs[i] = loudness_target::lufs(loudness[i]);
         for (int i = 0; i < len; ++i)
-            if (lufs[i] > kAutoFloorLufs)
+            if (loudness_target::moves(lufs[i]))
                 autoVolume =
                     clampToRange(unokey::kParams[unokey::kVolume],
-                                 autoVolume + (kAutoTargetLufs - lufs[i]) * kAutoRate / sampleRate);
+                                 loudness_target::stepped(autoVolume, lufs[i], sampleRate));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
+#include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,7 @@ void CeilraDSP::reset() {
 }
 
 double CeilraDSP::lufs() const {
-    return 10.0 * std::log10(std::max(1e-12, meanSquare)) - 0.691;
+    return 10.0 * std::log10(std::max(1e-12, meanSquare)) - loudness_target::kLufsOffset;
 }
 
 void CeilraDSP::process(const float* const* in, float* const* out, int channels, int frames,
@@ -256,11 +257,10 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
             meanSquare += (squares - meanSquare) * loudnessCoef;
 
             if (autoLive) {
-                const float loudness = static_cast<float>(
-                    10.0f * log10Approx(static_cast<float>(std::max(1e-12, meanSquare))) - 0.691f);
-                if (loudness > kAutoFloorLufs)
-                    autoPush = inRange(
-                        autoPush + (kAutoTargetLufs - loudness) * kAutoRate / sampleRate, kPush);
+                const float loudness = loudness_target::lufs(meanSquare);
+                if (loudness_target::moves(loudness))
+                    autoPush =
+                        inRange(loudness_target::stepped(autoPush, loudness, sampleRate), kPush);
             }
         }
     }

@@ -20,9 +20,6 @@ public:
     static constexpr int kMaxChannels = 2;
     static constexpr float kLookAheadSeconds = 0.0015f;
     static constexpr float kWindowSeconds = 0.0033f;
-    static constexpr float kAutoTargetLufs = -14.0f;
-    static constexpr float kAutoFloorLufs = -60.0f;
-    static constexpr float kAutoRate = 0.6f; // dB per second per dB of loudness error
 
     void prepare(float rate);
     void reset();

@@ -15,6 +15,11 @@ constexpr int kChunk = ParamSmoother::kChunkFrames;
 static_assert(kChunk <= PolisqueDSP::Oversampler::kBlock);
 constexpr float kNoDesignKey = -1e9f;
 
+// A record's value held to its parameter's range.
+float held(polisque::Param id, float v) {
+    return clampToRange(polisque::kParams[id], v);
+}
+
 } // namespace
 
 void PolisqueDSP::prepare(float sampleRate) {
@@ -48,14 +53,16 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
     const bool autoOn = p.autoGain >= 0.5f;
     const bool lowShift = p.lowShift >= 0.5f;
 
-    const float scale = polisque::kRangeDb[std::clamp(p.range, 0, 2)] / 12.0f;
+    const float scale = polisque::kRangeDb[std::clamp(
+                            p.range, 0, static_cast<int>(std::size(polisque::kRangeDb)) - 1)] /
+                        12.0f;
     std::array<float, kSmoothed> target{};
-    target[kLowShelf] = std::clamp(p.lowShelf, -12.0f, 12.0f) * scale;
-    target[kLowGain] = std::clamp(p.lowGain, -12.0f, 12.0f) * scale;
-    target[kMidGain] = std::clamp(p.midGain, -12.0f, 12.0f) * scale;
-    target[kHighGain] = std::clamp(p.highGain, -12.0f, 12.0f) * scale;
-    target[kHighShelf] = std::clamp(p.highShelf, -12.0f, 12.0f) * scale;
-    target[kOutput] = std::clamp(p.output, -12.0f, 12.0f);
+    target[kLowShelf] = held(polisque::kLowShelf, p.lowShelf) * scale;
+    target[kLowGain] = held(polisque::kLowGain, p.lowGain) * scale;
+    target[kMidGain] = held(polisque::kMidGain, p.midGain) * scale;
+    target[kHighGain] = held(polisque::kHighGain, p.highGain) * scale;
+    target[kHighShelf] = held(polisque::kHighShelf, p.highShelf) * scale;
+    target[kOutput] = held(polisque::kOutput, p.output);
     if (!primed) {
         smooth = target;
         primed = true;

@@ -55,12 +55,16 @@ Analog2 PolisqueDSP::bell(float g, int q, double hz, bool low) {
 }
 
 void PolisqueDSP::design(const PolisqueParams& p, bool lowShift) {
-    const int lowFreq = std::clamp(p.lowFreq, 0, 23);
-    const int midFreq = std::clamp(p.midFreq, 0, 23);
-    const int highFreq = std::clamp(p.highFreq, 0, 23);
-    const int lowQ = std::clamp(p.lowQ, 0, 4);
-    const int midQ = std::clamp(p.midQ, 0, 4);
-    const int highQ = std::clamp(p.highQ, 0, 4);
+    const auto step = [](int i) { return std::clamp(i, 0, polisque::kSteps - 1); };
+    const auto qStep = [](int i) {
+        return std::clamp(i, 0, static_cast<int>(std::size(kBoostQ)) - 1);
+    };
+    const int lowFreq = step(p.lowFreq);
+    const int midFreq = step(p.midFreq);
+    const int highFreq = step(p.highFreq);
+    const int lowQ = qStep(p.lowQ);
+    const int midQ = qStep(p.midQ);
+    const int highQ = qStep(p.highQ);
     const float freqKey = static_cast<float>(100 * lowFreq + 10000 * midFreq + highFreq);
     const float qKey = static_cast<float>(100 * lowQ + 10 * midQ + highQ);
     const float shiftKey = lowShift ? 1.0f : 0.0f;

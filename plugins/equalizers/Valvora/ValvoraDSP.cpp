@@ -17,6 +17,11 @@ static_assert(kChunk <= ValvoraDSP::Oversampler::kBlock);
 constexpr float kActive = 0.0001f; // knob targets and fades below this count as off
 constexpr float kNoDesignKey = -1e9f;
 
+// A record's value held to its parameter's range.
+float held(valvora::Param id, float v) {
+    return clampToRange(valvora::kParams[id], v);
+}
+
 } // namespace
 
 void ValvoraDSP::prepare(float sampleRate) {
@@ -53,19 +58,20 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
     const float mid = p.midIn >= 0.5f ? 1.0f : 0.0f;
     const bool filter = p.filterIn >= 0.5f;
     const bool lowCutOn = filter && p.lowCut > 0;
-    const bool highCutOn = filter && p.highCut < 10;
+    const bool highCutOn =
+        filter && p.highCut < paramIndex(valvora::kParams[valvora::kHighCut].maxValue);
     const bool autoOn = p.autoGain >= 0.5f;
 
     std::array<float, kSmoothed> target{};
-    target[kLowBoost] = program * std::clamp(p.lowBoost, 0.0f, 10.0f);
-    target[kLowAtten] = program * std::clamp(p.lowAtten, 0.0f, 10.0f);
-    target[kHighBoost] = program * std::clamp(p.highBoost, 0.0f, 10.0f);
-    target[kHighAtten] = program * std::clamp(p.highAtten, 0.0f, 10.0f);
-    target[kPeakLow] = mid * std::clamp(p.midPeakLow, 0.0f, 10.0f);
-    target[kDip] = mid * std::clamp(p.midDip, 0.0f, 10.0f);
-    target[kPeakHigh] = mid * std::clamp(p.midPeakHigh, 0.0f, 10.0f);
-    target[kBandwidth] = std::clamp(p.bandwidth, 0.0f, 10.0f);
-    target[kOutput] = std::clamp(p.output, -12.0f, 12.0f);
+    target[kLowBoost] = program * held(valvora::kLowBoost, p.lowBoost);
+    target[kLowAtten] = program * held(valvora::kLowAtten, p.lowAtten);
+    target[kHighBoost] = program * held(valvora::kHighBoost, p.highBoost);
+    target[kHighAtten] = program * held(valvora::kHighAtten, p.highAtten);
+    target[kPeakLow] = mid * held(valvora::kMidPeakLow, p.midPeakLow);
+    target[kDip] = mid * held(valvora::kMidDip, p.midDip);
+    target[kPeakHigh] = mid * held(valvora::kMidPeakHigh, p.midPeakHigh);
+    target[kBandwidth] = held(valvora::kBandwidth, p.bandwidth);
+    target[kOutput] = held(valvora::kOutput, p.output);
     target[kAnalog] = p.analog < 100.0f ? std::max(0.0f, p.analog * 0.01f) : 1.0f;
     target[kCutMix] = lowCutOn || highCutOn ? 1.0f : 0.0f;
     bool active = lowCutOn || highCutOn || target[kAnalog] > 0.0f;

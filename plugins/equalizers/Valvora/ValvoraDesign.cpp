@@ -27,14 +27,18 @@ float ValvoraDSP::curve(const Curve& t, float knob) {
 }
 
 void ValvoraDSP::design(const ValvoraParams& p, bool lowCutOn, bool highCutOn) {
-    const int lowFreq = std::clamp(p.lowFreq, 0, 3);
-    const int highFreq = std::clamp(p.highFreq, 0, 6);
-    const int attenSel = std::clamp(p.attenSel, 0, 2);
-    const int midLow = std::clamp(p.midLowFreq, 0, 4);
-    const int dip = std::clamp(p.dipFreq, 0, 10);
-    const int midHigh = std::clamp(p.midHighFreq, 0, 4);
-    const int lowCut = std::clamp(p.lowCut, 0, 10);
-    const int highCut = std::clamp(p.highCut, 0, 10);
+    // A position held to its parameter's positions.
+    const auto position = [](valvora::Param id, int i) {
+        return std::clamp(i, 0, paramIndex(valvora::kParams[id].maxValue));
+    };
+    const int lowFreq = position(valvora::kLowFreq, p.lowFreq);
+    const int highFreq = position(valvora::kHighFreq, p.highFreq);
+    const int attenSel = position(valvora::kAttenSel, p.attenSel);
+    const int midLow = position(valvora::kMidLowFreq, p.midLowFreq);
+    const int dip = position(valvora::kDipFreq, p.dipFreq);
+    const int midHigh = position(valvora::kMidHighFreq, p.midHighFreq);
+    const int lowCut = position(valvora::kLowCut, p.lowCut);
+    const int highCut = position(valvora::kHighCut, p.highCut);
 
     const float key1 = static_cast<float>(lowFreq + 4 * highFreq + 28 * attenSel);
     const float key2 =

@@ -12,7 +12,7 @@ namespace orv::loudness_target {
 inline constexpr float kTargetLufs = -14.0f;
 inline constexpr float kFloorLufs = -60.0f;
 inline constexpr float kRate = 0.6f;         // dB per second per dB of loudness error
-inline constexpr double kLufsOffset = 0.691; // LUFS of a K-weighted mean square of 1, less 0 dB
+inline constexpr double kLufsOffset = 0.691; // LUFS = 10 log10(K-weighted mean square) - this
 
 // LUFS of a K-weighted mean square, as the render computes it per sample.
 inline float lufs(double meanSquare) {

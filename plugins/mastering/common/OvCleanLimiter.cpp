@@ -25,12 +25,15 @@ inline float levelDb(float v) {
     return 20.0f * log10Approx(std::max(1e-9f, v + 1e-12f));
 }
 
+// The soft clip's knee, 1 dB below full scale, and the headroom above it; set when the library
+// loads, so the render path reads plain constants.
+const float kClipKnee = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+const float kClipRange = 1.0f - kClipKnee;
+
 } // namespace
 
 float OvCleanLimiter::clipSoft(float v) {
-    static const float t = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
-    static const float r = 1.0f - t;
-    return KneeClip(v, t, r);
+    return KneeClip(v, kClipKnee, kClipRange);
 }
 
 float OvCleanLimiter::ceilingGain(float db) {

@@ -72,17 +72,11 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
     tail.setAnalog(percentFraction(p.analog));
     const bool autoOn = p.autoGain >= 0.5f;
     meterMode = p.meter;
-    if (!primed) {
-        for (int s = 0; s < kSmoothed; ++s)
-            smooth[s].load(targets[s]);
-        primed = true;
-    }
     const float needleScale = meterScale[meterMode == 2 ? 1 : 0] * kNeedlePeakToVu;
 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
-        for (int s = 0; s < kSmoothed; ++s)
-            smooth[s].run(targets[s], ctl[s].data(), len);
+        smoothChunk(smooth, targets, primed, ctl, len);
         // Read every input first: an output buffer may be its input buffer.
         for (int c = 0; c < n; ++c)
             guardInput(in[c] + start, chunkIn[c].data(), len);

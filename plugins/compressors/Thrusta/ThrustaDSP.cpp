@@ -169,14 +169,15 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
             chunkWork[1][i] = ms1 + lk * (maxMs - ms1);
         }
         det = pair;
-    }
-    for (int i = 0; i < (channels == 2 ? 0 : len); ++i) {
-        float maxMs = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            maxMs = std::max(maxMs, det.detect(c, chunkIn[c][i], ctl[kSmoothThrust][i]));
-        const float lk = ctl[kSmoothLink][i];
-        for (int c = 0; c < channels; ++c)
-            chunkWork[c][i] = det.ms[c] + lk * (maxMs - det.ms[c]);
+    } else {
+        for (int i = 0; i < len; ++i) {
+            float maxMs = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                maxMs = std::max(maxMs, det.detect(c, chunkIn[c][i], ctl[kSmoothThrust][i]));
+            const float lk = ctl[kSmoothLink][i];
+            for (int c = 0; c < channels; ++c)
+                chunkWork[c][i] = det.ms[c] + lk * (maxMs - det.ms[c]);
+        }
     }
     thrustLp = det.lp;
     detMs = det.ms;
@@ -245,21 +246,22 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
         gr = {gr0, gr1};
         g = {g0, g1};
         fb = {fb0, fb1};
-    }
-    for (int i = 0; i < (channels == 2 ? 0 : len); ++i) {
-        float maxMs = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            maxMs = std::max(maxMs, det.detect(c, fb[c], ctl[kSmoothThrust][i]));
-        const float lk = ctl[kSmoothLink][i];
-        for (int c = 0; c < channels; ++c) {
-            const float target =
-                gainTargetDb(det.ms[c] + lk * (maxMs - det.ms[c]), ctl[kSmoothThreshold][i],
-                             ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]);
-            gr[c] = follower.step(gr[c], target);
-            g[c] = dbToGainApprox(gr[c]);
-            fb[c] = g[c] * chunkIn[c][i];
-            chunkWork[c][i] = g[c];
-            chunkReduced[c][i] = fb[c];
+    } else {
+        for (int i = 0; i < len; ++i) {
+            float maxMs = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                maxMs = std::max(maxMs, det.detect(c, fb[c], ctl[kSmoothThrust][i]));
+            const float lk = ctl[kSmoothLink][i];
+            for (int c = 0; c < channels; ++c) {
+                const float target =
+                    gainTargetDb(det.ms[c] + lk * (maxMs - det.ms[c]), ctl[kSmoothThreshold][i],
+                                 ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]);
+                gr[c] = follower.step(gr[c], target);
+                g[c] = dbToGainApprox(gr[c]);
+                fb[c] = g[c] * chunkIn[c][i];
+                chunkWork[c][i] = g[c];
+                chunkReduced[c][i] = fb[c];
+            }
         }
     }
     thrustLp = det.lp;

@@ -53,9 +53,11 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
     const bool autoOn = p.autoGain >= 0.5f;
     const bool lowShift = p.lowShift >= 0.5f;
 
+    // RANGE scales every gain against the widest range, at which the gains read as marked.
+    constexpr float kWidestRangeDb = polisque::kRangeDb[std::size(polisque::kRangeDb) - 1];
     const float scale = polisque::kRangeDb[std::clamp(
                             p.range, 0, static_cast<int>(std::size(polisque::kRangeDb)) - 1)] /
-                        12.0f;
+                        kWidestRangeDb;
     std::array<float, kSmoothed> target{};
     target[kLowShelf] = held(polisque::kLowShelf, p.lowShelf) * scale;
     target[kLowGain] = held(polisque::kLowGain, p.lowGain) * scale;

@@ -32,25 +32,25 @@ void Echovan::reset() {
     dsp.reset();
 }
 
-double Echovan::resolvedMs() const {
-    const ParamSnapshot live = snapshot();
+double Echovan::resolvedMs(const ParamSnapshot& live, double bpm) {
     const double ms = live.value(kSync) < 0.5f
                           ? live.value(kTime)
-                          : HostTempo::noteMs(echovan::kNoteBeats, live.value(kNote),
-                                              HostTempo::bpm(hostCallbackInfo()));
+                          : HostTempo::noteMs(echovan::kNoteBeats, live.value(kNote), bpm);
     return std::clamp(ms, echovan::kMinTimeMs, echovan::kMaxTimeMs);
 }
 
-Echovan::Times Echovan::times() const {
-    const double left = resolvedMs();
-    const double right = std::max(echovan::kMinTimeMs, resolvedMs() + snapshot().value(kOffset));
+Echovan::Times Echovan::times(const ParamSnapshot& live, double bpm) {
+    const double left = resolvedMs(live, bpm);
+    const double right = std::max(echovan::kMinTimeMs, left + live.value(kOffset));
     return {left, right};
 }
 
 void Echovan::process(const float* const* in, float* const* out, unsigned channels,
                       unsigned frames) {
-    const Times t = times();
+    // The host is asked for its tempo once a render; the times and the TEMPO meter read it.
+    const double bpm = HostTempo::bpm(hostCallbackInfo());
     ParamSnapshot live = snapshot();
+    const Times t = times(live, bpm);
     EchovanParams p;
     p.timeLMs = static_cast<float>(t.left);
     p.timeRMs = static_cast<float>(t.right);
@@ -74,17 +74,18 @@ void Echovan::process(const float* const* in, float* const* out, unsigned channe
     live.setMeter(kTimeL, static_cast<float>(t.left));
     live.setMeter(kTimeR, static_cast<float>(t.right));
     live.setMeter(kDuckGr, dsp.duckDb);
-    live.setMeter(kTempo, static_cast<float>(HostTempo::bpm(hostCallbackInfo())));
+    live.setMeter(kTempo, static_cast<float>(bpm));
 }
 
 double Echovan::tailTime() const {
-    const double fb = snapshot().value(kFeedback) / 100.0;
+    const ParamSnapshot live = snapshot();
+    const double fb = live.value(kFeedback) / 100.0;
     const double repeats =
         fb < 0.01 ? 2.0
                   : std::min(kMaxRepeats,
                              std::ceil(kTailFallDb / std::max(-20.0 * std::log10(fb), 0.05))) +
                         1.0;
-    const Times t = times();
+    const Times t = times(live, HostTempo::bpm(hostCallbackInfo()));
     return std::min(kMaxTailSeconds, std::max(t.left, t.right) / 1000.0 * repeats) + 0.1;
 }
 

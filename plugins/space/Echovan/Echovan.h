@@ -26,10 +26,10 @@ private:
     struct Times {
         double left, right; // ms
     };
-    // TIME, or with SYNC on the note at the host's tempo (asked anew), held to 1 .. 4000 ms.
-    double resolvedMs() const;
-    // The left time, and the right one resolved again plus OFFSET, at least 1 ms.
-    Times times() const;
+    // TIME, or with SYNC on the note at `bpm`, held to 1 .. 4000 ms.
+    static double resolvedMs(const ParamSnapshot& live, double bpm);
+    // The left time, and the right one: the left plus OFFSET, at least 1 ms.
+    static Times times(const ParamSnapshot& live, double bpm);
 
     EchovanDSP dsp;
 };

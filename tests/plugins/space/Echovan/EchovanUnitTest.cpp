@@ -88,6 +88,8 @@ TEST(EchovanUnit, TimesFollowTheHostTempoAndOffset) {
         h.set(kOffset, c.offset);
         h.set(kFeedback, c.feedback);
         h.render(0.02);
+        // One tempo question a render slice, whatever SYNC says (TEMPO shows it).
+        EXPECT_EQ(host.calls, std::lround(0.02 * h.source.rate / Hosted::kBlock));
         EXPECT_NEAR(h.get(kTimeL), c.left, 1e-3);
         EXPECT_NEAR(h.get(kTimeR), c.right, 1e-3);
         EXPECT_NEAR(h.get(kTempo), c.shownTempo, 1e-3);

@@ -3,6 +3,7 @@
 #include "rack/RackPresets.h"
 
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/MeterConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,6 @@ float blockPeak(float* const* buffers, unsigned channels, unsigned frames) {
             if (a > peak && a < INFINITY) peak = a;
         }
     return peak;
-}
-
-// Below -120 dB a meter reads -120; storing limits it to the meter's range.
-float meterDb(float peak) {
-    return peak > 1e-6f ? 20.0f * std::log10(peak) : -120.0f;
 }
 
 } // namespace
@@ -160,8 +156,9 @@ void Rack::process(const float* const* in, float* const* out, unsigned chans, un
         std::exp(-static_cast<float>(frames) / (0.3f * static_cast<float>(sampleRate)));
     meterPeak[0] = std::max(meterPeak[0] * decay, inPeak);
     meterPeak[1] = std::max(meterPeak[1] * decay, outPeak);
-    live.setMeter(kInLevel, meterDb(meterPeak[0]));
-    live.setMeter(kOutLevel, meterDb(meterPeak[1]));
+    // A held peak in dB (at or below 1e-6 the floor); storing limits it to the meters' range.
+    live.setMeter(kInLevel, needleDb(meterPeak[0]));
+    live.setMeter(kOutLevel, needleDb(meterPeak[1]));
 
     current.store(nullptr);
     renderExits.fetch_add(1);

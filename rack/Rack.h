@@ -152,6 +152,8 @@ private:
     float meterPeak[2] = {0.0f, 0.0f};
     std::atomic<std::uint64_t> renderExits{0};
     std::atomic<bool> latencyAnnounce{false};
+    // The switched-on latency sum the host was last told of (under chainMutex).
+    double announcedLatency = 0.0;
 };
 
 } // namespace orv::rack

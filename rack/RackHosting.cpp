@@ -216,7 +216,6 @@ void Rack::refreshLatency() {
 }
 
 void Rack::refreshLatencyLocked() {
-    const double before = switchedOnLatency();
     for (int s = 0; s < kSlotCount; ++s) {
         Float64 lat = 0.0, tl = 0.0;
         if (AudioUnit unit = units[s].load()) {
@@ -232,7 +231,12 @@ void Rack::refreshLatencyLocked() {
         latency[s].exchange(lat);
         tail[s].exchange(tl);
     }
-    if (switchedOnLatency() == before && !latencyDirty.exchange(false)) return;
+    // A module's own announcement is taken once, whether or not the sum moved with it; the sum is
+    // compared with the one last announced, so that a switch flipped since then counts too.
+    const bool moduleAnnounced = latencyDirty.exchange(false);
+    const double now = switchedOnLatency();
+    if (now == announcedLatency && !moduleAnnounced) return;
+    announcedLatency = now;
     latencyAnnounce.store(true);
 }
 

@@ -65,6 +65,46 @@ TEST(RackHosting, LatencyCountsSwitchedOnSlotsAndTailAllSlotsUpToThirtySeconds) 
                                                 &LatencyCounter::proc, &counter);
 }
 
+// Each change of the chain's latency reaches the host once, however often the rack looks again
+// afterwards (its view looks on every poll while a module's announcement is pending).
+TEST(RackHosting, OneLatencyChangeIsAnnouncedOnce) {
+    RackHost host;
+    ASSERT_EQ(host.start(), noErr);
+    ASSERT_TRUE(host.loadModule(1));
+    LatencyCounter counter;
+    AudioUnitAddPropertyListener(host.au, kAudioUnitProperty_Latency, &LatencyCounter::proc,
+                                 &counter);
+    struct Step {
+        const char* what;
+        void (*change)(RackHost&);
+        double latency;
+    } const steps[] = {
+        {"module's latency", [](RackHost& h) { h.module(1)->announceLatency(0.02f); }, 0.02},
+        {"module's announcement, same value",
+         [](RackHost& h) { h.module(1)->announceLatency(0.02f); }, 0.02},
+        {"slot switched off", [](RackHost& h) { h.set(orv::rack::slotSwitch(1), 0); }, 0},
+        {"slot switched on", [](RackHost& h) { h.set(orv::rack::slotSwitch(1), 1); }, 0.02},
+        {"module changed then cleared",
+         [](RackHost& h) {
+             h.module(1)->announceLatency(0.04f);
+             h.rack->clear(1);
+         },
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = counter.calls;
+        step.change(host);
+        for (int look = 0; look < 3; ++look)
+            host.rack->refreshLatency();
+        EXPECT_EQ(counter.calls - before, 1);
+        EXPECT_FALSE(host.rack->latencyDirty.load());
+        EXPECT_NEAR(rackSeconds(host.au, kAudioUnitProperty_Latency), step.latency, 1e-7);
+    }
+    AudioUnitRemovePropertyListenerWithUserData(host.au, kAudioUnitProperty_Latency,
+                                                &LatencyCounter::proc, &counter);
+}
+
 TEST(RackHosting, SwapSlotsMovesModulesWithTheirSwitches) {
     RackHost host;
     ASSERT_EQ(host.start(), noErr);

@@ -209,8 +209,7 @@ StripState StripState::of(const RackView& view) {
     s.ox = view.ox();
     s.update = ui::update::available().has_value();
     s.preset = view.presetName();
-    s.input = view.param(kInput);
-    s.output = view.param(kOutput);
+    s.knobs = {view.param(kInput), view.param(kOutput)};
     s.selected = view.selected();
     s.dragSlot = view.dragSlot();
     s.dropSlot = view.dropSlot();
@@ -230,9 +229,9 @@ void drawKnobGroup(const StripState& state, int k) {
     cg->saveGState();
     cg->translate(state.ox, 0);
     if (k == 0)
-        drawKnobAt(kInKnob, state.input, "INPUT");
+        drawKnobAt(kInKnob, state.knobs[0], "INPUT");
     else
-        drawKnobAt(kOutKnob, state.output, "OUTPUT");
+        drawKnobAt(kOutKnob, state.knobs[1], "OUTPUT");
     cg->restoreGState();
 }
 
@@ -337,10 +336,10 @@ void StripLayer::draw(const StripState& state) {
     }
     const CGRect strip{{0, 0}, {state.width, kStripHeight}};
     const auto copyBase = [&] { ui::cg()->drawBitmap(*base_, strip); };
-    StripState sameKnobs = state;
-    sameKnobs.input = state_.input;
-    sameKnobs.output = state_.output;
-    if (!picture_ || scale != scale_ || !(sameKnobs == state_)) {
+    // The strip as it was, with this frame's knobs: whether anything but a knob changed.
+    StripState knobsTurned = state_;
+    knobsTurned.knobs = state.knobs;
+    if (!picture_ || scale != scale_ || !(knobsTurned == state)) {
         const int pw = static_cast<int>(std::lround(state.width * scale));
         const int ph = static_cast<int>(std::lround(kStripHeight * scale));
         if (!picture_ || picture_->pixelWidth() != pw || picture_->pixelHeight() != ph) {
@@ -353,12 +352,11 @@ void StripLayer::draw(const StripState& state) {
             drawKnobGroup(state, 0);
             drawKnobGroup(state, 1);
         });
-    } else if (state.input != state_.input || state.output != state_.output) {
+    } else if (state.knobs != state_.knobs) {
         // Only a turned knob is painted again, over the strip without knobs.
-        const bool turned[] = {state.input != state_.input, state.output != state_.output};
         paintInto(*picture_, scale, [&] {
             for (int k = 0; k < 2; ++k) {
-                if (!turned[k]) continue;
+                if (state.knobs[k] == state_.knobs[k]) continue;
                 ui::cg()->saveGState();
                 ui::cg()->clipToRect(knobArea(state, k, scale));
                 copyBase();

@@ -33,7 +33,7 @@ struct StripState {
     double width = 0, ox = 0;
     bool update = false;
     std::string preset;
-    float input = 0, output = 0;
+    std::array<float, 2> knobs{}; // INPUT, OUTPUT
     int selected = 0, dragSlot = -1, dropSlot = -1;
     std::array<SlotState, kSlotCount> slots{};
     bool operator==(const StripState&) const = default;

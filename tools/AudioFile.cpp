@@ -8,18 +8,7 @@
 
 namespace quorvel {
 
-namespace {
-
-const std::string& regularFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw InputError("cannot read " + path + ": no such file");
-    return path;
-}
-
-} // namespace
-
-AudioReader::AudioReader(const std::string& path) : path_(path), input_(regularFile(path)) {
+AudioReader::AudioReader(const std::string& path) : path_(path), input_(path) {
     file_ = sf_open_virtual(&FileInput::callbacks(), SFM_READ, &info_, &input_);
     if (!file_) throw InputError("cannot read " + path + ": " + sf_strerror(nullptr));
 }

@@ -13,7 +13,8 @@ namespace quorvel {
 
 class AudioReader {
 public:
-    // Throws InputError when libsndfile cannot read the file.
+    // Throws InputError when the file cannot be opened, is not a regular file, or libsndfile
+    // cannot read it.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;

@@ -12,12 +12,18 @@
 namespace quorvel {
 
 FileInput::FileInput(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came; the type is checked on
+    // the opened descriptor, so the file read is the file checked.
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0) {
         const int error = errno;
         if (fd_ >= 0) close(fd_);
         throw InputError("cannot read " + path + ": " + std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd_);
+        throw InputError("cannot read " + path + ": not a regular file");
     }
     length_ = st.st_size;
     buffer_.reset(new char[kBufferBytes]);

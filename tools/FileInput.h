@@ -12,7 +12,8 @@ namespace quorvel {
 
 class FileInput {
 public:
-    // Opens `path` for reading; throws InputError when it cannot be read.
+    // Opens `path` for reading; throws InputError when it cannot be read or is not a regular
+    // file.
     explicit FileInput(const std::string& path);
     ~FileInput();
     FileInput(const FileInput&) = delete;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace quorveltest {
 namespace {
 
@@ -184,12 +186,17 @@ TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
     std::ofstream(path("garbage.aupreset")) << "<plist><dict><key>x</key>";
     writeAudio(path("three.wav"), sine(kRate, 3, 100, 100, 0.1), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeAudio(path("slow.wav"), sine(4000, 1, 100, 100, 0.1), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    // Not regular files: a FIFO without a writer must be refused, not waited on.
+    ASSERT_EQ(mkdir(path("folder.wav").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0644), 0);
     struct Case {
         std::string in;
         std::vector<std::string> options;
     };
     const Case cases[] = {
         {"missing.wav", {}},
+        {"folder.wav", {}},
+        {"pipe.wav", {}},
         {"notaudio.wav", {}},
         {"three.wav", {}},
         {"slow.wav", {}}, // 4000 Hz: the unit refuses the rate

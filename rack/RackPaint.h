@@ -1,8 +1,10 @@
 // Pieces shared by the rack view's front and rear painting: fonts, rectangle edges, the slot
-// state the strips and back plates show, and the gradients both use.
+// state the strips and back plates show, and the gradients both use. Positions are in
+// RackLayout.h.
 #pragma once
 
 #include "rack/Rack.h"
+#include "rack/RackLayout.h"
 #include "rack/RackPanel.h"
 #include "rack/RackView.h"
 
@@ -20,12 +22,6 @@ using RackView = QUORVELRACK_ViewFactory_20261107203217_RackView;
 inline constexpr const char* kBold = "AvenirNext-DemiBold";
 inline constexpr const char* kRegular = "AvenirNext-Regular";
 inline constexpr const char* kMedium = "AvenirNext-Medium";
-
-// Slot strips and back plates share their x and width.
-inline constexpr double kSlotX = 96, kSlotPitch = 386.0 / 3, kSlotW = 374.0 / 3;
-inline double slotX(int slot) {
-    return kSlotX + kSlotPitch * slot;
-}
 
 inline double midX(CGRect r) {
     return r.origin.x + r.size.width / 2;

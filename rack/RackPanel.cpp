@@ -21,6 +21,7 @@
 
 namespace orv::rack {
 
+using namespace layout;
 using namespace paint;
 
 namespace paint {
@@ -44,11 +45,7 @@ namespace {
 using plat::BezierPath;
 using ui::rgb;
 
-constexpr CGRect kEmblem{{192, 9}, {54, 18}};
-constexpr CGRect kUpdate{{250, 8}, {62, 20}};
-constexpr CGRect kButtons[] = {{{318, 7}, {24, 22}}, {{346, 7}, {268, 22}}, {{618, 7}, {24, 22}},
-                               {{660, 7}, {64, 22}}, {{730, 7}, {64, 22}},  {{812, 7}, {108, 22}}};
-constexpr CGPoint kInKnob{44, 82}, kOutKnob{916, 82};
+constexpr CGRect kButtons[] = {kPrev, kPreset, kNext, kLoad, kSave, kResetSize};
 constexpr double kFaceW = 338.0 / 3;
 
 // Names longer than eight characters are drawn a size smaller.
@@ -165,8 +162,8 @@ void drawModuleStrip(CGRect p, const ModuleLook& look, const std::string& name, 
 }
 
 void drawSlot(const StripState& state, int i) {
-    const double x = slotX(i);
-    const CGRect r{{x, 46}, {kSlotW, 88}};
+    const CGRect r = slotRect(i);
+    const double x = r.origin.x;
     const BezierPath strip = BezierPath::roundedRect(r, 6, 6);
     const bool dragging = state.dragSlot >= 0 && state.dropSlot >= 0;
     ui::fill(strip, rgb(0x0F1012, dragging && i == state.dragSlot ? 0.5 : 1));
@@ -228,10 +225,7 @@ void drawKnobGroup(const StripState& state, int k) {
     plat::Canvas* cg = ui::cg();
     cg->saveGState();
     cg->translate(state.ox, 0);
-    if (k == 0)
-        drawKnobAt(kInKnob, state.knobs[0], "INPUT");
-    else
-        drawKnobAt(kOutKnob, state.knobs[1], "OUTPUT");
+    drawKnobAt(kKnobs[k], state.knobs[static_cast<std::size_t>(k)], k == 0 ? "INPUT" : "OUTPUT");
     cg->restoreGState();
 }
 

@@ -19,6 +19,7 @@
 
 namespace orv::rack {
 
+using namespace layout;
 using namespace paint;
 using plat::BezierPath;
 using ui::rgb;

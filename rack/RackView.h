@@ -19,7 +19,7 @@
 class QUORVELRACK_ViewFactory_20261107203217_RackView : public plat::View {
 public:
     static constexpr double kWidth = 960;
-    static constexpr double kTopBar = 142;
+    static constexpr double kTopBar = orv::rack::kStripHeight; // the front strip
     static constexpr double kFrontHeight = 352;
     static constexpr double kRearHeight = 710;
 

@@ -1,6 +1,7 @@
 // The rack view's mouse: top-bar buttons, the INPUT and OUTPUT knobs, the slot strips (select,
 // drag to reorder, switch on and off) and the slot menu with its actions.
 #include "rack/ModuleCatalogue.h"
+#include "rack/RackLayout.h"
 #include "rack/RackView.h"
 
 #include "framework/ui/UpdateCheck.h"
@@ -19,18 +20,11 @@ using RackView = QUORVELRACK_ViewFactory_20261107203217_RackView;
 
 namespace {
 
-constexpr CGRect kEmblem{{192, 9}, {54, 18}};
-constexpr CGRect kUpdate{{250, 8}, {62, 20}};
-constexpr CGRect kPrev{{318, 7}, {24, 22}};
-constexpr CGRect kPreset{{346, 7}, {268, 22}};
-constexpr CGRect kNext{{618, 7}, {24, 22}};
-constexpr CGRect kLoad{{660, 7}, {64, 22}};
-constexpr CGRect kSave{{730, 7}, {64, 22}};
-constexpr CGRect kResetSize{{812, 7}, {108, 22}};
-constexpr CGPoint kKnobs[2] = {{44, 82}, {916, 82}};
+using namespace orv::rack::layout;
+
 constexpr double kKnobRadius = 25;
-constexpr double kStripX = 96, kStripY = 46, kStripPitch = 386.0 / 3, kStripW = 374.0 / 3;
-constexpr double kStripH = 88, kNameBand = 68, kLedBand = 108;
+// A click above the name band opens the slot's menu, one below the LED band flips its switch.
+constexpr double kNameBand = 68, kLedBand = 108;
 constexpr const char* kMakerPage = "https://quorvel.example/";
 
 bool inside(CGRect r, CGPoint p) {
@@ -49,7 +43,7 @@ float clampDb(float v) {
 } // namespace
 
 CGRect RackView::stripRect(int slot) {
-    return {{kStripX + slot * kStripPitch, kStripY}, {kStripW, kStripH}};
+    return slotRect(slot);
 }
 
 int RackView::slotAt(CGPoint p) {
@@ -236,7 +230,7 @@ void RackView::slotMenu(int slot) {
                      if (auto v = self()) v->removeModule();
                  })
         .enabled = inSlot != 0;
-    menu.popUp(nullptr, {kStripX + slot * kStripPitch + ox(), kNameBand}, this);
+    menu.popUp(nullptr, {slotX(slot) + ox(), kNameBand}, this);
 }
 
 void RackView::pickModule(int index) {

@@ -68,7 +68,8 @@ void installTheme() {
 }
 
 void drawKnobAt(CGPoint c, float v, const char* caption) {
-    ui::drawKnob(c, 19, (24 + v) / 48, nullptr, 135, -1, 11, -1, -1, true);
+    ui::drawKnob(c, 19, (kGainLimitDb + v) / (2 * kGainLimitDb), nullptr, 135, -1, 11, -1, -1,
+                 true);
     ui::textFont(caption, kBold, {c.x, c.y + 34}, 8, rgb(0xD8D9DC, 1), 1.6);
     char readout[32];
     std::snprintf(readout, sizeof readout, "%+.1f dB", v);
@@ -77,7 +78,8 @@ void drawKnobAt(CGPoint c, float v, const char* caption) {
 
 void drawMeterAt(double x, float v) {
     ui::fill(BezierPath::roundedRect({{x - 3, 50}, {6, 80}}, 2, 2), rgb(0x0A0A0B, 1));
-    const double h = std::clamp((v + 60.0) / 66.0, 0.0, 1.0) * 78;
+    const double floor = kMeterFloorDb, span = kMeterTopDb - floor;
+    const double h = std::clamp((v - floor) / span, 0.0, 1.0) * 78;
     if (h > 0)
         ui::fill(BezierPath::rect({{x - 2, 129 - h}, {4, h}}),
                  rgb(v > -0.5f ? 0xE06A5A : 0x4AA3FF, 1));

@@ -7,15 +7,12 @@ std::vector<ParamDef> rackParams() {
                                                "SLOT 5 IN", "SLOT 6 IN", "SLOT 7 IN", "SLOT 8 IN"};
     std::vector<ParamDef> p(kRackParamCount);
     p[kInput] = {.name = "INPUT",
-                 .minValue = -24,
-                 .maxValue = 24,
+                 .minValue = -kGainLimitDb,
+                 .maxValue = kGainLimitDb,
                  .defaultValue = 0,
                  .unit = kAudioUnitParameterUnit_Decibels};
-    p[kOutput] = {.name = "OUTPUT",
-                  .minValue = -24,
-                  .maxValue = 24,
-                  .defaultValue = 0,
-                  .unit = kAudioUnitParameterUnit_Decibels};
+    p[kOutput] = p[kInput];
+    p[kOutput].name = "OUTPUT";
     for (unsigned i = 0; i < 8; ++i)
         p[kSlot1In + i] = {.name = kSwitchNames[i],
                            .minValue = 0,
@@ -33,7 +30,7 @@ std::vector<ParamDef> rackParams() {
                         .excludeFromPresets = true};
     p[kInLevel] = {.name = "IN LEVEL",
                    .minValue = kMeterFloorDb,
-                   .maxValue = 6,
+                   .maxValue = kMeterTopDb,
                    .defaultValue = kMeterFloorDb,
                    .unit = kAudioUnitParameterUnit_Decibels,
                    .meter = true};

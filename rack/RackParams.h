@@ -21,7 +21,11 @@ enum RackParam : unsigned {
     kRackParamCount
 };
 
+// INPUT and OUTPUT run from -kGainLimitDb to +kGainLimitDb; IN LEVEL and OUT LEVEL read from
+// kMeterFloorDb to kMeterTopDb.
+inline constexpr float kGainLimitDb = 24.0f;
 inline constexpr float kMeterFloorDb = -60.0f;
+inline constexpr float kMeterTopDb = 6.0f;
 
 inline unsigned slotSwitch(int slot) {
     return kSlot1In + static_cast<unsigned>(slot);

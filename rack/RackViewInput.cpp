@@ -37,7 +37,7 @@ bool nearKnob(int knob, CGPoint p) {
 }
 
 float clampDb(float v) {
-    return std::clamp(v, -24.0f, 24.0f);
+    return std::clamp(v, -orv::rack::kGainLimitDb, orv::rack::kGainLimitDb);
 }
 
 } // namespace
@@ -138,7 +138,8 @@ void RackView::mouseDragged(const plat::Event& event) {
     if (knob_ >= 0) {
         const double travel = event.shift() ? 1600 : 180;
         setParam(static_cast<AudioUnitParameterID>(knob_),
-                 clampDb(knobStart_ + static_cast<float>((down_.y - p.y) / travel * 48)));
+                 clampDb(knobStart_ + static_cast<float>((down_.y - p.y) / travel * 2 *
+                                                         orv::rack::kGainLimitDb)));
         setNeedsDisplay(true);
     } else if (dragSlot_ >= 0 && std::hypot(p.x - down_.x, p.y - down_.y) > 4) {
         const int over = slotAt(p);

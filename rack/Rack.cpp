@@ -26,7 +26,8 @@ std::vector<const Rack*>& liveRacks() {
 }
 
 AudioBufferList* allocateRenderList() {
-    const std::size_t bytes = offsetof(AudioBufferList, mBuffers) + 9 * sizeof(AudioBuffer);
+    const std::size_t bytes = offsetof(AudioBufferList, mBuffers) +
+                              AudioUnitBase::kBufferListCapacity * sizeof(AudioBuffer);
     auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
     if (!list) throw std::bad_alloc();
     return list;

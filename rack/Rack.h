@@ -44,7 +44,7 @@ struct SlotLabel {
 
 class Rack : public AudioUnitBase {
 public:
-    static constexpr int kMaxChainChannels = 8;
+    static constexpr int kMaxChainChannels = kMaxChannels;
     static constexpr unsigned kSwapWaitMicroseconds = 100;
     static constexpr int kSwapWaits = 5000;
 

@@ -4,6 +4,8 @@
 #include "rack/Rack.h"
 #include "rack/ModuleCatalogue.h"
 
+#include "framework/au/StreamFormat.h"
+
 #include <AudioToolbox/AudioUnitUtilities.h>
 
 #include <unistd.h>
@@ -185,15 +187,7 @@ void Rack::configure(AudioUnit unit) {
     const UInt32 frames = maxFrames;
     AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                          &frames, sizeof frames);
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = sampleRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = 0x29; // float, packed, non-interleaved
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = channels;
-    format.mBitsPerChannel = 32;
+    const AudioStreamBasicDescription format = canonicalFormat(sampleRate, channels);
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
         AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format,
                              sizeof format);

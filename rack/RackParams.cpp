@@ -23,7 +23,7 @@ std::vector<ParamDef> rackParams() {
                            .hidden = i >= kSlotCount};
     p[kSelectedSlot] = {.name = "SELECTED SLOT",
                         .minValue = 0,
-                        .maxValue = 5,
+                        .maxValue = kSlotCount - 1,
                         .defaultValue = 0,
                         .unit = kAudioUnitParameterUnit_Indexed,
                         .valueStrings = {"1", "2", "3", "4", "5", "6"},

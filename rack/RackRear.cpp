@@ -50,8 +50,8 @@ constexpr FamilyEntry kEffects[] = {
 constexpr std::pair<const char*, int> kFamilySizes[] = {
     {"Compressor Collection", 8}, {"Tone & Saturation", 5}, {"Space & Time", 2}, {"Mastering", 3}};
 
-constexpr CGPoint kAudioIn{44, 222}, kAudioOut{916, 222};
 constexpr double kJackY = 222;
+constexpr CGPoint kAudioIn{44, kJackY}, kAudioOut{916, kJackY};
 constexpr CGRect kFamilyPanel{{40, 310}, {880, 384}};
 
 const char* const kFooter =

@@ -28,6 +28,7 @@ using orv::rack::Rack;
 namespace {
 
 constexpr double kPollInterval = 1.0 / 30.0;
+constexpr int kLastSlot = orv::rack::kSlotCount - 1;
 
 enum KeyCode : unsigned short { kTab = 48, kEscape = 53, kLeft = 123, kRight = 124 };
 
@@ -98,11 +99,11 @@ void RackView::setParam(AudioUnitParameterID id, float value) {
 }
 
 int RackView::selected() const {
-    return std::clamp(static_cast<int>(std::lround(param(orv::rack::kSelectedSlot))), 0, 5);
+    return std::clamp(static_cast<int>(std::lround(param(orv::rack::kSelectedSlot))), 0, kLastSlot);
 }
 
 void RackView::selectSlot(int slot) {
-    setParam(orv::rack::kSelectedSlot, static_cast<float>(std::clamp(slot, 0, 5)));
+    setParam(orv::rack::kSelectedSlot, static_cast<float>(std::clamp(slot, 0, kLastSlot)));
     syncModule();
 }
 
@@ -233,7 +234,7 @@ void RackView::keyDown(const plat::Event& event) {
         setNeedsDisplay(true);
         return;
     case kRight:
-        selectSlot(std::min(selected() + 1, 5));
+        selectSlot(std::min(selected() + 1, kLastSlot));
         setNeedsDisplay(true);
         return;
     default:

@@ -28,7 +28,7 @@ constexpr float kWetKnee = 0.875f;
 constexpr float kWetWidth = 0.11f;
 constexpr float kOutKnee = 1.0f;
 constexpr float kOutWidth = 0.16f;
-constexpr int kBlockFrames = 32;
+constexpr int kBlockFrames = CeilraDSP::kBlockFrames;
 
 inline void follow(float& value, float target, float coef) {
     value += (target - value) * coef;
@@ -54,6 +54,122 @@ private:
     float gain = 1.0f;
 };
 
+// One block of the clean stage's inputs: the density stage's output (without push), the
+// crossfade and ceiling of each frame, and where the output goes.
+struct CleanBlock {
+    const float (&stage)[CeilraDSP::kMaxChannels][kBlockFrames];
+    const float* cleanOnAt;
+    const float* ceilingAt;
+    float* const* out;
+    int len;
+    int n;
+};
+
+// Whether the block's push is known before its output is: AUTO is not live, so the push target
+// stays put; or AUTO is live but held at 0 by a loudness above the target that the block cannot
+// bring down to it (the mean square falls by at most the factor 1 - loudnessCoef per frame,
+// whatever the output). The ceiling must stand still too, as the limiter runs the block at one
+// ceiling.
+bool pushKnownAhead(const CeilraDSP& dsp, const CleanBlock& b, bool autoLive) {
+    for (int i = 1; i < b.len; ++i)
+        if (b.ceilingAt[i] != b.ceilingAt[0]) return false;
+    return !autoLive || (dsp.autoPush == 0.0f && dsp.meanSquare >= dsp.heldPushMeanSquare);
+}
+
+// The output frame o = k + (limited - k) * cleanOn, clamped to the ceiling while the crossfade
+// is above one half.
+inline float cleanOutput(float k, float limited, float cleanOn, float ceilingLin) {
+    float o = k + (limited - k) * cleanOn;
+    if (cleanOn > 0.5f && std::fabs(o) > ceilingLin) o = std::copysign(ceilingLin, o);
+    return o;
+}
+
+// The clean meter and the output peaks, for the block's output.
+void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
+    float grDb[kBlockFrames];
+    for (int i = 0; i < b.len; ++i)
+        grDb[i] = 20.0f * log10Approx(std::max(1e-9f, gainAt[i])) * b.cleanOnAt[i];
+    for (int i = 0; i < b.len; ++i)
+        dsp.cleanGrMin = std::min(dsp.cleanGrMin, grDb[i]);
+    for (int c = 0; c < b.n; ++c)
+        for (int i = 0; i < b.len; ++i)
+            dsp.blockPeak[c] = std::max(dsp.blockPeak[c], std::fabs(b.out[c][i]));
+}
+
+// The loudness of the block's output: the K-weighting of both channels side by side, then the
+// mean square frame by frame.
+void loudnessBlock(CeilraDSP& dsp, const CleanBlock& b) {
+    float weighted[CeilraDSP::kMaxChannels][kBlockFrames];
+    for (int i = 0; i < b.len; ++i)
+        for (int c = 0; c < b.n; ++c)
+            weighted[c][i] = dsp.loudnessFilter[c].process(b.out[c][i]);
+    for (int i = 0; i < b.len; ++i) {
+        double squares = 0.0;
+        for (int c = 0; c < b.n; ++c)
+            squares += static_cast<double>(weighted[c][i]) * weighted[c][i];
+        dsp.meanSquare += (squares - dsp.meanSquare) * dsp.loudnessCoef;
+    }
+}
+
+// The clean stage over a block whose push is known ahead: the pushes first, then the limiter
+// over the whole block, then outputs and meters. The same results as frame by frame.
+void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive,
+                GainOf& pushGainOf) {
+    float limited[CeilraDSP::kMaxChannels][kBlockFrames];
+    float unity[kBlockFrames], gainAt[kBlockFrames];
+    for (int i = 0; i < b.len; ++i) {
+        // Held by the loudness, a live push is 0 after each frame.
+        follow(dsp.pushSmooth, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
+        const float pushGain = pushGainOf(dsp.pushSmooth * b.cleanOnAt[i]);
+        for (int c = 0; c < b.n; ++c)
+            limited[c][i] = b.stage[c][i] * pushGain;
+        unity[i] = 1.0f;
+    }
+    if (autoLive) dsp.autoPush = 0.0f;
+    float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
+    dsp.limiter.tickBlock(rows, b.n, b.len, b.ceilingAt[0], unity, gainAt);
+    const float ceilingLin = dsp.limiter.ceilingLin;
+    for (int c = 0; c < b.n; ++c)
+        for (int i = 0; i < b.len; ++i)
+            b.out[c][i] = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c][i],
+                                      b.cleanOnAt[i], ceilingLin);
+    meterBlock(dsp, b, gainAt);
+    loudnessBlock(dsp, b);
+}
+
+// The clean stage frame by frame, as the live AUTO loop needs: each frame's loudness moves the
+// next frame's push.
+void cleanFrames(CeilraDSP& dsp, const CleanBlock& b, bool autoOn, bool autoLive, float manualPush,
+                 GainOf& pushGainOf) {
+    float gainAt[kBlockFrames];
+    for (int i = 0; i < b.len; ++i) {
+        follow(dsp.pushSmooth, autoOn ? dsp.autoPush : manualPush, dsp.smoothCoef);
+        const float pushGain = pushGainOf(dsp.pushSmooth * b.cleanOnAt[i]);
+        std::array<float, CeilraDSP::kMaxChannels> limited{};
+        for (int c = 0; c < b.n; ++c)
+            limited[c] = b.stage[c][i] * pushGain;
+        dsp.limiter.tick(limited.data(), b.n, b.ceilingAt[i], 1.0f);
+        gainAt[i] = dsp.limiter.gainLin;
+        const float ceilingLin = dsp.limiter.ceilingLin;
+        double squares = 0.0;
+        for (int c = 0; c < b.n; ++c) {
+            const float o = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c],
+                                        b.cleanOnAt[i], ceilingLin);
+            b.out[c][i] = o;
+            const float weighted = dsp.loudnessFilter[c].process(o);
+            squares += static_cast<double>(weighted) * weighted;
+        }
+        dsp.meanSquare += (squares - dsp.meanSquare) * dsp.loudnessCoef;
+        if (autoLive) {
+            const float loudness = loudness_target::lufs(dsp.meanSquare);
+            if (loudness_target::moves(loudness))
+                dsp.autoPush = inRange(
+                    loudness_target::stepped(dsp.autoPush, loudness, dsp.sampleRate), kPush);
+        }
+    }
+    meterBlock(dsp, b, gainAt);
+}
+
 } // namespace
 
 void CeilraDSP::prepare(float rate) {
@@ -71,6 +187,12 @@ void CeilraDSP::prepare(float rate) {
     smoothCoef = onePoleCoef(0.02, rate);
     loudnessCoef = onePoleCoef(1.0, rate);
     peakDecay = std::exp(-1.0f / (1.5f * rate));
+    // AUTO at 0 stays there through a block while the loudness stays above the target, with
+    // 0.01 dB to spare for the rounding of its measurement, even if the block were silent.
+    const double targetMeanSquare =
+        std::pow(10.0, (loudness_target::kTargetLufs + loudness_target::kLufsOffset + 0.01) / 10.0);
+    heldPushMeanSquare =
+        targetMeanSquare / std::pow(1.0 - loudnessCoef, kBlockFrames) * (1.0 + 1e-9);
     reset();
 }
 
@@ -143,12 +265,16 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
         const int len = std::min(kBlockFrames, frames - start);
         float trimGain[kBlockFrames], densityOnAt[kBlockFrames], cleanOnAt[kBlockFrames];
         float mixAt[kBlockFrames], ceilingAt[kBlockFrames];
-        float delayedRaw[kMaxChannels][kBlockFrames] = {};
-        float driven[kMaxChannels][kBlockFrames] = {};
-        float level[kMaxChannels][kBlockFrames] = {};
-        float averaged[kMaxChannels][kBlockFrames] = {};
-        float wetIn[kMaxChannels][kBlockFrames] = {};
-        float dryIn[kMaxChannels][kBlockFrames] = {};
+        float delayedRaw[kMaxChannels][kBlockFrames];
+        float driven[kMaxChannels][kBlockFrames];
+        float level[kMaxChannels][kBlockFrames];
+        float averaged[kMaxChannels][kBlockFrames];
+        // The band lanes of a missing channel run on zeros.
+        float wetIn[kMaxChannels][kBlockFrames];
+        float dryIn[kMaxChannels][kBlockFrames];
+        for (int c = n; c < kMaxChannels; ++c)
+            for (int i = 0; i < len; ++i)
+                wetIn[c][i] = dryIn[c][i] = 0.0f;
         lanes::Vec bandAt[kBlockFrames];
 
         for (int i = 0; i < len; ++i) {
@@ -217,51 +343,31 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
             bandAt[i] = bands.down(s0, s1);
         }
 
+        // The density blend of the block, for the clean stage.
+        float stage[kMaxChannels][kBlockFrames];
         for (int i = 0; i < len; ++i) {
-            follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
             const lanes::Vec band = bandAt[i];
-            std::array<float, kMaxChannels> stage{};
             for (int c = 0; c < n; ++c) {
                 const float wet = KneeClip(band[2 * c], kOutKnee, kOutWidth);
                 const float dry = band[2 * c + 1];
                 const float density = (dry + (wet - dry) * mixAt[i]) * trimGain[i];
                 const float r = delayedRaw[c][i];
-                stage[c] = r + (density - r) * densityOnAt[i];
+                stage[c][i] = r + (density - r) * densityOnAt[i];
             }
-            if (!cleanStage) {
-                for (int c = 0; c < n; ++c)
-                    out[c][start + i] = cleanDelay[c].step(stage[c]);
-                continue;
-            }
-
-            const float cleanOnNow = cleanOnAt[i];
-            const float pushGain = pushGainOf(pushSmooth * cleanOnNow);
-            std::array<float, kMaxChannels> limited{};
+        }
+        float* const blockOut[kMaxChannels] = {n >= 1 ? out[0] + start : nullptr,
+                                               n == 2 ? out[1] + start : nullptr};
+        const CleanBlock block{stage, cleanOnAt, ceilingAt, blockOut, len, n};
+        if (!cleanStage) {
+            for (int i = 0; i < len; ++i)
+                follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
             for (int c = 0; c < n; ++c)
-                limited[c] = stage[c] * pushGain;
-            limiter.tick(limited.data(), n, ceilingAt[i], 1.0f);
-            const float ceilingLin = limiter.ceilingLin;
-            double squares = 0.0;
-            for (int c = 0; c < n; ++c) {
-                const float k = cleanDelay[c].step(stage[c]);
-                float o = k + (limited[c] - k) * cleanOnNow;
-                if (cleanOnNow > 0.5f && std::fabs(o) > ceilingLin)
-                    o = std::copysign(ceilingLin, o);
-                out[c][start + i] = o;
-                const float weighted = loudnessFilter[c].process(o);
-                squares += static_cast<double>(weighted) * weighted;
-                blockPeak[c] = std::max(blockPeak[c], std::fabs(o));
-            }
-            cleanGrMin = std::min(
-                cleanGrMin, 20.0f * log10Approx(std::max(1e-9f, limiter.gainLin)) * cleanOnNow);
-            meanSquare += (squares - meanSquare) * loudnessCoef;
-
-            if (autoLive) {
-                const float loudness = loudness_target::lufs(meanSquare);
-                if (loudness_target::moves(loudness))
-                    autoPush =
-                        inRange(loudness_target::stepped(autoPush, loudness, sampleRate), kPush);
-            }
+                for (int i = 0; i < len; ++i)
+                    blockOut[c][i] = cleanDelay[c].step(stage[c][i]);
+        } else if (pushKnownAhead(*this, block, autoLive)) {
+            cleanWhole(*this, block, autoOn ? autoPush : manualPush, autoLive, pushGainOf);
+        } else {
+            cleanFrames(*this, block, autoOn, autoLive, manualPush, pushGainOf);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "plugins/mastering/common/SampleRing.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace orv {
@@ -20,6 +21,8 @@ public:
     static constexpr int kMaxChannels = 2;
     static constexpr float kLookAheadSeconds = 0.0015f;
     static constexpr float kWindowSeconds = 0.0033f;
+    // Frames run stage by stage at a time.
+    static constexpr int kBlockFrames = 32;
 
     void prepare(float rate);
     void reset();
@@ -69,6 +72,9 @@ public:
     // densityGrMin is read. The limiter, the loudness meter and the peak meters then stand
     // still, and the output is the density stage delayed by latency(), as with CLEAN off.
     bool cleanStage = true;
+    // The mean square at or above which AUTO, standing at 0, stays at 0 through a block whatever
+    // the block's output; set by prepare().
+    double heldPushMeanSquare = HUGE_VAL;
 };
 
 } // namespace orv

@@ -96,7 +96,10 @@ void OvCleanLimiter::reset() {
 void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gainIn) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     float y[kMaxChannels];
-    gainStep(frame, n, ceilingDb, gainIn, y);
+    float* const rows[kMaxChannels] = {&frame[0], n == 2 ? &frame[1] : nullptr};
+    float* const yRows[kMaxChannels] = {&y[0], &y[1]};
+    float gainOut;
+    gainPath(rows, n, 1, ceilingDb, &gainIn, yRows, &gainOut);
     for (int c = 0; c < n; ++c) {
         std::array<float, kOversampling> diff;
         os[c].up(y[c], diff.data());
@@ -110,16 +113,8 @@ void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len, floa
                                const float* gainIn, float* gainOut) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     float y[kMaxChannels][kBlock];
-    for (int i = 0; i < len; ++i) {
-        float frame[kMaxChannels] = {};
-        float yi[kMaxChannels] = {};
-        for (int c = 0; c < n; ++c)
-            frame[c] = frames[c][i];
-        gainStep(frame, n, ceilingDb, gainIn[i], yi);
-        for (int c = 0; c < n; ++c)
-            y[c][i] = yi[c];
-        gainOut[i] = gainLin;
-    }
+    float* const yRows[kMaxChannels] = {y[0], y[1]};
+    gainPath(frames, n, len, ceilingDb, gainIn, yRows, gainOut);
     for (int c = 0; c < n; ++c) {
         float diff[kBlock * kOversampling];
         float down[kBlock];
@@ -149,69 +144,86 @@ float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {
     return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
 }
 
-void OvCleanLimiter::gainStep(const float* frame, int n, float ceilingDb, float gainIn, float* y) {
-
-    // True peak over the four phases of the sample four frames back.
-    float peak = 0.0f;
-    for (int c = 0; c < n; ++c) {
-        auto& h = history[c];
-        std::copy(h.begin() + 1, h.end(), h.begin());
-        h[kInterpTaps - 1] = frame[c];
-        // The four phases side by side; each sums its taps in order.
-        float est[kPhases] = {};
-        for (int k = 0; k < kInterpTaps; ++k)
-            for (int p = 0; p < kPhases; ++p)
-                est[p] += interpByTap[k][p] * h[k];
-        for (float e : est)
-            peak = std::max(peak, std::fabs(e));
-    }
-
-    // Look-ahead target 1 dB above the ceiling, its minimum over the window.
-    const float target = std::min(0.0f, (ceilingDb + 1.0f) - levelDb(peak));
-    const float windowMin = minQueue.push(target);
-
-    // Floors that settle a sustained peak 1.05 dB below the ceiling.
-    peakHold = std::max(peakHold * peakDecay, peak);
-    const float sustained = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(peakHold));
-    floorSlow += (sustained - floorSlow) * floorSlowCoef[floorSlow > sustained ? 0 : 1];
-    floorFast += (sustained - floorFast) * floorFastCoef[floorFast > sustained ? 0 : 1];
-
-    // Instant attack, hold, then release toward the window minimum.
-    float candidate;
-    if (gainDb >= windowMin) {
-        holdCount = holdSamples;
-        candidate = windowMin;
-    } else if (holdCount > 0) {
-        --holdCount;
-        candidate = gainDb;
-    } else {
-        candidate = gainDb + (std::min(floorSlow, windowMin) - gainDb) * releaseCoef;
-    }
-    gainDb = std::min({floorFast, floorSlow, candidate});
-
-    // Two boxcars smooth the gain over the look-ahead.
-    sum1 += gainDb - smooth1[pos1];
-    smooth1[pos1] = gainDb;
-    pos1 = pos1 + 1 == smoothLen1 ? 0 : pos1 + 1;
-    const float a1 = static_cast<float>(sum1 / smoothLen1);
-    sum2 += a1 - smooth2[pos2];
-    smooth2[pos2] = a1;
-    pos2 = pos2 + 1 == smoothLen2 ? 0 : pos2 + 1;
-    const float a2 = static_cast<float>(sum2 / smoothLen2);
-    gainLin = dbToGainApprox(std::min(a2, 0.0f));
-
+void OvCleanLimiter::gainPath(const float* const* frames, int n, int len, float ceilingDb,
+                              const float* gainIn, float* const* y, float* gainOut) {
     if (ceilingDb != lastCeilingDb) {
         lastCeilingDb = ceilingDb;
         ceilingLin = ceilingGain(ceilingDb);
     }
-    const int readPos = (writePos - delay + kRing) % kRing;
-    gainRing[writePos] = gainIn;
-    const float applied = gainLin * gainRing[readPos];
+
+    // True peak of each frame over the four phases of the sample four frames back: each
+    // channel's last inputs, oldest first, then the block's.
+    float peak[kBlock] = {};
     for (int c = 0; c < n; ++c) {
-        delayLine[c][writePos] = frame[c];
-        y[c] = delayLine[c][readPos] * applied;
+        float h[kInterpTaps - 1 + kBlock];
+        std::copy(history[c].begin() + 1, history[c].end(), h);
+        std::copy(frames[c], frames[c] + len, h + kInterpTaps - 1);
+        for (int i = 0; i < len; ++i) {
+            // The four phases side by side; each sums its taps in order.
+            float est[kPhases] = {};
+            for (int k = 0; k < kInterpTaps; ++k)
+                for (int p = 0; p < kPhases; ++p)
+                    est[p] += interpByTap[k][p] * h[i + k];
+            for (float e : est)
+                peak[i] = std::max(peak[i], std::fabs(e));
+        }
+        std::copy(h + len - 1, h + len - 1 + kInterpTaps, history[c].begin());
     }
-    writePos = (writePos + 1) % kRing;
+
+    // Look-ahead targets 1 dB above the ceiling; the held peaks, and the floors' targets that
+    // settle a sustained peak 1.05 dB below the ceiling.
+    float target[kBlock], held[kBlock], sustained[kBlock];
+    for (int i = 0; i < len; ++i)
+        target[i] = std::min(0.0f, (ceilingDb + 1.0f) - levelDb(peak[i]));
+    for (int i = 0; i < len; ++i)
+        held[i] = peakHold = std::max(peakHold * peakDecay, peak[i]);
+    for (int i = 0; i < len; ++i)
+        sustained[i] = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(held[i]));
+
+    float smoothed[kBlock];
+    for (int i = 0; i < len; ++i) {
+        const float windowMin = minQueue.push(target[i]);
+        floorSlow += (sustained[i] - floorSlow) * floorSlowCoef[floorSlow > sustained[i] ? 0 : 1];
+        floorFast += (sustained[i] - floorFast) * floorFastCoef[floorFast > sustained[i] ? 0 : 1];
+
+        // Instant attack, hold, then release toward the window minimum.
+        float candidate;
+        if (gainDb >= windowMin) {
+            holdCount = holdSamples;
+            candidate = windowMin;
+        } else if (holdCount > 0) {
+            --holdCount;
+            candidate = gainDb;
+        } else {
+            candidate = gainDb + (std::min(floorSlow, windowMin) - gainDb) * releaseCoef;
+        }
+        gainDb = std::min({floorFast, floorSlow, candidate});
+
+        // Two boxcars smooth the gain over the look-ahead.
+        sum1 += gainDb - smooth1[pos1];
+        smooth1[pos1] = gainDb;
+        pos1 = pos1 + 1 == smoothLen1 ? 0 : pos1 + 1;
+        const float a1 = static_cast<float>(sum1 / smoothLen1);
+        sum2 += a1 - smooth2[pos2];
+        smooth2[pos2] = a1;
+        pos2 = pos2 + 1 == smoothLen2 ? 0 : pos2 + 1;
+        smoothed[i] = static_cast<float>(sum2 / smoothLen2);
+    }
+    for (int i = 0; i < len; ++i)
+        gainOut[i] = dbToGainApprox(std::min(smoothed[i], 0.0f));
+    gainLin = gainOut[len - 1];
+
+    // Each frame into the delay, and the one `delay` frames back out, with its gain.
+    for (int i = 0; i < len; ++i) {
+        const int readPos = (writePos - delay + kRing) % kRing;
+        gainRing[writePos] = gainIn[i];
+        const float applied = gainOut[i] * gainRing[readPos];
+        for (int c = 0; c < n; ++c) {
+            delayLine[c][writePos] = frames[c][i];
+            y[c][i] = delayLine[c][readPos] * applied;
+        }
+        writePos = (writePos + 1) % kRing;
+    }
 }
 
 } // namespace orv

@@ -86,9 +86,11 @@ public:
     float ceilingLin = 1.0f;
 
 private:
-    // The gain path of one frame: true peak, gain computer and smoothing, then each channel's
-    // delayed sample times the gain, to y.
-    void gainStep(const float* frame, int n, float ceilingDb, float gainIn, float* y);
+    // The gain path of len (1 .. kBlock) frames, stage by stage: true peaks, targets and floors,
+    // the gain computer and its smoothing frame by frame, the gains; gainOut[i] is gainLin after
+    // frame i, and y[c][i] channel c's delayed sample times its gain.
+    void gainPath(const float* const* frames, int n, int len, float ceilingDb, const float* gainIn,
+                  float* const* y, float* gainOut);
     // The soft clip's overs of count oversampled samples, in place: clipped minus unclipped.
     void clipDifference(float* u, int count) const;
     // Channel c's output: the delayed y plus its band-limited clip difference, clamped to the

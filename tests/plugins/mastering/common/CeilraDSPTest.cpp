@@ -171,6 +171,49 @@ TEST(CeilraEngine, AutoPushSettlesAtMinus14Lufs) {
     EXPECT_EQ(quiet.dsp.autoPush, 5.0f);
 }
 
+// While the loudness keeps AUTO at 0, the engine runs whole blocks through the limiter; the
+// output, loudness and meters match an engine held to the frame-by-frame loop bit for bit, as the
+// loudness crosses the target both ways and the ceiling moves.
+TEST(CeilraEngine, HeldAutoPushMatchesFrameByFrame) {
+    std::mt19937 rng(12);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    // At a low rate to keep it short: loud enough to hold the push at 0, then quiet enough for
+    // the loudness to sink below the target.
+    constexpr double kRate = 16000;
+    std::vector<float> signal(static_cast<std::size_t>(2 * kRate));
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const float level = n < 0.4 * kRate ? 0.5f : 0.01f;
+        signal[n] = level * noise(rng);
+    }
+    for (int channels : {1, 2})
+        for (int block : {512, 37}) {
+            SCOPED_TRACE(testing::Message() << channels << " ch, blocks of " << block);
+            Engine held(kRate, channels), frames(kRate, channels);
+            frames.dsp.heldPushMeanSquare = HUGE_VAL;
+            for (Engine* e : {&held, &frames}) {
+                e->p.threshold = -6;
+                e->p.autoOn = 1;
+                e->p.push = 2;
+            }
+            const auto gen = [&](int c, long n) { return signal[(n + 997 * c) % signal.size()]; };
+            for (float ceiling : {-0.1f, -1.0f}) {
+                held.p.ceiling = frames.p.ceiling = ceiling;
+                held.run(1.0, gen, block);
+                frames.run(1.0, gen, block);
+            }
+            EXPECT_EQ(held.dsp.meanSquare, frames.dsp.meanSquare);
+            EXPECT_EQ(held.dsp.autoPush, frames.dsp.autoPush);
+            EXPECT_GT(held.dsp.autoPush, 0.0f); // the quiet part raised it
+            EXPECT_EQ(held.dsp.pushSmooth, frames.dsp.pushSmooth);
+            EXPECT_EQ(held.dsp.cleanGrMin, frames.dsp.cleanGrMin);
+            for (int c = 0; c < channels; ++c) {
+                EXPECT_EQ(held.dsp.blockPeak[c], frames.dsp.blockPeak[c]);
+                for (std::size_t i = 0; i < held.output[c].size(); ++i)
+                    ASSERT_EQ(held.output[c][i], frames.output[c][i]) << c << " " << i;
+            }
+        }
+}
+
 // Density gain reduction against the envelope and averaging written out in double.
 TEST(CeilraEngine, DensityReductionFollowsTheEnvelope) {
     const double rate = 48000, drive = 24;

@@ -10,50 +10,136 @@
 
 namespace orv {
 
-// e^x. Arguments are held to [-87, 88] (results from about 1.6e-38 to 1.7e38); NaN gives e^-87.
-inline float expApprox(float x) {
+// Four floats in one SIMD vector. exp, log10 and dB-to-gain also run on every lane of one, with
+// the same operations as on a float, so each lane gets the float form's result bit for bit; loops
+// over a chunk call these where the compiler does not vectorise the float forms by itself.
+using Float4 = float __attribute__((vector_size(16)));
+
+namespace fastmath {
+
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Uint4 = std::uint32_t __attribute__((vector_size(16)));
+
+inline std::uint32_t bitsOf(float x) {
+    return std::bit_cast<std::uint32_t>(x);
+}
+inline Uint4 bitsOf(Float4 x) {
+    return std::bit_cast<Uint4>(x);
+}
+inline float fromBits(std::uint32_t b) {
+    return std::bit_cast<float>(b);
+}
+inline Float4 fromBits(Uint4 b) {
+    return std::bit_cast<Float4>(b);
+}
+inline float toFloat(std::int32_t i) {
+    return static_cast<float>(i);
+}
+inline Float4 toFloat(Int4 i) {
+    return __builtin_convertvector(i, Float4);
+}
+// Rounds toward zero.
+inline std::int32_t toInt(float x) {
+    return static_cast<std::int32_t>(x);
+}
+inline Int4 toInt(Float4 x) {
+    return __builtin_convertvector(x, Int4);
+}
+inline std::int32_t toSigned(std::uint32_t u) {
+    return static_cast<std::int32_t>(u);
+}
+inline Int4 toSigned(Uint4 u) {
+    return std::bit_cast<Int4>(u);
+}
+inline std::uint32_t toUnsigned(std::int32_t i) {
+    return static_cast<std::uint32_t>(i);
+}
+inline Uint4 toUnsigned(Int4 i) {
+    return std::bit_cast<Uint4>(i);
+}
+
+template <class T> [[gnu::always_inline]] inline T exp(T x) {
     x = x > -87.0f ? x : -87.0f;
     x = x < 88.0f ? x : 88.0f;
     // x = n ln2 + f with integer n and |f| <= ln2 / 2; ln2 in two parts keeps f exact.
-    const float k = x * 1.44269504f;
-    const float n = (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
-    const float f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
+    const T k = x * 1.44269504f;
+    const T n = (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
+    const T f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
     // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347), evaluated in
     // pairs of terms (Estrin) for a short dependency chain.
-    const float f2 = f * f;
-    const float f4 = f2 * f2;
-    const float p01 = 1.0f + f;
-    const float p23 = 0.5f + f * (1.0f / 6.0f);
-    const float p45 = 1.0f / 24.0f + f * (1.0f / 120.0f);
-    const float p67 = 1.0f / 720.0f + f * (1.0f / 5040.0f);
-    const float p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
-    const auto exponent = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127);
-    return p * std::bit_cast<float>(exponent << 23);
+    const T f2 = f * f;
+    const T f4 = f2 * f2;
+    const T p01 = 1.0f + f;
+    const T p23 = 0.5f + f * (1.0f / 6.0f);
+    const T p45 = 1.0f / 24.0f + f * (1.0f / 120.0f);
+    const T p67 = 1.0f / 720.0f + f * (1.0f / 5040.0f);
+    const T p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
+    const auto exponent = toUnsigned(toInt(n) + 127);
+    return p * fromBits(exponent << 23);
+}
+
+template <class T> [[gnu::always_inline]] inline T log10(T x) {
+    const auto bits = bitsOf(x);
+    T e = toFloat(toSigned(bits >> 23) - 127);
+    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that s below stays small.
+    T m = fromBits((bits & 0x007FFFFFu) | 0x3F800000u);
+    const auto high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e = high ? e + 1.0f : e;
+    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: series to s^9.
+    const T s = (m - 1.0f) / (m + 1.0f);
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    const T q =
+        (1.0f + s2 * (1.0f / 3.0f)) + s4 * (0.2f + s2 * (1.0f / 7.0f)) + (s4 * s4) * (1.0f / 9.0f);
+    const T lnm = 2.0f * s * q;
+    // e ln2 with ln2 in two parts: the first product is exact.
+    return (e * 0.693145751953125f + (e * 1.42860677e-6f + lnm)) * 0.434294482f;
+}
+
+} // namespace fastmath
+
+// e^x. Arguments are held to [-87, 88] (results from about 1.6e-38 to 1.7e38); NaN gives e^-87.
+inline float expApprox(float x) {
+    return fastmath::exp(x);
+}
+inline Float4 expApprox(Float4 x) {
+    return fastmath::exp(x);
 }
 
 // log10(x) for positive, normal, finite x (callers floor their argument, e.g. at 1e-12).
 inline float log10Approx(float x) {
-    const auto bits = std::bit_cast<std::uint32_t>(x);
-    float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
-    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that s below stays small.
-    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
-    const bool high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
-    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: series to s^9.
-    const float s = (m - 1.0f) / (m + 1.0f);
-    const float s2 = s * s;
-    const float s4 = s2 * s2;
-    const float q =
-        (1.0f + s2 * (1.0f / 3.0f)) + s4 * (0.2f + s2 * (1.0f / 7.0f)) + (s4 * s4) * (1.0f / 9.0f);
-    const float lnm = 2.0f * s * q;
-    // e ln2 with ln2 in two parts: the first product is exact.
-    return (e * 0.693145751953125f + (e * 1.42860677e-6f + lnm)) * 0.434294482f;
+    return fastmath::log10(x);
+}
+inline Float4 log10Approx(Float4 x) {
+    return fastmath::log10(x);
 }
 
 // 10^(db / 20).
 inline float dbToGainApprox(float db) {
     return expApprox(db * 0.115129255f);
+}
+inline Float4 dbToGainApprox(Float4 db) {
+    return expApprox(db * 0.115129255f);
+}
+
+// Four floats from p, or to p (no alignment needed).
+inline Float4 loadFloat4(const float* p) {
+    Float4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeFloat4(float* p, Float4 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// out[i] = dbToGainApprox(db[i]) for i < len, four at a time. `out` may be `db`.
+inline void dbToGainsApprox(const float* db, float* out, int len) {
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        storeFloat4(out + i, dbToGainApprox(loadFloat4(db + i)));
+    for (; i < len; ++i)
+        out[i] = dbToGainApprox(db[i]);
 }
 
 // x^p for x > 0 through the inline exp and log10 (relative error a few times 1e-6 for moderate

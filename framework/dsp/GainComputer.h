@@ -1,6 +1,6 @@
 // The static curve of a feed-forward or feedback compressor: detector level in dB, reduction for
 // the level above the threshold through a quadratic soft knee, limited to 40 dB. Written as
-// selects, so that loops over a chunk of samples vectorise.
+// selects, on a float or on the four lanes of a Float4 (gainTargetsDb runs a chunk four at a time).
 #pragma once
 
 #include "framework/dsp/FastMath.h"
@@ -12,29 +12,70 @@ namespace orv {
 // Deepest gain reduction a gain computer asks for, dB.
 inline constexpr float kMaxReductionDb = 40.0f;
 
+namespace gaincomputer {
+
+// std::max(floor, x), on a float or on every lane of a Float4 (a NaN x gives the floor).
+inline float atLeast(float floor, float x) {
+    return std::max(floor, x);
+}
+inline Float4 atLeast(float floor, Float4 x) {
+    return floor < x ? x : floor;
+}
+
+// The curves below on a float or on every lane of a Float4, with the same operations.
+template <class T> [[gnu::always_inline]] inline T meanSquareLevelDb(T meanSquare) {
+    return 10.0f * log10Approx(atLeast(1e-12f, 2.0f * meanSquare));
+}
+
+template <class T> [[gnu::always_inline]] inline T kneeReductionDb(T over, T slope, T knee) {
+    const T above = -slope * over;
+    const T hard = over > 0.0f ? above : 0.0f;
+    const T q = over + 0.5f * knee;
+    const T inKnee = -slope * q * q / (2.0f * knee); // not used when knee is 0
+    const T soft = 2.0f * over < -knee ? 0.0f : (2.0f * over > knee ? above : inKnee);
+    return knee > 0.0f ? soft : hard;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T gainTargetDb(T meanSquare, T threshold, T slope, T knee) {
+    const T reduction = kneeReductionDb<T>(meanSquareLevelDb(meanSquare) - threshold, slope, knee);
+    return atLeast(-kMaxReductionDb, reduction);
+}
+
+} // namespace gaincomputer
+
 // Level in dB of a mean square, read as twice the mean square so that a sine reads its peak
 // level. Floored at 1e-12 (-120 dB).
 inline float meanSquareLevelDb(float meanSquare) {
-    return 10.0f * log10Approx(std::max(1e-12f, 2.0f * meanSquare));
+    return gaincomputer::meanSquareLevelDb(meanSquare);
 }
 
 // Reduction in dB (<= 0) for `over` dB above the threshold: -slope * over above the knee, 0 below
 // it, and -slope * (over + knee / 2)^2 / (2 knee) inside a knee of width `knee` dB centred on the
 // threshold. A knee of 0 is hard: reduction starts above the threshold.
 inline float kneeReductionDb(float over, float slope, float knee) {
-    const float above = -slope * over;
-    const float hard = over > 0.0f ? above : 0.0f;
-    const float q = over + 0.5f * knee;
-    const float inKnee = -slope * q * q / (2.0f * knee); // not used when knee is 0
-    const float soft = 2.0f * over < -knee ? 0.0f : (2.0f * over > knee ? above : inKnee);
-    return knee > 0.0f ? soft : hard;
+    return gaincomputer::kneeReductionDb(over, slope, knee);
 }
 
 // Target gain state in dB for a detector's mean square: the level through the knee curve, no
 // deeper than kMaxReductionDb.
 inline float gainTargetDb(float meanSquare, float threshold, float slope, float knee) {
-    return std::max(-kMaxReductionDb,
-                    kneeReductionDb(meanSquareLevelDb(meanSquare) - threshold, slope, knee));
+    return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
+}
+inline Float4 gainTargetDb(Float4 meanSquare, Float4 threshold, Float4 slope, Float4 knee) {
+    return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
+}
+
+// out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]) for i < len, four at a
+// time. `out` may be `meanSquare`.
+inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
+                          const float* knee, float* out, int len) {
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        storeFloat4(out + i, gainTargetDb(loadFloat4(meanSquare + i), loadFloat4(threshold + i),
+                                          loadFloat4(slope + i), loadFloat4(knee + i)));
+    for (; i < len; ++i)
+        out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]);
 }
 
 } // namespace orv

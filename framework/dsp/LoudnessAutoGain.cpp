@@ -28,30 +28,25 @@ void LoudnessAutoGain::measureChunk(const float* outputPower, const float* refer
                                     const float* gateAmplitude, int len, bool autoOn,
                                     float* makeupDbOut) {
     constexpr int kSpan = 64;
-    std::array<float, kSpan> diff;
+    std::array<double, kSpan> out, ref;
+    std::array<float, kSpan> diff{};
     std::array<std::uint8_t, kSpan> fresh;
     for (int start = 0; start < len; start += kSpan) {
         const int n = std::min(kSpan, len - start);
         LoudnessAutoGain m = *this; // in registers inside the loops
-        // The gate and the averages, as measure() runs them; the ratio where it takes a new one.
+        // The gate and the averages as measure() runs them, and where it takes a new ratio.
         for (int i = 0; i < n; ++i) {
-            const float amplitude = gateAmplitude[start + i];
-            if (amplitude > m.gate)
-                m.gate = amplitude;
-            else
-                m.gate = amplitude + (m.gate - amplitude) * m.gateRelease;
-            fresh[i] = 0;
-            diff[i] = 1.0f;
-            if (m.gate <= kGateOpen) continue;
-            m.avgOut += m.avgCoef * (outputPower[start + i] - m.avgOut);
-            m.avgRef += m.avgCoef * (referencePower[start + i] - m.avgRef);
-            if (m.avgOut > 1e-12 && m.avgRef > 1e-12) {
-                diff[i] = static_cast<float>(m.avgOut / m.avgRef);
-                fresh[i] = 1;
-            }
+            const int k = start + i;
+            fresh[i] = m.average(outputPower[k], referencePower[k], gateAmplitude[k]) &&
+                       m.averagesReadable();
+            out[i] = fresh[i] ? m.avgOut : 1.0;
+            ref[i] = fresh[i] ? m.avgRef : 1.0;
         }
+        // The ratios and their log10 over the whole span, out of the recurrences' loops.
         for (int i = 0; i < n; ++i)
-            diff[i] = 10.0f * log10Approx(diff[i]);
+            diff[i] = static_cast<float>(out[i] / ref[i]);
+        for (int i = 0; i < n; i += 4) // kSpan is a multiple of 4; lanes past n are not read
+            storeFloat4(&diff[i], 10.0f * log10Approx(loadFloat4(&diff[i])));
         for (int i = 0; i < n; ++i) {
             if (fresh[i]) m.diffDb = diff[i];
             makeupDbOut[start + i] = m.update(autoOn);

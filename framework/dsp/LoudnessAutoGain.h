@@ -40,16 +40,9 @@ struct LoudnessAutoGain {
 
     // One measuring step: the output and reference powers and the amplitude that opens the gate.
     void measure(float outputPower, float referencePower, float gateAmplitude) {
-        if (gateAmplitude > gate)
-            gate = gateAmplitude;
-        else
-            gate = gateAmplitude + (gate - gateAmplitude) * gateRelease;
-        if (gate <= kGateOpen) return;
-        avgOut += avgCoef * (outputPower - avgOut);
-        avgRef += avgCoef * (referencePower - avgRef);
         // The inline log10 keeps this per-sample step free of a library call; its error (about
         // 1e-6 relative) is far below what a make-up gain can show.
-        if (avgOut > 1e-12 && avgRef > 1e-12)
+        if (average(outputPower, referencePower, gateAmplitude) && averagesReadable())
             diffDb = 10.0f * log10Approx(static_cast<float>(avgOut / avgRef));
     }
 
@@ -58,12 +51,7 @@ struct LoudnessAutoGain {
     // becomes the level difference that update() takes back. The gate opens on the reference
     // amplitude as in measure().
     void measureWeighted(float referencePower, float gain) {
-        const float amplitude = std::sqrt(referencePower);
-        if (amplitude > gate)
-            gate = amplitude;
-        else
-            gate = amplitude + (gate - amplitude) * gateRelease;
-        if (gate <= kGateOpen) return;
+        if (!openGate(std::sqrt(referencePower))) return;
         const float power = referencePower * gain * gain;
         const float grDb = 20.0f * log10Approx(std::max(1e-9f, gain));
         avgWeightedDb += avgCoef * (grDb * power - avgWeightedDb);
@@ -84,6 +72,28 @@ struct LoudnessAutoGain {
         makeupDb = (makeupDb - target) * slewPole + target;
         return makeupDb;
     }
+
+private:
+    // The gate's peak-hold and release on `amplitude`; true while it is open.
+    bool openGate(float amplitude) {
+        if (amplitude > gate)
+            gate = amplitude;
+        else
+            gate = amplitude + (gate - amplitude) * gateRelease;
+        return gate > kGateOpen;
+    }
+
+    // The gate, then (while it is open) the output and reference power averages; true when the
+    // averages moved.
+    bool average(float outputPower, float referencePower, float gateAmplitude) {
+        if (!openGate(gateAmplitude)) return false;
+        avgOut += avgCoef * (outputPower - avgOut);
+        avgRef += avgCoef * (referencePower - avgRef);
+        return true;
+    }
+
+    // Both averages are above the floor where their ratio is read.
+    bool averagesReadable() const { return avgOut > 1e-12 && avgRef > 1e-12; }
 };
 
 } // namespace orv

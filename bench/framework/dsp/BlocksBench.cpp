@@ -119,6 +119,28 @@ void loudnessAutoGain(benchmark::State& state) {
 }
 BENCHMARK(loudnessAutoGain);
 
+// The same feed through the chunk form, in the engines' chunks of 64 frames.
+void loudnessAutoGainChunk(benchmark::State& state) {
+    const Stereo x = testSignal();
+    std::vector<float> refPower(kFrames), outPower(kFrames), gateAmp(kFrames), makeup(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        refPower[i] = std::max(x[0][i] * x[0][i], x[1][i] * x[1][i]);
+        outPower[i] = 0.5f * refPower[i];
+        gateAmp[i] = std::sqrt(refPower[i]);
+    }
+    orv::LoudnessAutoGain gain;
+    gain.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
+    constexpr int kChunk = 64;
+    for (auto _ : state) {
+        for (int i = 0; i < kFrames; i += kChunk)
+            gain.measureChunk(outPower.data() + i, refPower.data() + i, gateAmp.data() + i, kChunk,
+                              true, makeup.data() + i);
+        benchmark::DoNotOptimize(makeup.data());
+    }
+    perStereoFrame(state);
+}
+BENCHMARK(loudnessAutoGainChunk);
+
 // The gain-reduction needle on the louder output sample of each frame.
 void needle(benchmark::State& state) {
     const Stereo x = testSignal();

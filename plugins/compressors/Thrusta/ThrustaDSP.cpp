@@ -42,6 +42,59 @@ struct Detectors {
     }
 };
 
+// Detectors::detect for both channels at once, with the same operations on every lane: the
+// 90 Hz and 220 Hz low-passes of both channels in one vector, the 3 kHz ones in the first two
+// lanes of another, and the mean squares of channels 0 and 1 in lanes 0 and 1.
+struct StereoDetectors {
+    Float4 lowMid, high, lowMidCoef, highCoef, ms;
+    float coef;
+
+    explicit StereoDetectors(const Detectors& d)
+        : lowMid{d.lp[0].state, d.lp[1].state, d.lp[2].state, d.lp[3].state}, high{d.lp[4].state,
+                                                                                   d.lp[5].state,
+                                                                                   0.0f, 0.0f},
+          lowMidCoef{d.lp[0].coef, d.lp[1].coef, d.lp[2].coef, d.lp[3].coef},
+          highCoef{d.lp[4].coef, d.lp[5].coef, 0.0f, 0.0f}, ms{d.ms[0], d.ms[1], 0.0f, 0.0f},
+          coef(d.coef) {}
+
+    void store(Detectors& d) const {
+        for (int c = 0; c < 2; ++c) {
+            d.lp[c].state = lowMid[c];
+            d.lp[2 + c].state = lowMid[2 + c];
+            d.lp[4 + c].state = high[c];
+            d.ms[c] = ms[c];
+        }
+    }
+
+    // OnePoleLP::process on every lane.
+    static Float4 lowPass(Float4& state, Float4 g, Float4 x) {
+        const Float4 v = (x - state) * g;
+        const Float4 y = state + v;
+        state = y + v;
+        return y;
+    }
+
+    // The mean squares after samples x0 and x1 (lanes 0 and 1).
+    Float4 detect(float x0, float x1, float t) {
+        const Float4 v = {x0, x1, x0, x1};
+        const Float4 l90l220 = lowPass(lowMid, lowMidCoef, v);
+        const Float4 l3k = lowPass(high, highCoef, v);
+        const Float4 l220 = __builtin_shufflevector(l90l220, l90l220, 2, 3, 2, 3);
+        const Float4 b = v - 0.5f * std::min(1.0f, t) * l90l220;
+        const Float4 d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
+        ms += (d * d - ms) * coef;
+        return ms;
+    }
+};
+
+// std::max(std::max(0.0f, ms[0]), ms[1]) in every lane.
+Float4 louderOfTwo(Float4 ms) {
+    const Float4 floored = 0.0f < ms ? ms : 0.0f;
+    const Float4 first = __builtin_shufflevector(floored, floored, 0, 0, 0, 0);
+    const Float4 second = __builtin_shufflevector(ms, ms, 1, 1, 1, 1);
+    return first < second ? second : first;
+}
+
 } // namespace
 
 void ThrustaDSP::prepare(float rate) {
@@ -142,7 +195,8 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
         autoGain.measureChunk(chunkOutPower.data(), chunkRefPower.data(), chunkGateAmp.data(), len,
                               autoOn, chunkOutGain.data());
         for (int i = 0; i < len; ++i)
-            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
+            chunkOutGain[i] += ctl[kSmoothOutput][i];
+        dbToGainsApprox(chunkOutGain.data(), chunkOutGain.data(), len);
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
         CompressorChunk chunk(chunkReduced, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(),
@@ -156,19 +210,17 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     // Detectors of both channels, then each channel's mean square linked toward the louder one.
     Detectors det{thrustLp, detMs, detCoef};
-    // Both channels written out side by side (as in the feedback loop), so that every detector
-    // state stays in a register; the same operations in the same order as the loop below.
+    // Both channels side by side in vector lanes, the same operations in the same order as the
+    // loop below.
     if (channels == 2) {
-        Detectors pair = det; // indexed by constants only
+        StereoDetectors pair(det);
         for (int i = 0; i < len; ++i) {
-            const float ms0 = pair.detect(0, chunkIn[0][i], ctl[kSmoothThrust][i]);
-            const float ms1 = pair.detect(1, chunkIn[1][i], ctl[kSmoothThrust][i]);
-            const float maxMs = std::max(std::max(0.0f, ms0), ms1);
-            const float lk = ctl[kSmoothLink][i];
-            chunkWork[0][i] = ms0 + lk * (maxMs - ms0);
-            chunkWork[1][i] = ms1 + lk * (maxMs - ms1);
+            const Float4 ms = pair.detect(chunkIn[0][i], chunkIn[1][i], ctl[kSmoothThrust][i]);
+            const Float4 linked = ms + ctl[kSmoothLink][i] * (louderOfTwo(ms) - ms);
+            chunkWork[0][i] = linked[0];
+            chunkWork[1][i] = linked[1];
         }
-        det = pair;
+        pair.store(det);
     } else {
         for (int i = 0; i < len; ++i) {
             float maxMs = 0.0f;
@@ -185,9 +237,8 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     // Static curve, then the gain states' attack and release (both channels side by side), then
     // the linear gains.
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < len; ++i)
-            chunkWork[c][i] = gainTargetDb(chunkWork[c][i], ctl[kSmoothThreshold][i],
-                                           ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]);
+        gainTargetsDb(chunkWork[c].data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
+                      ctl[kSmoothKneeWidth].data(), chunkWork[c].data(), len);
     if (channels == 2) {
         float gr0 = grDb[0], gr1 = grDb[1];
         for (int i = 0; i < len; ++i) {
@@ -204,10 +255,9 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
         grDb[0] = gr0;
     }
     for (int c = 0; c < channels; ++c) {
-        for (int i = 0; i < len; ++i) {
-            chunkWork[c][i] = dbToGainApprox(chunkWork[c][i]);
+        dbToGainsApprox(chunkWork[c].data(), chunkWork[c].data(), len);
+        for (int i = 0; i < len; ++i)
             chunkReduced[c][i] = chunkWork[c][i] * chunkIn[c][i];
-        }
         gain[c] = chunkWork[c][len - 1];
         fbSample[c] = chunkReduced[c][len - 1];
     }

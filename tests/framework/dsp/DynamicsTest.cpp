@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,41 @@ TEST(GainComputer, TargetFromMeanSquare) {
         const double target = std::max(-40.0, kneeCurve(level - k.threshold, k.slope, k.knee));
         EXPECT_NEAR(orv::gainTargetDb(static_cast<float>(ms), k.threshold, k.slope, k.knee), target,
                     1e-4);
+    }
+}
+
+// The chunk forms (four lanes at a time, the rest one by one) give the float forms' bits in every
+// lane: across the level floor and the -40 dB floor, both sides of each knee, the mantissa's
+// sqrt(2) split in log10, exp's clamps, and NaN.
+TEST(GainComputer, ChunkFormsMatchTheFloatForms) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> ms = {0.0f, 1e-14f, 5e-13f, nan, 3e38f, -1.0f, 0.70710677f, 0.7071068f};
+    for (float db = -130.0f; db <= 30.0f; db += 0.37f)
+        ms.push_back(0.5f * std::pow(10.0f, db / 10.0f));
+    const int n = static_cast<int>(ms.size()); // not a multiple of four
+    ASSERT_NE(n % 4, 0);
+    for (float knee : {0.0f, 6.0f, 12.0f})
+        for (float slope : {0.5f, 0.999f, 14.0f}) {
+            SCOPED_TRACE(testing::Message() << knee << " " << slope);
+            std::vector<float> threshold(n), slopes(n, slope), knees(n, knee), out(n);
+            for (int i = 0; i < n; ++i)
+                threshold[i] = -40.0f + static_cast<float>(i % 9) * 5.0f;
+            orv::gainTargetsDb(ms.data(), threshold.data(), slopes.data(), knees.data(), out.data(),
+                               n);
+            for (int i = 0; i < n; ++i) {
+                const float one = orv::gainTargetDb(ms[i], threshold[i], slope, knee);
+                EXPECT_EQ(std::memcmp(&out[i], &one, sizeof one), 0) << i << " " << ms[i];
+            }
+        }
+
+    std::vector<float> db = {nan, -2000.0f, -1200.0f, 800.0f, 2000.0f};
+    for (float x = -300.0f; x <= 100.0f; x += 0.61f)
+        db.push_back(x);
+    std::vector<float> gains(db.size());
+    orv::dbToGainsApprox(db.data(), gains.data(), static_cast<int>(db.size()));
+    for (std::size_t i = 0; i < db.size(); ++i) {
+        const float one = orv::dbToGainApprox(db[i]);
+        EXPECT_EQ(std::memcmp(&gains[i], &one, sizeof one), 0) << db[i];
     }
 }
 

@@ -1,0 +1,1 @@
+// The source the precompiled-header targets compile: the header is what they make.

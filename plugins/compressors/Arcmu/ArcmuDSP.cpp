@@ -1,11 +1,10 @@
 #include "plugins/compressors/Arcmu/ArcmuDSP.h"
 
 #include "framework/dsp/ColourTerm.h"
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,9 +95,7 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
+        readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         runDetectors(n, len);
 
@@ -114,20 +111,9 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
                 chunkWet[c][i] = colourTerm(chunkWet[c][i], chunkColour[i]);
 
         // Loudness-matched make-up against the raw input, plus MAKEUP.
-        for (int i = 0; i < len; ++i) {
-            float outPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                outPower = std::max(outPower, chunkWet[c][i] * chunkWet[c][i]);
-            chunkOutPower[i] = outPower;
-        }
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            matcher.measure(chunkOutPower[i], chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            chunkGain[i] = matcher.update(autoOn);
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            chunkGain[i] = dbToGainApprox(ctl[kSmoothMakeup][i] + chunkGain[i]);
+        matchCompressorLoudness(
+            autoGain, chunkRefPower.data(), n, len, autoOn,
+            {.wet = &chunkWet, .control = ctl[kSmoothMakeup].data(), .outGain = chunkGain.data()});
 
         for (int i = 0; i < len; ++i) {
             chunkCond[i] = kConditioningPerAnalog * analog[i] + kConditioningBase;
@@ -175,12 +161,9 @@ void ArcmuDSP::runDetectors(int channels, int len) {
         }
     }
     for (int i = 0; i < len; ++i) {
-        float linked = 0.0f, refPower = 0.0f;
-        for (int c = 0; c < n; ++c) {
+        float linked = 0.0f;
+        for (int c = 0; c < n; ++c)
             linked = std::max(linked, power[c][i]);
-            refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-        }
-        chunkRefPower[i] = refPower;
         chunkGrMin[i] = linked; // the linked power until the gains are known
     }
     const std::array<float, kChunk>& thr = ctl[kSmoothThreshold];

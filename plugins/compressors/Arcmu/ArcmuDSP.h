@@ -109,8 +109,8 @@ public:
 private:
     static constexpr int kChunk = WetDryTail::kMaxFrames;
 
-    // Detectors, envelopes and gain element over one chunk: the reduced signal in chunkWet, the
-    // deepest gain change in chunkGrMin and the reference power in chunkRefPower.
+    // Detectors, envelopes and gain element over one chunk: the reduced signal in chunkWet and the
+    // deepest gain change in chunkGrMin.
     void runDetectors(int channels, int len);
 
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
@@ -122,7 +122,6 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> gr{};         // gain change, dB
     std::array<float, kChunk> chunkGrMin{};
     std::array<float, kChunk> chunkRefPower{};
-    std::array<float, kChunk> chunkOutPower{};
     std::array<float, kChunk> chunkColour{}; // colour amount
     std::array<float, kChunk> chunkGain{};   // make-up in dB, then the output gain
     std::array<float, kChunk> chunkOut18{};  // output needle targets on the +18 dB scale

@@ -1,9 +1,8 @@
 #include "plugins/compressors/Cellume/CellumeDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,9 +70,8 @@ void CellumeDSP::process(const float* const* in, float* const* out, int channels
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
+        std::array<float, kChunk> refPower;
+        readCompressorInput(in, start, n, len, chunkIn, refPower.data());
         for (int c = 0; c < n; ++c) {
             ConditioningStage stage = tail.input[c];
             for (int i = 0; i < len; ++i)
@@ -98,17 +96,11 @@ void CellumeDSP::process(const float* const* in, float* const* out, int channels
         hfLp = lp;
 
         // Make-up weighted by the reduced output's power, against the raw input.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            float refPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-            matcher.measureWeighted(refPower, chunkGain[i]);
-            chunkOutGain[i] = std::min(kMaxAppliedMakeupDb, matcher.update(autoOn));
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothGain][i] + chunkOutGain[i]);
+        matchCompressorLoudness(autoGain, refPower.data(), n, len, autoOn,
+                                {.weightedBy = chunkGain.data(),
+                                 .control = ctl[kSmoothGain].data(),
+                                 .maxMakeupDb = kMaxAppliedMakeupDb,
+                                 .outGain = chunkOutGain.data()});
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
         CompressorChunk chunk(chunkWet, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,

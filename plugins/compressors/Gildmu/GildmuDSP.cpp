@@ -1,10 +1,9 @@
 #include "plugins/compressors/Gildmu/GildmuDSP.h"
 
 #include "framework/dsp/ColourTerm.h"
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,29 +92,17 @@ void GildmuDSP::process(const float* const* in, float* const* out, int channels,
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
-        for (int i = 0; i < len; ++i) {
-            float refPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-            chunkRefPower[i] = refPower;
-            ctl[kSmoothInputGain][i] = dbToGainApprox(ctl[kSmoothInputGain][i]);
-        }
+        readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
+        dbToGainsApprox(ctl[kSmoothInputGain].data(), ctl[kSmoothInputGain].data(), len);
 
         runGainLoop(n, len, midSide, colour);
 
         // Loudness-matched make-up against the raw input (so it also takes back INPUT GAIN), then
         // the output gain.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            matcher.measure(chunkOutPower[i], chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            ctl[kSmoothOutput][i] += matcher.update(autoOn);
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            ctl[kSmoothOutput][i] = dbToGainApprox(ctl[kSmoothOutput][i]);
+        matchCompressorLoudness(autoGain, chunkRefPower.data(), n, len, autoOn,
+                                {.wet = &chunkWet,
+                                 .control = ctl[kSmoothOutput].data(),
+                                 .outGain = ctl[kSmoothOutput].data()});
         CompressorChunk chunk(chunkWet, ctl[kSmoothOutput].data(), chunkIn, ctl[kSmoothMix].data(),
                               out, start, n, len);
         chunk.condGains = ctl[kSmoothConditioning].data();
@@ -194,7 +181,7 @@ void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     for (int c = 0; c < kMaxChannels; ++c)
         reduction[c] = chunkReduction[c][len - 1];
 
-    // Colour by the reduction just computed, back to left and right, output power.
+    // Colour by the reduction just computed, then back to left and right.
     for (int c = 0; c < n; ++c)
         for (int i = 0; i < len; ++i)
             chunkWet[c][i] = colourTerm(chunkWet[c][i], colourAmount(colour, chunkReduction[c][i]));
@@ -204,12 +191,6 @@ void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
             chunkWet[0][i] = m + s;
             chunkWet[1][i] = m - s;
         }
-    for (int i = 0; i < len; ++i) {
-        float outPower = 0.0f;
-        for (int c = 0; c < n; ++c)
-            outPower = std::max(outPower, chunkWet[c][i] * chunkWet[c][i]);
-        chunkOutPower[i] = outPower;
-    }
 }
 
 } // namespace orv

@@ -116,7 +116,6 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkGain{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduction{};
     std::array<float, kChunk> chunkRefPower{};
-    std::array<float, kChunk> chunkOutPower{};
 };
 
 } // namespace orv

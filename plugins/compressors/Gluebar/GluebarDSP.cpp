@@ -1,10 +1,9 @@
 #include "plugins/compressors/Gluebar/GluebarDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,24 +76,18 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
+        readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         // One detector for both channels, fed by the louder one.
         float ms = detMs;
         for (int i = 0; i < len; ++i) {
             float detPower = 0.0f;
-            float refPower = 0.0f;
             for (int c = 0; c < n; ++c) {
-                const float x = chunkIn[c][i];
-                const float d = sidechainHp.process(c, x);
+                const float d = sidechainHp.process(c, chunkIn[c][i]);
                 detPower = std::max(detPower, d * d);
-                refPower = std::max(refPower, x * x);
             }
             ms += (detPower - ms) * detCoef;
             chunkGain[i] = ms;
-            chunkRefPower[i] = refPower;
         }
         detMs = ms;
         // Level through the knee, then the two gain states, then the linear gain. Stage by stage,
@@ -121,16 +114,11 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
             needle = ballistics;
         }
         // Loudness-matched make-up of the reduced input against the input, then the output gain.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            const float k = chunkGain[i];
-            matcher.measure(chunkRefPower[i] * k * k, chunkRefPower[i],
-                            std::sqrt(chunkRefPower[i]));
-            chunkMakeup[i] = ctl[kSmoothMakeup][i] + matcher.update(autoOn);
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            chunkGain[i] *= dbToGainApprox(chunkMakeup[i]);
+        matchCompressorLoudness(autoGain, chunkRefPower.data(), n, len, autoOn,
+                                {.reducedBy = chunkGain.data(),
+                                 .control = ctl[kSmoothMakeup].data(),
+                                 .scale = chunkGain.data(),
+                                 .outGain = chunkGain.data()});
 
         // In the output modes the needle follows the output peak.
         CompressorChunk chunk(chunkWet, chunkGain.data(), chunkIn, ctl[kSmoothMix].data(), out,

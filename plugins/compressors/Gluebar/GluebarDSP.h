@@ -91,7 +91,6 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
     std::array<float, kChunk> chunkRefPower{};
     std::array<float, kChunk> chunkGain{}; // mean squares, gain states, gains
-    std::array<float, kChunk> chunkMakeup{};
 };
 
 } // namespace orv

@@ -1,10 +1,9 @@
 #include "plugins/compressors/Lumivo/LumivoDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +74,8 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
+        std::array<float, kChunk> refPower;
+        readCompressorInput(in, start, n, len, chunkIn, refPower.data());
 
         // Saturating input stage, then the linked detector and the knee's target.
         for (int c = 0; c < n; ++c) {
@@ -104,19 +102,12 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
             chunkWork[i] = dbToGainApprox(chunkWork[i]);
 
         // Loudness-matched make-up on the reduced signal against the raw input, then GAIN.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            float outPower = 0.0f, refPower = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                const float w = chunkSat[c][i] * chunkWork[i];
-                outPower = std::max(outPower, w * w);
-                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-            }
-            matcher.measure(outPower, refPower, std::sqrt(refPower));
-            chunkOutGain[i] =
-                chunkWork[i] * dbToGainApprox(ctl[kSmoothGain][i] + matcher.update(autoOn));
-        }
-        autoGain = matcher;
+        matchCompressorLoudness(autoGain, refPower.data(), n, len, autoOn,
+                                {.wet = &chunkSat,
+                                 .wetGain = chunkWork.data(),
+                                 .control = ctl[kSmoothGain].data(),
+                                 .scale = chunkWork.data(),
+                                 .outGain = chunkOutGain.data()});
 
         // In Compression the needle shows the gain: it rests at 1 (0 dB).
         CompressorChunk chunk(chunkSat, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,

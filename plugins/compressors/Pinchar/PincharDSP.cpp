@@ -1,10 +1,9 @@
 #include "plugins/compressors/Pinchar/PincharDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,15 +68,7 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
-        for (int i = 0; i < len; ++i) {
-            float refPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-            chunkRefPower[i] = refPower;
-        }
+        readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         // INPUT into the saturating input stage, then the linked peak.
         for (int i = 0; i < len; ++i)
@@ -114,17 +105,10 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
 
         // Loudness-matched make-up against the raw input (it also takes back INPUT), then the
         // output gain.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            float outPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                outPower = std::max(outPower, chunkWet[c][i] * chunkWet[c][i]);
-            matcher.measure(outPower, chunkRefPower[i], std::sqrt(chunkRefPower[i]));
-            chunkOutGain[i] = matcher.update(autoOn);
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            chunkOutGain[i] = dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
+        matchCompressorLoudness(autoGain, chunkRefPower.data(), n, len, autoOn,
+                                {.wet = &chunkWet,
+                                 .control = ctl[kSmoothOutput].data(),
+                                 .outGain = chunkOutGain.data()});
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
         CompressorChunk chunk(chunkWet, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,

@@ -1,10 +1,9 @@
 #include "plugins/compressors/Rmsly/RmslyDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,17 +79,9 @@ void RmslyDSP::process(const float* const* in, float* const* out, int channels, 
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
+        readCompressorInput(in, start, n, len, chunkIn, chunkPower.data());
 
         // Linked RMS detector, then the level above the threshold and the static curve.
-        for (int i = 0; i < len; ++i) {
-            float m = 0.0f;
-            for (int c = 0; c < n; ++c)
-                m = std::max(m, chunkIn[c][i] * chunkIn[c][i]);
-            chunkPower[i] = m;
-        }
         float ms = detMs;
         for (int i = 0; i < len; ++i)
             chunkWork[i] = ms += (chunkPower[i] - ms) * detCoef;
@@ -120,16 +111,11 @@ void RmslyDSP::process(const float* const* in, float* const* out, int channels, 
             chunkGain[i] = dbToGainApprox(chunkWork[i]);
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
-        LoudnessAutoGain matcher = autoGain;
-        for (int i = 0; i < len; ++i) {
-            const float reduced = chunkPower[i] * chunkGain[i] * chunkGain[i];
-            matcher.measure(reduced, chunkPower[i], std::sqrt(chunkPower[i]));
-            chunkOutGain[i] = matcher.update(autoOn);
-        }
-        autoGain = matcher;
-        for (int i = 0; i < len; ++i)
-            chunkOutGain[i] =
-                chunkGain[i] * dbToGainApprox(ctl[kSmoothOutput][i] + chunkOutGain[i]);
+        matchCompressorLoudness(autoGain, chunkPower.data(), n, len, autoOn,
+                                {.reducedBy = chunkGain.data(),
+                                 .control = ctl[kSmoothOutput].data(),
+                                 .scale = chunkGain.data(),
+                                 .outGain = chunkOutGain.data()});
 
         // The main needle (gain or output peak), then the input needle.
         CompressorChunk chunk(chunkWet, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(), out,

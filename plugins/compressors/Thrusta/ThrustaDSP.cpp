@@ -1,10 +1,9 @@
 #include "plugins/compressors/Thrusta/ThrustaDSP.h"
 
-#include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
-#include "framework/dsp/InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,15 +168,7 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
-        // Read every input first: an output buffer may be its input buffer.
-        for (int c = 0; c < n; ++c)
-            guardInput(in[c] + start, chunkIn[c].data(), len);
-        for (int i = 0; i < len; ++i) {
-            float refPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                refPower = std::max(refPower, chunkIn[c][i] * chunkIn[c][i]);
-            chunkRefPower[i] = refPower;
-        }
+        readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         if (feedback)
             runFeedbackControl(n, len);
@@ -185,18 +176,10 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
             runFeedForwardControl(n, len);
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
-        for (int i = 0; i < len; ++i) {
-            float outPower = 0.0f;
-            for (int c = 0; c < n; ++c)
-                outPower = std::max(outPower, chunkReduced[c][i] * chunkReduced[c][i]);
-            chunkOutPower[i] = outPower;
-            chunkGateAmp[i] = std::sqrt(chunkRefPower[i]);
-        }
-        autoGain.measureChunk(chunkOutPower.data(), chunkRefPower.data(), chunkGateAmp.data(), len,
-                              autoOn, chunkOutGain.data());
-        for (int i = 0; i < len; ++i)
-            chunkOutGain[i] += ctl[kSmoothOutput][i];
-        dbToGainsApprox(chunkOutGain.data(), chunkOutGain.data(), len);
+        matchCompressorLoudness(autoGain, chunkRefPower.data(), n, len, autoOn,
+                                {.wet = &chunkReduced,
+                                 .control = ctl[kSmoothOutput].data(),
+                                 .outGain = chunkOutGain.data()});
 
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
         CompressorChunk chunk(chunkReduced, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(),

@@ -94,8 +94,6 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
     std::array<float, kChunk> chunkOutGain{};
-    std::array<float, kChunk> chunkOutPower{};
-    std::array<float, kChunk> chunkGateAmp{};
     std::array<float, kChunk> chunkMinGain{};
 };
 

@@ -113,7 +113,6 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
                : dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
     const Objects<OnePoleLP> preSplits =
         objects(pick(&input[0].split, &input[1].split), std::array<OnePoleLP*, 2>{});
-    const Mask wetLanes{-1, -1, 0, 0};
     const Mask preLanes = preWet ? Mask{-1, -1, -1, -1} : Mask{0, 0, -1, -1};
     const bool preRollOn = preOn && input[0].lpOn;
     const bool postOn = config.output.on;
@@ -138,19 +137,24 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     if (preWet) splitPre.load(preSplits, input[0].split.coef);
 
     // A conditioning stage's low-band saturation on the wet lanes: x + RationalTanh(k low) / k -
-    // low, with the call's gain or each sample's.
+    // low, with the call's gain or each sample's; a sample whose gain is below the linear limit
+    // keeps its value. Two samples at a time, their wet lanes in one vector.
     std::array<Vec, kMaxFrames> a, b;
     auto saturateWet = [&] {
-        if (!condGains)
-            for (int i = 0; i < len; ++i)
-                a[i] =
-                    select(wetLanes, a[i] + rationalTanh(condGain * b[i]) / condGain - b[i], a[i]);
-        else
-            for (int i = 0; i < len; ++i) {
-                const float k = condGains[i];
-                if (std::fabs(k) >= ConditioningStage::kLinearBelow)
-                    a[i] = select(wetLanes, a[i] + rationalTanh(k * b[i]) / k - b[i], a[i]);
-            }
+        auto gainOf = [&](int i) { return condGains ? condGains[i] : condGain; };
+        auto saturates = [&](int i) {
+            return std::fabs(gainOf(i)) >= ConditioningStage::kLinearBelow ? -1 : 0;
+        };
+        for (int i = 0; i < len; i += 2) {
+            const int j = i + 1 < len ? i + 1 : i;
+            const Vec x = __builtin_shufflevector(a[i], a[j], 0, 1, 4, 5);
+            const Vec low = __builtin_shufflevector(b[i], b[j], 0, 1, 4, 5);
+            const Vec k = {gainOf(i), gainOf(i), gainOf(j), gainOf(j)};
+            const Mask on = {saturates(i), saturates(i), saturates(j), saturates(j)};
+            const Vec y = select(on, x + rationalTanh(k * low) / k - low, x);
+            a[j] = __builtin_shufflevector(y, a[j], 2, 3, 6, 7);
+            a[i] = __builtin_shufflevector(y, a[i], 0, 1, 6, 7);
+        }
     };
 
     // Stage by stage over the span: each loop carries only its own short recurrences, so the
@@ -170,9 +174,11 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
             a[i] = select(preLanes, lpPre.process(a[i]), a[i]);
     for (int i = 0; i < len; ++i)
         std::tie(a[i], b[i]) = hb.up(a[i]);
+    // The tube stage on the wet lanes of both 2x samples at once (the dry lanes pass).
     for (int i = 0; i < len; ++i) {
-        a[i] = select(wetLanes, lanes::tube(tube, a[i]), a[i]);
-        b[i] = select(wetLanes, lanes::tube(tube, b[i]), b[i]);
+        const Vec wetPair = lanes::tube(tube, __builtin_shufflevector(a[i], b[i], 0, 1, 4, 5));
+        a[i] = __builtin_shufflevector(wetPair, a[i], 0, 1, 6, 7);
+        b[i] = __builtin_shufflevector(wetPair, b[i], 2, 3, 6, 7);
     }
     for (int i = 0; i < len; ++i)
         a[i] = dc5.process(hb.down(a[i], b[i]));

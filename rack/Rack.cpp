@@ -25,14 +25,6 @@ std::vector<const Rack*>& liveRacks() {
     return racks;
 }
 
-AudioBufferList* allocateRenderList() {
-    const std::size_t bytes = offsetof(AudioBufferList, mBuffers) +
-                              AudioUnitBase::kBufferListCapacity * sizeof(AudioBuffer);
-    auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
-    if (!list) throw std::bad_alloc();
-    return list;
-}
-
 // The largest magnitude of a block; a non-finite sample is passed over, so that the held peaks
 // never take one on.
 float blockPeak(float* const* buffers, unsigned channels, unsigned frames) {
@@ -51,7 +43,7 @@ Rack::Rack(AudioComponentInstance ci, const AudioComponentDescription& d)
     : AudioUnitBase(
           ci, d,
           {.params = rackParams(), .presets = rackFactoryPresets(), .layouts = {{1, 1}, {2, 2}}}),
-      renderList(allocateRenderList()) {
+      renderList(allocateBufferList()) {
     setLive(true);
 }
 

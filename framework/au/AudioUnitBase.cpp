@@ -18,18 +18,19 @@ namespace orv {
 
 namespace {
 
-AudioBufferList* allocateBufferList(unsigned capacity) {
-    const std::size_t bytes = offsetof(AudioBufferList, mBuffers) + capacity * sizeof(AudioBuffer);
-    auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
-    if (!list) throw std::bad_alloc();
-    return list;
-}
-
 CFStringRef createString(const char* text) {
     return text ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8) : nullptr;
 }
 
 } // namespace
+
+AudioBufferList* AudioUnitBase::allocateBufferList() {
+    const std::size_t bytes =
+        offsetof(AudioBufferList, mBuffers) + kBufferListCapacity * sizeof(AudioBuffer);
+    auto* list = static_cast<AudioBufferList*>(std::calloc(1, bytes));
+    if (!list) throw std::bad_alloc();
+    return list;
+}
 
 AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& d,
                              UnitDescription description)
@@ -64,8 +65,8 @@ AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDesc
         inputFormat = outputFormat;
         sidechainFormat = outputFormat;
 
-        inputList = allocateBufferList(kBufferListCapacity);
-        sidechainList = allocateBufferList(kBufferListCapacity);
+        inputList = allocateBufferList();
+        sidechainList = allocateBufferList();
     } catch (...) {
         releaseOwned();
         throw;
@@ -205,9 +206,9 @@ CFURLRef AudioUnitBase::copyBundleURL() {
     const std::string view = path + "/Contents/Resources/" + stem + "View.bundle";
     struct stat st {};
     if (stat(view.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) path = view;
-    return CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()),
-        true);
+    return CFURLCreateFromFileSystemRepresentation(nullptr,
+                                                   reinterpret_cast<const UInt8*>(path.c_str()),
+                                                   static_cast<CFIndex>(path.size()), true);
 }
 
 // --- Selector handlers ------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
     static constexpr UInt32 kMinFramesPerSlice = 1;
     static constexpr UInt32 kMaxFramesPerSliceLimit = 65536;
 
+    // A zeroed buffer list with room for kBufferListCapacity buffers, released with std::free.
+    static AudioBufferList* allocateBufferList();
+
     AudioUnitBase(AudioComponentInstance ci, const AudioComponentDescription& desc,
                   UnitDescription description);
     virtual ~AudioUnitBase();

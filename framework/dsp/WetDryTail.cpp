@@ -180,17 +180,23 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         a[i] = __builtin_shufflevector(wetPair, a[i], 0, 1, 6, 7);
         b[i] = __builtin_shufflevector(wetPair, b[i], 2, 3, 6, 7);
     }
-    for (int i = 0; i < len; ++i)
-        a[i] = dc5.process(hb.down(a[i], b[i]));
-    if (postOn) {
-        for (int i = 0; i < len; ++i)
+    // Stages with short recurrences of their own share a loop, so that their chains overlap.
+    if (postOn)
+        for (int i = 0; i < len; ++i) {
+            a[i] = dc5.process(hb.down(a[i], b[i]));
             b[i] = split.process(a[i]);
-        if (saturate) saturateWet();
+        }
+    else
         for (int i = 0; i < len; ++i)
-            a[i] = dc7.process(a[i]);
+            a[i] = dc5.process(hb.down(a[i], b[i]));
+    if (postOn) {
+        if (saturate) saturateWet();
         if (rollOn)
             for (int i = 0; i < len; ++i)
-                a[i] = rollOff.process(a[i]);
+                a[i] = rollOff.process(dc7.process(a[i]));
+        else
+            for (int i = 0; i < len; ++i)
+                a[i] = dc7.process(a[i]);
     }
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one

@@ -70,8 +70,7 @@ void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower, i
         } else {
             louderPower(*makeup.wet, makeup.wetGain, n, len, outPower.data());
         }
-        for (int i = 0; i < len; ++i)
-            gateAmplitude[i] = std::sqrt(refPower[i]);
+        sqrts(refPower, gateAmplitude.data(), len);
         matcher.measureChunk(outPower.data(), refPower, gateAmplitude.data(), len, autoOn,
                              db.data());
     }

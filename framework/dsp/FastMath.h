@@ -133,6 +133,18 @@ inline void storeFloat4(float* p, Float4 v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// out[i] = std::sqrt(x[i]) for i < len, four at a time (the same correctly rounded roots). `out`
+// may be `x`.
+inline void sqrts(const float* x, float* out, int len) {
+    int i = 0;
+#if defined(__SSE__)
+    for (; i + 4 <= len; i += 4)
+        storeFloat4(out + i, __builtin_ia32_sqrtps(loadFloat4(x + i)));
+#endif
+    for (; i < len; ++i)
+        out[i] = std::sqrt(x[i]);
+}
+
 // out[i] = dbToGainApprox(db[i]) for i < len, four at a time. `out` may be `db`.
 inline void dbToGainsApprox(const float* db, float* out, int len) {
     int i = 0;

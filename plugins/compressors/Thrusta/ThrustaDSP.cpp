@@ -28,14 +28,15 @@ struct Detectors {
     std::array<float, 2> ms;
     float coef;
 
-    // THRUST moves from a flat detector (t = 0) through halved lows below 90 Hz (t = 1) to the
-    // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2).
-    float detect(int c, float v, float t) {
+    // THRUST t moves from a flat detector (t = 0) through halved lows below 90 Hz (t = 1) to the
+    // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2): the lows are taken off at
+    // lowCut = 0.5 min(1, t) and the band mixed in at band = max(0, t - 1).
+    float detect(int c, float v, float lowCut, float band) {
         const float l90 = lp[c].process(v);
         const float l220 = lp[2 + c].process(v);
         const float l3k = lp[4 + c].process(v);
-        const float b = v - 0.5f * std::min(1.0f, t) * l90;
-        const float d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
+        const float b = v - lowCut * l90;
+        const float d = b + band * ((v - l220) + 0.4f * (v - l3k) - b);
         ms[c] += (d * d - ms[c]) * coef;
         return ms[c];
     }
@@ -74,13 +75,13 @@ struct StereoDetectors {
     }
 
     // The mean squares after samples x0 and x1 (lanes 0 and 1).
-    Float4 detect(float x0, float x1, float t) {
+    Float4 detect(float x0, float x1, float lowCut, float band) {
         const Float4 v = {x0, x1, x0, x1};
         const Float4 l90l220 = lowPass(lowMid, lowMidCoef, v);
         const Float4 l3k = lowPass(high, highCoef, v);
         const Float4 l220 = __builtin_shufflevector(l90l220, l90l220, 2, 3, 2, 3);
-        const Float4 b = v - 0.5f * std::min(1.0f, t) * l90l220;
-        const Float4 d = b + std::max(0.0f, t - 1.0f) * ((v - l220) + 0.4f * (v - l3k) - b);
+        const Float4 b = v - lowCut * l90l220;
+        const Float4 d = b + band * ((v - l220) + 0.4f * (v - l3k) - b);
         ms += (d * d - ms) * coef;
         return ms;
     }
@@ -169,6 +170,10 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 
         smoothChunk(smooth, targets, primed, ctl, len);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
+        for (int i = 0; i < len; ++i) {
+            thrustLowCut[i] = 0.5f * std::min(1.0f, ctl[kSmoothThrust][i]);
+            thrustBand[i] = std::max(0.0f, ctl[kSmoothThrust][i] - 1.0f);
+        }
 
         if (feedback)
             runFeedbackControl(n, len);
@@ -198,7 +203,8 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     if (channels == 2) {
         StereoDetectors pair(det);
         for (int i = 0; i < len; ++i) {
-            const Float4 ms = pair.detect(chunkIn[0][i], chunkIn[1][i], ctl[kSmoothThrust][i]);
+            const Float4 ms =
+                pair.detect(chunkIn[0][i], chunkIn[1][i], thrustLowCut[i], thrustBand[i]);
             const Float4 linked = ms + ctl[kSmoothLink][i] * (louderOfTwo(ms) - ms);
             chunkWork[0][i] = linked[0];
             chunkWork[1][i] = linked[1];
@@ -208,7 +214,8 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
         for (int i = 0; i < len; ++i) {
             float maxMs = 0.0f;
             for (int c = 0; c < channels; ++c)
-                maxMs = std::max(maxMs, det.detect(c, chunkIn[c][i], ctl[kSmoothThrust][i]));
+                maxMs =
+                    std::max(maxMs, det.detect(c, chunkIn[c][i], thrustLowCut[i], thrustBand[i]));
             const float lk = ctl[kSmoothLink][i];
             for (int c = 0; c < channels; ++c)
                 chunkWork[c][i] = det.ms[c] + lk * (maxMs - det.ms[c]);
@@ -258,8 +265,8 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
         float gr0 = gr[0], gr1 = gr[1], fb0 = fb[0], fb1 = fb[1], g0 = g[0], g1 = g[1];
         Detectors pair = det; // indexed by constants only, so its states stay in registers
         for (int i = 0; i < len; ++i) {
-            const float ms0 = pair.detect(0, fb0, ctl[kSmoothThrust][i]);
-            const float ms1 = pair.detect(1, fb1, ctl[kSmoothThrust][i]);
+            const float ms0 = pair.detect(0, fb0, thrustLowCut[i], thrustBand[i]);
+            const float ms1 = pair.detect(1, fb1, thrustLowCut[i], thrustBand[i]);
             const float maxMs = std::max(std::max(0.0f, ms0), ms1);
             const float lk = ctl[kSmoothLink][i];
             const float th = ctl[kSmoothThreshold][i], sl = ctl[kSmoothSlope][i],
@@ -283,7 +290,7 @@ void ThrustaDSP::runFeedbackControl(int channels, int len) {
         for (int i = 0; i < len; ++i) {
             float maxMs = 0.0f;
             for (int c = 0; c < channels; ++c)
-                maxMs = std::max(maxMs, det.detect(c, fb[c], ctl[kSmoothThrust][i]));
+                maxMs = std::max(maxMs, det.detect(c, fb[c], thrustLowCut[i], thrustBand[i]));
             const float lk = ctl[kSmoothLink][i];
             for (int c = 0; c < channels; ++c) {
                 const float target =

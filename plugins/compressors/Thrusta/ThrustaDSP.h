@@ -93,6 +93,8 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
+    std::array<float, kChunk> thrustLowCut{}; // the detectors' THRUST weights (Detectors::detect)
+    std::array<float, kChunk> thrustBand{};
     std::array<float, kChunk> chunkOutGain{};
     std::array<float, kChunk> chunkMinGain{};
 };

@@ -61,7 +61,7 @@ TEST(GainComputer, TargetFromMeanSquare) {
 
 // The chunk forms (four lanes at a time, the rest one by one) give the float forms' bits in every
 // lane: across the level floor and the -40 dB floor, both sides of each knee, the mantissa's
-// sqrt(2) split in log10, exp's clamps, and NaN.
+// sqrt(2) split in log10, exp's clamps, square roots of negatives, and NaN.
 TEST(GainComputer, ChunkFormsMatchTheFloatForms) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> ms = {0.0f, 1e-14f, 5e-13f, nan, 3e38f, -1.0f, 0.70710677f, 0.7071068f};
@@ -91,6 +91,13 @@ TEST(GainComputer, ChunkFormsMatchTheFloatForms) {
     for (std::size_t i = 0; i < db.size(); ++i) {
         const float one = orv::dbToGainApprox(db[i]);
         EXPECT_EQ(std::memcmp(&gains[i], &one, sizeof one), 0) << db[i];
+    }
+
+    std::vector<float> roots(ms.size());
+    orv::sqrts(ms.data(), roots.data(), n);
+    for (int i = 0; i < n; ++i) {
+        const float one = std::sqrt(ms[i]);
+        EXPECT_EQ(std::memcmp(&roots[i], &one, sizeof one), 0) << ms[i];
     }
 }
 

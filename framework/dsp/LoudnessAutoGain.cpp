@@ -35,22 +35,41 @@ void LoudnessAutoGain::measureChunk(const float* outputPower, const float* refer
         const int n = std::min(kSpan, len - start);
         LoudnessAutoGain m = *this; // in registers inside the loops
         // The gate and the averages as measure() runs them, and where it takes a new ratio.
-        for (int i = 0; i < n; ++i) {
+        auto average = [&](int i) {
             const int k = start + i;
             fresh[i] = m.average(outputPower[k], referencePower[k], gateAmplitude[k]) &&
                        m.averagesReadable();
             out[i] = fresh[i] ? m.avgOut : 1.0;
             ref[i] = fresh[i] ? m.avgRef : 1.0;
-        }
-        // The ratios and their log10 over the whole span, out of the recurrences' loops.
-        for (int i = 0; i < n; ++i)
-            diff[i] = static_cast<float>(out[i] / ref[i]);
-        for (int i = 0; i < n; i += 4) // kSpan is a multiple of 4; lanes past n are not read
-            storeFloat4(&diff[i], 10.0f * log10Approx(loadFloat4(&diff[i])));
-        for (int i = 0; i < n; ++i) {
+        };
+        // The ratios and their log10 over a stretch (from a multiple of 4), out of the
+        // recurrences' loops.
+        auto levels = [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                diff[i] = static_cast<float>(out[i] / ref[i]);
+            for (int i = from; i < to; i += 4) // kSpan is a multiple of 4; lanes past n are unread
+                storeFloat4(&diff[i], 10.0f * log10Approx(loadFloat4(&diff[i])));
+        };
+        // The make-up's slew (it reads none of the states average() moves).
+        auto slew = [&](int i) {
             if (fresh[i]) m.diffDb = diff[i];
             makeupDbOut[start + i] = m.update(autoOn);
+        };
+        // The first half's averages; then its slew beside the second half's averages, so that
+        // the two recurrences overlap; then the second half's slew.
+        const int half = (n / 2) & ~3;
+        for (int i = 0; i < half; ++i)
+            average(i);
+        levels(0, half);
+        for (int i = 0; i < half; ++i) {
+            average(half + i);
+            slew(i);
         }
+        for (int i = 2 * half; i < n; ++i)
+            average(i);
+        levels(half, n);
+        for (int i = half; i < n; ++i)
+            slew(i);
         *this = m;
     }
 }

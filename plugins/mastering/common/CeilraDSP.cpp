@@ -5,6 +5,7 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
+#include "framework/dsp/SimdClones.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -103,12 +104,14 @@ void loudnessBlock(CeilraDSP& dsp, const CleanBlock& b) {
     for (int i = 0; i < b.len; ++i)
         for (int c = 0; c < b.n; ++c)
             weighted[c][i] = dsp.loudnessFilter[c].process(b.out[c][i]);
+    double meanSquare = dsp.meanSquare;
     for (int i = 0; i < b.len; ++i) {
         double squares = 0.0;
         for (int c = 0; c < b.n; ++c)
             squares += static_cast<double>(weighted[c][i]) * weighted[c][i];
-        dsp.meanSquare += (squares - dsp.meanSquare) * dsp.loudnessCoef;
+        meanSquare += (squares - meanSquare) * dsp.loudnessCoef;
     }
+    dsp.meanSquare = meanSquare;
 }
 
 // The clean stage over a block whose push is known ahead: the pushes first, then the limiter
@@ -117,14 +120,16 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive
                 GainOf& pushGainOf) {
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
+    float push = dsp.pushSmooth;
     for (int i = 0; i < b.len; ++i) {
         // Held by the loudness, a live push is 0 after each frame.
-        follow(dsp.pushSmooth, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
-        const float pushGain = pushGainOf(dsp.pushSmooth * b.cleanOnAt[i]);
+        follow(push, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
+        const float pushGain = pushGainOf(push * b.cleanOnAt[i]);
         for (int c = 0; c < b.n; ++c)
             limited[c][i] = b.stage[c][i] * pushGain;
         unity[i] = 1.0f;
     }
+    dsp.pushSmooth = push;
     if (autoLive) dsp.autoPush = 0.0f;
     float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
     dsp.limiter.tickBlock(rows, b.n, b.len, b.ceilingAt[0], unity, gainAt);
@@ -221,8 +226,9 @@ double CeilraDSP::lufs() const {
     return 10.0 * std::log10(std::max(1e-12, meanSquare)) - loudness_target::kLufsOffset;
 }
 
-void CeilraDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                        const CeilraParams& p) {
+// On processors with 256-bit vectors the half-band pairs' two chains share one register.
+ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* out, int channels,
+                                        int frames, const CeilraParams& p) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     if (frames <= 0) return;
 
@@ -302,19 +308,23 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
                 level[c][i] =
                     20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c][i]) + 1e-12f));
 
+        // The envelopes and meter in locals: the rings' stores could otherwise reach them.
+        std::array<float, kMaxChannels> env = envDb;
+        std::array<std::int32_t, kMaxChannels> count = releaseCount;
+        float grMin = densityGrMin;
         for (int i = 0; i < len; ++i) {
             // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
             std::array<float, kMaxChannels> gr{};
             for (int c = 0; c < n; ++c) {
-                if (level[c][i] > envDb[c]) {
-                    envDb[c] += (level[c][i] - envDb[c]) * attack;
-                    releaseCount[c] = 0;
+                if (level[c][i] > env[c]) {
+                    env[c] += (level[c][i] - env[c]) * attack;
+                    count[c] = 0;
                 } else {
-                    if (releaseCount[c] < early) ++releaseCount[c];
-                    const float coef = releaseCount[c] < early ? earlyRelease : slowRelease;
-                    envDb[c] += coef * (std::max(level[c][i], 0.0f) - envDb[c]);
+                    if (count[c] < early) ++count[c];
+                    const float coef = count[c] < early ? earlyRelease : slowRelease;
+                    env[c] += coef * (std::max(level[c][i], 0.0f) - env[c]);
                 }
-                gr[c] = std::min(-envDb[c], 0.0f);
+                gr[c] = std::min(-env[c], 0.0f);
             }
             if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
             float grLowest = 0.0f;
@@ -323,8 +333,11 @@ void CeilraDSP::process(const float* const* in, float* const* out, int channels,
                 grLowest = std::min(grLowest, averaged[c][i]);
                 dryIn[c][i] = drivenDelay[c].step(driven[c][i]);
             }
-            densityGrMin = std::min(densityGrMin, grLowest * densityOnAt[i]);
+            grMin = std::min(grMin, grLowest * densityOnAt[i]);
         }
+        envDb = env;
+        releaseCount = count;
+        densityGrMin = grMin;
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
                 wetIn[c][i] = dryIn[c][i] * dbToGainApprox(averaged[c][i]);

@@ -3,6 +3,7 @@
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +110,9 @@ void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gai
     clipPos = (clipPos + 1) % kClipDelay;
 }
 
-void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len, float ceilingDb,
-                               const float* gainIn, float* gainOut) {
+ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len,
+                                               float ceilingDb, const float* gainIn,
+                                               float* gainOut) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     float y[kMaxChannels][kBlock];
     float* const yRows[kMaxChannels] = {y[0], y[1]};
@@ -144,8 +146,9 @@ float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {
     return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
 }
 
-void OvCleanLimiter::gainPath(const float* const* frames, int n, int len, float ceilingDb,
-                              const float* gainIn, float* const* y, float* gainOut) {
+ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,
+                                              float ceilingDb, const float* gainIn, float* const* y,
+                                              float* gainOut) {
     if (ceilingDb != lastCeilingDb) {
         lastCeilingDb = ceilingDb;
         ceilingLin = ceilingGain(ceilingDb);
@@ -175,40 +178,55 @@ void OvCleanLimiter::gainPath(const float* const* frames, int n, int len, float 
     float target[kBlock], held[kBlock], sustained[kBlock];
     for (int i = 0; i < len; ++i)
         target[i] = std::min(0.0f, (ceilingDb + 1.0f) - levelDb(peak[i]));
+    float heldPeak = peakHold;
     for (int i = 0; i < len; ++i)
-        held[i] = peakHold = std::max(peakHold * peakDecay, peak[i]);
+        held[i] = heldPeak = std::max(heldPeak * peakDecay, peak[i]);
+    peakHold = heldPeak;
     for (int i = 0; i < len; ++i)
         sustained[i] = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(held[i]));
 
+    // The gain computer frame by frame, its state in locals (stores through y or frames could
+    // otherwise reach it).
     float smoothed[kBlock];
+    float slow = floorSlow, fast = floorFast, gain = gainDb;
+    int hold = holdCount, p1 = pos1, p2 = pos2;
+    double s1 = sum1, s2 = sum2;
     for (int i = 0; i < len; ++i) {
         const float windowMin = minQueue.push(target[i]);
-        floorSlow += (sustained[i] - floorSlow) * floorSlowCoef[floorSlow > sustained[i] ? 0 : 1];
-        floorFast += (sustained[i] - floorFast) * floorFastCoef[floorFast > sustained[i] ? 0 : 1];
+        slow += (sustained[i] - slow) * floorSlowCoef[slow > sustained[i] ? 0 : 1];
+        fast += (sustained[i] - fast) * floorFastCoef[fast > sustained[i] ? 0 : 1];
 
         // Instant attack, hold, then release toward the window minimum.
         float candidate;
-        if (gainDb >= windowMin) {
-            holdCount = holdSamples;
+        if (gain >= windowMin) {
+            hold = holdSamples;
             candidate = windowMin;
-        } else if (holdCount > 0) {
-            --holdCount;
-            candidate = gainDb;
+        } else if (hold > 0) {
+            --hold;
+            candidate = gain;
         } else {
-            candidate = gainDb + (std::min(floorSlow, windowMin) - gainDb) * releaseCoef;
+            candidate = gain + (std::min(slow, windowMin) - gain) * releaseCoef;
         }
-        gainDb = std::min({floorFast, floorSlow, candidate});
+        gain = std::min({fast, slow, candidate});
 
         // Two boxcars smooth the gain over the look-ahead.
-        sum1 += gainDb - smooth1[pos1];
-        smooth1[pos1] = gainDb;
-        pos1 = pos1 + 1 == smoothLen1 ? 0 : pos1 + 1;
-        const float a1 = static_cast<float>(sum1 / smoothLen1);
-        sum2 += a1 - smooth2[pos2];
-        smooth2[pos2] = a1;
-        pos2 = pos2 + 1 == smoothLen2 ? 0 : pos2 + 1;
-        smoothed[i] = static_cast<float>(sum2 / smoothLen2);
+        s1 += gain - smooth1[p1];
+        smooth1[p1] = gain;
+        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
+        const float a1 = static_cast<float>(s1 / smoothLen1);
+        s2 += a1 - smooth2[p2];
+        smooth2[p2] = a1;
+        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
+        smoothed[i] = static_cast<float>(s2 / smoothLen2);
     }
+    floorSlow = slow;
+    floorFast = fast;
+    gainDb = gain;
+    holdCount = hold;
+    pos1 = p1;
+    pos2 = p2;
+    sum1 = s1;
+    sum2 = s2;
     for (int i = 0; i < len; ++i)
         gainOut[i] = dbToGainApprox(std::min(smoothed[i], 0.0f));
     gainLin = gainOut[len - 1];

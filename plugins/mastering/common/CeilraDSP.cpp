@@ -134,10 +134,12 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive
     float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
     dsp.limiter.tickBlock(rows, b.n, b.len, b.ceilingAt[0], unity, gainAt);
     const float ceilingLin = dsp.limiter.ceilingLin;
-    for (int c = 0; c < b.n; ++c)
+    for (int c = 0; c < b.n; ++c) {
+        float k[kBlockFrames];
+        dsp.cleanDelay[c].stepBlock(b.stage[c], k, b.len);
         for (int i = 0; i < b.len; ++i)
-            b.out[c][i] = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c][i],
-                                      b.cleanOnAt[i], ceilingLin);
+            b.out[c][i] = cleanOutput(k[i], limited[c][i], b.cleanOnAt[i], ceilingLin);
+    }
     meterBlock(dsp, b, gainAt);
     loudnessBlock(dsp, b);
 }
@@ -283,6 +285,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 wetIn[c][i] = dryIn[c][i] = 0.0f;
         lanes::Vec bandAt[kBlockFrames];
 
+        float driveGain[kBlockFrames];
         for (int i = 0; i < len; ++i) {
             follow(driveSmooth, drive, smoothCoef);
             follow(densityCeilingSmooth, trim, smoothCoef);
@@ -295,12 +298,15 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             cleanOnAt[i] = cleanOnSmooth;
             mixAt[i] = mixSmooth;
             ceilingAt[i] = ceilingSmooth;
-            const float driveGain = driveGainOf(driveSmooth);
-            for (int c = 0; c < n; ++c) {
-                const float raw = finiteOrZero(in[c][start + i]);
-                delayedRaw[c][i] = rawDelay[c].step(raw);
-                driven[c][i] = raw * driveGain;
+            driveGain[i] = driveGainOf(driveSmooth);
+        }
+        float raw[kMaxChannels][kBlockFrames];
+        for (int c = 0; c < n; ++c) {
+            for (int i = 0; i < len; ++i) {
+                raw[c][i] = finiteOrZero(in[c][start + i]);
+                driven[c][i] = raw[c][i] * driveGain[i];
             }
+            rawDelay[c].stepBlock(raw[c], delayedRaw[c], len);
         }
         // Peak level in dBFS, over the block at once.
         for (int c = 0; c < n; ++c)
@@ -308,35 +314,40 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 level[c][i] =
                     20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c][i]) + 1e-12f));
 
-        // The envelopes and meter in locals: the rings' stores could otherwise reach them.
-        std::array<float, kMaxChannels> env = envDb;
-        std::array<std::int32_t, kMaxChannels> count = releaseCount;
+        // Peak envelopes in dBFS; the reduction is what lies above 0 dBFS.
+        float gr[kMaxChannels][kBlockFrames];
+        for (int c = 0; c < n; ++c) {
+            float env = envDb[c];
+            std::int32_t count = releaseCount[c];
+            for (int i = 0; i < len; ++i) {
+                const float l = level[c][i];
+                if (l > env) {
+                    env += (l - env) * attack;
+                    count = 0;
+                } else {
+                    if (count < early) ++count;
+                    const float coef = count < early ? earlyRelease : slowRelease;
+                    env += coef * (std::max(l, 0.0f) - env);
+                }
+                gr[c][i] = std::min(-env, 0.0f);
+            }
+            envDb[c] = env;
+            releaseCount[c] = count;
+        }
+        if (n == 2 && p.link == 0)
+            for (int i = 0; i < len; ++i)
+                gr[0][i] = gr[1][i] = std::min(gr[0][i], gr[1][i]);
+        for (int c = 0; c < n; ++c) {
+            grAverage[c].stepBlock(gr[c], averaged[c], len);
+            drivenDelay[c].stepBlock(driven[c], dryIn[c], len);
+        }
         float grMin = densityGrMin;
         for (int i = 0; i < len; ++i) {
-            // Peak envelope in dBFS; the reduction is what lies above 0 dBFS.
-            std::array<float, kMaxChannels> gr{};
-            for (int c = 0; c < n; ++c) {
-                if (level[c][i] > env[c]) {
-                    env[c] += (level[c][i] - env[c]) * attack;
-                    count[c] = 0;
-                } else {
-                    if (count[c] < early) ++count[c];
-                    const float coef = count[c] < early ? earlyRelease : slowRelease;
-                    env[c] += coef * (std::max(level[c][i], 0.0f) - env[c]);
-                }
-                gr[c] = std::min(-env[c], 0.0f);
-            }
-            if (n == 2 && p.link == 0) gr[0] = gr[1] = std::min(gr[0], gr[1]);
             float grLowest = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                averaged[c][i] = grAverage[c].step(gr[c]);
+            for (int c = 0; c < n; ++c)
                 grLowest = std::min(grLowest, averaged[c][i]);
-                dryIn[c][i] = drivenDelay[c].step(driven[c][i]);
-            }
             grMin = std::min(grMin, grLowest * densityOnAt[i]);
         }
-        envDb = env;
-        releaseCount = count;
         densityGrMin = grMin;
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
@@ -375,8 +386,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             for (int i = 0; i < len; ++i)
                 follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
             for (int c = 0; c < n; ++c)
-                for (int i = 0; i < len; ++i)
-                    blockOut[c][i] = cleanDelay[c].step(stage[c][i]);
+                cleanDelay[c].stepBlock(stage[c], blockOut[c], len);
         } else if (pushKnownAhead(*this, block, autoLive)) {
             cleanWhole(*this, block, autoOn ? autoPush : manualPush, autoLive, pushGainOf);
         } else {

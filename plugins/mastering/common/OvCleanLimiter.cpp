@@ -196,17 +196,12 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         slow += (sustained[i] - slow) * floorSlowCoef[slow > sustained[i] ? 0 : 1];
         fast += (sustained[i] - fast) * floorFastCoef[fast > sustained[i] ? 0 : 1];
 
-        // Instant attack, hold, then release toward the window minimum.
-        float candidate;
-        if (gain >= windowMin) {
-            hold = holdSamples;
-            candidate = windowMin;
-        } else if (hold > 0) {
-            --hold;
-            candidate = gain;
-        } else {
-            candidate = gain + (std::min(slow, windowMin) - gain) * releaseCoef;
-        }
+        // Instant attack, hold, then release toward the window minimum: all three worked out
+        // and one picked, as the choice follows the signal and would be hard to predict.
+        const float released = gain + (std::min(slow, windowMin) - gain) * releaseCoef;
+        const bool attack = gain >= windowMin;
+        const float candidate = attack ? windowMin : (hold > 0 ? gain : released);
+        hold = attack ? holdSamples : std::max(hold - 1, 0);
         gain = std::min({fast, slow, candidate});
 
         // Two boxcars smooth the gain over the look-ahead.

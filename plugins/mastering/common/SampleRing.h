@@ -29,6 +29,19 @@ public:
         return y;
     }
 
+    // step() over x[0 .. n) to y[0 .. n), y may be x; the position stays in a register.
+    void stepBlock(const float* x, float* y, int n) {
+        float* const b = buf.data();
+        const std::size_t size = buf.size();
+        std::size_t p = pos;
+        for (int i = 0; i < n; ++i) {
+            const float v = x[i];
+            y[i] = b[p];
+            b[p] = v;
+            p = p + 1 == size ? 0 : p + 1;
+        }
+        pos = p;
+    }
     int length() const { return static_cast<int>(buf.size()); }
 
 private:
@@ -52,6 +65,17 @@ public:
     float step(float x) {
         sum += static_cast<double>(x) - ring.step(x);
         return static_cast<float>(sum / ring.length());
+    }
+    // step() over x[0 .. n) to y[0 .. n) (separate arrays).
+    void stepBlock(const float* x, float* y, int n) {
+        ring.stepBlock(x, y, n);
+        const double length = ring.length();
+        double s = sum;
+        for (int i = 0; i < n; ++i) {
+            s += static_cast<double>(x[i]) - y[i];
+            y[i] = static_cast<float>(s / length);
+        }
+        sum = s;
     }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace orv {
 
@@ -358,14 +359,18 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         for (int i = 0; i < len; ++i)
             bandAt[i] = lanes::Vec{wetIn[0][i], dryIn[0][i], wetIn[1][i], dryIn[1][i]};
 
-        for (int i = 0; i < len; ++i) {
-            auto [s0, s1] = bands.up(bandAt[i]);
+        // Up, clip and down as three loops: the clip's library calls would otherwise push the
+        // chains' states out of their registers on every frame.
+        lanes::Vec up0[kBlockFrames], up1[kBlockFrames];
+        for (int i = 0; i < len; ++i)
+            std::tie(up0[i], up1[i]) = bands.up(bandAt[i]);
+        for (int i = 0; i < len; ++i)
             for (int lane = 0; lane < 2 * n; lane += 2) {
-                s0[lane] = KneeClip(s0[lane], kWetKnee, kWetWidth);
-                s1[lane] = KneeClip(s1[lane], kWetKnee, kWetWidth);
+                up0[i][lane] = KneeClip(up0[i][lane], kWetKnee, kWetWidth);
+                up1[i][lane] = KneeClip(up1[i][lane], kWetKnee, kWetWidth);
             }
-            bandAt[i] = bands.down(s0, s1);
-        }
+        for (int i = 0; i < len; ++i)
+            bandAt[i] = bands.down(up0[i], up1[i]);
 
         // The density blend of the block, for the clean stage.
         float stage[kMaxChannels][kBlockFrames];

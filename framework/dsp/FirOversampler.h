@@ -40,6 +40,9 @@ public:
 
     // Phase and tap runs padded for the inner product (fir::dot).
     static constexpr int kPhaseLength = fir::paddedLength(kHistory);
+    // Phases 1 .. L - 1 hold TapsPerPhase taps (the last tap of the filter is phase 0's), so
+    // their inner products stop at this length: the zeros past it would add nothing.
+    static constexpr int kOtherPhaseLength = fir::paddedLength(TapsPerPhase);
     // The filter is symmetric, and so are phase 0 (TapsPerPhase + 1 taps) and, for an even
     // factor, phase L / 2 (TapsPerPhase taps): each is folded about its middle, its first half
     // padded to this length.
@@ -148,21 +151,17 @@ public:
     // turn: the same as n calls of up(). The samples are all stored before any is filtered.
     void upBlock(const float* x, int n, float* out) {
         int at[kBlock], revAt[kBlock];
+        // The positions in locals while the samples go in, the stores could otherwise reach them.
+        Positions p{historyPos, historyRevPos};
         for (int i = 0; i < n; ++i) {
-            write(x[i]);
-            at[i] = historyPos;
-            revAt[i] = historyRevPos;
+            write(p, x[i]);
+            at[i] = p.pos;
+            revAt[i] = p.revPos;
         }
+        historyPos = p.pos;
+        historyRevPos = p.revPos;
         for (int i = 0; i < n; ++i)
             phasesAt(at[i], revAt[i], out + i * factor);
-    }
-
-    // Two channels' oversamplers of the same design, one base-rate sample each: the same as
-    // a.up(xa, outA) and b.up(xb, outB).
-    static void upPair(FirOversamplerT& a, FirOversamplerT& b, float xa, float xb, float* outA,
-                       float* outB) {
-        a.up(xa, outA);
-        b.up(xb, outB);
     }
 
     // The factor processed oversampled samples of one base-rate period in, one
@@ -180,25 +179,41 @@ public:
     // n calls of down(). The samples are all stored before any output is filtered.
     void downBlock(const float* in, int n, float* out) {
         int at[kBlock], revAt[kBlock];
+        Positions p{ringPos, ringRevPos};
         for (int i = 0; i < n; ++i) {
-            push(in[i * factor]);
-            at[i] = ringPos;
-            revAt[i] = ringRevPos;
+            push(p, in[i * factor]);
+            at[i] = p.pos;
+            revAt[i] = p.revPos;
             for (int k = 1; k < factor; ++k)
-                push(in[i * factor + k]);
+                push(p, in[i * factor + k]);
         }
+        ringPos = p.pos;
+        ringRevPos = p.revPos;
         for (int i = 0; i < n; ++i)
             out[i] = filterAt(at[i], revAt[i]);
     }
 
 private:
+    // A ring's newest-first and oldest-first write positions.
+    struct Positions {
+        int pos;
+        int revPos;
+    };
+
     void write(float x) {
-        historyPos = (historyPos == 0 ? kHistoryRing : historyPos) - 1;
-        history[historyPos] = x;
-        history[historyPos + kHistoryRing] = x;
-        historyRevPos = historyRevPos + 1 == kHistoryRing ? 0 : historyRevPos + 1;
-        historyRev[historyRevPos] = x;
-        historyRev[historyRevPos + kHistoryRing] = x;
+        Positions p{historyPos, historyRevPos};
+        write(p, x);
+        historyPos = p.pos;
+        historyRevPos = p.revPos;
+    }
+
+    void write(Positions& p, float x) {
+        p.pos = (p.pos == 0 ? kHistoryRing : p.pos) - 1;
+        history[p.pos] = x;
+        history[p.pos + kHistoryRing] = x;
+        p.revPos = p.revPos + 1 == kHistoryRing ? 0 : p.revPos + 1;
+        historyRev[p.revPos] = x;
+        historyRev[p.revPos + kHistoryRing] = x;
     }
 
     // The factor phases for the input whose newest sample was written at history[at] and
@@ -233,13 +248,14 @@ private:
                 continue;
             }
             float pair[2];
-            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kPhaseLength, pair);
+            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kOtherPhaseLength,
+                      pair);
             out[pending] = gain * pair[0];
             out[k] = gain * pair[1];
             pending = 0;
         }
         if (pending != 0)
-            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kPhaseLength);
+            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kOtherPhaseLength);
     }
 
     // The decimation filter over the ring as it stood when its newest sample was written at
@@ -253,12 +269,22 @@ private:
     }
 
     void push(float v) {
-        ringPos = (ringPos - 1) & ringMask;
-        ring[static_cast<size_t>(ringPos)] = v;
-        ring[static_cast<size_t>(ringPos + ringMask + 1)] = v;
-        ringRevPos = (ringRevPos + 1) & ringMask;
-        ringRev[static_cast<size_t>(ringRevPos)] = v;
-        ringRev[static_cast<size_t>(ringRevPos + ringMask + 1)] = v;
+        Positions p{ringPos, ringRevPos};
+        push(p, v);
+        ringPos = p.pos;
+        ringRevPos = p.revPos;
+    }
+
+    void push(Positions& p, float v) {
+        const int mask = ringMask;
+        float* const r = ring.data();
+        float* const rr = ringRev.data();
+        p.pos = (p.pos - 1) & mask;
+        r[p.pos] = v;
+        r[p.pos + mask + 1] = v;
+        p.revPos = (p.revPos + 1) & mask;
+        rr[p.revPos] = v;
+        rr[p.revPos + mask + 1] = v;
     }
 };
 

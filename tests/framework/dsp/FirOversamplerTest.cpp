@@ -174,23 +174,30 @@ TEST(FirOversampler, CutoffAroundBaseNyquist) {
 
 } // namespace
 
-// Two channels stepped together give bit for bit what each gives alone, at factor 2 and (through
-// the plain path) at other factors.
-TEST(FirOversampler, PairMatchesSeparateChannels) {
+// Two channels' oversamplers stepped in turn, block by block as the engines run them, give bit for
+// bit what each gives alone: nothing is shared between them.
+TEST(FirOversampler, ChannelsInTurnMatchSeparateChannels) {
     using Os = orv::FirOversamplerT<96, 945, 900>;
+    constexpr int kLen = 5;
     for (int factor : {2, 4}) {
-        Os pairA, pairB, aloneA, aloneB;
-        for (Os* os : {&pairA, &pairB, &aloneA, &aloneB})
+        Os turnA, turnB, aloneA, aloneB;
+        for (Os* os : {&turnA, &turnB, &aloneA, &aloneB})
             os->design(factor);
-        float pa[4], pb[4], sa[4], sb[4];
-        for (int m = 0; m < 300; ++m) {
-            const float xa = std::sin(0.37f * m), xb = std::cos(0.11f * m * m);
-            Os::upPair(pairA, pairB, xa, xb, pa, pb);
-            aloneA.up(xa, sa);
-            aloneB.up(xb, sb);
-            for (int k = 0; k < factor; ++k) {
-                ASSERT_EQ(pa[k], sa[k]) << factor << " " << m;
-                ASSERT_EQ(pb[k], sb[k]) << factor << " " << m;
+        float xa[kLen], xb[kLen], ta[kLen * 4], tb[kLen * 4], sa[kLen * 4], sb[kLen * 4];
+        for (int m = 0; m < 300; m += kLen) {
+            for (int i = 0; i < kLen; ++i) {
+                xa[i] = std::sin(0.37f * (m + i));
+                xb[i] = std::cos(0.11f * (m + i) * (m + i));
+            }
+            turnA.upBlock(xa, kLen, ta);
+            turnB.upBlock(xb, kLen, tb);
+            for (int i = 0; i < kLen; ++i) {
+                aloneA.up(xa[i], sa + i * factor);
+                aloneB.up(xb[i], sb + i * factor);
+            }
+            for (int k = 0; k < kLen * factor; ++k) {
+                ASSERT_EQ(ta[k], sa[k]) << factor << " " << m;
+                ASSERT_EQ(tb[k], sb[k]) << factor << " " << m;
             }
         }
     }

@@ -104,8 +104,7 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
         grFast = gf;
         grSlow = gs;
         grDb = std::min(gf, gs);
-        for (int i = 0; i < len; ++i)
-            chunkGain[i] = dbToGainApprox(chunkGain[i]);
+        dbToGainsApprox(chunkGain.data(), chunkGain.data(), len);
         // The gain-reduction needle rests at 1 (0 dB) and falls with the reduction.
         if (meterMode == 0) {
             NeedleBallistics ballistics = needle;

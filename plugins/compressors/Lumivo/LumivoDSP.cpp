@@ -98,8 +98,7 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
                 gainTargetDb(chunkWork[i], ctl[kSmoothThreshold][i], ctl[kSmoothSlope][i], kKneeDb);
 
         runCell(mode, len);
-        for (int i = 0; i < len; ++i)
-            chunkWork[i] = dbToGainApprox(chunkWork[i]);
+        dbToGainsApprox(chunkWork.data(), chunkWork.data(), len);
 
         // Loudness-matched make-up on the reduced signal against the raw input, then GAIN.
         matchCompressorLoudness(autoGain, refPower.data(), n, len, autoOn,

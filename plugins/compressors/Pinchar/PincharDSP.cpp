@@ -71,8 +71,7 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         // INPUT into the saturating input stage, then the linked peak.
-        for (int i = 0; i < len; ++i)
-            chunkWork[i] = dbToGainApprox(ctl[kSmoothInput][i]);
+        dbToGainsApprox(ctl[kSmoothInput].data(), chunkWork.data(), len);
         for (int c = 0; c < n; ++c) {
             ConditioningStage stage = tail.input[c];
             for (int i = 0; i < len; ++i)
@@ -97,8 +96,7 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
         for (int i = 0; i < len; ++i)
             chunkWork[i] = g = follower.step(g, chunkWork[i]);
         grDb = g;
-        for (int i = 0; i < len; ++i)
-            chunkWork[i] = dbToGainApprox(chunkWork[i]);
+        dbToGainsApprox(chunkWork.data(), chunkWork.data(), len);
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
                 chunkWet[c][i] = gainElement(chunkWork[i] * chunkWet[c][i], chunkWork[i], h2);

@@ -107,8 +107,7 @@ void RmslyDSP::process(const float* const* in, float* const* out, int channels, 
             chunkWork[i] = g;
         }
         grDb = g;
-        for (int i = 0; i < len; ++i)
-            chunkGain[i] = dbToGainApprox(chunkWork[i]);
+        dbToGainsApprox(chunkWork.data(), chunkGain.data(), len);
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
         matchCompressorLoudness(autoGain, chunkPower.data(), n, len, autoOn,

@@ -9,6 +9,7 @@
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -122,10 +123,23 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
     float push = dsp.pushSmooth;
+    // From the second frame on the target stays put, so once a step leaves the push as it was
+    // (gliding toward 0 it comes to rest at a subnormal number, whose arithmetic is slow), every
+    // later step would too; so would the push times an unchanged crossfade.
+    bool settled = false;
+    float pushDb = 0.0f;
     for (int i = 0; i < b.len; ++i) {
-        // Held by the loudness, a live push is 0 after each frame.
-        follow(push, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
-        const float pushGain = pushGainOf(push * b.cleanOnAt[i]);
+        if (!settled) {
+            const float before = push;
+            // Held by the loudness, a live push is 0 after each frame.
+            follow(push, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
+            settled =
+                i > 0 && std::bit_cast<std::uint32_t>(push) == std::bit_cast<std::uint32_t>(before);
+            pushDb = push * b.cleanOnAt[i];
+        } else if (b.cleanOnAt[i] != b.cleanOnAt[i - 1]) {
+            pushDb = push * b.cleanOnAt[i];
+        }
+        const float pushGain = pushGainOf(pushDb);
         for (int c = 0; c < b.n; ++c)
             limited[c][i] = b.stage[c][i] * pushGain;
         unity[i] = 1.0f;

@@ -181,9 +181,10 @@ void ArcmuDSP::runDetectors(int channels, int len) {
             rmsTarget[c][i] = ms;
         }
         meanSquare[c] = ms;
+        gainTargetsDb(rmsTarget[c].data(), thr.data(), slope.data(), knee.data(),
+                      rmsTarget[c].data(), len);
         // The peak path reads the instantaneous power, so a sine reads its peak level too.
         for (int i = 0; i < len; ++i) {
-            rmsTarget[c][i] = gainTargetDb(rmsTarget[c][i], thr[i], slope[i], knee[i]);
             const float peakDb = 10.0f * log10Approx(std::max(1e-12f, pw[i]));
             peakTarget[c][i] =
                 kneeTarget(peakDb - thr[i] - ctl[kSmoothCrest][i], slope[i], knee[i]);

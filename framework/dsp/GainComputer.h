@@ -66,16 +66,44 @@ inline Float4 gainTargetDb(Float4 meanSquare, Float4 threshold, Float4 slope, Fl
     return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
 }
 
-// out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]) for i < len, four at a
-// time. `out` may be `meanSquare`.
-inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
-                          const float* knee, float* out, int len) {
+namespace gaincomputer {
+
+// A per-sample control, or one value for the whole chunk.
+inline Float4 fourAt(const float* v, int i) {
+    return loadFloat4(v + i);
+}
+inline Float4 fourAt(float v, int) {
+    return Float4{v, v, v, v};
+}
+inline float oneAt(const float* v, int i) {
+    return v[i];
+}
+inline float oneAt(float v, int) {
+    return v;
+}
+
+template <class Knee>
+void targetsDb(const float* meanSquare, const float* threshold, const float* slope, Knee knee,
+               float* out, int len) {
     int i = 0;
     for (; i + 4 <= len; i += 4)
         storeFloat4(out + i, gainTargetDb(loadFloat4(meanSquare + i), loadFloat4(threshold + i),
-                                          loadFloat4(slope + i), loadFloat4(knee + i)));
+                                          loadFloat4(slope + i), fourAt(knee, i)));
     for (; i < len; ++i)
-        out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]);
+        out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], oneAt(knee, i));
+}
+
+} // namespace gaincomputer
+
+// out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]) for i < len, four at a
+// time; the second form has one knee for the chunk. `out` may be `meanSquare`.
+inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
+                          const float* knee, float* out, int len) {
+    gaincomputer::targetsDb(meanSquare, threshold, slope, knee, out, len);
+}
+inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
+                          float knee, float* out, int len) {
+    gaincomputer::targetsDb(meanSquare, threshold, slope, knee, out, len);
 }
 
 } // namespace orv

@@ -92,9 +92,8 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
         detMs = ms;
         // Level through the knee, then the two gain states, then the linear gain. Stage by stage,
         // so that the conversions vectorise.
-        for (int i = 0; i < len; ++i)
-            chunkGain[i] =
-                gainTargetDb(chunkGain[i], ctl[kSmoothThreshold][i], ctl[kSmoothSlope][i], kKneeDb);
+        gainTargetsDb(chunkGain.data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
+                      kKneeDb, chunkGain.data(), len);
         float gf = grFast, gs = grSlow;
         for (int i = 0; i < len; ++i) {
             gf = fast.step(gf, chunkGain[i]);

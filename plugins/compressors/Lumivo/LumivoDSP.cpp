@@ -93,9 +93,8 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
             chunkWork[i] = ms;
         }
         detMs = ms;
-        for (int i = 0; i < len; ++i)
-            chunkWork[i] =
-                gainTargetDb(chunkWork[i], ctl[kSmoothThreshold][i], ctl[kSmoothSlope][i], kKneeDb);
+        gainTargetsDb(chunkWork.data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
+                      kKneeDb, chunkWork.data(), len);
 
         runCell(mode, len);
         dbToGainsApprox(chunkWork.data(), chunkWork.data(), len);

@@ -75,11 +75,15 @@ TEST(GainComputer, ChunkFormsMatchTheFloatForms) {
             std::vector<float> threshold(n), slopes(n, slope), knees(n, knee), out(n);
             for (int i = 0; i < n; ++i)
                 threshold[i] = -40.0f + static_cast<float>(i % 9) * 5.0f;
+            std::vector<float> fixedKnee(n);
             orv::gainTargetsDb(ms.data(), threshold.data(), slopes.data(), knees.data(), out.data(),
+                               n);
+            orv::gainTargetsDb(ms.data(), threshold.data(), slopes.data(), knee, fixedKnee.data(),
                                n);
             for (int i = 0; i < n; ++i) {
                 const float one = orv::gainTargetDb(ms[i], threshold[i], slope, knee);
                 EXPECT_EQ(std::memcmp(&out[i], &one, sizeof one), 0) << i << " " << ms[i];
+                EXPECT_EQ(std::memcmp(&fixedKnee[i], &one, sizeof one), 0) << i << " " << ms[i];
             }
         }
 

@@ -74,11 +74,9 @@ function(orv_test_compile_options target)
   if(ORV_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
-  # ORV_TEST_COMPILE: read by orv_use_precompiled_headers.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${ORV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0
-    ORV_TEST_COMPILE ON)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${ORV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/AllocationCounter.cpp
-    TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # orv_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -46,7 +46,7 @@ void readCompressorInput(const float* const* in, int start, int channels, int fr
     const int len = std::min(frames, kChunkFrames);
     for (int c = 0; c < n; ++c)
         guardInput(in[c] + start, guarded[c].data(), len);
-    if (refPower) louderPower(guarded, nullptr, n, len, refPower);
+    louderPower(guarded, nullptr, n, len, refPower);
 }
 
 void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower, int channels,

@@ -62,9 +62,6 @@ inline float kneeReductionDb(float over, float slope, float knee) {
 inline float gainTargetDb(float meanSquare, float threshold, float slope, float knee) {
     return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
 }
-inline Float4 gainTargetDb(Float4 meanSquare, Float4 threshold, Float4 slope, Float4 knee) {
-    return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
-}
 
 namespace gaincomputer {
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
 #include "framework/dsp/OnePoleLP.h"
 #include "framework/dsp/TubeStage.h"
@@ -19,7 +20,7 @@
 namespace orv::lanes {
 
 inline constexpr int kLanes = 4;
-using Vec = float __attribute__((vector_size(16)));
+using Vec = Float4;
 using Mask = std::int32_t __attribute__((vector_size(16)));
 
 template <class T> using Objects = std::array<T*, kLanes>;

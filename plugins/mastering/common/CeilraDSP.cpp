@@ -32,6 +32,7 @@ constexpr float kWetWidth = 0.11f;
 constexpr float kOutKnee = 1.0f;
 constexpr float kOutWidth = 0.16f;
 constexpr int kBlockFrames = CeilraDSP::kBlockFrames;
+static_assert(kBlockFrames <= OvCleanLimiter::kBlock, "a block goes through one tickBlock call");
 
 inline void follow(float& value, float target, float coef) {
     value += (target - value) * coef;

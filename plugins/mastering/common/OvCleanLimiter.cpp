@@ -212,7 +212,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         s2 += a1 - smooth2[p2];
         smooth2[p2] = a1;
         p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
-        smoothed[i] = static_cast<float>(s2 / smoothLen2);
+        smoothed[i] = std::min(static_cast<float>(s2 / smoothLen2), 0.0f);
     }
     floorSlow = slow;
     floorFast = fast;
@@ -222,8 +222,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     pos2 = p2;
     sum1 = s1;
     sum2 = s2;
-    for (int i = 0; i < len; ++i)
-        gainOut[i] = dbToGainApprox(std::min(smoothed[i], 0.0f));
+    dbToGainsApprox(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 
     // Each frame into the delay, and the one `delay` frames back out, with its gain.

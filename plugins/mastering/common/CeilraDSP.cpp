@@ -118,22 +118,21 @@ void loudnessBlock(CeilraDSP& dsp, const CleanBlock& b) {
 }
 
 // The clean stage over a block whose push is known ahead: the pushes first, then the limiter
-// over the whole block, then outputs and meters. The same results as frame by frame.
-void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive,
-                GainOf& pushGainOf) {
+// over the whole block, then outputs and meters. The same results as frame by frame. A live AUTO
+// push is held at 0 here (pushKnownAhead), so `target` stands for the whole block.
+void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushGainOf) {
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
     float push = dsp.pushSmooth;
-    // From the second frame on the target stays put, so once a step leaves the push as it was
-    // (gliding toward 0 it comes to rest at a subnormal number, whose arithmetic is slow), every
-    // later step would too; so would the push times an unchanged crossfade.
+    // The target stays put, so once a step leaves the push as it was (gliding toward 0 it comes
+    // to rest at a subnormal number, whose arithmetic is slow), every later step would too; so
+    // would the push times an unchanged crossfade.
     bool settled = false;
     float pushDb = 0.0f;
     for (int i = 0; i < b.len; ++i) {
         if (!settled) {
             const float before = push;
-            // Held by the loudness, a live push is 0 after each frame.
-            follow(push, i > 0 && autoLive ? 0.0f : target, dsp.smoothCoef);
+            follow(push, target, dsp.smoothCoef);
             settled =
                 i > 0 && std::bit_cast<std::uint32_t>(push) == std::bit_cast<std::uint32_t>(before);
             pushDb = push * b.cleanOnAt[i];
@@ -146,7 +145,6 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, bool autoLive
         unity[i] = 1.0f;
     }
     dsp.pushSmooth = push;
-    if (autoLive) dsp.autoPush = 0.0f;
     float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
     dsp.limiter.tickBlock(rows, b.n, b.len, b.ceilingAt[0], unity, gainAt);
     const float ceilingLin = dsp.limiter.ceilingLin;
@@ -408,7 +406,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             for (int c = 0; c < n; ++c)
                 cleanDelay[c].stepBlock(stage[c], blockOut[c], len);
         } else if (pushKnownAhead(*this, block, autoLive)) {
-            cleanWhole(*this, block, autoOn ? autoPush : manualPush, autoLive, pushGainOf);
+            cleanWhole(*this, block, autoOn ? autoPush : manualPush, pushGainOf);
         } else {
             cleanFrames(*this, block, autoOn, autoLive, manualPush, pushGainOf);
         }

@@ -165,10 +165,10 @@ struct DcBlockerLanes {
     }
 };
 
-// One-pole low-passes sharing one coefficient.
-struct OnePoleLPLanes {
+// One-pole low-passes sharing one coefficient (Coef float), or with one per lane (Coef Vec).
+template <class Coef> struct OnePoleLPLanesOf {
     Vec state;
-    float coef = 0.0f;
+    Coef coef{};
 
     void load(const Objects<OnePoleLP>& objs, float g) {
         state = gather(objs, [](OnePoleLP& p) { return p.state; });
@@ -184,5 +184,6 @@ struct OnePoleLPLanes {
         return y;
     }
 };
+using OnePoleLPLanes = OnePoleLPLanesOf<float>;
 
 } // namespace orv::lanes

@@ -4,6 +4,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
+#include "framework/dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,39 +47,31 @@ struct Detectors {
 // 90 Hz and 220 Hz low-passes of both channels in one vector, the 3 kHz ones in the first two
 // lanes of another, and the mean squares of channels 0 and 1 in lanes 0 and 1.
 struct StereoDetectors {
-    Float4 lowMid, high, lowMidCoef, highCoef, ms;
+    lanes::OnePoleLPLanesOf<Float4> lowMid, high;
+    Float4 ms;
     float coef;
 
     explicit StereoDetectors(const Detectors& d)
-        : lowMid{d.lp[0].state, d.lp[1].state, d.lp[2].state, d.lp[3].state}, high{d.lp[4].state,
-                                                                                   d.lp[5].state,
-                                                                                   0.0f, 0.0f},
-          lowMidCoef{d.lp[0].coef, d.lp[1].coef, d.lp[2].coef, d.lp[3].coef},
-          highCoef{d.lp[4].coef, d.lp[5].coef, 0.0f, 0.0f}, ms{d.ms[0], d.ms[1], 0.0f, 0.0f},
-          coef(d.coef) {}
+        : lowMid{{d.lp[0].state, d.lp[1].state, d.lp[2].state, d.lp[3].state},
+                 {d.lp[0].coef, d.lp[1].coef, d.lp[2].coef, d.lp[3].coef}},
+          high{{d.lp[4].state, d.lp[5].state, 0.0f, 0.0f},
+               {d.lp[4].coef, d.lp[5].coef, 0.0f, 0.0f}},
+          ms{d.ms[0], d.ms[1], 0.0f, 0.0f}, coef(d.coef) {}
 
     void store(Detectors& d) const {
         for (int c = 0; c < 2; ++c) {
-            d.lp[c].state = lowMid[c];
-            d.lp[2 + c].state = lowMid[2 + c];
-            d.lp[4 + c].state = high[c];
+            d.lp[c].state = lowMid.state[c];
+            d.lp[2 + c].state = lowMid.state[2 + c];
+            d.lp[4 + c].state = high.state[c];
             d.ms[c] = ms[c];
         }
-    }
-
-    // OnePoleLP::process on every lane.
-    static Float4 lowPass(Float4& state, Float4 g, Float4 x) {
-        const Float4 v = (x - state) * g;
-        const Float4 y = state + v;
-        state = y + v;
-        return y;
     }
 
     // The mean squares after samples x0 and x1 (lanes 0 and 1).
     Float4 detect(float x0, float x1, float lowCut, float band) {
         const Float4 v = {x0, x1, x0, x1};
-        const Float4 l90l220 = lowPass(lowMid, lowMidCoef, v);
-        const Float4 l3k = lowPass(high, highCoef, v);
+        const Float4 l90l220 = lowMid.process(v);
+        const Float4 l3k = high.process(v);
         const Float4 l220 = __builtin_shufflevector(l90l220, l90l220, 2, 3, 2, 3);
         const Float4 b = v - lowCut * l90l220;
         const Float4 d = b + band * ((v - l220) + 0.4f * (v - l3k) - b);

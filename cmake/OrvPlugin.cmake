@@ -16,10 +16,13 @@
 # Every .cpp file of the calling folder except <Name>Bundle.cpp (unit class, engine, panel) goes
 # into the static library <Name>-core (the panel's files, named *Panel.cpp or *Art.cpp, compiled
 # apart from the others), which links the framework, the identity and the LIBS and
-# is what tests and benchmarks link. <Name>Bundle.cpp holds what the bundle exports (one
-# ORV_EFFECT_BUNDLE line); with <Name>-core it makes the bundle <Name>.component through
-# orv_add_bundle, whose Info.plist carries the same subtype, version and name. With a panel, the
-# same file makes the panel's view bundle inside the component too (framework/ui/EffectBundle.h).
+# is what tests and benchmarks link. With them go two generated sources: the unit's factory
+# (Dispatch of the unit class orv::<Name>, declared in <Name>.h) and, with a panel, the view
+# factory of the panel's view class (declared in <Name>Panel.h) with its class lookup.
+# <Name>Bundle.cpp holds what the bundle exports (one ORV_EFFECT_BUNDLE line, forwarding to
+# those two); with <Name>-core it makes the bundle <Name>.component through orv_add_bundle, whose
+# Info.plist carries the same subtype, version and name. With a panel, the same file makes the
+# panel's view bundle inside the component too (framework/ui/EffectBundle.h).
 function(orv_add_effect name)
   cmake_parse_arguments(E "" "SUBTYPE;VERSION;VIEW_STAMP;PANEL_KEY" "LIBS;RESOURCES" ${ARGN})
   set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${name}Bundle.cpp)
@@ -53,20 +56,29 @@ function(orv_add_effect name)
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(ORV_EFFECT_SOURCE ${folder}/CMakeLists.txt)
+  set(ORV_EFFECT_FOLDER ${folder})
   set(generated ${PROJECT_BINARY_DIR}/generated)
   configure_file(${ORV_PLUGIN_TEMPLATE_DIR}/EffectIdentity.h.in
     ${generated}/${folder}/${name}Identity.h @ONLY)
+  set(unitFactory ${generated}/${folder}/${name}UnitFactory.cpp)
+  configure_file(${ORV_PLUGIN_TEMPLATE_DIR}/EffectUnitFactory.cpp.in ${unitFactory} @ONLY)
+  set(viewLookup "")
+  if(DEFINED E_VIEW_STAMP)
+    set(viewLookup ${generated}/${folder}/${name}ViewLookup.cpp)
+    configure_file(${ORV_PLUGIN_TEMPLATE_DIR}/EffectViewLookup.cpp.in ${viewLookup} @ONLY)
+  endif()
   add_library(${name}-identity INTERFACE)
   target_include_directories(${name}-identity INTERFACE ${generated} ${PROJECT_SOURCE_DIR})
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${entry})
+  list(APPEND sources ${unitFactory} ${viewLookup})
   add_library(${name}-core STATIC ${sources})
-  # The panel's sources (<Name>Panel.cpp, <Name>Art.cpp) compile in a batch of their own: a batch
-  # holding the unit's code and the panel's would make the unit's shared object need the drawing
-  # libraries, which rendering never uses.
+  # The panel's sources (<Name>Panel.cpp, <Name>Art.cpp, the view lookup) compile in a batch of
+  # their own: a batch holding the unit's code and the panel's would make the unit's shared object
+  # need the drawing libraries, which rendering never uses.
   foreach(source IN LISTS sources)
-    if(source MATCHES "(Panel|Art)\\.cpp$")
+    if(source MATCHES "(Panel|Art)\\.cpp$" OR source STREQUAL viewLookup)
       set_source_files_properties(${source} PROPERTIES UNITY_GROUP panel)
     else()
       set_source_files_properties(${source} PROPERTIES UNITY_GROUP unit)

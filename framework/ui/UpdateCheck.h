@@ -3,9 +3,12 @@
 // the user defaults and bumps a generation counter; every panel then shows an update badge when
 // the stored version of its own plug-in is newer than the version built into the bundle.
 //
-// Each bundle names its plug-in key and built-in version once, with ORV_UI_UPDATE_PRODUCT.
+// Each bundle names its plug-in key and built-in version once, with ORV_UI_UPDATE_PRODUCT
+// (UpdateProduct.h).
 // Everything here runs on the main thread except generation(), which any thread may read.
 #pragma once
+
+#include "framework/ui/UpdateProduct.h"
 
 #include <atomic>
 #include <optional>
@@ -13,10 +16,6 @@
 #include <string_view>
 
 namespace orv::ui::update {
-
-// This bundle's plug-in key (its name in capitals, e.g. "THRUSTA") and built-in version. The
-// texts must stay valid (literals). Without them available() never reports an update.
-void setProduct(const char* pluginKey, const char* ownVersion);
 
 // Starts the fetch, at most once per process, and returns at once; the answer is stored later
 // on the main run loop.
@@ -49,13 +48,3 @@ extern const char* const kCheckedAtKey;
 inline constexpr double kCacheSeconds = 43200;
 
 } // namespace orv::ui::update
-
-// Names the bundle's plug-in for the update check when the bundle is loaded, e.g.
-//   ORV_UI_UPDATE_PRODUCT("THRUSTA", "1.0.3")
-#define ORV_UI_UPDATE_PRODUCT(pluginKey, ownVersion)                                               \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool orvUpdateProductRegistered = [] {                                  \
-        ::orv::ui::update::setProduct(pluginKey, ownVersion);                                      \
-        return true;                                                                               \
-    }();                                                                                           \
-    }

@@ -14,8 +14,16 @@
 // The macro defines the factory class, registers its name for the Cocoa UI property and defines
 // the bundle's exported class lookup, so it appears once per bundle, at global scope. The view
 // class needs a default constructor and initWithAU(AudioUnit); it is always made shared.
+//
+// An effect's bundle splits it (framework/au/BundleEntry.h): the factory class and its lookup
+// are compiled with the panel's code,
+//   ORV_UI_VIEW_LOOKUP(Thrusta, THRUSTA_ViewFactory_20261107203119,
+//                      THRUSTA_ViewFactory_20261107203119_View)   // orv::bundle::ThrustaViewLookup
+// and the bundle's source registers the name and exports the lookup (ORV_AU_VIEW_FACTORY_CLASS,
+// ORV_AU_LOOKUP_ENTRY).
 #pragma once
 
+#include "framework/au/BundleEntry.h"
 #include "framework/au/ViewFactory.h"
 
 #include <AudioToolbox/AUCocoaUIView.h>
@@ -57,6 +65,19 @@ private:
 } // namespace orv::ui
 
 #define ORV_UI_VIEW_FACTORY(FactoryClass, ViewClass)                                               \
+    ORV_UI_VIEW_LOOKUP(FactoryClass, FactoryClass, ViewClass)                                      \
+    ORV_AU_VIEW_FACTORY_CLASS(#FactoryClass)                                                       \
+    ORV_AU_LOOKUP_ENTRY(FactoryClass)
+
+#define ORV_UI_VIEW_LOOKUP(Name, FactoryClass, ViewClass)                                          \
+    ORV_UI_VIEW_FACTORY_CLASS_(FactoryClass, ViewClass)                                            \
+    ORV_AU_DECLARE_VIEW_LOOKUP(Name)                                                               \
+    void* orv::bundle::Name##ViewLookup(const char* className) {                                   \
+        static FactoryClass factory;                                                               \
+        return factory.lookup(className);                                                          \
+    }
+
+#define ORV_UI_VIEW_FACTORY_CLASS_(FactoryClass, ViewClass)                                        \
     class FactoryClass final : public ::orv::ui::ViewFactory {                                     \
     public:                                                                                        \
         FactoryClass()                                                                             \
@@ -65,9 +86,4 @@ private:
                   view->initWithAU(au);                                                            \
                   return view;                                                                     \
               }) {}                                                                                \
-    };                                                                                             \
-    ORV_AU_VIEW_FACTORY_CLASS(#FactoryClass)                                                       \
-    PLAT_BUNDLE_EXPORT void* QuorvelBundleLookupClass(const char* className) {                     \
-        static FactoryClass factory;                                                               \
-        return factory.lookup(className);                                                          \
-    }
+    };

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/colour/Glimra/Glimra.h"
-#include "plugins/colour/Glimra/GlimraPanel.h"
+#include "plugins/colour/Glimra/GlimraIdentity.h"
 
-ORV_EFFECT_BUNDLE(Glimra, orv::Glimra)
+ORV_EFFECT_BUNDLE(Glimra)

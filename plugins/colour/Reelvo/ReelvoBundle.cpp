@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/colour/Reelvo/Reelvo.h"
-#include "plugins/colour/Reelvo/ReelvoPanel.h"
+#include "plugins/colour/Reelvo/ReelvoIdentity.h"
 
-ORV_EFFECT_BUNDLE(Reelvo, orv::Reelvo)
+ORV_EFFECT_BUNDLE(Reelvo)

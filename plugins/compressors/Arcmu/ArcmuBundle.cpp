@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Arcmu/Arcmu.h"
-#include "plugins/compressors/Arcmu/ArcmuPanel.h"
+#include "plugins/compressors/Arcmu/ArcmuIdentity.h"
 
-ORV_EFFECT_BUNDLE(Arcmu, orv::Arcmu)
+ORV_EFFECT_BUNDLE(Arcmu)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Cellume/Cellume.h"
-#include "plugins/compressors/Cellume/CellumePanel.h"
+#include "plugins/compressors/Cellume/CellumeIdentity.h"
 
-ORV_EFFECT_BUNDLE(Cellume, orv::Cellume)
+ORV_EFFECT_BUNDLE(Cellume)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Gildmu/Gildmu.h"
-#include "plugins/compressors/Gildmu/GildmuPanel.h"
+#include "plugins/compressors/Gildmu/GildmuIdentity.h"
 
-ORV_EFFECT_BUNDLE(Gildmu, orv::Gildmu)
+ORV_EFFECT_BUNDLE(Gildmu)

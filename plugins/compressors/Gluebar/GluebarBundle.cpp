@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Gluebar/Gluebar.h"
-#include "plugins/compressors/Gluebar/GluebarPanel.h"
+#include "plugins/compressors/Gluebar/GluebarIdentity.h"
 
-ORV_EFFECT_BUNDLE(Gluebar, orv::Gluebar)
+ORV_EFFECT_BUNDLE(Gluebar)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Lumivo/Lumivo.h"
-#include "plugins/compressors/Lumivo/LumivoPanel.h"
+#include "plugins/compressors/Lumivo/LumivoIdentity.h"
 
-ORV_EFFECT_BUNDLE(Lumivo, orv::Lumivo)
+ORV_EFFECT_BUNDLE(Lumivo)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Pinchar/Pinchar.h"
-#include "plugins/compressors/Pinchar/PincharPanel.h"
+#include "plugins/compressors/Pinchar/PincharIdentity.h"
 
-ORV_EFFECT_BUNDLE(Pinchar, orv::Pinchar)
+ORV_EFFECT_BUNDLE(Pinchar)

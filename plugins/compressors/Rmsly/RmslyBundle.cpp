@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Rmsly/Rmsly.h"
-#include "plugins/compressors/Rmsly/RmslyPanel.h"
+#include "plugins/compressors/Rmsly/RmslyIdentity.h"
 
-ORV_EFFECT_BUNDLE(Rmsly, orv::Rmsly)
+ORV_EFFECT_BUNDLE(Rmsly)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/compressors/Thrusta/Thrusta.h"
-#include "plugins/compressors/Thrusta/ThrustaPanel.h"
+#include "plugins/compressors/Thrusta/ThrustaIdentity.h"
 
-ORV_EFFECT_BUNDLE(Thrusta, orv::Thrusta)
+ORV_EFFECT_BUNDLE(Thrusta)

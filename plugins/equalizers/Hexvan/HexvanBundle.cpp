@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/equalizers/Hexvan/Hexvan.h"
-#include "plugins/equalizers/Hexvan/HexvanPanel.h"
+#include "plugins/equalizers/Hexvan/HexvanIdentity.h"
 
-ORV_EFFECT_BUNDLE(Hexvan, orv::Hexvan)
+ORV_EFFECT_BUNDLE(Hexvan)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/equalizers/Polisque/Polisque.h"
-#include "plugins/equalizers/Polisque/PolisquePanel.h"
+#include "plugins/equalizers/Polisque/PolisqueIdentity.h"
 
-ORV_EFFECT_BUNDLE(Polisque, orv::Polisque)
+ORV_EFFECT_BUNDLE(Polisque)

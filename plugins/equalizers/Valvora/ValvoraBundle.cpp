@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/equalizers/Valvora/Valvora.h"
-#include "plugins/equalizers/Valvora/ValvoraPanel.h"
+#include "plugins/equalizers/Valvora/ValvoraIdentity.h"
 
-ORV_EFFECT_BUNDLE(Valvora, orv::Valvora)
+ORV_EFFECT_BUNDLE(Valvora)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/mastering/Ceilra/Ceilra.h"
-#include "plugins/mastering/Ceilra/CeilraPanel.h"
+#include "plugins/mastering/Ceilra/CeilraIdentity.h"
 
-ORV_EFFECT_BUNDLE(Ceilra, orv::Ceilra)
+ORV_EFFECT_BUNDLE(Ceilra)

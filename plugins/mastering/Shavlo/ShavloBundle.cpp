@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/mastering/Shavlo/Shavlo.h"
-#include "plugins/mastering/Shavlo/ShavloPanel.h"
+#include "plugins/mastering/Shavlo/ShavloIdentity.h"
 
-ORV_EFFECT_BUNDLE(Shavlo, orv::Shavlo)
+ORV_EFFECT_BUNDLE(Shavlo)

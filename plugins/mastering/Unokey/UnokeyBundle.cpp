@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/mastering/Unokey/Unokey.h"
-#include "plugins/mastering/Unokey/UnokeyPanel.h"
+#include "plugins/mastering/Unokey/UnokeyIdentity.h"
 
-ORV_EFFECT_BUNDLE(Unokey, orv::Unokey)
+ORV_EFFECT_BUNDLE(Unokey)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/space/Echovan/Echovan.h"
-#include "plugins/space/Echovan/EchovanPanel.h"
+#include "plugins/space/Echovan/EchovanIdentity.h"
 
-ORV_EFFECT_BUNDLE(Echovan, orv::Echovan)
+ORV_EFFECT_BUNDLE(Echovan)

@@ -1,5 +1,4 @@
 #include "framework/ui/EffectBundle.h"
-#include "plugins/space/Platura/Platura.h"
-#include "plugins/space/Platura/PlaturaPanel.h"
+#include "plugins/space/Platura/PlaturaIdentity.h"
 
-ORV_EFFECT_BUNDLE(Platura, orv::Platura)
+ORV_EFFECT_BUNDLE(Platura)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a build and prints one table.
-#   scripts/bench.sh [BUILD_DIR]    (default: build)
+#   scripts/bench.sh                installs what the build needs, then builds the benchmarks, the
+#                                   quorvel command and the Thrusta bundle in build-bench/ (Release)
+#   scripts/bench.sh BUILD_DIR      uses that finished build as it stands
 # Engines and DSP blocks: every Google Benchmark program under BUILD_DIR/bench, each line with its
 # times real time ("x_realtime"), nanoseconds per stereo frame or time per iteration. The host command's file path:
 # `quorvel process` on a 60 s and a 1 s stereo 48 kHz 24-bit WAV (bypassed, and through Thrusta)
@@ -9,9 +11,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
 runs=${RUNS:-5}
-[ -d "$build/bench" ] || { echo "no benchmarks in $build (build it first)" >&2; exit 2; }
+if [ $# -ge 1 ]; then
+  build=$1
+else
+  build=build-bench
+  scripts/setup.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target benchmarks quorvel Thrusta >/dev/null
+fi
+[ -d "$build/bench" ] || { echo "no benchmarks in $build (configure it with -DORV_BUILD_BENCH=ON and build it)" >&2; exit 2; }
 command -v python3 >/dev/null || { echo "bench.sh needs python3" >&2; exit 2; }
 
 work=$(mktemp -d)

@@ -14,9 +14,9 @@
 # framework/au/EffectIdentity.h) into the build tree, included as
 # "plugins/<family>/<Name>/<Name>Identity.h" through the interface target <Name>-identity.
 # Every .cpp file of the calling folder except <Name>Bundle.cpp (unit class, engine, panel) goes
-# into the static library <Name>-core (the panel's files, named *Panel.cpp or *Art.cpp, compiled
-# apart from the others), which links the framework, the identity and the LIBS and
-# is what tests and benchmarks link. With them go two generated sources: the unit's factory
+# into the static library <Name>-core, which links the framework, the identity and the LIBS and
+# is what tests and benchmarks link; the panel's files (named *Panel.cpp or *Art.cpp) compile
+# apart from the others, at -O1. With them go two generated sources: the unit's factory
 # (Dispatch of the unit class orv::<Name>, declared in <Name>.h) and, with a panel, the view
 # factory of the panel's view class (declared in <Name>Panel.h) with its class lookup.
 # <Name>Bundle.cpp holds what the bundle exports (one ORV_EFFECT_BUNDLE line, forwarding to
@@ -72,26 +72,32 @@ function(orv_add_effect name)
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${entry})
-  list(APPEND sources ${unitFactory} ${viewLookup})
+  list(APPEND sources ${unitFactory})
+  # The panel's sources (<Name>Panel.cpp, <Name>Art.cpp, the view lookup) compile apart from the
+  # unit's, as code on no render path (orv_cold_code), and their objects join <Name>-core: an
+  # object holding the unit's code and the panel's would make the unit's shared object need the
+  # drawing libraries, which rendering never uses.
+  set(panelSources ${sources})
+  list(FILTER panelSources INCLUDE REGEX "(Panel|Art)\\.cpp$")
+  list(REMOVE_ITEM sources ${panelSources})
+  list(APPEND panelSources ${viewLookup})
   add_library(${name}-core STATIC ${sources})
-  # The panel's sources (<Name>Panel.cpp, <Name>Art.cpp, the view lookup) compile in a batch of
-  # their own: a batch holding the unit's code and the panel's would make the unit's shared object
-  # need the drawing libraries, which rendering never uses.
-  foreach(source IN LISTS sources)
-    if(source MATCHES "(Panel|Art)\\.cpp$" OR source STREQUAL viewLookup)
-      set_source_files_properties(${source} PROPERTIES UNITY_GROUP panel)
-    else()
-      set_source_files_properties(${source} PROPERTIES UNITY_GROUP unit)
-    endif()
-  endforeach()
-  set_target_properties(${name}-core PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(coreLibs ${name}-identity orv-au orv-dsp ${E_LIBS} quorvel-platform)
   # No code of an effect relies on floating-point traps; without them the compiler may turn the
   # engines' per-sample selects into vector code. Results are unchanged.
-  target_compile_options(${name}-core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
-    -fno-trapping-math)
+  set(coreOptions -fvisibility=hidden -fvisibility-inlines-hidden -fno-trapping-math)
+  target_compile_options(${name}-core PRIVATE ${coreOptions})
+  set_target_properties(${name}-core PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+  if(panelSources)
+    add_library(${name}-panel OBJECT ${panelSources})
+    target_compile_options(${name}-panel PRIVATE ${coreOptions})
+    orv_cold_code(${name}-panel)
+    set_target_properties(${name}-panel PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+    target_link_libraries(${name}-panel PRIVATE ${coreLibs})
+    target_sources(${name}-core PRIVATE $<TARGET_OBJECTS:${name}-panel>)
+  endif()
   target_include_directories(${name}-core PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name}-core PUBLIC ${name}-identity orv-au orv-dsp ${E_LIBS}
-    quorvel-platform)
+  target_link_libraries(${name}-core PUBLIC ${coreLibs})
 
   if(DEFINED E_VIEW_STAMP)
     # The panel goes into a view bundle of its own, loaded only when a host asks for it.

@@ -87,3 +87,13 @@ function(orv_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# Code on no render path (panels and their artwork, framework/ui, the drawing half of the
+# platform, the host command's own commands) builds at -O1 in optimised builds: its time goes
+# into the drawing libraries and the units it calls, and -O1 compiles it in about three
+# quarters of the time of the build's -O3. Sources that take their own flags drop out of unity
+# batches, so this is given to whole targets: keep render paths (engines, units, the rack's
+# chain, the host command's render loop and file conversion) out of them.
+function(orv_cold_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()

@@ -46,7 +46,8 @@ if [ -n "${ORV_DEMO_BUILT:-}" ]; then
 else
   build=$PWD/build
   scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # The benchmarks are left out, as scripts/test.sh leaves them out of the same build folder.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target quorvel bundles >/dev/null
 fi
 quorvel=$build/bin/quorvel

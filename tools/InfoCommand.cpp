@@ -1,7 +1,7 @@
 // quorvel info: a plug-in's parameters, presets, latency, tail and channel layouts.
 #include "Commands.h"
 #include "Errors.h"
-#include "UnitReport.h"
+#include "UnitReportJson.h"
 #include "UnitSession.h"
 
 #include <iostream>

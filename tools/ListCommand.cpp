@@ -2,7 +2,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "FourCC.h"
-#include "UnitReport.h"
+#include "UnitReportJson.h"
 
 #include <iostream>
 

@@ -142,10 +142,7 @@ void configure(UnitSession& session, const ProcessOptions& o, int rate, int chan
 }
 
 std::vector<UInt8> finalParameters(AudioUnit au) {
-    Json values = Json::object();
-    for (const auto& p : readParameters(au))
-        values[p.name] = p.value;
-    const std::string text = values.dump(2) + "\n";
+    const std::string text = parameterValuesJson(readParameters(au));
     return std::vector<UInt8>(text.begin(), text.end());
 }
 

@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "PendingFile.h"
 #include "Settings.h"
-#include "UnitReport.h"
+#include "UnitReportJson.h"
 #include "UnitSession.h"
 #include "UnitState.h"
 

@@ -1,4 +1,4 @@
-#include "UnitReport.h"
+#include "UnitReportJson.h"
 
 #include "FourCC.h"
 
@@ -94,6 +94,13 @@ Json reportJson(const UnitReport& r) {
                 {"presentPreset", presetJson(r.presentPreset)},
                 {"factoryPresets", presets},
                 {"parameters", params}};
+}
+
+std::string parameterValuesJson(const std::vector<ParamInfo>& parameters) {
+    Json values = Json::object();
+    for (const auto& p : parameters)
+        values[p.name] = p.value;
+    return values.dump(2) + "\n";
 }
 
 void printReport(std::ostream& out, const UnitReport& r) {

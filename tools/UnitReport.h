@@ -4,13 +4,11 @@
 #include "Plugins.h"
 #include "UnitTables.h"
 
-#include <nlohmann/json.hpp>
-
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace quorvel {
-
-using Json = nlohmann::ordered_json;
 
 // Everything `info` reports, read from an open unit.
 struct UnitReport {
@@ -26,8 +24,11 @@ struct UnitReport {
 // Throws RunError when the unit cannot answer.
 UnitReport readReport(const Plugin& plugin, AudioUnit au);
 
-Json reportJson(const UnitReport& report);
 void printReport(std::ostream& out, const UnitReport& report);
+
+// The parameters' values as one JSON object of name and value, two-space indented, with a
+// newline at its end.
+std::string parameterValuesJson(const std::vector<ParamInfo>& parameters);
 
 // "1.2.3" for version 0x00010203.
 std::string versionText(UInt32 version);

@@ -1,12 +1,12 @@
 // What the rack's bundle exports: its factory function QuorvelRackFactory and the class lookup
-// that leads a host from the Cocoa UI property to the rack view's factory.
-#include "framework/au/Factory.h"
-#include "framework/ui/UpdateCheck.h"
-#include "framework/ui/ViewFactory.h"
-#include "rack/Rack.h"
-#include "rack/RackView.h"
+// that leads a host from the Cocoa UI property to the rack view's factory. Both forward to code
+// compiled with the rack's own (RackUnitFactory.cpp, RackViewLookup.cpp), so this file stays
+// light.
+#include "framework/au/BundleEntry.h"
+#include "framework/au/ViewFactory.h"
+#include "framework/ui/UpdateProduct.h"
 
-ORV_AU_FACTORY(QuorvelRack, orv::rack::Rack)
-ORV_UI_VIEW_FACTORY(QUORVELRACK_ViewFactory_20261107203217,
-                    QUORVELRACK_ViewFactory_20261107203217_RackView)
+ORV_AU_FACTORY_ENTRY(QuorvelRack)
+ORV_AU_VIEW_FACTORY_CLASS("QUORVELRACK_ViewFactory_20261107203217")
+ORV_AU_LOOKUP_ENTRY(QuorvelRack)
 ORV_UI_UPDATE_PRODUCT("QUORVELRACK", "1.4.1")

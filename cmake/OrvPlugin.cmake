@@ -83,15 +83,15 @@ function(orv_add_effect name)
   list(APPEND panelSources ${viewLookup})
   add_library(${name}-core STATIC ${sources})
   set(coreLibs ${name}-identity orv-au orv-dsp ${E_LIBS} quorvel-platform)
-  # No code of an effect relies on floating-point traps; without them the compiler may turn the
-  # engines' per-sample selects into vector code. Results are unchanged.
-  set(coreOptions -fvisibility=hidden -fvisibility-inlines-hidden -fno-trapping-math)
-  target_compile_options(${name}-core PRIVATE ${coreOptions})
+  orv_effect_code(${name}-core)
   set_target_properties(${name}-core PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+  orv_effect_precompiled_headers()
+  target_precompile_headers(${name}-core REUSE_FROM orv-effect-unit-headers)
   if(panelSources)
     add_library(${name}-panel OBJECT ${panelSources})
-    target_compile_options(${name}-panel PRIVATE ${coreOptions})
+    orv_effect_code(${name}-panel)
     orv_cold_code(${name}-panel)
+    target_precompile_headers(${name}-panel REUSE_FROM orv-effect-panel-headers)
     set_target_properties(${name}-panel PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
     target_link_libraries(${name}-panel PRIVATE ${coreLibs})
     target_sources(${name}-core PRIVATE $<TARGET_OBJECTS:${name}-panel>)
@@ -110,6 +110,38 @@ function(orv_add_effect name)
     orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
       SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES})
   endif()
+endfunction()
+
+# How an effect's own code compiles. No code of an effect relies on floating-point traps; without
+# them the compiler may turn the engines' per-sample selects into vector code. Results are
+# unchanged.
+function(orv_effect_code target)
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+    -fno-trapping-math)
+endfunction()
+
+# The headers every effect's unit includes, and those every effect's panel includes, precompiled
+# once per build (by two libraries of an empty source, compiled as the units and the panels are)
+# rather than parsed again for each effect: about a third of each of their compiles.
+function(orv_effect_precompiled_headers)
+  if(TARGET orv-effect-unit-headers)
+    return()
+  endif()
+  set(stub ${PROJECT_BINARY_DIR}/generated/EffectHeaders.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// Compiled for its precompiled header only.\n")
+  add_library(orv-effect-unit-headers OBJECT ${stub})
+  orv_effect_code(orv-effect-unit-headers)
+  target_link_libraries(orv-effect-unit-headers PRIVATE orv-au orv-dsp quorvel-platform)
+  target_precompile_headers(orv-effect-unit-headers PRIVATE
+    ${PROJECT_SOURCE_DIR}/framework/au/AudioUnitBase.h <algorithm> <array> <cmath> <vector>)
+  add_library(orv-effect-panel-headers OBJECT ${stub})
+  orv_effect_code(orv-effect-panel-headers)
+  orv_cold_code(orv-effect-panel-headers)
+  target_link_libraries(orv-effect-panel-headers PRIVATE orv-ui orv-au orv-dsp quorvel-platform)
+  target_precompile_headers(orv-effect-panel-headers PRIVATE
+    ${PROJECT_SOURCE_DIR}/framework/ui/EffectPanel.h
+    ${PROJECT_SOURCE_DIR}/framework/ui/ParamControls.h ${PROJECT_SOURCE_DIR}/framework/ui/Lamps.h
+    ${PROJECT_SOURCE_DIR}/framework/ui/Draw.h ${PROJECT_SOURCE_DIR}/framework/au/AudioUnitBase.h)
 endfunction()
 
 # orv_effect_version(<name> <version> <number var> <text var>): "1.0.3", "1.2" or the packed

@@ -85,13 +85,12 @@ function(orv_add_effect name)
   set(coreLibs ${name}-identity orv-au orv-dsp ${E_LIBS} quorvel-platform)
   orv_effect_code(${name}-core)
   set_target_properties(${name}-core PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
-  orv_effect_precompiled_headers()
-  target_precompile_headers(${name}-core REUSE_FROM orv-effect-unit-headers)
+  orv_effect_precompiled_headers(${name}-core orv-effect-unit-headers)
   if(panelSources)
     add_library(${name}-panel OBJECT ${panelSources})
     orv_effect_code(${name}-panel)
     orv_cold_code(${name}-panel)
-    target_precompile_headers(${name}-panel REUSE_FROM orv-effect-panel-headers)
+    orv_effect_precompiled_headers(${name}-panel orv-effect-panel-headers)
     set_target_properties(${name}-panel PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
     target_link_libraries(${name}-panel PRIVATE ${coreLibs})
     target_sources(${name}-core PRIVATE $<TARGET_OBJECTS:${name}-panel>)
@@ -122,11 +121,22 @@ endfunction()
 
 # The headers every effect's unit includes, and those every effect's panel includes, precompiled
 # once per build (by two libraries of an empty source, compiled as the units and the panels are)
-# rather than parsed again for each effect: about a third of each of their compiles.
-function(orv_effect_precompiled_headers)
-  if(TARGET orv-effect-unit-headers)
+# rather than parsed again for each effect: about a third of each of their compiles. Builds with
+# a sanitizer go without: there they cost more than they saved (a clean run of the CI script, which
+# makes two such builds, took about a CPU-minute more with them).
+#   orv_effect_precompiled_headers(<target> orv-effect-unit-headers|orv-effect-panel-headers)
+function(orv_effect_precompiled_headers target holder)
+  if(ORV_ANY_SANITIZER)
     return()
   endif()
+  if(NOT TARGET orv-effect-unit-headers)
+    orv_effect_header_holders()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
+# The two libraries holding the precompiled headers.
+function(orv_effect_header_holders)
   set(stub ${PROJECT_BINARY_DIR}/generated/EffectHeaders.cpp)
   file(CONFIGURE OUTPUT ${stub} CONTENT "// Compiled for its precompiled header only.\n")
   add_library(orv-effect-unit-headers OBJECT ${stub})

@@ -122,8 +122,8 @@ endfunction()
 # The headers every effect's unit includes, and those every effect's panel includes, precompiled
 # once per build (by two libraries of an empty source, compiled as the units and the panels are)
 # rather than parsed again for each effect: about a third of each of their compiles. Builds with
-# a sanitizer go without: there they cost more than they saved (a clean run of the CI script, which
-# makes two such builds, took about a CPU-minute more with them).
+# a sanitizer go without: the thread-sanitizer build compiles a single effect, and in a clean run
+# of the CI script the headers saved no CPU time in those builds.
 #   orv_effect_precompiled_headers(<target> orv-effect-unit-headers|orv-effect-panel-headers)
 function(orv_effect_precompiled_headers target holder)
   if(ORV_ANY_SANITIZER)

@@ -5,8 +5,9 @@
 #include "framework/au/BundleEntry.h"
 #include "framework/au/ViewFactory.h"
 #include "framework/ui/UpdateProduct.h"
+#include "rack/RackViewName.h"
 
 ORV_AU_FACTORY_ENTRY(QuorvelRack)
-ORV_AU_VIEW_FACTORY_CLASS("QUORVELRACK_ViewFactory_20261107203217")
+ORV_AU_VIEW_FACTORY_CLASS_OF(ORV_RACK_VIEW_FACTORY)
 ORV_AU_LOOKUP_ENTRY(QuorvelRack)
 ORV_UI_UPDATE_PRODUCT("QUORVELRACK", "1.4.1")

@@ -2,6 +2,7 @@
 // entry (RackBundle.cpp) registers the factory's class name and exports the lookup.
 #include "framework/ui/ViewFactory.h"
 #include "rack/RackView.h"
+#include "rack/RackViewName.h"
 
-ORV_UI_VIEW_LOOKUP(QuorvelRack, QUORVELRACK_ViewFactory_20261107203217,
+ORV_UI_VIEW_LOOKUP(QuorvelRack, ORV_RACK_VIEW_FACTORY,
                    QUORVELRACK_ViewFactory_20261107203217_RackView)

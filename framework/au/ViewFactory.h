@@ -22,3 +22,8 @@ void setViewFactoryClassName(const char* className);
         return true;                                                                               \
     }();                                                                                           \
     }
+
+// The same for a factory class named by a macro, which is expanded before it is made a text:
+//   ORV_AU_VIEW_FACTORY_CLASS_OF(ORV_Thrusta_VIEW_FACTORY)
+#define ORV_AU_VIEW_FACTORY_CLASS_OF(FactoryClass) ORV_AU_VIEW_FACTORY_TEXT_(FactoryClass)
+#define ORV_AU_VIEW_FACTORY_TEXT_(FactoryClass) ORV_AU_VIEW_FACTORY_CLASS(#FactoryClass)

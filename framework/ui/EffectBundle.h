@@ -26,7 +26,7 @@
 #if defined(ORV_BUNDLE_UNIT)
 #define ORV_EFFECT_BUNDLE(Name)                                                                    \
     ORV_AU_FACTORY_ENTRY(Name)                                                                     \
-    ORV_EFFECT_BUNDLE_VIEW_CLASS_NAME_(ORV_##Name##_VIEW_FACTORY)
+    ORV_AU_VIEW_FACTORY_CLASS_OF(ORV_##Name##_VIEW_FACTORY)
 #elif defined(ORV_BUNDLE_VIEW)
 #define ORV_EFFECT_BUNDLE(Name)                                                                    \
     ORV_AU_LOOKUP_ENTRY(Name)                                                                      \
@@ -34,12 +34,7 @@
 #else
 #define ORV_EFFECT_BUNDLE(Name)                                                                    \
     ORV_AU_FACTORY_ENTRY(Name)                                                                     \
-    ORV_EFFECT_BUNDLE_VIEW_CLASS_NAME_(ORV_##Name##_VIEW_FACTORY)                                  \
+    ORV_AU_VIEW_FACTORY_CLASS_OF(ORV_##Name##_VIEW_FACTORY)                                        \
     ORV_AU_LOOKUP_ENTRY(Name)                                                                      \
     ORV_UI_UPDATE_PRODUCT(ORV_##Name##_IDENTITY.product, ORV_##Name##_IDENTITY.versionText)
 #endif
-
-// One more expansion step, so that the view factory's class name is the identity's (and one more
-// before it is made a text).
-#define ORV_EFFECT_BUNDLE_VIEW_CLASS_NAME_(FactoryClass) ORV_EFFECT_BUNDLE_TEXT_(FactoryClass)
-#define ORV_EFFECT_BUNDLE_TEXT_(FactoryClass) ORV_AU_VIEW_FACTORY_CLASS(#FactoryClass)

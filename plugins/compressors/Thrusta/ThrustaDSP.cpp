@@ -5,6 +5,7 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
 #include "framework/dsp/Lanes.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,9 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     }
 }
 
-void ThrustaDSP::runFeedForwardControl(int channels, int len) {
+// Both control stages are bound by their recurrences' chains of dependent operations; fused
+// multiply-adds shorten them where the processor has them.
+ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     // Detectors of both channels, then each channel's mean square linked toward the louder one.
     Detectors det{thrustLp, detMs, detCoef};
     // Both channels side by side in vector lanes, the same operations in the same order as the
@@ -247,7 +250,7 @@ void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     finishGains(channels, len);
 }
 
-void ThrustaDSP::runFeedbackControl(int channels, int len) {
+ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len) {
     // Each sample's detector hears the previous sample's reduced signal: one loop.
     Detectors det{thrustLp, detMs, detCoef};
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;

@@ -81,20 +81,25 @@ template <class T> [[gnu::always_inline]] inline T exp(T x) {
 template <class T> [[gnu::always_inline]] inline T log10(T x) {
     const auto bits = bitsOf(x);
     T e = toFloat(toSigned(bits >> 23) - 127);
-    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that s below stays small.
+    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that t below stays small.
     T m = fromBits((bits & 0x007FFFFFu) | 0x3F800000u);
     const auto high = m > 1.41421356f;
     m = high ? 0.5f * m : m;
     e = high ? e + 1.0f : e;
-    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: series to s^9.
-    const T s = (m - 1.0f) / (m + 1.0f);
-    const T s2 = s * s;
-    const T s4 = s2 * s2;
-    const T q =
-        (1.0f + s2 * (1.0f / 3.0f)) + s4 * (0.2f + s2 * (1.0f / 7.0f)) + (s4 * s4) * (1.0f / 9.0f);
-    const T lnm = 2.0f * s * q;
-    // e ln2 with ln2 in two parts: the first product is exact.
-    return (e * 0.693145751953125f + (e * 1.42860677e-6f + lnm)) * 0.434294482f;
+    // log10 m = t P(t) with t = m - 1 in [-0.293, 0.415]: P interpolates log10(1 + t) / t at
+    // the Chebyshev points of degree 9 (relative error below 5e-9), evaluated in pairs of terms
+    // (Estrin) for a short dependency chain and without a division.
+    const T t = m - 1.0f;
+    const T t2 = t * t;
+    const T t4 = t2 * t2;
+    const T q0 = 0.434294482f + t * -0.21714719f;
+    const T q1 = 0.144764878f + t * -0.108580551f;
+    const T q2 = 0.0868631333f + t * -0.0721274409f;
+    const T q3 = 0.0616635331f + t * -0.0576245485f;
+    const T q4 = 0.0556575344f + t * -0.0323831383f;
+    const T p = ((q0 + t2 * q1) + t4 * (q2 + t2 * q3)) + (t4 * t4) * q4;
+    // e log10(2) with log10(2) in two parts: the first product is exact.
+    return e * 0.301025390625f + (e * 4.60503898e-6f + t * p);
 }
 
 } // namespace fastmath

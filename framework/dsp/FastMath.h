@@ -58,7 +58,22 @@ inline Uint4 toUnsigned(Int4 i) {
     return std::bit_cast<Uint4>(i);
 }
 
-template <class T> [[gnu::always_inline]] inline T exp(T x) {
+} // namespace fastmath
+
+// A mantissa times a power of two. value() is the product; times(s) is value() * s to the same
+// bit (for normal results), the power of two applied to s first, exactly, so that the product
+// waits for the mantissa alone.
+template <class T> struct PowerScaled {
+    T mantissa;
+    T scale; // a power of two
+
+    T value() const { return mantissa * scale; }
+    T times(T s) const { return mantissa * (scale * s); }
+};
+
+namespace fastmath {
+
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> expParts(T x) {
     x = x > -87.0f ? x : -87.0f;
     x = x < 88.0f ? x : 88.0f;
     // x = n ln2 + f with integer n and |f| <= ln2 / 2; ln2 in two parts keeps f exact.
@@ -75,17 +90,20 @@ template <class T> [[gnu::always_inline]] inline T exp(T x) {
     const T p67 = 1.0f / 720.0f + f * (1.0f / 5040.0f);
     const T p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
     const auto exponent = toUnsigned(toInt(n) + 127);
-    return p * fromBits(exponent << 23);
+    return {p, fromBits(exponent << 23)};
+}
+template <class T> [[gnu::always_inline]] inline T exp(T x) {
+    return expParts(x).value();
 }
 
-template <class T> [[gnu::always_inline]] inline T log10(T x) {
-    const auto bits = bitsOf(x);
-    T e = toFloat(toSigned(bits >> 23) - 127);
-    // Mantissa m in [1, 2), moved to [sqrt(1/2), sqrt(2)) so that t below stays small.
-    T m = fromBits((bits & 0x007FFFFFu) | 0x3F800000u);
-    const auto high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
+// log10(2^Pow2 x): the power of two goes into the exponent, exactly.
+template <int Pow2 = 0, class T> [[gnu::always_inline]] inline T log10(T x) {
+    // 2^Pow2 x = 2^e m with the mantissa m in [sqrt(1/2), sqrt(2)), so that t below stays small:
+    // x's bits counted from those of the first float above sqrt(1/2) give e in the high bits and
+    // m's offset in the low ones, with integer operations only.
+    const auto offset = bitsOf(x) - (0x3F3504F4u - (static_cast<std::uint32_t>(Pow2) << 23));
+    const T e = toFloat(toSigned(offset) >> 23);
+    const T m = fromBits((offset & 0x007FFFFFu) + 0x3F3504F4u);
     // log10 m = t P(t) with t = m - 1 in [-0.293, 0.415]: P interpolates log10(1 + t) / t at
     // the Chebyshev points of degree 9 (relative error below 5e-9), evaluated in pairs of terms
     // (Estrin) for a short dependency chain and without a division.
@@ -98,8 +116,9 @@ template <class T> [[gnu::always_inline]] inline T log10(T x) {
     const T q3 = 0.0616635331f + t * -0.0576245485f;
     const T q4 = 0.0556575344f + t * -0.0323831383f;
     const T p = ((q0 + t2 * q1) + t4 * (q2 + t2 * q3)) + (t4 * t4) * q4;
-    // e log10(2) with log10(2) in two parts: the first product is exact.
-    return e * 0.301025390625f + (e * 4.60503898e-6f + t * p);
+    // e log10(2) with log10(2) in two parts: the first product is exact. t p is written first so
+    // that a build with fused multiply-adds fuses it, the product that comes last.
+    return e * 0.301025390625f + (t * p + e * 4.60503898e-6f);
 }
 
 } // namespace fastmath
@@ -120,9 +139,14 @@ inline Float4 log10Approx(Float4 x) {
     return fastmath::log10(x);
 }
 
+// 10^(db / 20) as a mantissa times a power of two (dbToGainApprox(db) is its value()).
+inline PowerScaled<float> dbToGainParts(float db) {
+    return fastmath::expParts(db * 0.115129255f);
+}
+
 // 10^(db / 20).
 inline float dbToGainApprox(float db) {
-    return expApprox(db * 0.115129255f);
+    return dbToGainParts(db).value();
 }
 inline Float4 dbToGainApprox(Float4 db) {
     return expApprox(db * 0.115129255f);

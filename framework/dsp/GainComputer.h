@@ -24,22 +24,29 @@ inline Float4 atLeast(float floor, Float4 x) {
 
 // The curves below on a float or on every lane of a Float4, with the same operations.
 template <class T> [[gnu::always_inline]] inline T meanSquareLevelDb(T meanSquare) {
-    return 10.0f * log10Approx(atLeast(1e-12f, 2.0f * meanSquare));
+    // 10 log10(max(1e-12, 2 ms)), the doubling done in the log's exponent.
+    return 10.0f * fastmath::log10<1>(atLeast(0.5f * 1e-12f, meanSquare));
 }
 
 template <class T> [[gnu::always_inline]] inline T kneeReductionDb(T over, T slope, T knee) {
     const T above = -slope * over;
     const T hard = over > 0.0f ? above : 0.0f;
     const T q = over + 0.5f * knee;
-    const T inKnee = -slope * q * q / (2.0f * knee); // not used when knee is 0
+    // The factor does not wait for the level, so a chain through the curve has no division. Not
+    // used when knee is 0.
+    const T inKnee = q * q * (-slope / (2.0f * knee));
     const T soft = 2.0f * over < -knee ? 0.0f : (2.0f * over > knee ? above : inKnee);
     return knee > 0.0f ? soft : hard;
 }
 
+// The knee's reduction for `over` dB above the threshold, no deeper than kMaxReductionDb.
+template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T slope, T knee) {
+    return atLeast(-kMaxReductionDb, kneeReductionDb<T>(over, slope, knee));
+}
+
 template <class T>
 [[gnu::always_inline]] inline T gainTargetDb(T meanSquare, T threshold, T slope, T knee) {
-    const T reduction = kneeReductionDb<T>(meanSquareLevelDb(meanSquare) - threshold, slope, knee);
-    return atLeast(-kMaxReductionDb, reduction);
+    return reductionTargetDb<T>(meanSquareLevelDb(meanSquare) - threshold, slope, knee);
 }
 
 } // namespace gaincomputer

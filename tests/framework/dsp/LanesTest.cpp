@@ -136,3 +136,16 @@ TEST(FastMath, ExpAndLog10Accuracy) {
     EXPECT_EQ(orv::expApprox(std::numeric_limits<float>::quiet_NaN()), orv::expApprox(-87.0f));
     EXPECT_NEAR(orv::dbToGainApprox(-6.0f), std::pow(10.0, -6.0 / 20), 1e-6);
 }
+
+// A gain in parts scales a sample to the same bit as the gain itself: the power of two is exact.
+TEST(FastMath, GainPartsScaleASampleExactlyAsTheGain) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> magnitude(-6.0f, 0.3f);
+    int mismatches = 0;
+    for (float db = -60.0f; db <= 24.0f; db += 0.173f) {
+        const float sample = std::pow(10.0f, magnitude(rng)) * (rng() % 2 ? 1.0f : -1.0f);
+        mismatches +=
+            !sameBits(orv::dbToGainParts(db).times(sample), orv::dbToGainApprox(db) * sample);
+    }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -24,58 +24,65 @@ int maxIndex(thrusta::Param id) {
     return paramIndex(thrusta::kParams[id].maxValue);
 }
 
-// Working copy of the detectors' states for one chunk.
-struct Detectors {
-    std::array<OnePoleLP, 6> lp; // 90 Hz, 220 Hz, 3 kHz; channel 0 then 1 each
-    std::array<float, 2> ms;
-    float coef;
+// The detector input's weights for THRUST t, per sample of a chunk. t moves from a flat detector
+// (t = 0) through halved lows below 90 Hz (t = 1) to the band above 220 Hz plus 0.4 times the band
+// above 3 kHz (t = 2): with the lows taken off at lowCut = 0.5 min(1, t) and the band mixed in at
+// band = max(0, t - 1), a detector hears
+//     d = b + band ((v - l220) + 0.4 (v - l3k) - b),   b = v - lowCut l90.
+// A low-pass's output is l = G v + (1 - G) s from its state s before the sample, so d is one
+// weighted sum, d = w[0] v - (w[1] s90 + w[2] s220 + w[3] s3k): a feedback detector's input
+// reaches its mean square through one multiply-add instead of through the low-passes.
+using DetectorWeights = std::array<std::array<float, WetDryTail::kMaxFrames>, 4>;
 
-    // THRUST t moves from a flat detector (t = 0) through halved lows below 90 Hz (t = 1) to the
-    // band above 220 Hz plus 0.4 times the band above 3 kHz (t = 2): the lows are taken off at
-    // lowCut = 0.5 min(1, t) and the band mixed in at band = max(0, t - 1).
-    float detect(int c, float v, float lowCut, float band) {
-        const float l90 = lp[c].process(v);
-        const float l220 = lp[2 + c].process(v);
-        const float l3k = lp[4 + c].process(v);
-        const float b = v - lowCut * l90;
-        const float d = b + band * ((v - l220) + 0.4f * (v - l3k) - b);
-        ms[c] += (d * d - ms[c]) * coef;
-        return ms[c];
+void detectorWeights(const float* thrust, const std::array<OnePoleLP, 6>& lp, DetectorWeights& w,
+                     int len) {
+    const float g90 = lp[0].coef, g220 = lp[2].coef, g3k = lp[4].coef;
+    for (int i = 0; i < len; ++i) {
+        const float band = std::max(0.0f, thrust[i] - 1.0f);
+        const float lows = (1.0f - band) * 0.5f * std::min(1.0f, thrust[i]);
+        w[0][i] = 1.0f + 0.4f * band - lows * g90 - band * g220 - 0.4f * band * g3k;
+        w[1][i] = lows * (1.0f - g90);
+        w[2][i] = band * (1.0f - g220);
+        w[3][i] = 0.4f * band * (1.0f - g3k);
     }
-};
+}
 
-// Detectors::detect for both channels at once, with the same operations on every lane: the
-// 90 Hz and 220 Hz low-passes of both channels in one vector, the 3 kHz ones in the first two
-// lanes of another, and the mean squares of channels 0 and 1 in lanes 0 and 1.
-struct StereoDetectors {
-    lanes::OnePoleLPLanesOf<Float4> lowMid, high;
+// Channel 0's and channel 1's values in lanes 0 and 1; lane 1 is 0 for a mono engine.
+Float4 channelLanes(float first, float second, int channels) {
+    return Float4{first, channels == 2 ? second : 0.0f, 0.0f, 0.0f};
+}
+
+// The detectors of channels 0 and 1 in lanes 0 and 1 (a mono engine's lane 1 hears silence and is
+// not stored): the three THRUST low-passes and the mean square, the same operations on every lane.
+struct Detectors {
+    std::array<lanes::OnePoleLPLanes, 3> lp; // 90 Hz, 220 Hz, 3 kHz
     Float4 ms;
     float coef;
 
-    explicit StereoDetectors(const Detectors& d)
-        : lowMid{{d.lp[0].state, d.lp[1].state, d.lp[2].state, d.lp[3].state},
-                 {d.lp[0].coef, d.lp[1].coef, d.lp[2].coef, d.lp[3].coef}},
-          high{{d.lp[4].state, d.lp[5].state, 0.0f, 0.0f},
-               {d.lp[4].coef, d.lp[5].coef, 0.0f, 0.0f}},
-          ms{d.ms[0], d.ms[1], 0.0f, 0.0f}, coef(d.coef) {}
+    // From the engine's low-passes (90 Hz, 220 Hz, 3 kHz; channel 0 then 1 each) and mean squares.
+    Detectors(const std::array<OnePoleLP, 6>& filters, const std::array<float, 2>& meanSquare,
+              float c, int channels)
+        : ms(channelLanes(meanSquare[0], meanSquare[1], channels)), coef(c) {
+        for (int k = 0; k < 3; ++k)
+            lp[k] = {channelLanes(filters[2 * k].state, filters[2 * k + 1].state, channels),
+                     filters[2 * k].coef};
+    }
 
-    void store(Detectors& d) const {
-        for (int c = 0; c < 2; ++c) {
-            d.lp[c].state = lowMid.state[c];
-            d.lp[2 + c].state = lowMid.state[2 + c];
-            d.lp[4 + c].state = high.state[c];
-            d.ms[c] = ms[c];
+    void store(std::array<OnePoleLP, 6>& filters, std::array<float, 2>& meanSquare,
+               int channels) const {
+        for (int c = 0; c < channels; ++c) {
+            for (int k = 0; k < 3; ++k)
+                filters[2 * k + c].state = lp[k].state[c];
+            meanSquare[c] = ms[c];
         }
     }
 
-    // The mean squares after samples x0 and x1 (lanes 0 and 1).
-    Float4 detect(float x0, float x1, float lowCut, float band) {
-        const Float4 v = {x0, x1, x0, x1};
-        const Float4 l90l220 = lowMid.process(v);
-        const Float4 l3k = high.process(v);
-        const Float4 l220 = __builtin_shufflevector(l90l220, l90l220, 2, 3, 2, 3);
-        const Float4 b = v - lowCut * l90l220;
-        const Float4 d = b + band * ((v - l220) + 0.4f * (v - l3k) - b);
+    // The mean squares after the detectors hear v (lanes 0 and 1), with sample i's weights.
+    Float4 detect(Float4 v, const DetectorWeights& w, int i) {
+        const Float4 d =
+            v * w[0][i] - (w[1][i] * lp[0].state + w[2][i] * lp[1].state + w[3][i] * lp[2].state);
+        for (lanes::OnePoleLPLanes& f : lp)
+            f.process(v);
         ms += (d * d - ms) * coef;
         return ms;
     }
@@ -87,6 +94,13 @@ Float4 louderOfTwo(Float4 ms) {
     const Float4 first = __builtin_shufflevector(floored, floored, 0, 0, 0, 0);
     const Float4 second = __builtin_shufflevector(ms, ms, 1, 1, 1, 1);
     return first < second ? second : first;
+}
+
+// Each channel's mean square moved toward the louder one's by LINK `link` (a fraction). The
+// louder one's product comes first, so that a build with fused multiply-adds fuses it: the louder
+// mean square is the one a feedback loop waits for.
+Float4 linked(Float4 ms, float link) {
+    return link * louderOfTwo(ms) + ms * (1.0f - link);
 }
 
 } // namespace
@@ -158,16 +172,13 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 
     // Chunk by chunk and stage by stage: each loop carries only its own short recurrences, so the
     // processor overlaps consecutive samples and the level and gain conversions vectorise. Every
-    // state sees the same sequence of updates as in one loop over the samples.
+    // state follows the same recurrences as in one loop over the samples.
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
         smoothChunk(smooth, targets, primed, ctl, len);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
-        for (int i = 0; i < len; ++i) {
-            thrustLowCut[i] = 0.5f * std::min(1.0f, ctl[kSmoothThrust][i]);
-            thrustBand[i] = std::max(0.0f, ctl[kSmoothThrust][i] - 1.0f);
-        }
+        detectorWeights(ctl[kSmoothThrust].data(), thrustLp, detWeights, len);
 
         if (feedback)
             runFeedbackControl(n, len);
@@ -193,32 +204,14 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 // multiply-adds shorten them where the processor has them.
 ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     // Detectors of both channels, then each channel's mean square linked toward the louder one.
-    Detectors det{thrustLp, detMs, detCoef};
-    // Both channels side by side in vector lanes, the same operations in the same order as the
-    // loop below.
-    if (channels == 2) {
-        StereoDetectors pair(det);
-        for (int i = 0; i < len; ++i) {
-            const Float4 ms =
-                pair.detect(chunkIn[0][i], chunkIn[1][i], thrustLowCut[i], thrustBand[i]);
-            const Float4 linked = ms + ctl[kSmoothLink][i] * (louderOfTwo(ms) - ms);
-            chunkWork[0][i] = linked[0];
-            chunkWork[1][i] = linked[1];
-        }
-        pair.store(det);
-    } else {
-        for (int i = 0; i < len; ++i) {
-            float maxMs = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                maxMs =
-                    std::max(maxMs, det.detect(c, chunkIn[c][i], thrustLowCut[i], thrustBand[i]));
-            const float lk = ctl[kSmoothLink][i];
-            for (int c = 0; c < channels; ++c)
-                chunkWork[c][i] = det.ms[c] + lk * (maxMs - det.ms[c]);
-        }
+    Detectors det(thrustLp, detMs, detCoef, channels);
+    for (int i = 0; i < len; ++i) {
+        const Float4 in = channelLanes(chunkIn[0][i], chunkIn[1][i], channels);
+        const Float4 ms = linked(det.detect(in, detWeights, i), ctl[kSmoothLink][i]);
+        for (int c = 0; c < channels; ++c)
+            chunkWork[c][i] = ms[c];
     }
-    thrustLp = det.lp;
-    detMs = det.ms;
+    det.store(thrustLp, detMs, channels);
 
     // Static curve, then the gain states' attack and release (both channels side by side), then
     // the linear gains.
@@ -250,61 +243,40 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
     finishGains(channels, len);
 }
 
-ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len) {
-    // Each sample's detector hears the previous sample's reduced signal: one loop.
-    Detectors det{thrustLp, detMs, detCoef};
+// Each sample's detectors hear the previous sample's reduced signal: one loop, whose speed is set
+// by the chain of dependent operations from a reduced sample through the detector, the level, the
+// gain state and the gain to the next reduced sample. Both channels' detectors and levels run in
+// vector lanes; each channel's knee, gain state and gain on its own, where the processor
+// predicts the knee's and the attack or release's branches instead of waiting for them.
+template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
+    Detectors det(thrustLp, detMs, detCoef, Channels);
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
-    if (channels == 2) {
-        // Both channels written out side by side, so that their loop-carried chains (detector,
-        // level, gain state, gain, reduced sample) overlap; the same operations in the same order
-        // as the loop below.
-        float gr0 = gr[0], gr1 = gr[1], fb0 = fb[0], fb1 = fb[1], g0 = g[0], g1 = g[1];
-        Detectors pair = det; // indexed by constants only, so its states stay in registers
-        for (int i = 0; i < len; ++i) {
-            const float ms0 = pair.detect(0, fb0, thrustLowCut[i], thrustBand[i]);
-            const float ms1 = pair.detect(1, fb1, thrustLowCut[i], thrustBand[i]);
-            const float maxMs = std::max(std::max(0.0f, ms0), ms1);
-            const float lk = ctl[kSmoothLink][i];
-            const float th = ctl[kSmoothThreshold][i], sl = ctl[kSmoothSlope][i],
-                        kw = ctl[kSmoothKneeWidth][i];
-            gr0 = follower.step(gr0, gainTargetDb(ms0 + lk * (maxMs - ms0), th, sl, kw));
-            gr1 = follower.step(gr1, gainTargetDb(ms1 + lk * (maxMs - ms1), th, sl, kw));
-            g0 = dbToGainApprox(gr0);
-            g1 = dbToGainApprox(gr1);
-            fb0 = g0 * chunkIn[0][i];
-            fb1 = g1 * chunkIn[1][i];
-            chunkWork[0][i] = g0;
-            chunkWork[1][i] = g1;
-            chunkReduced[0][i] = fb0;
-            chunkReduced[1][i] = fb1;
-        }
-        det = pair;
-        gr = {gr0, gr1};
-        g = {g0, g1};
-        fb = {fb0, fb1};
-    } else {
-        for (int i = 0; i < len; ++i) {
-            float maxMs = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                maxMs = std::max(maxMs, det.detect(c, fb[c], thrustLowCut[i], thrustBand[i]));
-            const float lk = ctl[kSmoothLink][i];
-            for (int c = 0; c < channels; ++c) {
-                const float target =
-                    gainTargetDb(det.ms[c] + lk * (maxMs - det.ms[c]), ctl[kSmoothThreshold][i],
-                                 ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]);
-                gr[c] = follower.step(gr[c], target);
-                g[c] = dbToGainApprox(gr[c]);
-                fb[c] = g[c] * chunkIn[c][i];
-                chunkWork[c][i] = g[c];
-                chunkReduced[c][i] = fb[c];
-            }
+    for (int i = 0; i < len; ++i) {
+        const Float4 ms = det.detect(channelLanes(fb[0], fb[1], Channels), detWeights, i);
+        const Float4 over = gaincomputer::meanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
+                            ctl[kSmoothThreshold][i];
+        for (int c = 0; c < Channels; ++c) {
+            gr[c] =
+                follower.step(gr[c], gaincomputer::reductionTargetDb(over[c], ctl[kSmoothSlope][i],
+                                                                     ctl[kSmoothKneeWidth][i]));
+            const PowerScaled<float> reduction = dbToGainParts(gr[c]);
+            g[c] = reduction.value();
+            fb[c] = reduction.times(chunkIn[c][i]);
+            chunkWork[c][i] = g[c];
+            chunkReduced[c][i] = fb[c];
         }
     }
-    thrustLp = det.lp;
-    detMs = det.ms;
+    det.store(thrustLp, detMs, Channels);
     grDb = gr;
     gain = g;
     fbSample = fb;
+}
+
+ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len) {
+    if (channels == 2)
+        feedbackLoop<2>(len);
+    else
+        feedbackLoop<1>(len);
     finishGains(channels, len);
 }
 

@@ -85,6 +85,7 @@ private:
     // Stages of one chunk, from and to the chunk scratch below.
     void runFeedForwardControl(int channels, int len);
     void runFeedbackControl(int channels, int len);
+    template <int Channels> void feedbackLoop(int len);
     void finishGains(int channels, int len);
 
     static constexpr int kChunk = WetDryTail::kMaxFrames;
@@ -93,8 +94,8 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
-    std::array<float, kChunk> thrustLowCut{}; // the detectors' THRUST weights (Detectors::detect)
-    std::array<float, kChunk> thrustBand{};
+    // Per sample, the detectors' weights on their input and on the THRUST low-passes' states.
+    std::array<std::array<float, kChunk>, 4> detWeights{};
     std::array<float, kChunk> chunkOutGain{};
     std::array<float, kChunk> chunkMinGain{};
 };

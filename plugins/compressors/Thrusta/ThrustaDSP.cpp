@@ -246,8 +246,9 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 // Each sample's detectors hear the previous sample's reduced signal: one loop, whose speed is set
 // by the chain of dependent operations from a reduced sample through the detector, the level, the
 // gain state and the gain to the next reduced sample. Both channels' detectors and levels run in
-// vector lanes; each channel's knee, gain state and gain on its own, where the processor
-// predicts the knee's and the attack or release's branches instead of waiting for them.
+// vector lanes; each channel's knee, gain state and gain run as scalars, where the compiler makes
+// the knee's and the attack or release's choices branches, which the processor predicts instead
+// of waiting for them.
 template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
     Detectors det(thrustLp, detMs, detCoef, Channels);
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;

@@ -139,17 +139,24 @@ inline Float4 log10Approx(Float4 x) {
     return fastmath::log10(x);
 }
 
+namespace fastmath {
+// 10^(db / 20) = e^(db ln(10) / 20).
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> dbToGain(T db) {
+    return expParts(db * 0.115129255f);
+}
+} // namespace fastmath
+
 // 10^(db / 20) as a mantissa times a power of two (dbToGainApprox(db) is its value()).
 inline PowerScaled<float> dbToGainParts(float db) {
-    return fastmath::expParts(db * 0.115129255f);
+    return fastmath::dbToGain(db);
 }
 
 // 10^(db / 20).
 inline float dbToGainApprox(float db) {
-    return dbToGainParts(db).value();
+    return fastmath::dbToGain(db).value();
 }
 inline Float4 dbToGainApprox(Float4 db) {
-    return expApprox(db * 0.115129255f);
+    return fastmath::dbToGain(db).value();
 }
 
 // Four floats from p, or to p (no alignment needed).

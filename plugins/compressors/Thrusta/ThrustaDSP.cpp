@@ -32,7 +32,7 @@ int maxIndex(thrusta::Param id) {
 // A low-pass's output is l = G v + (1 - G) s from its state s before the sample, so d is one
 // weighted sum, d = w[0] v - (w[1] s90 + w[2] s220 + w[3] s3k): a feedback detector's input
 // reaches its mean square through one multiply-add instead of through the low-passes.
-using DetectorWeights = std::array<std::array<float, WetDryTail::kMaxFrames>, 4>;
+using DetectorWeights = ThrustaDSP::DetectorWeights;
 
 void detectorWeights(const float* thrust, const std::array<OnePoleLP, 6>& lp, DetectorWeights& w,
                      int len) {

@@ -20,6 +20,9 @@ namespace orv {
 class ThrustaDSP {
 public:
     static constexpr int kMaxChannels = 2;
+    // Per sample of a chunk, the detectors' weights on their input and on the THRUST low-passes'
+    // states (90 Hz, 220 Hz, 3 kHz).
+    using DetectorWeights = std::array<std::array<float, WetDryTail::kMaxFrames>, 4>;
 
     static constexpr std::array<float, 7> kRatios = {1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 10.0f, 1000.0f};
     static constexpr std::array<float, 3> kKnees = {0.0f, 6.0f, 12.0f}; // knee width, dB
@@ -94,8 +97,7 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
-    // Per sample, the detectors' weights on their input and on the THRUST low-passes' states.
-    std::array<std::array<float, kChunk>, 4> detWeights{};
+    DetectorWeights detWeights{};
     std::array<float, kChunk> chunkOutGain{};
     std::array<float, kChunk> chunkMinGain{};
 };

@@ -3,6 +3,7 @@
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DryAligner.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/GainComputer.h"
 #include "plugins/compressors/Thrusta/ThrustaTestSignals.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(ThrustaEngine, SteadyGainReductionFollowsTheStaticCurve) {
         e.run(1.0, e.sine(k.levelDb, k.freq));
         const double gr = e.meanGr(0.25, e.sine(k.levelDb, k.freq));
         EXPECT_NEAR(gr, expected, 0.12);
-        EXPECT_GE(e.dsp.grDb[0], -40.0f);
+        EXPECT_GE(e.dsp.grDb[0], -orv::kMaxReductionDb);
         EXPECT_EQ(e.dsp.grDb[0], e.dsp.grDb[1]); // identical channels
         EXPECT_NEAR(e.dsp.gain[0], dbToAmp(e.dsp.grDb[0]), 1e-5);
     }
@@ -379,19 +380,26 @@ struct SampleBySample {
         const int n = std::min(channels, 2);
         s.configure(p.attack, p.release);
         const bool feedback = p.type == 1;
-        const float ratio = orv::ThrustaDSP::kRatios[std::clamp(p.ratio, 0, 6)];
+        using namespace orv::thrusta;
+        auto inRange = [](Param id, float v) {
+            return std::clamp(v, kParams[id].minValue, kParams[id].maxValue);
+        };
+        auto position = [](Param id, int v) {
+            return std::clamp(v, 0, static_cast<int>(kParams[id].maxValue));
+        };
+        const float ratio = orv::ThrustaDSP::kRatios[position(kRatio, p.ratio)];
         const float slope = feedback ? std::min(14.0f, ratio - 1.0f) : 1.0f - 1.0f / ratio;
-        const float w = orv::ThrustaDSP::kKnees[std::clamp(p.knee, 0, 2)];
-        const float t = static_cast<float>(std::clamp(p.thrust, 0, 2));
+        const float w = orv::ThrustaDSP::kKnees[position(kKnee, p.knee)];
+        const float t = static_cast<float>(position(kThrust, p.thrust));
         auto fraction = [](float percent) {
             const float x = std::max(0.0f, percent);
             return x < 100.0f ? 0.01f * x : 1.0f;
         };
         const float analog = fraction(p.analog);
-        const std::array<float, 7> targets = {std::clamp(p.threshold, -40.0f, 0.0f),
+        const std::array<float, 7> targets = {inRange(kThreshold, p.threshold),
                                               slope,
                                               w,
-                                              std::clamp(p.output, -24.0f, 24.0f),
+                                              inRange(kOutput, p.output),
                                               fraction(p.mix),
                                               fraction(p.link),
                                               t};
@@ -441,7 +449,7 @@ struct SampleBySample {
                 } else if (over > 0.0f) {
                     y = -sl * over;
                 }
-                const float target = std::max(-40.0f, y);
+                const float target = std::max(-orv::kMaxReductionDb, y);
                 s.grDb[c] += (target - s.grDb[c]) *
                              (s.grDb[c] > target ? s.follower.attack : s.follower.release);
                 s.gain[c] = dbToGainApprox(s.grDb[c]);

@@ -38,39 +38,29 @@ public:
     }
     static constexpr double kI0Beta = besselI0(kBeta);
 
-    // Phase and tap runs padded for the inner product (fir::dot).
-    static constexpr int kPhaseLength = fir::paddedLength(kHistory);
-    // Phases 1 .. L - 1 hold TapsPerPhase taps (the last tap of the filter is phase 0's), so
-    // their inner products stop at this length: the zeros past it would add nothing.
-    static constexpr int kOtherPhaseLength = fir::paddedLength(TapsPerPhase);
-    // The filter is symmetric, and so are phase 0 (TapsPerPhase + 1 taps) and, for an even
-    // factor, phase L / 2 (TapsPerPhase taps): each is folded about its middle, its first half
-    // padded to this length.
     // Most base-rate samples of one upBlock or downBlock call.
     static constexpr int kBlock = 32;
-    static constexpr int kFoldedLength = fir::paddedLength(kHistory / 2);
-    static_assert(kFoldedLength <= TapsPerPhase, "the folded reads stay inside the history");
+    static_assert(TapsPerPhase % fir::kDotBlock == 0, "the phases are whole runs of fir::dots");
 
     int factor = 0;
     int numTaps = 0;
-    std::vector<float> coefs;      // L * (TapsPerPhase + 1); the first numTaps hold the filter
-    std::vector<float> phaseCoefs; // L runs of kPhaseLength: phase k's taps coefs[k + j L]
-    std::vector<float> foldedTaps; // coefs[0 .. numTaps / 2), padded to a fir::paddedLength run
-    float centreTap = 0.0f;        // the middle tap where numTaps is odd, else 0
-    std::array<float, 2 * kFoldedLength> foldedPhases{}; // folded halves of phases 0 and L / 2
-    std::array<float, 2> phaseCentres{};                 // their middle taps (0 where none)
-    // Base-rate input twice over (newest at historyPos), so the newest kPhaseLength samples
-    // always lie side by side; and again oldest first (newest at historyRevPos + kHistoryRing)
-    // for the far ends of the folded phases. Room for a block's samples written ahead.
-    static constexpr int kHistoryRing = kPhaseLength + kBlock;
-    std::array<float, 2 * kHistoryRing> history{};
-    std::array<float, 2 * kHistoryRing> historyRev{};
+    std::vector<float> coefs; // L * (TapsPerPhase + 1); the first numTaps hold the filter
+    // Phase k (tap k + j L of the filter for the sample j steps back) as L runs of TapsPerPhase,
+    // oldest sample's tap first, times L (the interpolator's gain, a power of two where it
+    // matters: exact); phase 0's tap for the sample TapsPerPhase steps back is its run's tail.
+    std::vector<float> phaseRuns;
+    float phaseTail = 0.0f;
+    // The decimation filter as one run of numTaps - 1 taps, oldest first, and its tail.
+    std::vector<float> filterRun;
+    // Base-rate input: the TapsPerPhase samples before the present block from historyPos on,
+    // the block's samples after them; moved back to the front when a block would not fit.
+    static constexpr int kHistoryLength = TapsPerPhase + 4 * kBlock;
+    std::array<float, kHistoryLength> history{};
     int historyPos = 0;
-    int historyRevPos = 0;
-    std::vector<float> ring;    // decimation input, twice over like history
-    std::vector<float> ringRev; // the same oldest first, for the far end of the folded filter
+    // Decimation input in the same way: the numTaps - 1 samples before the present block from
+    // ringPos on. Its length, 2 * (ringMask + 1), leaves room for several blocks.
+    std::vector<float> ring;
     int ringPos = 0;
-    int ringRevPos = 0;
     int ringMask = 0;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
@@ -99,32 +89,21 @@ public:
         for (int i = 0; i < numTaps / 2; ++i)
             coefs[numTaps - 1 - i] = coefs[i];
 
-        phaseCoefs.assign(static_cast<size_t>(L) * kPhaseLength, 0.0f);
+        const int T = TapsPerPhase;
+        phaseRuns.assign(static_cast<size_t>(L) * T, 0.0f);
         for (int k = 0; k < L; ++k)
-            for (int j = 0; j < kHistory; ++j)
-                phaseCoefs[static_cast<size_t>(k * kPhaseLength + j)] = coefs[j * L + k];
-        // Phase 0: taps 0 .. T, middle T / 2 where T is even. Phase L / 2: taps 0 .. T - 1,
-        // middle (T - 1) / 2 where T is odd.
-        foldedPhases.fill(0.0f);
-        phaseCentres.fill(0.0f);
-        for (int j = 0; j < kHistory / 2; ++j)
-            foldedPhases[static_cast<size_t>(j)] = coefs[j * L];
-        if (TapsPerPhase % 2 == 0) phaseCentres[0] = coefs[TapsPerPhase / 2 * L];
-        if (L % 2 == 0) {
-            for (int j = 0; j < TapsPerPhase / 2; ++j)
-                foldedPhases[static_cast<size_t>(kFoldedLength + j)] = coefs[L / 2 + j * L];
-            if (TapsPerPhase % 2 == 1) phaseCentres[1] = coefs[L / 2 + TapsPerPhase / 2 * L];
-        }
-        const int foldedRun = fir::paddedLength(numTaps / 2);
-        foldedTaps.assign(static_cast<size_t>(foldedRun), 0.0f);
-        std::copy(coefs.begin(), coefs.begin() + numTaps / 2, foldedTaps.begin());
-        centreTap = numTaps % 2 == 1 ? coefs[numTaps / 2] : 0.0f;
+            for (int m = 0; m < T; ++m)
+                phaseRuns[static_cast<size_t>(k * T + m)] =
+                    static_cast<float>(L) * coefs[static_cast<size_t>((T - 1 - m) * L + k)];
+        phaseTail = static_cast<float>(L) * coefs[static_cast<size_t>(T * L)];
+        filterRun.assign(static_cast<size_t>(numTaps - 1), 0.0f);
+        for (int m = 0; m < numTaps - 1; ++m)
+            filterRun[static_cast<size_t>(m)] = coefs[static_cast<size_t>(numTaps - 2 - m)];
 
         int size = 1;
-        while (size < L * kBlock + numTaps || size < fir::paddedLength(numTaps))
+        while (size < L * kBlock + numTaps)
             size *= 2;
         ring.assign(static_cast<size_t>(2 * size), 0.0f);
-        ringRev.assign(static_cast<size_t>(2 * size), 0.0f);
         ringMask = size - 1;
         reset();
     }
@@ -132,159 +111,57 @@ public:
     // Clears history and ring, keeping the design.
     void reset() {
         history.fill(0.0f);
-        historyRev.fill(0.0f);
         historyPos = 0;
-        historyRevPos = 0;
         std::fill(ring.begin(), ring.end(), 0.0f);
-        std::fill(ringRev.begin(), ringRev.end(), 0.0f);
         ringPos = 0;
-        ringRevPos = 0;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
-    void up(float x, float* out) {
-        write(x);
-        phasesAt(historyPos, historyRevPos, out);
-    }
+    void up(float x, float* out) { upBlock(&x, 1, out); }
 
     // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
-    // turn: the same as n calls of up(). The samples are all stored before any is filtered.
+    // turn: the same as n calls of up(), to the bit.
     void upBlock(const float* x, int n, float* out) {
-        int at[kBlock], revAt[kBlock];
-        // The positions in locals while the samples go in, the stores could otherwise reach them.
-        Positions p{historyPos, historyRevPos};
-        for (int i = 0; i < n; ++i) {
-            write(p, x[i]);
-            at[i] = p.pos;
-            revAt[i] = p.revPos;
+        constexpr int T = TapsPerPhase;
+        if (historyPos + T + n > kHistoryLength) {
+            std::copy(history.begin() + historyPos, history.begin() + historyPos + T,
+                      history.begin());
+            historyPos = 0;
         }
-        historyPos = p.pos;
-        historyRevPos = p.revPos;
-        for (int i = 0; i < n; ++i)
-            phasesAt(at[i], revAt[i], out + i * factor);
+        float* const h = history.data() + historyPos;
+        std::copy(x, x + n, h + T);
+        // Sample i's phases read the T samples up to it (from h + i + 1) and phase 0 also h[i].
+        const int L = factor;
+        for (int k = 0; k < L; ++k)
+            fir::dots({phaseRuns.data() + k * T, T, k == 0 ? phaseTail : 0.0f}, h + 1, 1, n,
+                      out + k, L);
+        historyPos += n;
     }
 
-    // The factor processed oversampled samples of one base-rate period in, one
-    // base-rate sample out, low-passed with the same filter. The first of them
-    // is the newest sample the filter uses; the others enter at later calls.
+    // The factor processed oversampled samples of one base-rate period in, one base-rate sample
+    // out, low-passed with the same filter. The first of them is the newest sample the filter
+    // uses; the others enter at later calls.
     float down(const float* in) {
-        push(in[0]);
-        const float y = filterAt(ringPos, ringRevPos);
-        for (int k = 1; k < factor; ++k)
-            push(in[k]);
+        float y;
+        downBlock(in, 1, &y);
         return y;
     }
 
     // n (at most kBlock) base-rate periods in, factor samples each; n samples out: the same as
-    // n calls of down(). The samples are all stored before any output is filtered.
+    // n calls of down(), to the bit.
     void downBlock(const float* in, int n, float* out) {
-        int at[kBlock], revAt[kBlock];
-        Positions p{ringPos, ringRevPos};
-        for (int i = 0; i < n; ++i) {
-            push(p, in[i * factor]);
-            at[i] = p.pos;
-            revAt[i] = p.revPos;
-            for (int k = 1; k < factor; ++k)
-                push(p, in[i * factor + k]);
-        }
-        ringPos = p.pos;
-        ringRevPos = p.revPos;
-        for (int i = 0; i < n; ++i)
-            out[i] = filterAt(at[i], revAt[i]);
-    }
-
-private:
-    // A ring's newest-first and oldest-first write positions.
-    struct Positions {
-        int pos;
-        int revPos;
-    };
-
-    void write(float x) {
-        Positions p{historyPos, historyRevPos};
-        write(p, x);
-        historyPos = p.pos;
-        historyRevPos = p.revPos;
-    }
-
-    void write(Positions& p, float x) {
-        p.pos = (p.pos == 0 ? kHistoryRing : p.pos) - 1;
-        history[p.pos] = x;
-        history[p.pos + kHistoryRing] = x;
-        p.revPos = p.revPos + 1 == kHistoryRing ? 0 : p.revPos + 1;
-        historyRev[p.revPos] = x;
-        historyRev[p.revPos + kHistoryRing] = x;
-    }
-
-    // The factor phases for the input whose newest sample was written at history[at] and
-    // historyRev[revAt].
-    void phasesAt(int at, int revAt, float* out) const {
-        // newest[j] is the input j samples back; oldest[i] = newest[T - i].
-        const float* newest = history.data() + at;
-        const float* oldest = historyRev.data() + revAt + kHistoryRing - TapsPerPhase;
         const int L = factor;
-        const float gain = static_cast<float>(L);
-
-        const fir::Folded phase0{foldedPhases.data(), oldest, phaseCentres[0],
-                                 newest[TapsPerPhase / 2]};
-        if (L % 2 == 0) {
-            const fir::Folded middle{foldedPhases.data() + kFoldedLength, oldest + 1,
-                                     phaseCentres[1], newest[(TapsPerPhase - 1) / 2]};
-            float pair[2];
-            fir::dotFolded2(phase0, middle, newest, kFoldedLength, pair);
-            out[0] = gain * pair[0];
-            out[L / 2] = gain * pair[1];
-        } else {
-            out[0] = gain * fir::dotFolded(phase0, newest, kFoldedLength);
+        const int span = numTaps - 1;
+        if (ringPos + span + n * L > static_cast<int>(ring.size())) {
+            std::copy(ring.begin() + ringPos, ring.begin() + ringPos + span, ring.begin());
+            ringPos = 0;
         }
-
-        // The other phases, two at a time.
-        const float* c = phaseCoefs.data();
-        int pending = 0;
-        for (int k = 1; k < L; ++k) {
-            if (2 * k == L) continue;
-            if (pending == 0) {
-                pending = k;
-                continue;
-            }
-            float pair[2];
-            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kOtherPhaseLength,
-                      pair);
-            out[pending] = gain * pair[0];
-            out[k] = gain * pair[1];
-            pending = 0;
-        }
-        if (pending != 0)
-            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kOtherPhaseLength);
-    }
-
-    // The decimation filter over the ring as it stood when its newest sample was written at
-    // ring[at] and ringRev[revAt].
-    float filterAt(int at, int revAt) const {
-        // newest[i] is the sample i steps back; oldest[i] = newest[numTaps - 1 - i].
-        const float* newest = ring.data() + at;
-        const float* oldest = ringRev.data() + revAt + (ringMask + 1) - (numTaps - 1);
-        const fir::Folded filter{foldedTaps.data(), oldest, centreTap, newest[numTaps / 2]};
-        return fir::dotFolded(filter, newest, static_cast<int>(foldedTaps.size()));
-    }
-
-    void push(float v) {
-        Positions p{ringPos, ringRevPos};
-        push(p, v);
-        ringPos = p.pos;
-        ringRevPos = p.revPos;
-    }
-
-    void push(Positions& p, float v) {
-        const int mask = ringMask;
-        float* const r = ring.data();
-        float* const rr = ringRev.data();
-        p.pos = (p.pos - 1) & mask;
-        r[p.pos] = v;
-        r[p.pos + mask + 1] = v;
-        p.revPos = (p.revPos + 1) & mask;
-        rr[p.revPos] = v;
-        rr[p.revPos + mask + 1] = v;
+        float* const r = ring.data() + ringPos;
+        std::copy(in, in + n * L, r + span);
+        // Output i's newest sample is r[span + i L]: its run starts at r + i L + 1, its tail
+        // at r[i L].
+        fir::dots({filterRun.data(), span, coefs[0]}, r + 1, L, n, out, 1);
+        ringPos += n * L;
     }
 };
 

@@ -4,7 +4,8 @@
 #                                   quorvel command and the Thrusta bundle in build-bench/ (Release)
 #   scripts/bench.sh BUILD_DIR      uses that finished build as it stands
 # Engines and DSP blocks: every Google Benchmark program under BUILD_DIR/bench, each line with its
-# times real time ("x_realtime"), nanoseconds per stereo frame or time per iteration. The host command's file path:
+# times real time ("x_realtime"), nanoseconds per stereo frame or time per iteration; for the DSP
+# blocks also their arithmetic floor on this processor and the ratio of time to floor. The host command's file path:
 # `quorvel process` on a 60 s and a 1 s stereo 48 kHz 24-bit WAV (bypassed, and through Thrusta)
 # against the sox conversion of the same file to 32-bit float, run side by side, median of RUNS
 # (default 5) wall and processor times, with the ratios to sox. Needs python3 and sox.
@@ -60,14 +61,24 @@ for path in sorted(glob.glob(os.path.join(work, "bench_*.json"))):
         if b.get("run_type") == "aggregate":
             continue
         name = b["name"]
+        floor = ratio = ""
+        if "ratio" in b:
+            floor = "%.1f ns" % b["floor_ns"]
+            ratio = "%.1f" % b["ratio"]
         if "x_realtime" in b:
-            rows.append((program, name, "%.0fx" % b["x_realtime"], ""))
+            rows.append((program, name, "%.0fx" % b["x_realtime"], "", floor, ratio))
         elif "ns_per_stereo_frame" in b:
-            rows.append((program, name, "", "%.1f ns/stereo frame" % b["ns_per_stereo_frame"]))
+            rows.append((program, name, "", "%.1f ns/stereo frame" % b["ns_per_stereo_frame"],
+                         floor, ratio))
         elif "ns_per_sample" in b:
-            rows.append((program, name, "", "%.1f ns/sample" % b["ns_per_sample"]))
+            rows.append((program, name, "", "%.1f ns/sample" % b["ns_per_sample"], floor, ratio))
+        elif "float_op_ns" in b:
+            rows.append((program, name, "", "multiply-add %.3f ns per float lane, %.3f per double "
+                         "lane, dependent %.2f ns" % (b["float_op_ns"], b["double_op_ns"],
+                                                      b["latency_ns"]), "", ""))
         else:
-            rows.append((program, name, "", "%.0f %s/iteration" % (b["real_time"], b["time_unit"])))
+            rows.append((program, name, "", "%.0f %s/iteration" % (b["real_time"], b["time_unit"]),
+                         floor, ratio))
 
 def seconds(cmd):
     """Wall and processor (user + system) seconds of one run."""
@@ -99,17 +110,17 @@ for length in ("60", "1"):
     sox = med["sox"]
     rows.append(("file path", "sox to float, %s s file" % length,
                  "%.0fx" % (float(length) / sox[0]),
-                 "wall %.1f ms, cpu %.1f ms" % (sox[0] * 1e3, sox[1] * 1e3)))
+                 "wall %.1f ms, cpu %.1f ms" % (sox[0] * 1e3, sox[1] * 1e3), "", ""))
     for what in ("bypass", "thrusta"):
         wall, cpu = med[what]
         label = "quorvel process %s, %s s file" % (
             "--bypass" if what == "bypass" else "thrusta", length)
         rows.append(("file path", label, "%.0fx" % (float(length) / wall),
                      "wall %.1f ms (%.2f x sox), cpu %.1f ms (%.2f x sox)"
-                     % (wall * 1e3, wall / sox[0], cpu * 1e3, cpu / sox[1])))
+                     % (wall * 1e3, wall / sox[0], cpu * 1e3, cpu / sox[1]), "", ""))
 
-head = ("effect", "benchmark", "x real time", "figure")
-widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+head = ("effect", "benchmark", "x real time", "figure", "floor", "ratio")
+widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 fmt = "  ".join("%%-%ds" % w for w in widths)
 print(fmt % head)
 print(fmt % tuple("-" * w for w in widths))

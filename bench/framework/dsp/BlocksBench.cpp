@@ -1,22 +1,39 @@
-// The shared DSP blocks in stereo at 48 kHz, 512-frame blocks: nanoseconds per stereo frame
-// ("ns_per_stereo_frame"), each block as the engines run it.
+// The shared DSP blocks in stereo at 48 kHz, 512-frame blocks, each block as the engines run it:
+// nanoseconds per stereo frame ("ns_per_stereo_frame", processor time), the block's arithmetic
+// floor on this processor ("floor_ns", see ArithmeticFloor.h) and the ratio of the two.
+#include "ArithmeticFloor.h"
+
+#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/DelayedLoudnessMatch.h"
 #include "framework/dsp/DryAligner.h"
+#include "framework/dsp/EqPrototypes.h"
+#include "framework/dsp/Exciter.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/KWeightingFilter.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 #include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/OnePoleLP.h"
+#include "framework/dsp/Shelf1.h"
+#include "framework/dsp/Svf.h"
 #include "framework/dsp/TubeStage.h"
 #include "framework/dsp/WetDryTail.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+using orvbench::Cost;
+using orvbench::timeStereoFrames;
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
@@ -32,90 +49,202 @@ Stereo testSignal() {
     return x;
 }
 
-void perStereoFrame(benchmark::State& state) {
-    state.counters["ns_per_stereo_frame"] = benchmark::Counter(
-        static_cast<double>(kFrames) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // Runs block(channel, sample) -> float over both channels of every frame.
-template <class Block> void eachSample(benchmark::State& state, Block block) {
+template <class Block> void eachSample(benchmark::State& state, const Cost& cost, Block block) {
     const Stereo x = testSignal();
-    for (auto _ : state)
+    timeStereoFrames(state, kFrames, cost, [&] {
         for (int i = 0; i < kFrames; ++i)
             for (int c = 0; c < 2; ++c)
                 benchmark::DoNotOptimize(block(c, x[c][i]));
-    perStereoFrame(state);
-}
-
-// The equalizers' and mastering effects' 2x linear-phase oversampler, up and down.
-void firOversampler2x(benchmark::State& state) {
-    using Os = orv::FirOversamplerT<96, 945, 900>;
-    std::array<Os, 2> os;
-    for (Os& o : os)
-        o.design(2);
-    float buf[2][2];
-    eachSample(state, [&](int c, float v) {
-        os[c].up(v, buf[c]);
-        return os[c].down(buf[c]);
     });
 }
-BENCHMARK(firOversampler2x);
+
+// Runs block(in, out) -> void on both channels side by side, frame by frame.
+template <class Block> void eachFrame(benchmark::State& state, const Cost& cost, Block block) {
+    const Stereo x = testSignal();
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int i = 0; i < kFrames; ++i) {
+            float y[2];
+            block(x[0][i], x[1][i], y);
+            benchmark::DoNotOptimize(y);
+        }
+    });
+}
+
+// ns per value of f over a run of values (vectorised where the engines vectorise it).
+template <class F> double functionNs(F f) {
+    std::vector<float> v(4096);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 0.01f + 0.9f * static_cast<float>(i) / static_cast<float>(v.size());
+    std::vector<float> out(v.size());
+    double best = 1e30;
+    for (int t = 0; t < 20; ++t) {
+        const double t0 = orvbench::threadSeconds();
+        f(v.data(), out.data(), static_cast<int>(v.size()));
+        benchmark::DoNotOptimize(out.data());
+        best = std::min(best, (orvbench::threadSeconds() - t0) * 1e9 / v.size());
+    }
+    return best;
+}
+
+double log10Ns() {
+    static const double ns = functionNs([](const float* x, float* y, int n) {
+        for (int i = 0; i < n; i += 4)
+            orv::storeFloat4(y + i, orv::log10Approx(orv::loadFloat4(x + i)));
+    });
+    return ns;
+}
+double dbToGainNs() {
+    static const double ns = functionNs(orv::dbToGainsApprox);
+    return ns;
+}
+double powNs() {
+    static const double ns = functionNs([](const float* x, float* y, int n) {
+        for (int i = 0; i < n; ++i)
+            y[i] = orv::powApprox(x[i], 0.7f);
+    });
+    return ns;
+}
+double tanhNs() {
+    static const double ns = functionNs([](const float* x, float* y, int n) {
+        for (int i = 0; i < n; ++i)
+            y[i] = orv::tanhApprox(x[i]);
+    });
+    return ns;
+}
+
+// The linear-phase oversampler up and down, both channels in the engines' blocks of 32 frames:
+// (factor * taps per phase + 1) multiply-adds each way per channel and frame.
+template <class Os> void firOversampler(benchmark::State& state) {
+    const int L = static_cast<int>(state.range(0));
+    std::array<Os, 2> os;
+    for (Os& o : os)
+        o.design(L);
+    const Stereo x = testSignal();
+    std::vector<float> up(static_cast<size_t>(Os::kBlock * L));
+    float y[Os::kBlock];
+    const Cost cost{.floatOps = 2.0 * 2.0 * (L * Os::kTapsPerPhase + 1)};
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int at = 0; at < kFrames; at += Os::kBlock)
+            for (int c = 0; c < 2; ++c) {
+                os[c].upBlock(x[c].data() + at, Os::kBlock, up.data());
+                os[c].downBlock(up.data(), Os::kBlock, y);
+                benchmark::DoNotOptimize(y);
+            }
+    });
+}
+BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
+BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
+BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
+
+// Per channel and frame, 24 all-pass sections (a subtraction and a multiply-add each) and the
+// decimator's mean; each section's feedback is one multiply-add.
+constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 2 + 2), .chain = 1.0};
 
 void halfbandPair(benchmark::State& state) {
     std::array<orv::HalfbandOversampler2x, 2> hb;
-    eachSample(state, [&](int c, float v) {
+    eachSample(state, kHalfbandCost, [&](int c, float v) {
         const auto [s0, s1] = hb[c].up(v);
         return hb[c].down(s0, s1);
     });
 }
 BENCHMARK(halfbandPair);
 
-void tubeStage(benchmark::State& state) {
-    orv::TubeStage tube{.bias = 0.08f, .rtBias = 0.07984862f, .norm = 1.0056964f};
-    tube.set(16.0f, 0.85f, 0.5f);
-    eachSample(state, [&](int, float v) { return tube.process(v); });
-}
-BENCHMARK(tubeStage);
-
-void conditioning(benchmark::State& state) {
-    std::array<orv::ConditioningStage, 2> cond;
-    for (auto& s : cond)
-        s.set(70.0, 40000.0, kRate);
-    eachSample(state, [&](int c, float v) { return cond[c].process(v, 0.3f); });
-}
-BENCHMARK(conditioning);
-
-void dcBlocker(benchmark::State& state) {
-    std::array<orv::DcBlocker, 2> dc;
-    for (auto& d : dc)
-        d.set(5.0f, static_cast<float>(kRate));
-    eachSample(state, [&](int c, float v) { return dc[c].process(v); });
-}
-BENCHMARK(dcBlocker);
-
+// The half-band pair and two DC blockers per channel (the conditioning's low-pass is off at
+// 48 kHz).
 void dryAligner(benchmark::State& state) {
     std::array<orv::DryAligner, 2> dry;
     orv::ConditioningStage cond;
     cond.set(70.0, 40000.0, kRate);
     for (auto& d : dry)
         d.prepare(cond, false, cond, true, kRate);
-    eachSample(state, [&](int c, float v) { return dry[c].tick(v); });
+    const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 1.0};
+    eachSample(state, cost, [&](int c, float v) { return dry[c].tick(v); });
 }
 BENCHMARK(dryAligner);
+
+// A second-order section in double: five multiply-adds and the two conversions, per channel; its
+// feedback (y to s1 to y) two operations.
+constexpr double kSectionOps = 2.0 * 7;
+
+void matchedBiquadPair(benchmark::State& state) {
+    orv::BiquadPair q;
+    const double w = 2.0 * std::numbers::pi * 3000.0;
+    const double a = std::pow(10.0, 6.0 / 40.0);
+    q.coefs.designMatched({1.0, w * a / 1.4, w * w, 1.0, w / (a * 1.4), w * w}, kRate, 3000.0);
+    eachFrame(state, {.doubleOps = kSectionOps, .chain = 2.0}, [&](float l, float r, float* y) {
+        const orv::Double2 v = q.process(orv::Double2{l, r});
+        y[0] = static_cast<float>(v[0]);
+        y[1] = static_cast<float>(v[1]);
+    });
+}
+BENCHMARK(matchedBiquadPair);
+
+// The equalizers' cascade: bells and shelves from the prototypes, matched, and a cookbook
+// all-pass, both channels in the lanes.
+void equalizerCascade(benchmark::State& state) {
+    constexpr int kSections = 6;
+    std::array<orv::Biquad, kSections> sections;
+    orv::eq::designBand(sections[0], 4.0, 100.0, kRate,
+                        [](double a, double w) { return orv::eq::lowShelf(a, w, 0.7); });
+    orv::eq::designBand(sections[1], -3.0, 400.0, kRate,
+                        [](double a, double w) { return orv::eq::peakingBell(a, w, 0.7); });
+    orv::eq::designBand(sections[2], 5.0, 2500.0, kRate,
+                        [](double a, double w) { return orv::eq::peakingBell(a, w, 1.4); });
+    orv::eq::designBand(sections[3], 2.0, 9000.0, kRate,
+                        [](double a, double w) { return orv::eq::highShelf(a, w, 0.7); });
+    orv::eq::designHighPass3(sections[4], sections[5], 30.0, kRate);
+    std::array<double, 2 * kSections> stateL{}, stateR{};
+    orv::lanes::BiquadPair<kSections> pair;
+    pair.load(sections.data(), sections.data(), stateL.data(), stateR.data());
+    eachFrame(state, {.doubleOps = kSections * kSectionOps, .chain = 2.0},
+              [&](float l, float r, float* y) {
+                  const orv::lanes::Float2 v = pair.process(orv::lanes::Float2{l, r});
+                  y[0] = v[0];
+                  y[1] = v[1];
+              });
+}
+BENCHMARK(equalizerCascade);
+
+void kWeighting(benchmark::State& state) {
+    orv::KWeightingPair k;
+    k.design(kRate);
+    eachFrame(state, {.doubleOps = 2 * kSectionOps, .chain = 2.0}, [&](float l, float r, float* y) {
+        const orv::Double2 v = k.process(orv::Double2{l, r});
+        y[0] = static_cast<float>(v[0]);
+        y[1] = static_cast<float>(v[1]);
+    });
+}
+BENCHMARK(kWeighting);
+
+void shelf1(benchmark::State& state) {
+    std::array<orv::Shelf1, 2> q;
+    for (auto& s : q)
+        s.design(true, 41.4, 4.0, 0.015, kRate);
+    eachSample(state, {.floatOps = 2.0 * 3, .chain = 2.0},
+               [&](int c, float v) { return q[c].process(v); });
+}
+BENCHMARK(shelf1);
+
+// The gate, the two power averages (double), their ratio's log10 and the make-up's slew.
+constexpr Cost kAutoGainCost{.floatOps = 11, .doubleOps = 7, .divides = 1, .chain = 2.0};
 
 // Per frame: the louder channel's power against the reference, then the make-up.
 void loudnessAutoGain(benchmark::State& state) {
     const Stereo x = testSignal();
     orv::LoudnessAutoGain gain;
     gain.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
-    for (auto _ : state)
+    Cost cost = kAutoGainCost;
+    cost.floatOps += 5; // the feed: squares, larger, half
+    cost.divides += 1;  // its square root
+    cost.functionNs = log10Ns();
+    timeStereoFrames(state, kFrames, cost, [&] {
         for (int i = 0; i < kFrames; ++i) {
             const float power = std::max(x[0][i] * x[0][i], x[1][i] * x[1][i]);
             gain.measure(0.5f * power, power, std::sqrt(power));
             benchmark::DoNotOptimize(gain.update(true));
         }
-    perStereoFrame(state);
+    });
 }
 BENCHMARK(loudnessAutoGain);
 
@@ -130,16 +259,101 @@ void loudnessAutoGainChunk(benchmark::State& state) {
     }
     orv::LoudnessAutoGain gain;
     gain.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
+    Cost cost = kAutoGainCost;
+    cost.functionNs = log10Ns();
     constexpr int kChunk = 64;
-    for (auto _ : state) {
+    timeStereoFrames(state, kFrames, cost, [&] {
         for (int i = 0; i < kFrames; i += kChunk)
             gain.measureChunk(outPower.data() + i, refPower.data() + i, gateAmp.data() + i, kChunk,
                               true, makeup.data() + i);
         benchmark::DoNotOptimize(makeup.data());
-    }
-    perStereoFrame(state);
+    });
 }
 BENCHMARK(loudnessAutoGainChunk);
+
+// The loudness match of the FIR-oversampled engines: per channel the dry delay and the
+// K-weighting of reference and output, then the sums, the auto gain and the gain's dB law.
+void delayedLoudnessMatch(benchmark::State& state) {
+    orv::DelayedLoudnessMatch match;
+    match.prepare(kRate);
+    Cost cost = kAutoGainCost;
+    cost.doubleOps += 2 * 2 * kSectionOps; // two weightings of two sections per channel
+    cost.floatOps += 2 * 4;                // squares and sums
+    cost.divides += 1;                     // the reference's square root
+    cost.functionNs = log10Ns() + dbToGainNs();
+    eachFrame(state, cost, [&](float l, float r, float* y) {
+        match.feed(0, match.delayed(0, l), 0.5f * l);
+        match.feed(1, match.delayed(1, r), 0.5f * r);
+        const float g = match.finish(true, 0.0f);
+        y[0] = l * g;
+        y[1] = r * g;
+    });
+}
+BENCHMARK(delayedLoudnessMatch);
+
+// Per channel: the split one-pole (4), the low band's rational tanh and its scaling (8 and two
+// divisions), the sum (2) and the DC blocker (2).
+void conditioning(benchmark::State& state) {
+    std::array<orv::ConditioningStage, 2> cond;
+    for (auto& s : cond)
+        s.set(70.0, 40000.0, kRate);
+    eachSample(state, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 1.0},
+               [&](int c, float v) { return cond[c].process(v, 0.3f); });
+}
+BENCHMARK(conditioning);
+
+// Per channel: scaling (a division), the rational tanh (7 and a division) and the output's
+// scaling (3).
+void tubeStage(benchmark::State& state) {
+    orv::TubeStage tube{.bias = 0.08f, .rtBias = 0.07984862f, .norm = 1.0056964f};
+    tube.set(16.0f, 0.85f, 0.5f);
+    eachSample(state, {.floatOps = 2.0 * 10, .divides = 2.0 * 2},
+               [&](int, float v) { return tube.process(v); });
+}
+BENCHMARK(tubeStage);
+
+void dcBlocker(benchmark::State& state) {
+    std::array<orv::DcBlocker, 2> dc;
+    for (auto& d : dc)
+        d.set(5.0f, static_cast<float>(kRate));
+    eachSample(state, {.floatOps = 2.0 * 2, .chain = 1.0},
+               [&](int c, float v) { return dc[c].process(v); });
+}
+BENCHMARK(dcBlocker);
+
+void onePole(benchmark::State& state) {
+    std::array<orv::OnePoleLP, 2> lp;
+    for (auto& p : lp)
+        p.set(2000.0, kRate);
+    eachSample(state, {.floatOps = 2.0 * 4, .chain = 1.0},
+               [&](int c, float v) { return lp[c].process(v); });
+}
+BENCHMARK(onePole);
+
+void stateVariableFilter(benchmark::State& state) {
+    std::array<orv::Svf, 2> svf;
+    for (auto& s : svf)
+        s.set(2000.0, kRate);
+    eachSample(state, {.floatOps = 2.0 * 10, .chain = 2.0}, [&](int c, float v) {
+        svf[c].process(v);
+        return svf[c].lp;
+    });
+}
+BENCHMARK(stateVariableFilter);
+
+// Per channel: the followers (6), the mean square's root, the addition's scaling (8 and three
+// divisions), a power and a tanh.
+void exciter(benchmark::State& state) {
+    std::array<orv::Exciter, 2> ex;
+    for (auto& e : ex)
+        e.set(2 * kRate);
+    const Cost cost{.floatOps = 2.0 * 14,
+                    .divides = 2.0 * 4,
+                    .chain = 2.0,
+                    .functionNs = 2.0 * (powNs() + tanhNs())};
+    eachSample(state, cost, [&](int c, float v) { return ex[c].process(v, 0.5f * v, 0.4f, 1.0f); });
+}
+BENCHMARK(exciter);
 
 // The gain-reduction needle on the louder output sample of each frame.
 void needle(benchmark::State& state) {
@@ -148,11 +362,10 @@ void needle(benchmark::State& state) {
     n.set(kRate);
     const float* out[2] = {x[0].data(), x[1].data()};
     const std::vector<float> gains(kFrames, 0.7f);
-    for (auto _ : state) {
+    timeStereoFrames(state, kFrames, {.floatOps = 4, .doubleOps = 8, .chain = 1.0}, [&] {
         orv::stepNeedle(n, gains.data(), out, 2, kFrames, true, orv::kNeedleScale18Db);
         benchmark::DoNotOptimize(n.pos);
-    }
-    perStereoFrame(state);
+    });
 }
 BENCHMARK(needle);
 
@@ -172,15 +385,31 @@ void wetDryTail(benchmark::State& state) {
     tail.setAnalog(0.5f);
     const std::vector<float> mix(orv::WetDryTail::kMaxFrames, 0.8f);
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    for (auto _ : state)
+    // Wet: the half-band pair, two tube stages (at 2x), two DC blockers; dry: the aligner; the mix.
+    const Cost cost{.floatOps = 2 * kHalfbandCost.floatOps + 2.0 * (2 * 10 + 2 * 2 + 2 * 2 + 3),
+                    .divides = 2.0 * 2 * 2,
+                    .chain = 1.0};
+    timeStereoFrames(state, kFrames, cost, [&] {
         for (int at = 0; at < kFrames; at += orv::WetDryTail::kMaxFrames) {
             const float* wet[2] = {x[0].data() + at, x[1].data() + at};
             float* out[2] = {y[0].data() + at, y[1].data() + at};
             tail.process(wet, wet, mix.data(), out, 2, orv::WetDryTail::kMaxFrames, 0.3f);
             benchmark::DoNotOptimize(y[0].data());
         }
-    perStereoFrame(state);
+    });
 }
 BENCHMARK(wetDryTail);
+
+// The processor's own rates the floors come from, as counters (ns per operation and lane).
+void machine(benchmark::State& state) {
+    const orvbench::MachineRates& m = orvbench::machineRates();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.floatOpNs);
+    state.counters["float_op_ns"] = m.floatOpNs;
+    state.counters["double_op_ns"] = m.doubleOpNs;
+    state.counters["divide_ns"] = m.divideNs;
+    state.counters["latency_ns"] = m.latencyNs;
+}
+BENCHMARK(machine)->Iterations(1);
 
 } // namespace

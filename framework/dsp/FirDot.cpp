@@ -27,35 +27,46 @@ static_assert(kDotBlock == 8);
 
 } // namespace
 
+// Eight outputs' sums of products: coefficients from c0 + o * cs, samples from x0 + o * xs
+// (one of cs and xs a literal 0, so that the shared run is loaded once), to the partial sums
+// a0 .. a7.
+#define ORV_FIR_EIGHT(c0, cs, x0, xs, n)                                                           \
+    for (int m = 0; m < (n); m += kDotBlock) {                                                     \
+        Vec c[8], v[8];                                                                            \
+        for (int k = 0; k < 8; ++k) {                                                              \
+            ORV_FIR_LOAD(c[k], (c0) + k * (cs) + m);                                               \
+            ORV_FIR_LOAD(v[k], (x0) + k * (xs) + m);                                               \
+        }                                                                                          \
+        a0 += c[0] * v[0];                                                                         \
+        a1 += c[1] * v[1];                                                                         \
+        a2 += c[2] * v[2];                                                                         \
+        a3 += c[3] * v[3];                                                                         \
+        a4 += c[4] * v[4];                                                                         \
+        a5 += c[5] * v[5];                                                                         \
+        a6 += c[6] * v[6];                                                                         \
+        a7 += c[7] * v[7];                                                                         \
+    }
+
 // One sum: ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)) of its partials s. Eight at once:
 // the same additions on all eight, lane by lane.
-ORV_FMA_CLONES void dots(const Run& run, const float* x, int stride, int count, float* out,
+ORV_FMA_CLONES void dots(const Runs& runs, const float* x, int stride, int count, float* out,
                          int outStride) {
-    const float* const c = run.c;
-    const int n = run.n;
+    const int n = runs.n;
+    const int cStride = runs.cStride;
+    auto finish = [&](int o, float sum) {
+        const float tail = runs.tails[o * runs.tailStride];
+        if (tail != 0.0f) sum += tail * x[o * stride - 1];
+        out[o * outStride] = sum;
+    };
     int o = 0;
     for (; o + 8 <= count; o += 8) {
+        const float* const co = runs.c + o * cStride;
         const float* const xo = x + o * stride;
         Vec a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-        for (int m = 0; m < n; m += kDotBlock) {
-            Vec cv, v0, v1, v2, v3, v4, v5, v6, v7;
-            ORV_FIR_LOAD(cv, c + m);
-            ORV_FIR_LOAD(v0, xo + m);
-            ORV_FIR_LOAD(v1, xo + stride + m);
-            ORV_FIR_LOAD(v2, xo + 2 * stride + m);
-            ORV_FIR_LOAD(v3, xo + 3 * stride + m);
-            ORV_FIR_LOAD(v4, xo + 4 * stride + m);
-            ORV_FIR_LOAD(v5, xo + 5 * stride + m);
-            ORV_FIR_LOAD(v6, xo + 6 * stride + m);
-            ORV_FIR_LOAD(v7, xo + 7 * stride + m);
-            a0 += cv * v0;
-            a1 += cv * v1;
-            a2 += cv * v2;
-            a3 += cv * v3;
-            a4 += cv * v4;
-            a5 += cv * v5;
-            a6 += cv * v6;
-            a7 += cv * v7;
+        if (cStride == 0) {
+            ORV_FIR_EIGHT(co, 0, xo, stride, n)
+        } else {
+            ORV_FIR_EIGHT(co, cStride, xo, 0, n)
         }
         // Sums of 0, 2, 1, 3 in lanes 0-3 and of 4, 6, 5, 7 in lanes 4-7 ...
         const Vec h0 = ORV_FIR_PAIRS(ORV_FIR_HALVES(a0, a1), ORV_FIR_HALVES(a2, a3));
@@ -63,26 +74,21 @@ ORV_FMA_CLONES void dots(const Run& run, const float* x, int stride, int count, 
         // ... then of 0, 2, 4, 6, 1, 3, 5, 7.
         const Vec t = ORV_FIR_PAIRS(h0, h1);
         const int order[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-        for (int l = 0; l < 8; ++l) {
-            const int k = o + order[l];
-            float y = t[l];
-            if (run.tail != 0.0f) y += run.tail * x[k * stride - 1];
-            out[k * outStride] = y;
-        }
+        for (int l = 0; l < 8; ++l)
+            finish(o + order[l], t[l]);
     }
     for (; o < count; ++o) {
+        const float* const co = runs.c + o * cStride;
         const float* const xo = x + o * stride;
         Vec a = {};
         for (int m = 0; m < n; m += kDotBlock) {
             Vec cv, v;
-            ORV_FIR_LOAD(cv, c + m);
+            ORV_FIR_LOAD(cv, co + m);
             ORV_FIR_LOAD(v, xo + m);
             a += cv * v;
         }
         const float q0 = a[0] + a[4], q1 = a[1] + a[5], q2 = a[2] + a[6], q3 = a[3] + a[7];
-        float y = (q0 + q1) + (q2 + q3);
-        if (run.tail != 0.0f) y += run.tail * xo[-1];
-        out[o * outStride] = y;
+        finish(o, (q0 + q1) + (q2 + q3));
     }
 }
 

@@ -49,7 +49,7 @@ public:
     // oldest sample's tap first, times L (the interpolator's gain, a power of two where it
     // matters: exact); phase 0's tap for the sample TapsPerPhase steps back is its run's tail.
     std::vector<float> phaseRuns;
-    float phaseTail = 0.0f;
+    std::vector<float> phaseTails; // L of them, all but phase 0's 0
     // The decimation filter as one run of numTaps - 1 taps, oldest first, and its tail.
     std::vector<float> filterRun;
     // Base-rate input: the TapsPerPhase samples before the present block from historyPos on,
@@ -95,7 +95,8 @@ public:
             for (int m = 0; m < T; ++m)
                 phaseRuns[static_cast<size_t>(k * T + m)] =
                     static_cast<float>(L) * coefs[static_cast<size_t>((T - 1 - m) * L + k)];
-        phaseTail = static_cast<float>(L) * coefs[static_cast<size_t>(T * L)];
+        phaseTails.assign(static_cast<size_t>(L), 0.0f);
+        phaseTails[0] = static_cast<float>(L) * coefs[static_cast<size_t>(T * L)];
         filterRun.assign(static_cast<size_t>(numTaps - 1), 0.0f);
         for (int m = 0; m < numTaps - 1; ++m)
             filterRun[static_cast<size_t>(m)] = coefs[static_cast<size_t>(numTaps - 2 - m)];
@@ -131,10 +132,18 @@ public:
         float* const h = history.data() + historyPos;
         std::copy(x, x + n, h + T);
         // Sample i's phases read the T samples up to it (from h + i + 1) and phase 0 also h[i].
+        // A few samples: each one's phases together (they share the samples); more: each phase's
+        // outputs together (they share the taps). The bits are the same either way.
         const int L = factor;
-        for (int k = 0; k < L; ++k)
-            fir::dots({phaseRuns.data() + k * T, T, k == 0 ? phaseTail : 0.0f}, h + 1, 1, n,
-                      out + k, L);
+        if (n < 4) {
+            for (int i = 0; i < n; ++i)
+                fir::dots({phaseRuns.data(), T, T, phaseTails.data(), 1}, h + i + 1, 0, L,
+                          out + i * L, 1);
+        } else {
+            for (int k = 0; k < L; ++k)
+                fir::dots({phaseRuns.data() + k * T, T, 0, phaseTails.data() + k, 0}, h + 1, 1, n,
+                          out + k, L);
+        }
         historyPos += n;
     }
 
@@ -160,7 +169,7 @@ public:
         std::copy(in, in + n * L, r + span);
         // Output i's newest sample is r[span + i L]: its run starts at r + i L + 1, its tail
         // at r[i L].
-        fir::dots({filterRun.data(), span, coefs[0]}, r + 1, L, n, out, 1);
+        fir::dots({filterRun.data(), span, 0, coefs.data(), 0}, r + 1, L, n, out, 1);
         ringPos += n * L;
     }
 };

@@ -65,6 +65,35 @@ TEST(RackHosting, LatencyCountsSwitchedOnSlotsAndTailAllSlotsUpToThirtySeconds) 
                                                 &LatencyCounter::proc, &counter);
 }
 
+// Every one of the six slots counts, each with a latency of its own (powers of two, so that any
+// slot left out or counted twice shows) and a tail of its own.
+TEST(RackHosting, LatencyAndTailSumOverAllSixSlots) {
+    RackHost host;
+    ASSERT_EQ(host.start(), noErr);
+    double tailSum = 0;
+    for (int s = 0; s < 6; ++s) {
+        ASSERT_TRUE(host.loadModule(s));
+        setModule(host.rack->units[s].load(), kLatency, 0.001f * float(1 << s));
+        setModule(host.rack->units[s].load(), kTail, 0.25f * float(s + 1));
+        tailSum += 0.25 * (s + 1);
+    }
+    host.rack->refreshLatency();
+    const std::array<bool, 6> masks[] = {
+        {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 0},
+        {0, 1, 1, 1, 1, 0}, {1, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& on : masks) {
+        double latency = 0;
+        for (int s = 0; s < 6; ++s) {
+            host.set(orv::rack::slotSwitch(s), on[s] ? 1.0f : 0.0f);
+            if (on[s]) latency += 0.001 * (1 << s);
+        }
+        SCOPED_TRACE(testing::PrintToString(on));
+        EXPECT_NEAR(rackSeconds(host.au, kAudioUnitProperty_Latency), latency, 1e-7);
+        EXPECT_NEAR(rackSeconds(host.au, kAudioUnitProperty_TailTime), tailSum, 1e-6);
+    }
+}
+
 // Each change of the chain's latency reaches the host once, however often the rack looks again
 // afterwards (its view looks on every poll while a module's announcement is pending).
 TEST(RackHosting, OneLatencyChangeIsAnnouncedOnce) {

@@ -96,29 +96,51 @@ TEST(RackUnit, NonFiniteInputIsReadAsSilence) {
                 0.01);
 }
 
-// Each slot: module gain (dB), switch, render failure, own output buffers; NAN = empty slot.
+// Each slot: module gain (dB), switch, render failure, own output buffers and the offset added
+// after the gain (distinct offsets make the order of the slots audible); NAN = empty slot.
 struct ChainCase {
     const char* what;
     std::array<float, 6> gainDb;
     std::array<bool, 6> on;
     std::array<bool, 6> fails;
     std::array<bool, 6> foreign;
+    std::array<float, 6> offset;
 };
 
-TEST(RackUnit, ChainIsTheProductOfTheSwitchedOnModules) {
+TEST(RackUnit, ChainRunsTheSwitchedOnModulesInSlotOrder) {
     constexpr float E = NAN;
     const ChainCase cases[] = {
-        {"one module", {6, E, E, E, E, E}, {1, 1, 1, 1, 1, 1}, {}, {}},
-        {"six modules", {1, 2, 3, -1, -2, -3}, {1, 1, 1, 1, 1, 1}, {}, {}},
-        {"off slots skipped", {6, 6, -3, E, 2, E}, {0, 1, 0, 1, 1, 1}, {}, {}},
-        {"failing slot skipped", {6, 3, -3, E, E, E}, {1, 1, 1, 1, 1, 1}, {0, 1, 0}, {}},
-        {"foreign buffers copied", {6, 3, -1, 2, E, E}, {1, 1, 1, 1, 1, 1}, {}, {0, 1, 0, 1}},
-        {"all off", {6, 6, 6, 6, 6, 6}, {0, 0, 0, 0, 0, 0}, {}, {}},
+        {"one module", {6, E, E, E, E, E}, {1, 1, 1, 1, 1, 1}, {}, {}, {}},
+        {"six modules", {1, 2, 3, -1, -2, -3}, {1, 1, 1, 1, 1, 1}, {}, {}, {}},
+        {"six modules in order",
+         {1, 2, 3, -1, -2, -3},
+         {1, 1, 1, 1, 1, 1},
+         {},
+         {},
+         {0.01f, -0.02f, 0.04f, -0.08f, 0.16f, -0.32f}},
+        {"off slots skipped",
+         {6, 6, -3, E, 2, E},
+         {0, 1, 0, 1, 1, 1},
+         {},
+         {},
+         {0.1f, 0.02f, 0.3f, 0, -0.05f, 0}},
+        {"failing slot skipped",
+         {6, 3, -3, E, E, E},
+         {1, 1, 1, 1, 1, 1},
+         {0, 1, 0},
+         {},
+         {0.03f, 0.2f, -0.01f}},
+        {"foreign buffers copied",
+         {6, 3, -1, 2, E, E},
+         {1, 1, 1, 1, 1, 1},
+         {},
+         {0, 1, 0, 1},
+         {0.01f, 0.02f, -0.04f, 0.08f}},
+        {"all off", {6, 6, 6, 6, 6, 6}, {0, 0, 0, 0, 0, 0}, {}, {}, {}},
     };
     for (const ChainCase& c : cases) {
         RackHost host;
         ASSERT_EQ(host.start(), noErr);
-        double expected = 1.0;
         for (int s = 0; s < 6; ++s) {
             host.set(orv::rack::slotSwitch(s), c.on[s] ? 1.0f : 0.0f);
             if (std::isnan(c.gainDb[s])) continue;
@@ -127,16 +149,23 @@ TEST(RackUnit, ChainIsTheProductOfTheSwitchedOnModules) {
             setModule(u, kGain, c.gainDb[s]);
             setModule(u, kFail, c.fails[s]);
             setModule(u, kForeign, c.foreign[s]);
-            if (c.on[s] && !c.fails[s]) expected *= std::pow(10.0, c.gainDb[s] / 20.0);
+            setModule(u, kOffset, c.offset[s]);
         }
+        // Slot 1 first, slot 6 last.
+        auto expected = [&](double x) {
+            for (int s = 0; s < 6; ++s)
+                if (!std::isnan(c.gainDb[s]) && c.on[s] && !c.fails[s])
+                    x = x * std::pow(10.0, c.gainDb[s] / 20.0) + c.offset[s];
+            return x;
+        };
         for (UInt32 i = 0; i < RackHost::kFrames; ++i) {
             host.input[0][i] = 0.001f * float(i % 100);
             host.input[1][i] = -0.002f * float(i % 70);
         }
         ASSERT_EQ(host.render(), noErr) << c.what;
         for (UInt32 i = 1; i < RackHost::kFrames; i += 31) {
-            EXPECT_NEAR(host.output[0][i], host.input[0][i] * expected, 1e-5) << c.what;
-            EXPECT_NEAR(host.output[1][i], host.input[1][i] * expected, 1e-5) << c.what;
+            EXPECT_NEAR(host.output[0][i], expected(host.input[0][i]), 1e-5) << c.what;
+            EXPECT_NEAR(host.output[1][i], expected(host.input[1][i]), 1e-5) << c.what;
         }
     }
 }

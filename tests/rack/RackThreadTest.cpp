@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace racktest {
@@ -30,6 +31,61 @@ TEST(RackThreads, AChangeThatStopsWaitingKeepsTheOldModuleUntilTheRenderLeaves) 
     render.join();
     host.rack->collect(nullptr);
     EXPECT_EQ(TestModule::live.load(), base - 1);
+}
+
+// A render held inside slot 1's module while another thread changes slot 2: the change waits
+// until the render has left, so the held block runs the old chain, each module exactly once.
+TEST(RackThreads, AChainChangeWaitsForTheRenderInsideAModule) {
+    struct Case {
+        const char* what;
+        void (*change)(Rack&);
+    };
+    const Case cases[] = {
+        {"swap", [](Rack& r) { r.swapSlots(0, 1); }},
+        {"load", [](Rack& r) { r.load(1, effect(kModuleB), "NEW", nullptr); }},
+        {"clear", [](Rack& r) { r.clear(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RackHost host;
+        ASSERT_EQ(host.start(), noErr);
+        host.rack->viewCount.store(1); // replaced modules stay alive to be counted
+        ASSERT_TRUE(host.loadModule(0));
+        ASSERT_TRUE(host.loadModule(1));
+        TestModule* first = host.module(0);
+        TestModule* second = host.module(1);
+        setModule(host.rack->units[0].load(), kGain, 6);
+        setModule(host.rack->units[0].load(), kOffset, 0.125f);
+        setModule(host.rack->units[1].load(), kGain, -3);
+        setModule(host.rack->units[1].load(), kStall, 0);
+        setModule(host.rack->units[0].load(), kStall, 1);
+        host.fill(0.25f);
+        TestModule::hold.store(true);
+
+        std::thread render([&] { EXPECT_EQ(host.render(), noErr); });
+        while (!first->inRender.load())
+            std::this_thread::yield();
+        std::atomic<bool> changed{false};
+        std::thread change([&] {
+            c.change(*host.rack);
+            changed.store(true);
+        });
+        while (!host.rack->swapping.load() && !changed.load())
+            std::this_thread::yield();
+        EXPECT_FALSE(changed.load()) << "the change did not wait for the render";
+        TestModule::hold.store(false);
+        render.join();
+        change.join();
+
+        EXPECT_EQ(first->value(kRenders), 1.0f);
+        EXPECT_EQ(second->value(kRenders), 1.0f);
+        const double expected =
+            (0.25 * std::pow(10.0, 6 / 20.0) + 0.125) * std::pow(10.0, -3 / 20.0);
+        EXPECT_NEAR(host.output[0][100], expected, 1e-6);
+        EXPECT_NEAR(host.output[1][100], expected, 1e-6);
+        host.rack->viewCount.store(0);
+        host.rack->collect(nullptr);
+    }
 }
 
 TEST(RackThreads, RenderingWhileOtherThreadsChangeTheChain) {

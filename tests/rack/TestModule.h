@@ -1,8 +1,9 @@
 // A configurable effect for the rack's tests, registered in this process under any subtype:
-// GAIN (dB), LATENCY and TAIL (seconds), FAIL (its render returns an error), FOREIGN (it returns
-// output buffers of its own) and STALL (its render waits while `hold` is set). It records the
-// sample time and the rack format it was given in read-only parameters, and hands out its own
-// address through a custom property.
+// GAIN (dB) then OFFSET (added after the gain, so that two modules do not commute), LATENCY and
+// TAIL (seconds), FAIL (its render returns an error), FOREIGN (it returns output buffers of its
+// own) and STALL (its render waits while `hold` is set). It records the sample time and the rack
+// format it was given in read-only parameters, and hands out its own address through a custom
+// property.
 #pragma once
 
 #include "framework/au/AudioUnitBase.h"
@@ -30,6 +31,7 @@ enum ModuleParam : unsigned {
     kForeign,
     kStall,
     kAutoGain,
+    kOffset,
     kSampleTime, // meters from here on
     kRate,
     kChannels,
@@ -57,6 +59,7 @@ inline std::vector<orv::ParamDef> moduleParams() {
          .maxValue = 1,
          .unit = kAudioUnitParameterUnit_Indexed,
          .valueStrings = {"Off", "On"}},
+        {.name = "OFFSET", .minValue = -1, .maxValue = 1},
         meter("SAMPLE TIME"),
         meter("RATE"),
         meter("CHANNELS"),
@@ -91,9 +94,10 @@ public:
     void process(const float* const* in, float* const* out, unsigned chans,
                  unsigned frames) override {
         const float g = std::pow(10.0f, snapshot().value(kGain) / 20.0f);
+        const float offset = snapshot().value(kOffset);
         for (unsigned c = 0; c < chans; ++c)
             for (unsigned i = 0; i < frames; ++i)
-                out[c][i] = in[c][i] * g;
+                out[c][i] = in[c][i] * g + offset;
     }
     double latencySeconds() const override { return snapshot().value(kLatency); }
     double tailTime() const override { return snapshot().value(kTail); }

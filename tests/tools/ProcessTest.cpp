@@ -36,11 +36,11 @@ protected:
 
     // Output frame i equals the input frame i - delay (zero before it) times gain.
     void expectGain(const Audio& out, double gain, size_t delay = 0) {
-        ASSERT_EQ(out.channels, 2);
+        ASSERT_EQ(out.channels, input.channels);
         ASSERT_EQ(out.sampleRate, kRate);
         ASSERT_GE(out.frames(), kFrames);
         for (size_t i = 0; i < out.frames(); ++i)
-            for (int c = 0; c < 2; ++c) {
+            for (int c = 0; c < out.channels; ++c) {
                 const double in = i >= delay && i - delay < kFrames ? input.at(i - delay, c) : 0.0;
                 ASSERT_NEAR(out.at(i, c), gain * in, 1e-6) << "frame " << i << " channel " << c;
             }
@@ -78,24 +78,32 @@ TEST_F(QuorvelProcess, SettingsScaleTheSineByTheirGain) {
     }
 }
 
+// Mono and stereo files alike.
 TEST_F(QuorvelProcess, LatencyIsRenderedAsTailOrCompensated) {
-    // DELAY=10 reports 10 samples of latency and of tail.
-    const RunResult plain = process({"--set", "DELAY=10"});
-    ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    const Audio delayed = readAudio(path("out.wav"));
-    EXPECT_EQ(delayed.frames(), kFrames + 10);
-    expectGain(delayed, 1.0, 10);
+    for (int channels : {2, 1}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        input = sine(kRate, channels, kFrames, 1000.0, 0.5);
+        writeAudio(path("in.wav"), input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
-    const RunResult compensated = process({"--set", "DELAY=10", "--compensate-latency"});
-    ASSERT_EQ(compensated.exitCode, 0) << compensated.err;
-    const Audio aligned = readAudio(path("out.wav"));
-    EXPECT_EQ(aligned.frames(), kFrames + 10);
-    expectGain(aligned, 1.0, 0);
+        // DELAY=10 reports 10 samples of latency and of tail.
+        const RunResult plain = process({"--set", "DELAY=10"});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        const Audio delayed = readAudio(path("out.wav"));
+        EXPECT_EQ(delayed.frames(), kFrames + 10);
+        expectGain(delayed, 1.0, 10);
 
-    // Bypassed, the unit does not delay: nothing is dropped.
-    const RunResult bypassed = process({"--set", "DELAY=10", "--compensate-latency", "--bypass"});
-    ASSERT_EQ(bypassed.exitCode, 0) << bypassed.err;
-    expectGain(readAudio(path("out.wav")), 1.0, 0);
+        const RunResult compensated = process({"--set", "DELAY=10", "--compensate-latency"});
+        ASSERT_EQ(compensated.exitCode, 0) << compensated.err;
+        const Audio aligned = readAudio(path("out.wav"));
+        EXPECT_EQ(aligned.frames(), kFrames + 10);
+        expectGain(aligned, 1.0, 0);
+
+        // Bypassed, the unit does not delay: nothing is dropped.
+        const RunResult bypassed =
+            process({"--set", "DELAY=10", "--compensate-latency", "--bypass"});
+        ASSERT_EQ(bypassed.exitCode, 0) << bypassed.err;
+        expectGain(readAudio(path("out.wav")), 1.0, 0);
+    }
 }
 
 TEST_F(QuorvelProcess, TailOptionAddsSilence) {

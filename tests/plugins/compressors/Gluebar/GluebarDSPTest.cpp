@@ -93,17 +93,21 @@ TEST(GluebarEngine, AutomaticReleaseDependsOnTheBurstLength) {
     EXPECT_NEAR(fastAfter, -1.5, 0.1);
 }
 
-// One detector for both channels: a loud left channel ducks a quiet right one by the same gain.
+// One detector for both channels: a loud channel, left or right, ducks the quiet other one by the
+// same gain.
 TEST(GluebarEngine, LinkedGainOnTheLouderChannel) {
-    Engine e;
-    e.p.threshold = -18;
-    e.p.ratio = 1;
-    const auto loud = e.sine(0, 1000), quiet = e.sine(-30, 1000);
-    auto leftLoud = [&](int c, long n) { return c == 0 ? loud(c, n) : quiet(c, n); };
-    e.run(1.0, leftLoud);
-    const auto gain = e.gainDb(0.25, leftLoud);
-    EXPECT_NEAR(gain[0], reductionAt(1, 0, -18), 0.05);
-    EXPECT_NEAR(gain[1], reductionAt(1, 0, -18), 0.05);
+    for (int loudChannel : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "loud channel " << loudChannel);
+        Engine e;
+        e.p.threshold = -18;
+        e.p.ratio = 1;
+        const auto loud = e.sine(0, 1000), quiet = e.sine(-30, 1000);
+        auto oneLoud = [&](int c, long n) { return c == loudChannel ? loud(c, n) : quiet(c, n); };
+        e.run(1.0, oneLoud);
+        const auto gain = e.gainDb(0.25, oneLoud);
+        EXPECT_NEAR(gain[0], reductionAt(1, 0, -18), 0.05);
+        EXPECT_NEAR(gain[1], reductionAt(1, 0, -18), 0.05);
+    }
 }
 
 // The sidechain high-pass lowers what the detector hears by its two sections' response; the audio

@@ -369,16 +369,61 @@ TEST(ThrustaEngine, SilenceStaysSilent) {
 
 namespace {
 
-// The engine's algorithm written sample by sample in one loop, on the coefficients and states of
-// a prepared engine: the chunked engine must compute the same sequence of states.
+// The engine's algorithm written sample by sample in one loop. Its own coefficients come from
+// the compressor's times and frequencies (1 ms detector, 20 ms smoothers, the attack and release
+// tables, the THRUST low-passes, the tube and conditioning constants), not from the engine under
+// test, whose fields it uses only to hold its states: the chunked engine must compute the same
+// sequence of states.
 struct SampleBySample {
-    orv::ThrustaDSP s;
+    explicit SampleBySample(double rate) : rate(rate) {
+        const orv::WetDryTail::Config tail{
+            .tube = {.drive = 16.0f,
+                     .analogFactor = 0.85f,
+                     .bias = 0.08f,
+                     .rtBias = 0.07984862f,
+                     .norm = 1.0056964f},
+            .input = {},
+            .output = {.on = true, .splitHz = 70.0, .rollOffHz = 40000.0},
+        };
+        s.tail.prepare(tail, rate);
+        const double thrustHz[] = {90.0, 220.0, 3000.0};
+        for (int f = 0; f < 3; ++f)
+            for (int c = 0; c < 2; ++c)
+                s.thrustLp[2 * f + c].set(thrustHz[f], rate);
+        s.detCoef = coefFor(0.001);
+        for (orv::ParamSmoother& sm : s.smooth)
+            sm.pole = static_cast<float>(std::exp(-1.0 / (0.02 * rate)));
+        s.autoGain.set(rate, 1.2);
+        s.needle.set(rate);
+        s.meterScale = {7.943283f, 2.5118864f};
+    }
+
+    // 1 - exp(-1 / (seconds * rate)).
+    float coefFor(double seconds) const {
+        return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
+    }
+
+    // The attack table holds time constants, the release table times to a tenth (float tables).
+    void configure(int attack, int release) {
+        const int a = std::clamp(attack, 0, 6), r = std::clamp(release, 0, 5);
+        if (a == cachedAttack && r == cachedRelease) return;
+        const double attackSeconds = static_cast<float>(kAttackTimes[a]);
+        const double releaseSeconds = static_cast<float>(kReleaseTimes[r]);
+        s.follower.attack = coefFor(std::max(attackSeconds, 0.000001));
+        s.follower.release = coefFor(std::max(releaseSeconds / 2.3, 0.000001));
+        cachedAttack = a;
+        cachedRelease = r;
+    }
+
+    double rate;
+    orv::ThrustaDSP s; // states only
+    int cachedAttack = -1, cachedRelease = -1;
 
     void process(const float* const* in, float* const* out, int channels, int frames,
                  const orv::ThrustaParams& p) {
         using orv::dbToGainApprox;
         const int n = std::min(channels, 2);
-        s.configure(p.attack, p.release);
+        configure(p.attack, p.release);
         const bool feedback = p.type == 1;
         using namespace orv::thrusta;
         auto inRange = [](Param id, float v) {
@@ -387,9 +432,9 @@ struct SampleBySample {
         auto position = [](Param id, int v) {
             return std::clamp(v, 0, static_cast<int>(kParams[id].maxValue));
         };
-        const float ratio = orv::ThrustaDSP::kRatios[position(kRatio, p.ratio)];
+        const auto ratio = static_cast<float>(kRatioValues[position(kRatio, p.ratio)]);
         const float slope = feedback ? std::min(14.0f, ratio - 1.0f) : 1.0f - 1.0f / ratio;
-        const float w = orv::ThrustaDSP::kKnees[position(kKnee, p.knee)];
+        const auto w = static_cast<float>(kKneeWidth[position(kKnee, p.knee)]);
         const float t = static_cast<float>(position(kThrust, p.thrust));
         auto fraction = [](float percent) {
             const float x = std::max(0.0f, percent);
@@ -449,7 +494,7 @@ struct SampleBySample {
                 } else if (over > 0.0f) {
                     y = -sl * over;
                 }
-                const float target = std::max(-orv::kMaxReductionDb, y);
+                const float target = std::max(-40.0f, y);
                 s.grDb[c] += (target - s.grDb[c]) *
                              (s.grDb[c] > target ? s.follower.attack : s.follower.release);
                 s.gain[c] = dbToGainApprox(s.grDb[c]);
@@ -471,9 +516,8 @@ struct SampleBySample {
                 out[c][i] = (wet - dry) * mix + dry;
                 peak = std::max(peak, std::fabs(out[c][i]));
             }
-            s.needle.step(s.meterMode == 0
-                              ? dbToGainApprox(minGr)
-                              : peak * orv::kNeedlePeakToVu * s.meterScale[s.meterMode == 2]);
+            s.needle.step(s.meterMode == 0 ? dbToGainApprox(minGr)
+                                           : peak * 1.1107f * s.meterScale[s.meterMode == 2]);
         }
     }
 };
@@ -506,7 +550,7 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
         SCOPED_TRACE(channels);
         orv::ThrustaDSP engine;
         engine.prepare(44100.0f);
-        SampleBySample ref{engine};
+        SampleBySample ref(44100.0);
         std::mt19937 rng(7);
         std::normal_distribution<float> noise(0.0f, 0.05f);
         std::array<std::vector<float>, 2> in, out, refOut;

@@ -30,21 +30,24 @@ static_assert(kDotBlock == 8);
 // Eight outputs' sums of products: coefficients from c0 + o * cs, samples from x0 + o * xs
 // (one of cs and xs a literal 0, so that the shared run is loaded once), to the partial sums
 // a0 .. a7.
+#define ORV_FIR_MAC(a, k, c0, cs, x0, xs, m)                                                       \
+    do {                                                                                           \
+        Vec cv_, v_;                                                                               \
+        ORV_FIR_LOAD(cv_, (c0) + (k) * (cs) + (m));                                                \
+        ORV_FIR_LOAD(v_, (x0) + (k) * (xs) + (m));                                                 \
+        a += cv_ * v_;                                                                             \
+    } while (false)
+
 #define ORV_FIR_EIGHT(c0, cs, x0, xs, n)                                                           \
     for (int m = 0; m < (n); m += kDotBlock) {                                                     \
-        Vec c[8], v[8];                                                                            \
-        for (int k = 0; k < 8; ++k) {                                                              \
-            ORV_FIR_LOAD(c[k], (c0) + k * (cs) + m);                                               \
-            ORV_FIR_LOAD(v[k], (x0) + k * (xs) + m);                                               \
-        }                                                                                          \
-        a0 += c[0] * v[0];                                                                         \
-        a1 += c[1] * v[1];                                                                         \
-        a2 += c[2] * v[2];                                                                         \
-        a3 += c[3] * v[3];                                                                         \
-        a4 += c[4] * v[4];                                                                         \
-        a5 += c[5] * v[5];                                                                         \
-        a6 += c[6] * v[6];                                                                         \
-        a7 += c[7] * v[7];                                                                         \
+        ORV_FIR_MAC(a0, 0, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a1, 1, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a2, 2, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a3, 3, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a4, 4, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a5, 5, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a6, 6, c0, cs, x0, xs, m);                                                     \
+        ORV_FIR_MAC(a7, 7, c0, cs, x0, xs, m);                                                     \
     }
 
 // One sum: ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)) of its partials s. Eight at once:
@@ -53,11 +56,6 @@ ORV_FMA_CLONES void dots(const Runs& runs, const float* x, int stride, int count
                          int outStride) {
     const int n = runs.n;
     const int cStride = runs.cStride;
-    auto finish = [&](int o, float sum) {
-        const float tail = runs.tails[o * runs.tailStride];
-        if (tail != 0.0f) sum += tail * x[o * stride - 1];
-        out[o * outStride] = sum;
-    };
     int o = 0;
     for (; o + 8 <= count; o += 8) {
         const float* const co = runs.c + o * cStride;
@@ -73,9 +71,13 @@ ORV_FMA_CLONES void dots(const Runs& runs, const float* x, int stride, int count
         const Vec h1 = ORV_FIR_PAIRS(ORV_FIR_HALVES(a4, a5), ORV_FIR_HALVES(a6, a7));
         // ... then of 0, 2, 4, 6, 1, 3, 5, 7.
         const Vec t = ORV_FIR_PAIRS(h0, h1);
-        const int order[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-        for (int l = 0; l < 8; ++l)
-            finish(o + order[l], t[l]);
+        const Vec y = __builtin_shufflevector(t, t, 0, 4, 1, 5, 2, 6, 3, 7);
+        if (outStride == 1) {
+            __builtin_memcpy(out + o, &y, sizeof y);
+        } else {
+            for (int l = 0; l < 8; ++l)
+                out[(o + l) * outStride] = y[l];
+        }
     }
     for (; o < count; ++o) {
         const float* const co = runs.c + o * cStride;
@@ -88,7 +90,7 @@ ORV_FMA_CLONES void dots(const Runs& runs, const float* x, int stride, int count
             a += cv * v;
         }
         const float q0 = a[0] + a[4], q1 = a[1] + a[5], q2 = a[2] + a[6], q3 = a[3] + a[7];
-        finish(o, (q0 + q1) + (q2 + q3));
+        out[o * outStride] = (q0 + q1) + (q2 + q3);
     }
 }
 

@@ -45,20 +45,23 @@ public:
     int factor = 0;
     int numTaps = 0;
     std::vector<float> coefs; // L * (TapsPerPhase + 1); the first numTaps hold the filter
-    // Phase k (tap k + j L of the filter for the sample j steps back) as L runs of TapsPerPhase,
+    // Phase k (tap k + j L of the filter for the sample j steps back) as L runs of kPhaseRun,
     // oldest sample's tap first, times L (the interpolator's gain, a power of two where it
-    // matters: exact); phase 0's tap for the sample TapsPerPhase steps back is its run's tail.
+    // matters: exact). Each starts with one block of zeros but for phase 0's tap for the sample
+    // TapsPerPhase steps back, the last of its block: products with 0 add nothing, so a run can
+    // skip that block or not and give the same bits.
+    static constexpr int kPhaseRun = TapsPerPhase + fir::kDotBlock;
     std::vector<float> phaseRuns;
-    std::vector<float> phaseTails; // L of them, all but phase 0's 0
-    // The decimation filter as one run of numTaps - 1 taps, oldest first, and its tail.
+    // The decimation filter as one run, oldest first: numTaps taps after zeros to a whole number
+    // of blocks.
     std::vector<float> filterRun;
-    // Base-rate input: the TapsPerPhase samples before the present block from historyPos on,
+    // Base-rate input: the kPhaseRun - 1 samples before the present block from historyPos on,
     // the block's samples after them; moved back to the front when a block would not fit.
-    static constexpr int kHistoryLength = TapsPerPhase + 4 * kBlock;
+    static constexpr int kHistoryLength = kPhaseRun + 4 * kBlock;
     std::array<float, kHistoryLength> history{};
     int historyPos = 0;
-    // Decimation input in the same way: the numTaps - 1 samples before the present block from
-    // ringPos on. Its length, 2 * (ringMask + 1), leaves room for several blocks.
+    // Decimation input in the same way: the filterRun.size() - 1 samples before the present block
+    // from ringPos on. Its length, 2 * (ringMask + 1), leaves room for several blocks.
     std::vector<float> ring;
     int ringPos = 0;
     int ringMask = 0;
@@ -90,19 +93,20 @@ public:
             coefs[numTaps - 1 - i] = coefs[i];
 
         const int T = TapsPerPhase;
-        phaseRuns.assign(static_cast<size_t>(L) * T, 0.0f);
+        phaseRuns.assign(static_cast<size_t>(L) * kPhaseRun, 0.0f);
+        constexpr int zeros = fir::kDotBlock;
         for (int k = 0; k < L; ++k)
-            for (int m = 0; m < T; ++m)
-                phaseRuns[static_cast<size_t>(k * T + m)] =
-                    static_cast<float>(L) * coefs[static_cast<size_t>((T - 1 - m) * L + k)];
-        phaseTails.assign(static_cast<size_t>(L), 0.0f);
-        phaseTails[0] = static_cast<float>(L) * coefs[static_cast<size_t>(T * L)];
-        filterRun.assign(static_cast<size_t>(numTaps - 1), 0.0f);
-        for (int m = 0; m < numTaps - 1; ++m)
-            filterRun[static_cast<size_t>(m)] = coefs[static_cast<size_t>(numTaps - 2 - m)];
+            for (int j = 0; j <= T; ++j)
+                if (j * L + k < numTaps)
+                    phaseRuns[static_cast<size_t>(k * kPhaseRun + zeros + T - 1 - j)] =
+                        static_cast<float>(L) * coefs[static_cast<size_t>(j * L + k)];
+        const int run = (numTaps + fir::kDotBlock - 1) / fir::kDotBlock * fir::kDotBlock;
+        filterRun.assign(static_cast<size_t>(run), 0.0f);
+        for (int m = 0; m < numTaps; ++m)
+            filterRun[static_cast<size_t>(run - 1 - m)] = coefs[static_cast<size_t>(m)];
 
         int size = 1;
-        while (size < L * kBlock + numTaps)
+        while (size < L * kBlock + numTaps + fir::kDotBlock)
             size *= 2;
         ring.assign(static_cast<size_t>(2 * size), 0.0f);
         ringMask = size - 1;
@@ -123,26 +127,28 @@ public:
     // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
     // turn: the same as n calls of up(), to the bit.
     void upBlock(const float* x, int n, float* out) {
-        constexpr int T = TapsPerPhase;
-        if (historyPos + T + n > kHistoryLength) {
-            std::copy(history.begin() + historyPos, history.begin() + historyPos + T,
+        constexpr int past = kPhaseRun - 1;
+        if (historyPos + past + n > kHistoryLength) {
+            std::copy(history.begin() + historyPos, history.begin() + historyPos + past,
                       history.begin());
             historyPos = 0;
         }
         float* const h = history.data() + historyPos;
-        std::copy(x, x + n, h + T);
-        // Sample i's phases read the T samples up to it (from h + i + 1) and phase 0 also h[i].
-        // A few samples: each one's phases together (they share the samples); more: each phase's
-        // outputs together (they share the taps). The bits are the same either way.
+        std::copy(x, x + n, h + past);
+        // Sample i's phases read the kPhaseRun samples up to it, from h + i; all but phase 0 skip
+        // the first block. A few samples: each one's phases together (they share the samples);
+        // more: each phase's outputs together (they share the taps). The bits are the same.
         const int L = factor;
+        constexpr int T = TapsPerPhase;
+        constexpr int skip = fir::kDotBlock;
         if (n < 4) {
             for (int i = 0; i < n; ++i)
-                fir::dots({phaseRuns.data(), T, T, phaseTails.data(), 1}, h + i + 1, 0, L,
-                          out + i * L, 1);
+                fir::dots({phaseRuns.data(), kPhaseRun, kPhaseRun}, h + i, 0, L, out + i * L, 1);
         } else {
-            for (int k = 0; k < L; ++k)
-                fir::dots({phaseRuns.data() + k * T, T, 0, phaseTails.data() + k, 0}, h + 1, 1, n,
-                          out + k, L);
+            fir::dots({phaseRuns.data(), kPhaseRun, 0}, h, 1, n, out, L);
+            for (int k = 1; k < L; ++k)
+                fir::dots({phaseRuns.data() + k * kPhaseRun + skip, T, 0}, h + skip, 1, n, out + k,
+                          L);
         }
         historyPos += n;
     }
@@ -160,16 +166,16 @@ public:
     // n calls of down(), to the bit.
     void downBlock(const float* in, int n, float* out) {
         const int L = factor;
-        const int span = numTaps - 1;
-        if (ringPos + span + n * L > static_cast<int>(ring.size())) {
-            std::copy(ring.begin() + ringPos, ring.begin() + ringPos + span, ring.begin());
+        const int run = static_cast<int>(filterRun.size());
+        const int past = run - 1;
+        if (ringPos + past + n * L > static_cast<int>(ring.size())) {
+            std::copy(ring.begin() + ringPos, ring.begin() + ringPos + past, ring.begin());
             ringPos = 0;
         }
         float* const r = ring.data() + ringPos;
-        std::copy(in, in + n * L, r + span);
-        // Output i's newest sample is r[span + i L]: its run starts at r + i L + 1, its tail
-        // at r[i L].
-        fir::dots({filterRun.data(), span, 0, coefs.data(), 0}, r + 1, L, n, out, 1);
+        std::copy(in, in + n * L, r + past);
+        // Output i's newest sample is r[past + i L]: its run starts at r + i L.
+        fir::dots({filterRun.data(), run, 0}, r, L, n, out, 1);
         ringPos += n * L;
     }
 };

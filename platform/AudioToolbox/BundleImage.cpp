@@ -26,21 +26,29 @@ std::map<std::string, void*>& images() {
 
 } // namespace
 
-void* openBundleImage(const std::string& path) {
+void* openBundleImage(const std::string& path, std::string* why) {
     std::lock_guard<std::mutex> lock(imageMutex());
     auto& loaded = images();
     if (auto it = loaded.find(path); it != loaded.end()) return it->second;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) loaded.emplace(path, handle);
+    if (handle) {
+        loaded.emplace(path, handle);
+    } else if (why) {
+        const char* error = dlerror();
+        *why = error ? error : "cannot load " + path;
+    }
     return handle;
 }
 
-void* bundleSymbol(const std::string& path, const char* symbol) {
-    void* handle = openBundleImage(path);
+void* bundleSymbol(const std::string& path, const char* symbol, std::string* why) {
+    void* handle = openBundleImage(path, why);
     if (!handle || !symbol) return nullptr;
     // Only the bundle's own definition counts, not one of a library it links.
     void* address = dlsym(handle, symbol);
-    if (!address) return nullptr;
+    if (!address) {
+        if (why) *why = path + " does not define " + symbol;
+        return nullptr;
+    }
     Dl_info found{};
     link_map* map = nullptr;
     if (!dladdr(address, &found) || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map ||

@@ -35,4 +35,9 @@ void PlatAudioComponentRescan(void);
 // The location of the bundle a component was found in (an absolute `.component`
 // folder), following the create rule; null for in-process registrations.
 CFURLRef PlatAudioComponentCopyBundleURL(AudioComponent component);
+
+// Why the component's bundle could not be loaded when an instance was last asked
+// for (the dynamic loader's message, or the factory function it lacks), following
+// the create rule; null when it loaded or was not tried.
+CFStringRef PlatAudioComponentCopyLoadError(AudioComponent component);
 } // extern "C"

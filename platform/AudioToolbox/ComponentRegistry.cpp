@@ -25,6 +25,7 @@ struct OpaqueAudioComponent {
     std::string bundlePath; // empty for in-process registrations
     std::string executablePath;
     std::string factorySymbol;
+    std::string loadError; // why the bundle last failed to load
 };
 
 namespace plat {
@@ -91,11 +92,18 @@ public:
             symbol = c->factorySymbol;
         }
         // Loading runs the bundle's initialisers: keep the registry unlocked.
-        auto f =
-            reinterpret_cast<AudioComponentFactoryFunction>(bundleSymbol(path, symbol.c_str()));
+        std::string why;
+        auto f = reinterpret_cast<AudioComponentFactoryFunction>(
+            bundleSymbol(path, symbol.c_str(), &why));
         std::lock_guard<std::mutex> lock(mutex_);
         if (f) c->factory = f;
+        c->loadError = f ? std::string() : why;
         return f;
+    }
+
+    std::string loadError(AudioComponent c) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return c->loadError;
     }
 
 private:
@@ -254,6 +262,13 @@ CFURLRef PlatAudioComponentCopyBundleURL(AudioComponent inComponent) {
     return CFURLCreateFromFileSystemRepresentation(nullptr,
                                                    reinterpret_cast<const UInt8*>(path.data()),
                                                    static_cast<CFIndex>(path.size()), true);
+}
+
+CFStringRef PlatAudioComponentCopyLoadError(AudioComponent inComponent) {
+    if (!inComponent) return nullptr;
+    const std::string why = Registry::shared().loadError(inComponent);
+    return why.empty() ? nullptr
+                       : CFStringCreateWithCString(nullptr, why.c_str(), kCFStringEncodingUTF8);
 }
 
 OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion) {

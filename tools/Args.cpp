@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -73,17 +74,38 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<Opt
     return parsed;
 }
 
+std::string wrapWords(const std::string& text, size_t indent, size_t width) {
+    std::string out, line(indent, ' ');
+    bool lineEmpty = true;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!lineEmpty && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? "" : " ") + word;
+        lineEmpty = false;
+    }
+    return out + line + "\n";
+}
+
 std::string describeOptions(const std::vector<OptionSpec>& specs) {
     std::string text;
     for (const auto& spec : specs) {
         if (spec.hidden) continue;
-        std::string left = "  --" + spec.name;
-        if (spec.takesValue) left += " " + spec.valueName;
-        if (left.size() < 26)
-            left.resize(26, ' ');
+        std::string name = "  --" + spec.name;
+        if (spec.takesValue) name += " " + spec.valueName;
+        std::string help = wrapWords(spec.help, kHelpColumn, kHelpWidth);
+        if (name.size() + 2 <= kHelpColumn)
+            help.replace(0, name.size(), name);
         else
-            left += "  ";
-        text += left + spec.help + "\n";
+            help = name + "\n" + help;
+        text += help;
     }
     return text;
 }

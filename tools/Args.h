@@ -2,6 +2,7 @@
 // flags), positional arguments and "--" to end the options.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ private:
 // Throws UsageError for an unknown option, a missing value or an option given twice
 // that is not repeatable. "-h" and "--help" set `help`.
 ParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+
+// Help text is wrapped at this width; option help starts at the column.
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kHelpColumn = 26;
+
+// The words of `text` (spaces and line breaks both part them) in lines of at most `width`
+// columns, each indented by `indent` spaces and ended by a line break.
+std::string wrapWords(const std::string& text, size_t indent, size_t width);
 
 // The option lines of a command's help.
 std::string describeOptions(const std::vector<OptionSpec>& specs);

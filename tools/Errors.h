@@ -32,6 +32,11 @@ struct RunError : ToolError {
     explicit RunError(const std::string& message) : ToolError(kExitFailed, message) {}
 };
 
+// Prints "quorvel COMMAND: warning: MESSAGE" on standard error; the work goes on.
+void warn(const std::string& message);
+// The command named in warnings (set once the command line names it).
+void setCommandName(const std::string& name);
+
 // "GetProperty failed (-10879)": a message with an Audio Unit status appended.
 std::string withStatus(const std::string& what, long status);
 

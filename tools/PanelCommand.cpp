@@ -150,10 +150,10 @@ Command panelCommand() {
             "panel NAME OUT.png [options]",
             "Opens plug-in NAME, renders a generated programme (or the --input file, looped, at\n"
             "its own sample rate) through it for a while (so that its meters and lamps show it\n"
-            "at work) and draws its panel into OUT.png, as a host would show it. The zoom and "
-            "drawer given here are used for this picture only: the\n"
-            "panel settings a host stored are left as they were. The picture shows the update\n"
-            "state already stored; no network is used.\n",
+            "at work) and draws its panel into OUT.png, as a host would show it. The zoom and\n"
+            "drawer given here are used for this picture only: the panel settings a host stored\n"
+            "are left as they were. The picture shows the update state already stored; no\n"
+            "network is used.\n",
             {{"zoom", true, false, false, "Z", "panel zoom from 0.4 to 2 (default 1)"},
              {"drawer", false, false, false, "", "open the panel's drawer"},
              {"rear", false, false, false, "",

@@ -19,7 +19,7 @@ void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt
     const std::string format = std::to_string(channels) + " channel(s) at " +
                                std::to_string(static_cast<long>(sampleRate)) + " Hz";
     if (OSStatus err = session.setFormats(sampleRate, channels))
-        throw InputError(withStatus(name + " refuses " + format, err));
+        throw InputError(formatRefusal(session, sampleRate, channels, err));
     if (OSStatus err = session.setMaxFrames(maxFrames))
         throw InputError(
             withStatus(name + " refuses blocks of " + std::to_string(maxFrames) + " frames", err));

@@ -8,11 +8,18 @@ namespace quorvel {
 
 namespace {
 
+struct PngSink {
+    PendingFile& file;
+    std::string error; // the first failed write's message
+};
+
 cairo_status_t writeToPending(void* closure, const unsigned char* data, unsigned int length) {
+    auto& sink = *static_cast<PngSink*>(closure);
     try {
-        writeAll(*static_cast<PendingFile*>(closure), data, length);
+        writeAll(sink.file, data, length);
         return CAIRO_STATUS_SUCCESS;
-    } catch (const ToolError&) {
+    } catch (const ToolError& e) {
+        if (sink.error.empty()) sink.error = e.what();
         return CAIRO_STATUS_WRITE_ERROR;
     }
 }
@@ -20,9 +27,10 @@ cairo_status_t writeToPending(void* closure, const unsigned char* data, unsigned
 } // namespace
 
 void writePng(const plat::Bitmap& picture, PendingFile& out) {
+    PngSink sink{out, {}};
     if (!picture.isValid() || cairo_surface_write_to_png_stream(picture.surface(), &writeToPending,
-                                                                &out) != CAIRO_STATUS_SUCCESS)
-        throw RunError("cannot write " + out.destination());
+                                                                &sink) != CAIRO_STATUS_SUCCESS)
+        throw RunError(sink.error.empty() ? "cannot write " + out.destination() : sink.error);
     out.commit();
 }
 

@@ -20,6 +20,7 @@ namespace quorvel {
 namespace {
 
 constexpr double kMaxDefaultTail = 30.0;
+constexpr double kMaxTail = 3600.0;
 constexpr double kProgressAfterSeconds = 10.0;
 
 struct ProcessOptions {
@@ -48,8 +49,8 @@ ProcessOptions readOptions(const ParsedArgs& args) {
     tempoFrom(args); // a bad --tempo is a usage error before any file is touched
     if (auto v = args.value("tail")) {
         double seconds = 0;
-        if (!parseNumber(*v, seconds) || seconds < 0)
-            throw UsageError("--tail needs a number of seconds of at least 0, not \"" + *v + "\"");
+        if (!parseNumber(*v, seconds) || seconds < 0 || seconds > kMaxTail)
+            throw UsageError("--tail needs a number of seconds from 0 to 3600, not \"" + *v + "\"");
         o.tail = seconds;
     }
     return o;
@@ -114,15 +115,14 @@ void configure(UnitSession& session, const ProcessOptions& o, int rate, int chan
                CFPropertyListRef state) {
     const std::string& name = session.plugin().name;
     if (OSStatus err = session.setFormats(rate, static_cast<UInt32>(channels)))
-        throw InputError(withStatus(name + " refuses " + std::to_string(channels) +
-                                        " channel(s) at " + std::to_string(rate) + " Hz",
-                                    err));
+        throw InputError(formatRefusal(session, rate, static_cast<UInt32>(channels), err));
     if (OSStatus err = session.setMaxFrames(o.block))
         throw InputError(
             withStatus(name + " refuses blocks of " + std::to_string(o.block) + " frames", err));
     if (state) {
         if (OSStatus err = restoreClassInfo(session.au(), state))
             throw InputError(withStatus(*o.statePath + " is not a state of " + name, err));
+        warnOfStateDamage(session.au(), state, *o.statePath);
     }
     const auto params = readParameters(session.au());
     const auto presets = readFactoryPresets(session.au());
@@ -157,7 +157,8 @@ int runProcess(const ParsedArgs& args) {
     if (channels < 1 || channels > 2)
         throw InputError(o.in + " has " + std::to_string(channels) +
                          " channels; the plug-ins take mono or stereo");
-    outputFormatFor(o.out, rate, channels);
+    const int64_t inputFrames = std::max<int64_t>(reader.frames(), 0);
+    outputFormatFor(o.out, rate, channels, inputFrames); // refused before the unit opens
     CFPtr<CFPropertyListRef> state;
     if (o.statePath) state = readStateFile(*o.statePath);
 
@@ -175,9 +176,8 @@ int runProcess(const ParsedArgs& args) {
     PendingFile outFile(o.out);
     std::unique_ptr<PendingFile> paramsFile;
     if (o.paramsOut) paramsFile = std::make_unique<PendingFile>(*o.paramsOut);
-    AudioWriter writer(outFile, rate, channels);
+    AudioWriter writer(outFile, rate, channels, inputFrames + tailFrames);
 
-    const int64_t inputFrames = std::max<int64_t>(reader.frames(), 0);
     Blocks blocks(static_cast<unsigned>(channels), o.block, inputFrames + tailFrames + latency);
     ProgressBar progress(inputFrames + tailFrames + latency,
                          inputFrames > kProgressAfterSeconds * rate);
@@ -214,6 +214,8 @@ int runProcess(const ParsedArgs& args) {
     }
     progress.finish();
     writer.close();
+    if (const int64_t clipped = writer.clippedSamples())
+        warn(std::to_string(clipped) + " sample(s) beyond full scale clipped in " + o.out);
 
     // The rendered files are renamed into place without waiting for the disk (as a converter
     // writes its output): waiting took longer than reading and writing a long file.
@@ -234,10 +236,13 @@ Command processCommand() {
         "render an audio file through a plug-in",
         "process NAME IN OUT [options]",
         "Reads IN (WAV, AIFF, FLAC, ...; mono or stereo), renders it through plug-in NAME at\n"
-        "the file's sample rate and channel count, and writes OUT as 32-bit float WAV, or in\n"
-        "the format OUT's extension names (.aiff, .flac, .caf, .w64, .rf64, .ogg). OUT appears\n"
-        "only when the whole run succeeds. Options apply in this order: --state, --preset,\n"
-        "--set, --bypass.\n",
+        "the file's sample rate and channel count, and writes OUT in the format its extension\n"
+        "names: .wav 32-bit float (RF64 past 4 GiB), .aif/.aiff/.aifc 32-bit float, .flac\n"
+        "24-bit (samples beyond full scale are clipped, with a warning), .caf, .w64, .rf64\n"
+        "32-bit float, .ogg/.oga Vorbis; a device or FIFO without an extension gets WAV.\n"
+        "OUT appears only when the whole run succeeds: a file is replaced whole (keeping its\n"
+        "mode; a symbolic link's target is replaced), a device or FIFO gets the finished file.\n"
+        "Options apply in this order: --state, --preset, --set, --bypass.\n",
         {{"block", true, false, false, "N", "render N frames per call (default 512)"},
          {"state", true, false, false, "FILE", "restore a saved state (.aupreset) first"},
          {"preset", true, false, false, "NAME", "select the factory preset named exactly NAME"},
@@ -245,7 +250,8 @@ Command processCommand() {
           "set a parameter by value string or number (may be repeated)"},
          {"bypass", false, false, false, "", "render with the plug-in bypassed"},
          {"tail", true, false, false, "SECONDS",
-          "render this much silence after IN (default: the plug-in's tail, at most 30 s)"},
+          "render this much silence after IN, at most 3600 (default: the plug-in's tail, at most "
+          "30 s)"},
          tempoOption(),
          {"compensate-latency", false, false, false, "",
           "drop the plug-in's latency from the start, so OUT lines up with IN"},

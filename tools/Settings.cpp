@@ -51,7 +51,13 @@ ParamSetting resolveSetting(const std::string& argument, const std::vector<Param
     const std::string name = argument.substr(0, eq);
     const std::string text = argument.substr(eq + 1);
     const ParamInfo* p = findParam(params, name);
-    if (!p) throw InputError("the plug-in has no parameter named \"" + name + "\"");
+    if (!p) {
+        std::string names;
+        for (const auto& q : params)
+            if (q.writable()) names += (names.empty() ? "" : ", ") + q.name;
+        throw InputError("the plug-in has no parameter named \"" + name +
+                         "\" (parameters: " + names + ")");
+    }
     if (!p->writable()) throw InputError(p->name + " is a meter and cannot be set");
 
     if (p->valueStrings) {

@@ -107,8 +107,7 @@ Command sheetCommand() {
             "given, 16 pixels apart and from the edges, with a 24-pixel label band above each;\n"
             "a row is as tall as its tallest picture. Writes the sheet to OUT.png.\n",
             {{"columns", true, false, false, "N",
-              "pictures per row, 1 to 100 (default " + std::to_string(kDefaultColumns) + ")"},
-             componentsOption()},
+              "pictures per row, 1 to 100 (default " + std::to_string(kDefaultColumns) + ")"}},
             &runSheet};
 }
 

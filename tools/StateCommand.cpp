@@ -30,6 +30,7 @@ int loadState(const UnitSession& session, const ParsedArgs& args, const std::str
     auto state = readStateFile(path);
     if (OSStatus err = restoreClassInfo(session.au(), state.get()))
         throw InputError(withStatus(path + " is not a state of " + session.plugin().name, err));
+    warnOfStateDamage(session.au(), state.get(), path);
     const UnitReport report = readReport(session.plugin(), session.au());
     if (args.has("json"))
         std::cout << reportJson(report).dump(2) << "\n";

@@ -1,8 +1,11 @@
 #include "UnitSession.h"
 
+#include "CFUtil.h"
 #include "Errors.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvel {
@@ -26,7 +29,10 @@ UnitSession::UnitSession(const Plugin& plugin) : plugin_(plugin) {
     openSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (err != noErr || !au_) {
         au_ = nullptr;
-        throw RunError(withStatus("cannot open " + plugin.name, err));
+        const auto why = adopt(PlatAudioComponentCopyLoadError(plugin.component));
+        throw RunError(withStatus("cannot open " + plugin.name +
+                                      (why ? ": " + toString(why.get()) : std::string()),
+                                  err));
     }
     AURenderCallbackStruct callback{&UnitSession::pullInput, this};
     const OSStatus cbErr =
@@ -123,6 +129,37 @@ OSStatus UnitSession::offerTempo(double bpm) {
     info.beatAndTempoProc = &UnitSession::beatAndTempo;
     return AudioUnitSetProperty(au_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0,
                                 &info, sizeof info);
+}
+
+std::string formatRefusal(UnitSession& session, double rate, UInt32 channels, OSStatus err) {
+    const std::string& name = session.plugin().name;
+    const auto takes = [&](double r) { return session.setFormats(r, channels) == noErr; };
+    const std::string format =
+        std::to_string(channels) + " channel(s) at " + std::to_string(std::lround(rate)) + " Hz";
+    double taken = 0;
+    for (double r : {48000.0, 44100.0, 96000.0, 22050.0, 192000.0, 8000.0, 384000.0})
+        if (takes(r)) {
+            taken = r;
+            break;
+        }
+    // Refused in every case, or only when initialised: the format as a whole.
+    if (taken == 0 || takes(rate)) return withStatus(name + " refuses " + format, err);
+    // The rates taken are one range: its ends in whole hertz, by bisection between a rate taken
+    // and one refused.
+    const auto edge = [&](long in, long out) {
+        while (std::labs(out - in) > 1) {
+            const long mid = in + (out - in) / 2;
+            (takes(double(mid)) ? in : out) = mid;
+        }
+        return in;
+    };
+    constexpr long kHighestTried = 100'000'000;
+    const long low = takes(1) ? 1 : edge(long(taken), 0);
+    const long high = takes(kHighestTried) ? kHighestTried : edge(long(taken), kHighestTried);
+    return withStatus(name + " cannot run at " + std::to_string(std::lround(rate)) +
+                          " Hz: it takes sample rates from " + std::to_string(low) + " to " +
+                          std::to_string(high) + " Hz",
+                      err);
 }
 
 void offerTempoOption(UnitSession& session, const ParsedArgs& args) {

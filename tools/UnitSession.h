@@ -78,6 +78,11 @@ private:
                                   kMaxChannels * sizeof(AudioBuffer)> listStorage_{};
 };
 
+// Why the unit refused `channels` channels at `rate` (`err`, its status): when it takes those
+// channels at other rates, the rate and the range of rates it takes, found by trying rates;
+// else the format. Leaves the unit's formats changed.
+std::string formatRefusal(UnitSession& session, double rate, UInt32 channels, OSStatus err);
+
 // The --tempo of a command line, offered to the session's unit when given. Throws RunError when
 // the unit refuses the host callbacks.
 void offerTempoOption(UnitSession& session, const ParsedArgs& args);

@@ -219,7 +219,9 @@ int runValidate(const ParsedArgs& args) {
     std::vector<PluginRun> runs;
     for (const auto& plugin : plugins)
         runs.push_back(runChild(plugin, quick, reporter));
-    return reporter.finish(runs);
+    const int status = reporter.finish(runs);
+    // A validation that checked nothing has not passed.
+    return plugins.empty() ? kExitFailed : status;
 }
 
 } // namespace
@@ -230,7 +232,8 @@ Command validateCommand() {
             "validate [NAME...] [--quick] [--json] [--components DIR]",
             "Checks every named plug-in (default: every installed effect), each in a process of\n"
             "its own, and prints one PASS or FAIL line per check and the summary line\n"
-            "\"N passed, N failed\". The exit status is 1 when a check fails.\n",
+            "\"N passed, N failed\". The exit status is 1 when a check fails or there is no\n"
+            "plug-in to check.\n",
             {{"quick", false, false, false, "", "fewer formats and shorter renders"},
              {"json", false, false, false, "", "print the results as one JSON object"},
              {"child", true, false, true, "INDEX", ""},

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Plugins.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,8 +11,15 @@
 namespace quorvel {
 
 std::string commandHelp(const Command& command) {
-    std::string text = "usage: quorvel " + command.usage + "\n\n" + command.description;
-    if (!command.description.empty() && command.description.back() != '\n') text += "\n";
+    std::string text = "usage: quorvel " + command.usage + "\n\n";
+    // Paragraphs of the description, each wrapped to the help's width.
+    for (size_t at = 0; at < command.description.size();) {
+        const size_t end =
+            std::min(command.description.find("\n\n", at), command.description.size());
+        text +=
+            (at ? "\n" : "") + wrapWords(command.description.substr(at, end - at), 0, kHelpWidth);
+        at = end + 2;
+    }
     text += "\noptions:\n" + describeOptions(command.options) +
             "  -h, --help              show this help\n";
     return text;
@@ -35,7 +43,7 @@ Command loaded(const Command& command) {
 
 std::string mainHelp() {
     std::string text = "usage: quorvel COMMAND [ARGS...]\n\n"
-                       "Opens the suite's Audio Unit bundles, renders audio files through them "
+                       "Opens the suite's Audio Unit bundles, renders audio files through them\n"
                        "and checks them.\n\ncommands:\n";
     for (const auto& c : allCommands()) {
         std::string name = "  " + c.name;
@@ -43,10 +51,11 @@ std::string mainHelp() {
         text += name + c.summary + "\n";
     }
     text += "\nA plug-in is named by its name (\"thrusta\") or its subtype code (\"Trsa\").\n"
-            "Bundles are looked up in --components DIR, AU_COMPONENT_PATH, "
-            "~/Library/Audio/Plug-Ins/Components\nand /Library/Audio/Plug-Ins/Components.\n"
+            "Bundles are looked up in --components DIR, AU_COMPONENT_PATH,\n"
+            "~/Library/Audio/Plug-Ins/Components and /Library/Audio/Plug-Ins/Components.\n"
             "\nexit status: 0 success, 1 a check or the work failed, 2 bad usage or bad input.\n"
-            "Run \"quorvel COMMAND --help\" for a command's options.\n";
+            "Run \"quorvel COMMAND --help\" for a command's options; \"quorvel --version\" prints\n"
+            "the suite's version.\n";
     return text;
 }
 
@@ -56,6 +65,11 @@ int run(const std::vector<std::string>& argv) {
         return kExitBadInput;
     }
     const std::string& name = argv.front();
+    if (name == "--version") {
+        // The suite's version, which its bundles carry too.
+        std::cout << "quorvel " << QUORVEL_VERSION << "\n";
+        return kExitOk;
+    }
     if (name == "-h" || name == "--help" || name == "help") {
         if (argv.size() > 1) {
             for (const auto& c : allCommands())
@@ -69,6 +83,7 @@ int run(const std::vector<std::string>& argv) {
     }
     for (const auto& entry : allCommands()) {
         if (entry.name != name) continue;
+        setCommandName(name);
         Command command;
         try {
             command = loaded(entry);

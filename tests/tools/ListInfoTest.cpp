@@ -1,6 +1,10 @@
 // quorvel list and info against the test bundles, and the command line's usage errors.
 #include "ToolRunner.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <cmath>
 
 namespace quorveltest {
@@ -129,16 +133,49 @@ TEST(QuorvelUsage, BadUsageAndUnknownNamesExitTwoWithAMessage) {
     }
 }
 
-TEST(QuorvelUsage, EverySubcommandHasHelp) {
-    for (const char* command : {"list", "info", "process", "state", "validate"}) {
+TEST(QuorvelUsage, EveryCommandHasHelpWithinEightyColumns) {
+    const std::vector<std::string> commands = {"list",     "info",  "process", "state",
+                                               "validate", "panel", "show",    "sheet"};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command);
         const RunResult r = runQuorvel({command, "--help"});
-        EXPECT_EQ(r.exitCode, 0) << command;
-        EXPECT_EQ(r.out.rfind(std::string("usage: quorvel ") + command, 0), 0u) << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("usage: quorvel " + command, 0), 0u) << r.out;
         EXPECT_EQ(r.out.find("--child"), std::string::npos);
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
     }
+    // The sheet command opens no bundle: it offers no folder to look for them in.
+    EXPECT_EQ(runQuorvel({"sheet", "--help"}).out.find("--components"), std::string::npos);
     const RunResult top = runQuorvel({"--help"});
     EXPECT_EQ(top.exitCode, 0);
+    std::istringstream lines(top.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(top.out.find("validate"), std::string::npos);
+    EXPECT_NE(top.out.find("--version"), std::string::npos);
+}
+
+TEST(QuorvelUsage, VersionIsTheSuites) {
+    const RunResult r = runQuorvel({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("quorvel ") + QUORVEL_TEST_SUITE_VERSION + "\n");
+}
+
+// A bundle whose code cannot be loaded: the loader's reason is in the message.
+TEST(QuorvelUsage, UnloadableBundleGivesTheLoadersReason) {
+    const auto dir = freshTestFolder("unloadable");
+    const auto bundle = dir / "Testgain.component";
+    std::filesystem::copy(kGoodDir + "/Testgain.component", bundle,
+                          std::filesystem::copy_options::recursive);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(bundle))
+        if (e.path().extension() == ".so") std::ofstream(e.path()) << "not a shared object";
+    const RunResult r = runQuorvel({"state", "testgain", "--save", (dir / "s.aupreset").string(),
+                                    "--components", dir.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot open QUORVEL REVUZ: TESTGAIN: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Testgain.so"), std::string::npos) << r.err;
 }
 
 } // namespace

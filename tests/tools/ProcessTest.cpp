@@ -2,6 +2,8 @@
 // bad input that must leave no output file behind.
 #include "ToolRunner.h"
 
+#include "framework/au/StreamFormat.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -72,7 +75,7 @@ TEST_F(QuorvelProcess, SettingsScaleTheSineByTheirGain) {
         const RunResult r = process(c.options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Audio out = readAudio(path("out.wav"));
-        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(out.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
         EXPECT_EQ(out.frames(), kFrames);
         expectGain(out, c.gain);
     }
@@ -219,6 +222,7 @@ TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
         {"in.wav", {"--block", "0"}},
         {"in.wav", {"--block", "12x"}},
         {"in.wav", {"--tail", "-1"}},
+        {"in.wav", {"--tail", "3600.5"}},
         {"in.wav", {"--tempo", "0"}},
         {"in.wav", {"--tempo", "fast"}},
         {"in.wav", {"--state", path("missing.aupreset")}},
@@ -237,20 +241,143 @@ TEST_F(QuorvelProcess, BadInputExitsTwoAndWritesNothing) {
     }
 }
 
-TEST_F(QuorvelProcess, InterruptedRunLeavesNoFiles) {
+// An hour of tail at 192 kHz passes the 4 GiB a WAV can count: the file is written as RF64 from
+// its start, and an AIFF, which cannot grow past it, is refused before any work.
+TEST_F(QuorvelProcess, LongOutputsAreRF64AndInterruptedRunsLeaveNoFiles) {
+    writeAudio(path("fast.wav"), sine(192000, 2, 1000, 1000.0, 0.5),
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto before = files();
-    // An hour of tail keeps the run busy until it is stopped.
-    const int pid = startQuorvel({"process", "testgain", path("in.wav"), path("out.wav"), "--tail",
-                                  "3600", "--components", kGoodDir});
-    // Wait for the temporary output to appear, then stop the run.
+    const RunResult aiff =
+        runWithGood({"process", "testgain", path("fast.wav"), path("out.aiff"), "--tail", "3600"});
+    EXPECT_EQ(aiff.exitCode, 2) << aiff.err;
+    EXPECT_NE(aiff.err.find("4 GiB"), std::string::npos) << aiff.err;
+    EXPECT_EQ(files(), before);
+
+    // The run stays busy until it is stopped.
+    const int pid = startQuorvel({"process", "testgain", path("fast.wav"), path("out.wav"),
+                                  "--tail", "3600", "--components", kGoodDir});
+    // Wait for the temporary output to appear with its header, then stop the run.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (files().size() == before.size() && std::chrono::steady_clock::now() < giveUp)
+    std::string header;
+    while (header.size() < 4 && std::chrono::steady_clock::now() < giveUp) {
+        for (const auto& name : files())
+            if (name.rfind(".out.wav.", 0) == 0) {
+                char start[4] = {};
+                std::ifstream file(path(name), std::ios::binary);
+                file.read(start, sizeof start);
+                header.assign(start, static_cast<size_t>(file.gcount()));
+            }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_EQ(files().size(), before.size() + 1) << "no temporary output appeared";
+    EXPECT_EQ(header.substr(0, 4), "RF64");
     kill(pid, SIGTERM);
     const RunResult r = waitQuorvel(pid);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM);
     EXPECT_EQ(files(), before);
+}
+
+// The little-endian 16- and 32-bit numbers at `at`.
+unsigned u16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+unsigned u32(const std::string& b, size_t at) {
+    return u16(b, at) | u16(b, at + 2) << 16;
+}
+
+TEST_F(QuorvelProcess, TheExtensionNamesTheFormatAndTheSameRunGivesTheSameBytes) {
+    const std::pair<const char*, int> formats[] = {
+        {"out.WAV", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+        {"out.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        {"out.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        {"out.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+    };
+    // (An Ogg stream carries a serial number libsndfile draws at random: not compared.)
+    std::vector<std::string> first;
+    for (const auto& [name, format] : formats) {
+        ASSERT_EQ(process({}, name).exitCode, 0) << name;
+        first.push_back(slurp(path(name)));
+    }
+    // The second runs start in another second of the clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (size_t i = 0; i < std::size(formats); ++i) {
+        const auto& [name, format] = formats[i];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(process({}, name).exitCode, 0);
+        EXPECT_TRUE(slurp(path(name)) == first[i]) << "two runs differ";
+        EXPECT_EQ(readAudio(path(name)).format, format);
+    }
+    // The WAV's format chunk comes first and is complete: its extension's size as given, and
+    // for the extensible form the float subformat.
+    const std::string wav = slurp(path("out.WAV"));
+    ASSERT_GT(wav.size(), 64u);
+    ASSERT_EQ(wav.substr(0, 4), "RIFF");
+    ASSERT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    const unsigned fmtSize = u32(wav, 16), tag = u16(wav, 20);
+    ASSERT_GE(fmtSize, 18u);
+    EXPECT_EQ(fmtSize, 18 + u16(wav, 36));
+    if (tag == 0xFFFE)
+        EXPECT_EQ(u16(wav, 44), 3u); // WAVE_FORMAT_IEEE_FLOAT
+    else
+        EXPECT_EQ(tag, 3u);
+
+    for (const char* name : {"out.mp3", "out.xyz", "out"}) {
+        const RunResult r = process({}, name);
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_NE(r.err.find(".wav, .aif"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(path(name)).good()) << name;
+    }
+}
+
+// Samples beyond full scale are counted as the float output holds them.
+TEST_F(QuorvelProcess, IntegerOutputWarnsOfClippedSamples) {
+    // The float WAV holds them as they are, without a warning.
+    const RunResult wav = process({"--set", "GAIN=12"});
+    ASSERT_EQ(wav.exitCode, 0) << wav.err;
+    EXPECT_EQ(wav.err, "");
+    const Audio loud = readAudio(path("out.wav"));
+    const auto beyond = std::count_if(loud.samples.begin(), loud.samples.end(),
+                                      [](float x) { return std::fabs(x) > 1.0f; });
+    ASSERT_GT(beyond, 0);
+    const RunResult flac = process({"--set", "GAIN=12"}, "out.flac");
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_NE(flac.err.find("warning: " + std::to_string(beyond) + " sample(s) beyond full scale"),
+              std::string::npos)
+        << flac.err;
+    const RunResult quiet = process({}, "out.flac");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(QuorvelProcess, InputShorterThanItsHeaderIsProcessedWithAWarning) {
+    writeAudio(path("pcm.wav"), sine(kRate, 2, kFrames, 1000.0, 0.5),
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    constexpr size_t kMissing = 14000; // frames of 4 bytes cut from the end
+    std::filesystem::resize_file(path("pcm.wav"),
+                                 std::filesystem::file_size(path("pcm.wav")) - 4 * kMissing);
+    const RunResult r = runWithGood({"process", "testgain", path("pcm.wav"), path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("premature end of file: " + std::to_string(kFrames - kMissing) + " of " +
+                         std::to_string(kFrames) + " frames"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readAudio(path("out.wav")).frames(), kFrames - kMissing);
+}
+
+TEST_F(QuorvelProcess, RefusalsSayWhatIsWrong) {
+    writeAudio(path("slow.wav"), sine(4000, 1, 100, 100, 0.1), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const RunResult rate = runWithGood({"process", "testgain", path("slow.wav"), path("out.wav")});
+    EXPECT_EQ(rate.exitCode, 2);
+    char range[96];
+    std::snprintf(range, sizeof range,
+                  "cannot run at 4000 Hz: it takes sample rates from %.0f to %.0f Hz",
+                  orv::kMinSampleRate, orv::kMaxSampleRate);
+    EXPECT_NE(rate.err.find(range), std::string::npos) << rate.err;
+
+    const RunResult name = process({"--set", "VOLUME=1"});
+    EXPECT_EQ(name.exitCode, 2);
+    EXPECT_NE(name.err.find("(parameters: GAIN, POLARITY, DELAY)"), std::string::npos) << name.err;
 }
 
 TEST_F(QuorvelProcess, StateOfAnotherPluginIsRefused) {

@@ -1,6 +1,10 @@
 // quorvel state: saving a state as an XML property list and loading it back.
 #include "ToolRunner.h"
 
+#include "framework/au/ParamBlob.h"
+
+#include <cmath>
+
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +53,51 @@ TEST_F(QuorvelState, UnusableStatesAndUsageExitTwo) {
         EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args) << "\n" << r.err;
     }
     EXPECT_FALSE(std::ifstream(path("b.aupreset")).good());
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 |
+                                (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        for (size_t k = 0; k < 4; ++k)
+            text += i + k <= bytes.size() ? kDigits[(n >> (18 - 6 * k)) & 63] : '=';
+    }
+    return text;
+}
+
+// A saved state whose parameter data holds records the unit skips: the restore applies the
+// others and the command says how many it skipped.
+TEST_F(QuorvelState, DamagedParameterDataIsReportedAndTheRestApplied) {
+    ASSERT_EQ(runWithGood({"state", "testgain", "--save", path("s.aupreset")}).exitCode, 0);
+    std::stringstream xml;
+    xml << std::ifstream(path("s.aupreset")).rdbuf();
+    std::string text = xml.str();
+    const auto open = text.find("<data>"), close = text.find("</data>");
+    ASSERT_NE(open, std::string::npos);
+
+    std::vector<std::uint8_t> blob(std::begin(orv::blob::kMagic), std::end(orv::blob::kMagic));
+    orv::blob::appendRecord(blob, 0, -6.0f);         // GAIN: applied
+    orv::blob::appendRecord(blob, 200, 1.0f);        // no such parameter
+    orv::blob::appendRecord(blob, 3, -1.0f);         // PEAK, a meter
+    orv::blob::appendRecord(blob, 1, std::nanf("")); // POLARITY, not a number
+    blob.push_back(0);                               // a partial record
+    text.replace(open + 6, close - open - 6, base64(blob));
+    std::ofstream(path("damaged.aupreset")) << text;
+
+    const RunResult load =
+        runWithGood({"state", "testgain", "--load", path("damaged.aupreset"), "--json"});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_NE(load.err.find("state data damaged: 4 records skipped"), std::string::npos)
+        << load.err;
+    EXPECT_EQ(parseJson(load.out)["parameters"][0]["value"], -6.0);
+
+    const RunResult whole = runWithGood({"state", "testgain", "--load", path("s.aupreset")});
+    ASSERT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.err, "");
 }
 
 } // namespace

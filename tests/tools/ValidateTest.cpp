@@ -102,6 +102,15 @@ TEST(QuorvelValidate, CrashIsAFailureAndTheNextBundleIsStillChecked) {
               int(crash["checks"].size() + good["checks"].size()));
 }
 
+class QuorvelValidateNothing : public ScratchDir {};
+
+TEST_F(QuorvelValidateNothing, ValidationThatCheckedNothingFails) {
+    const RunResult r = runQuorvel({"validate", "--components", dir});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(readLines(r.out, "").summary, "0 passed, 0 failed");
+    EXPECT_FALSE(r.err.empty());
+}
+
 class QuorvelValidateFramework : public ScratchDir {};
 
 TEST_F(QuorvelValidateFramework, TestBundlePassesAndHalvesWithItsPreset) {

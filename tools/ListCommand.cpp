@@ -30,7 +30,7 @@ int runList(const ParsedArgs& args) {
         return kExitOk;
     }
     if (plugins.empty()) {
-        std::cerr << "no plug-ins installed\n";
+        std::cerr << "no plug-ins installed\n" << searchedFoldersHelp();
         return kExitOk;
     }
     size_t width = 4;

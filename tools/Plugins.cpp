@@ -52,6 +52,25 @@ void addComponentFolders(const std::vector<std::string>& folders) {
     setenv("AU_COMPONENT_PATH", path.c_str(), 1);
 }
 
+void useBuildComponentFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const fs::path folder = (self.parent_path() / QUORVEL_BUILD_COMPONENTS).lexically_normal();
+    if (fs::is_directory(folder, ec)) PlatAudioComponentSetFallbackFolder(folder.c_str());
+}
+
+std::string searchedFoldersHelp() {
+    std::string text = "Folders searched, in order:\n";
+    auto folders = adopt(PlatAudioComponentCopySearchFolders());
+    for (CFIndex i = 0; i < CFArrayGetCount(folders.get()); ++i)
+        text += "  " +
+                toString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders.get(), i))) + "\n";
+    return text + "Name a folder of bundles with --components DIR or AU_COMPONENT_PATH, or copy "
+                  "a build's bundles\ninto your own folder with \"cmake --install build\".\n";
+}
+
 std::vector<Plugin> installedPlugins() {
     std::vector<Plugin> plugins;
     AudioComponent c = nullptr;

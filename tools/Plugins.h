@@ -28,6 +28,15 @@ struct Plugin {
 // registry is first used. Throws InputError for a folder that does not exist.
 void addComponentFolders(const std::vector<std::string>& folders);
 
+// Lets the registry search the components folder of the build tree this executable was built
+// in, found from the executable's own location, after the user's and the system's folders, while
+// AU_COMPONENT_PATH is unset or empty (--components sets it). A moved build has no such folder.
+void useBuildComponentFolder();
+
+// The folders the registry searches, one a line, and how to name or install bundles: what a
+// user needs when no plug-in is found.
+std::string searchedFoldersHelp();
+
 // Every component in registry order.
 std::vector<Plugin> installedPlugins();
 

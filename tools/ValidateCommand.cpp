@@ -214,7 +214,7 @@ int runValidate(const ParsedArgs& args) {
     }
     useComponentFolders(args);
     const auto plugins = pluginsToCheck(args);
-    if (plugins.empty()) std::cerr << "no plug-ins to validate\n";
+    if (plugins.empty()) std::cerr << "no plug-ins to validate\n" << searchedFoldersHelp();
     Reporter reporter(args.has("json"));
     std::vector<PluginRun> runs;
     for (const auto& plugin : plugins)

@@ -52,7 +52,9 @@ std::string mainHelp() {
     }
     text += "\nA plug-in is named by its name (\"thrusta\") or its subtype code (\"Trsa\").\n"
             "Bundles are looked up in --components DIR, AU_COMPONENT_PATH,\n"
-            "~/Library/Audio/Plug-Ins/Components and /Library/Audio/Plug-Ins/Components.\n"
+            "~/Library/Audio/Plug-Ins/Components and /Library/Audio/Plug-Ins/Components,\n"
+            "then, when neither --components DIR nor AU_COMPONENT_PATH is given, in the\n"
+            "Components folder of the build tree this command was built in.\n"
             "\nexit status: 0 success, 1 a check or the work failed, 2 bad usage or bad input.\n"
             "Run \"quorvel COMMAND --help\" for a command's options; \"quorvel --version\" prints\n"
             "the suite's version.\n";
@@ -124,6 +126,7 @@ int run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     try {
+        quorvel::useBuildComponentFolder();
         return quorvel::run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         std::cerr << "quorvel: " << e.what() << "\n";

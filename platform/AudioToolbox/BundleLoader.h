@@ -27,10 +27,20 @@ void* PlatBundleLookupClassAtPath(const char* bundlePath, const char* className)
 
 // Scans the component search path again: AU_COMPONENT_PATH (colon-separated),
 // then $HOME/Library/Audio/Plug-Ins/Components, then
-// /Library/Audio/Plug-Ins/Components. Components found earlier stay valid (a
+// /Library/Audio/Plug-Ins/Components, then the fallback folder while
+// AU_COMPONENT_PATH is unset or empty. Components found earlier stay valid (a
 // bundle that vanished is no longer found); in-process registrations stay.
 // The first registry call scans on its own.
 void PlatAudioComponentRescan(void);
+
+// Sets the fallback folder: a host's own bundles, such as the components folder
+// of the build tree it was built in (null or "" for none). A component there
+// whose type, subtype and manufacturer a folder before it holds is left out, so
+// an installed copy wins. The next registry call scans again.
+void PlatAudioComponentSetFallbackFolder(const char* folder);
+
+// The folders a scan reads, in order: an array of path strings (create rule).
+CFArrayRef PlatAudioComponentCopySearchFolders(void);
 
 // The location of the bundle a component was found in (an absolute `.component`
 // folder), following the create rule; null for in-process registrations.

@@ -58,6 +58,18 @@ public:
         scanLocked();
     }
 
+    void setFallbackFolder(std::string folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folder == fallback_) return;
+        fallback_ = std::move(folder);
+        scanned_ = false;
+    }
+
+    std::vector<std::string> searchFolders() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return searchPathLocked();
+    }
+
     AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc) {
         std::lock_guard<std::mutex> lock(mutex_);
         ensureScanned();
@@ -135,10 +147,17 @@ private:
         if (!scanned_) scanLocked();
     }
 
-    static std::vector<std::string> searchPath() {
+    static bool componentPathSet() {
+        const char* list = std::getenv("AU_COMPONENT_PATH");
+        return list && *list;
+    }
+
+    // The folders of AU_COMPONENT_PATH, the user's folder, the system's folder, and the fallback
+    // folder when AU_COMPONENT_PATH is unset or empty.
+    std::vector<std::string> searchPathLocked() const {
         std::vector<std::string> dirs;
-        if (const char* list = std::getenv("AU_COMPONENT_PATH")) {
-            std::string s = list;
+        if (componentPathSet()) {
+            const std::string s = std::getenv("AU_COMPONENT_PATH");
             size_t start = 0;
             while (start <= s.size()) {
                 size_t end = s.find(':', start);
@@ -151,7 +170,14 @@ private:
             dirs.push_back(std::string(home) + "/Library/Audio/Plug-Ins/Components");
         }
         dirs.push_back("/Library/Audio/Plug-Ins/Components");
+        if (!componentPathSet() && !fallback_.empty()) dirs.push_back(fallback_);
         return dirs;
+    }
+
+    static bool sameComponent(const AudioComponentDescription& a,
+                              const AudioComponentDescription& b) {
+        return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
+               a.componentManufacturer == b.componentManufacturer;
     }
 
     // The `.component` folders of one directory, sorted by name.
@@ -176,7 +202,11 @@ private:
         scanned_ = true;
         std::vector<OpaqueAudioComponent*> next;
         std::vector<std::string> seenDirs;
-        for (const auto& dir : searchPath()) {
+        const auto dirs = searchPathLocked();
+        const bool withFallback = !componentPathSet() && !fallback_.empty();
+        for (size_t i = 0; i < dirs.size(); ++i) {
+            const std::string& dir = dirs[i];
+            const bool fallback = withFallback && i + 1 == dirs.size();
             std::error_code ec;
             std::string key = fs::weakly_canonical(dir, ec).string();
             if (ec) key = dir;
@@ -186,6 +216,11 @@ private:
                 auto info = readBundleInfo(bundle);
                 if (!info) continue;
                 for (const auto& entry : info->components) {
+                    // The fallback folder adds only what no folder before it holds.
+                    if (fallback && std::any_of(next.begin(), next.end(), [&](auto* c) {
+                            return sameComponent(c->desc, entry.desc);
+                        }))
+                        continue;
                     next.push_back(reuseOrMake(absoluteBundlePath(bundle), *info, entry));
                 }
             }
@@ -222,8 +257,9 @@ private:
         return c;
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool scanned_ = false;
+    std::string fallback_;
     std::deque<std::unique_ptr<OpaqueAudioComponent>> storage_;
     std::vector<OpaqueAudioComponent*> registered_;
     std::vector<OpaqueAudioComponent*> bundles_;
@@ -317,4 +353,20 @@ AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, C
 
 void PlatAudioComponentRescan(void) {
     Registry::shared().rescan();
+}
+
+void PlatAudioComponentSetFallbackFolder(const char* folder) {
+    Registry::shared().setFallbackFolder(folder ? folder : "");
+}
+
+CFArrayRef PlatAudioComponentCopySearchFolders(void) {
+    CFMutableArrayRef folders = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const auto& folder : Registry::shared().searchFolders()) {
+        CFStringRef text =
+            CFStringCreateWithCString(nullptr, folder.c_str(), kCFStringEncodingUTF8);
+        if (!text) continue;
+        CFArrayAppendValue(folders, text);
+        CFRelease(text);
+    }
+    return folders;
 }

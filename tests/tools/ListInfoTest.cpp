@@ -1,11 +1,11 @@
 // quorvel list and info against the test bundles, and the command line's usage errors.
 #include "ToolRunner.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <cmath>
 
 namespace quorveltest {
 namespace {
@@ -36,11 +36,63 @@ TEST(QuorvelList, TextShowsVersionAndPath) {
     EXPECT_NE(r.out.find(kGoodDir + "/Testgain.component"), std::string::npos) << r.out;
 }
 
-TEST(QuorvelList, ComponentPathFromEnvironmentIsSearched) {
-    // Without --components nothing is installed in the scratch HOME.
-    const RunResult none = runQuorvel({"list", "--json"});
-    ASSERT_EQ(none.exitCode, 0) << none.err;
-    EXPECT_TRUE(parseJson(none.out).empty());
+// Without a folder named, the build's own Components folder is searched, found from the
+// executable's location (the tests run in another folder); naming one leaves it out.
+TEST(QuorvelList, BuildComponentsAreSearchedOnlyWhenNoFolderIsNamed) {
+    const auto dir = freshTestFolder("list-");
+    const std::string empty = (dir / "empty").string();
+    std::filesystem::create_directories(empty);
+    std::vector<std::string> built;
+    for (const auto& entry : std::filesystem::directory_iterator(kBuildComponents))
+        if (entry.path().extension() == ".component") built.push_back(entry.path().string());
+    std::sort(built.begin(), built.end());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"nothing named", {}, {}, built},
+        {"AU_COMPONENT_PATH", {}, {{"AU_COMPONENT_PATH", empty}}, {}},
+        {"--components", {"--components", kGoodDir}, {}, {kGoodDir + "/Testgain.component"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildSetup setup;
+        setup.home = (dir / "home").string();
+        setup.outPath = (dir / "out").string();
+        setup.errPath = (dir / "err").string();
+        setup.set = c.env;
+        std::vector<std::string> args = {"list", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = waitChild(startChild(args, setup), setup);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> found;
+        for (const auto& p : parseJson(r.out))
+            found.push_back(p["bundlePath"]);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST(QuorvelList, NothingFoundNamesTheFoldersSearchedAndHowToAddOne) {
+    const auto dir = freshTestFolder("list-");
+    const std::string empty = (dir / "empty").string();
+    std::filesystem::create_directories(empty);
+    ChildSetup setup;
+    setup.home = (dir / "home").string();
+    setup.errPath = (dir / "err").string();
+    setup.set = {{"AU_COMPONENT_PATH", empty}};
+    const RunResult r = waitChild(startChild({"list"}, setup), setup);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "no plug-ins installed\nFolders searched, in order:\n  " + empty + "\n  " +
+                         setup.home +
+                         "/Library/Audio/Plug-Ins/Components\n"
+                         "  /Library/Audio/Plug-Ins/Components\n"
+                         "Name a folder of bundles with --components DIR or AU_COMPONENT_PATH, "
+                         "or copy a build's bundles\n"
+                         "into your own folder with \"cmake --install build\".\n");
 }
 
 TEST(QuorvelInfo, JsonMatchesTheUnitsTables) {

@@ -16,6 +16,8 @@ namespace quorveltest {
 // The bundle folders made by the test build.
 inline const std::string kGoodDir = QUORVEL_TEST_GOOD_DIR;
 inline const std::string kBrokenDir = QUORVEL_TEST_BROKEN_DIR;
+// The build's own Components folder, beside the quorvel executable's folder.
+inline const std::string kBuildComponents = QUORVEL_TEST_BUILD_COMPONENTS;
 
 // Runs `quorvel args...`.
 RunResult runQuorvel(const std::vector<std::string>& args);

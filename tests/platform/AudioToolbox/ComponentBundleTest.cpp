@@ -83,6 +83,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("AU_COMPONENT_PATH");
+        PlatAudioComponentSetFallbackFolder(nullptr);
         PlatAudioComponentRescan();
     }
 
@@ -148,6 +149,54 @@ TEST_F(ComponentBundleTest, SearchPathOrderAndMalformedBundles) {
                                         "home"}),
               namesFound(same));
     EXPECT_EQ(alpha, AudioComponentFindNext(nullptr, &same));
+}
+
+std::vector<std::string> searchFolders() {
+    std::vector<std::string> folders;
+    CFArrayRef list = PlatAudioComponentCopySearchFolders();
+    for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
+        char text[1024] = {};
+        CFStringGetCString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(list, i)), text,
+                           sizeof text, kCFStringEncodingUTF8);
+        folders.push_back(text);
+    }
+    CFRelease(list);
+    return folders;
+}
+
+TEST_F(ComponentBundleTest, FallbackFolderComesLastAndOnlyWithoutComponentPath) {
+    const fs::path given = root_ / "given", fallback = root_ / "fallback";
+    const std::string home = (root_ / "home/Library/Audio/Plug-Ins/Components").string();
+    const std::string system = "/Library/Audio/Plug-Ins/Components";
+    writeFile(home + "/Home.component/Contents/Info.plist",
+              plistFor({{.subtype = "dupl", .name = "installed"}}));
+    writeFile(given / "Given.component/Contents/Info.plist",
+              plistFor({{.subtype = "only", .name = "given"}}));
+    // The copy of an installed component is left out; the rest of its bundle is found.
+    writeFile(fallback / "Both.component/Contents/Info.plist",
+              plistFor({{.subtype = "dupl", .name = "built copy"},
+                        {.subtype = "only", .name = "built"}}));
+    const AudioComponentDescription any{kAudioUnitType_Effect, 0, kTstMaker, 0, 0};
+
+    unsetenv("AU_COMPONENT_PATH");
+    PlatAudioComponentSetFallbackFolder(fallback.c_str());
+    EXPECT_EQ((std::vector<std::string>{home, system, fallback.string()}), searchFolders());
+    EXPECT_EQ((std::vector<std::string>{"installed", "built"}), namesFound(any));
+
+    // An empty AU_COMPONENT_PATH counts as unset.
+    setenv("AU_COMPONENT_PATH", "", 1);
+    PlatAudioComponentRescan();
+    EXPECT_EQ((std::vector<std::string>{"installed", "built"}), namesFound(any));
+
+    useSearchPath(given.string());
+    EXPECT_EQ((std::vector<std::string>{given.string(), home, system}), searchFolders());
+    EXPECT_EQ((std::vector<std::string>{"given", "installed"}), namesFound(any));
+
+    // Setting the folder takes effect at the next registry call, without a rescan.
+    unsetenv("AU_COMPONENT_PATH");
+    PlatAudioComponentSetFallbackFolder(nullptr);
+    EXPECT_EQ((std::vector<std::string>{home, system}), searchFolders());
+    EXPECT_EQ((std::vector<std::string>{"installed"}), namesFound(any));
 }
 
 TEST_F(ComponentBundleTest, BundleUnitOpensAndRenders) {

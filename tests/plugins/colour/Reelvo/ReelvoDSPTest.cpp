@@ -325,4 +325,40 @@ TEST(ReelvoDSP, AutoGainMatchesTheLoudnessBeforeRecLevel) {
     EXPECT_LT(e.dsp.frame.autoGain.makeupDb, 0.0);
 }
 
+// The width stage on its own. For a mono signal (left = right) the side is silent, so the stage
+// adds 1.1 x width times the mid through its three allpasses and the 200 Hz high-pass, with width
+// 0.3 (REC LEVEL - 5) / 5 above REC LEVEL 5 and 0 below; the mid, the one-channel output, passes
+// untouched.
+TEST(ReelvoDSP, WidthStageAddsASideMadeFromTheMidAboveRecFive) {
+    constexpr double kFreq = 3000;
+    constexpr long kSettle = 4800, kMeasure = 4800; // whole periods of the tone
+    for (float rec : {4.0f, 6.5f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << "REC LEVEL " << rec);
+        Engine stereo, mono(48000.0, 1);
+        for (Engine* e : {&stereo, &mono}) {
+            e->p.rec = rec;
+            e->p.wow = 0.0f;
+            e->run(kSettle + kMeasure, e->sine(0.05, kFreq));
+        }
+        double mid2 = 0, side2 = 0, midError = 0;
+        for (long i = kSettle; i < kSettle + kMeasure; ++i) {
+            const double m = 0.5 * (stereo.out[0][i] + stereo.out[1][i]);
+            const double s = 0.5 * (stereo.out[0][i] - stereo.out[1][i]);
+            mid2 += m * m;
+            side2 += s * s;
+            midError = std::max(midError, std::fabs(m - mono.out[0][i]));
+        }
+        // The cookbook high-pass at 200 Hz, Q 1 / 1.4142, at the tone.
+        const double w0 = 2 * std::numbers::pi * 200 / stereo.rate;
+        const double alpha = std::sin(w0) / 1.4142, cw = std::cos(w0);
+        const cd z = std::polar(1.0, -2 * std::numbers::pi * kFreq / stereo.rate);
+        const cd hp = ((1 + cw) / 2 - (1 + cw) * z + (1 + cw) / 2 * z * z) /
+                      ((1 + alpha) - 2 * cw * z + (1 - alpha) * z * z);
+        const double width = 0.3 * std::clamp((rec - 5.0) / 5.0, 0.0, 1.0);
+        const double expected = 1.1 * width * std::abs(hp);
+        EXPECT_NEAR(std::sqrt(side2 / mid2), expected, 1e-3 * expected + 1e-6);
+        EXPECT_LT(midError, 1e-5);
+    }
+}
+
 } // namespace

@@ -133,6 +133,54 @@ TEST(GluebarEngine, SidechainHighPassFiltersTheDetectorOnly) {
     EXPECT_NEAR(20 * std::log10(std::abs(detectorHighPass(250, kFreq, 48000))), -11.55, 0.02);
 }
 
+// THRESHOLD and MAKEUP glide to a new setting per sample with a 20 ms time constant, never in one
+// jump: the gain state follows the gliding threshold (the 0.1 ms attack keeps up with it), and
+// the output level follows the gliding make-up.
+TEST(GluebarEngine, ThresholdAndMakeupGlideOverTwentyMilliseconds) {
+    constexpr int kBlock = 48; // four periods of the 4 kHz tone
+    constexpr double kLevel = 0;
+    struct Case {
+        const char* label;
+        bool makeup; // else THRESHOLD
+        double from, to;
+    } cases[] = {{"THRESHOLD -10 to -20 dB", false, -10, -20}, {"MAKEUP 0 to 12 dB", true, 0, 12}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Engine e;
+        e.p.ratio = 1;
+        e.p.attack = 0;
+        float& control = k.makeup ? e.p.makeup : e.p.threshold;
+        if (k.makeup) e.p.threshold = 0;
+        control = static_cast<float>(k.from);
+        const auto sine = e.sine(k.makeup ? -30 : kLevel, 4000);
+        e.run(0.5, sine);
+        control = static_cast<float>(k.to);
+        const double pole = std::exp(-1.0 / (0.02 * e.rate));
+        auto glide = [&](double samples) {
+            return k.to + (k.from - k.to) * std::pow(pole, samples);
+        };
+        double worst = 0;
+        long n = 0; // samples since the step
+        e.run(
+            0.1, sine,
+            [&](int frames) {
+                n += frames;
+                if (k.makeup) {
+                    double in2 = 0, out2 = 0;
+                    for (int i = 0; i < frames; ++i)
+                        in2 += e.in[0][i] * e.in[0][i], out2 += e.out[0][i] * e.out[0][i];
+                    const double db = 10 * std::log10(out2 / in2);
+                    worst = std::max(worst, std::fabs(db - glide(n - frames / 2.0)));
+                } else {
+                    worst =
+                        std::max(worst, std::fabs(e.dsp.grDb - reductionAt(1, kLevel, glide(n))));
+                }
+            },
+            2, kBlock);
+        EXPECT_LT(worst, 0.15);
+    }
+}
+
 // MIX 0 outputs the dry path (half-band pair and 5 Hz blocker), not the raw input.
 TEST(GluebarEngine, MixZeroIsTheAlignedDrySignal) {
     Engine e;

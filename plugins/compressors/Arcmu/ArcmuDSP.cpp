@@ -143,68 +143,100 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
 }
 
 void ArcmuDSP::runDetectors(int channels, int len) {
-    const int n = channels;
+    if (channels > 1)
+        runDetectorsOf<2>(len);
+    else
+        runDetectorsOf<1>(len);
+}
+
+template <int N> void ArcmuDSP::runDetectorsOf(int len) {
     // Stage by stage over the chunk: only the filters, the mean squares and the envelopes carry
-    // state from sample to sample; the levels, the law and the gains vectorise.
+    // state from sample to sample, and the channels' recurrences run side by side so that their
+    // chains overlap; the levels, the law and the gains vectorise.
     // Detector powers after the low cut; the linked one is the louder channel's.
-    for (int c = 0; c < n; ++c) {
-        if (lowCut.on) {
-            DetectorHighPass hp = lowCut.channel[c]; // in registers inside the loop
-            for (int i = 0; i < len; ++i) {
-                const float h = hp.process(chunkIn[c][i]);
+    if (lowCut.on) {
+        std::array<DetectorHighPass, N> hp; // in registers inside the loop
+        for (int c = 0; c < N; ++c)
+            hp[c] = lowCut.channel[c];
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < N; ++c) {
+                const float h = hp[c].process(chunkIn[c][i]);
                 power[c][i] = h * h;
             }
-            lowCut.channel[c] = hp;
-        } else {
+        for (int c = 0; c < N; ++c)
+            lowCut.channel[c] = hp[c];
+    } else {
+        for (int c = 0; c < N; ++c)
             for (int i = 0; i < len; ++i)
                 power[c][i] = chunkIn[c][i] * chunkIn[c][i];
-        }
     }
     for (int i = 0; i < len; ++i) {
         float linked = 0.0f;
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c < N; ++c)
             linked = std::max(linked, power[c][i]);
         chunkGrMin[i] = linked; // the linked power until the gains are known
     }
     const std::array<float, kChunk>& thr = ctl[kSmoothThreshold];
     const std::array<float, kChunk>& slope = ctl[kSmoothSlope];
     const std::array<float, kChunk>& knee = ctl[kSmoothKnee];
+    const std::array<float, kChunk>& crest = ctl[kSmoothCrest];
     const float c20 = msCoef;
-    const AttackRelease f = fast, s = slow, pk = peak;
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < N; ++c) {
         std::array<float, kChunk>& pw = power[c];
         for (int i = 0; i < len; ++i)
             pw[i] = chunkGrMin[i] + (pw[i] - chunkGrMin[i]) * ctl[kSmoothSens][i];
-        float ms = meanSquare[c];
-        for (int i = 0; i < len; ++i) {
-            ms += (pw[i] - ms) * c20;
-            rmsTarget[c][i] = ms;
+    }
+    std::array<float, N> ms;
+    for (int c = 0; c < N; ++c)
+        ms[c] = meanSquare[c];
+    for (int i = 0; i < len; ++i)
+        for (int c = 0; c < N; ++c) {
+            ms[c] += (power[c][i] - ms[c]) * c20;
+            rmsTarget[c][i] = ms[c];
         }
-        meanSquare[c] = ms;
+    for (int c = 0; c < N; ++c) {
+        meanSquare[c] = ms[c];
         gainTargetsDb(rmsTarget[c].data(), thr.data(), slope.data(), knee.data(),
                       rmsTarget[c].data(), len);
         // The peak path reads the instantaneous power, so a sine reads its peak level too.
-        for (int i = 0; i < len; ++i) {
+        const std::array<float, kChunk>& pw = power[c];
+        int i = 0;
+        for (; i + 4 <= len; i += 4) {
+            const Float4 peakDb =
+                10.0f * log10Approx(gaincomputer::atLeast(1e-12f, loadFloat4(&pw[i])));
+            storeFloat4(&peakTarget[c][i], gaincomputer::reductionTargetDb(
+                                               peakDb - loadFloat4(&thr[i]) - loadFloat4(&crest[i]),
+                                               loadFloat4(&slope[i]), loadFloat4(&knee[i])));
+        }
+        for (; i < len; ++i) {
             const float peakDb = 10.0f * log10Approx(std::max(1e-12f, pw[i]));
-            peakTarget[c][i] =
-                kneeTarget(peakDb - thr[i] - ctl[kSmoothCrest][i], slope[i], knee[i]);
+            peakTarget[c][i] = kneeTarget(peakDb - thr[i] - crest[i], slope[i], knee[i]);
         }
-        RmsEnvelope env = rms[c];
-        float ePk = peakEnv[c];
-        for (int i = 0; i < len; ++i) {
-            env.fast = f.step(env.fast, rmsTarget[c][i]);
-            env.slow = s.step(env.slow, rmsTarget[c][i]);
-            ePk = pk.step(ePk, peakTarget[c][i]);
-            gr[c][i] = std::min(ePk, std::min(env.fast, env.slow));
-        }
-        rms[c] = env;
-        peakEnv[c] = ePk;
-        gainDb[c] = gr[c][len - 1];
-        for (int i = 0; i < len; ++i)
-            chunkWet[c][i] = chunkIn[c][i] * dbToGainApprox(gr[c][i]);
+    }
+    const AttackRelease f = fast, s = slow, pk = peak;
+    std::array<RmsEnvelope, N> env;
+    std::array<float, N> ePk;
+    for (int c = 0; c < N; ++c) {
+        env[c] = rms[c];
+        ePk[c] = peakEnv[c];
     }
     for (int i = 0; i < len; ++i)
-        chunkGrMin[i] = std::min(0.0f, n > 1 ? std::min(gr[0][i], gr[1][i]) : gr[0][i]);
+        for (int c = 0; c < N; ++c) {
+            env[c].fast = f.step(env[c].fast, rmsTarget[c][i]);
+            env[c].slow = s.step(env[c].slow, rmsTarget[c][i]);
+            ePk[c] = pk.step(ePk[c], peakTarget[c][i]);
+            gr[c][i] = std::min(ePk[c], std::min(env[c].fast, env[c].slow));
+        }
+    for (int c = 0; c < N; ++c) {
+        rms[c] = env[c];
+        peakEnv[c] = ePk[c];
+        gainDb[c] = gr[c][len - 1];
+        dbToGainsApprox(gr[c].data(), chunkWet[c].data(), len);
+        for (int i = 0; i < len; ++i)
+            chunkWet[c][i] *= chunkIn[c][i];
+    }
+    for (int i = 0; i < len; ++i)
+        chunkGrMin[i] = std::min(0.0f, N > 1 ? std::min(gr[0][i], gr[N - 1][i]) : gr[0][i]);
 }
 
 } // namespace orv

@@ -144,23 +144,25 @@ void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     auto targetDb = [](float d, float thr) {
         return -kDbPerExcess * std::max(0.0f, d / thr - 1.0f);
     };
-    auto detect = [this](int c, float y) { return std::fabs(agcHp.process(c, y)); };
+    SwitchedDetectorHighPass hp = agcHp; // in registers inside the loops
+    auto detect = [&hp](int c, float y) { return std::fabs(hp.process(c, y)); };
     if (midSide) {
-        for (int c = 0; c < 2; ++c) {
-            Envelope e = env[c];
-            float g = gain[c];
-            for (int i = 0; i < len; ++i) {
-                const float y = chunkWet[c][i] * g;
-                const float gr =
-                    followEnvelopes(e, targetDb(detect(c, y), ctl[kSmoothThreshold][i]));
-                g = dbToGainApprox(gr);
+        // Mid and side are two independent loops, run side by side so that their chains overlap.
+        std::array<Envelope, 2> e = env;
+        std::array<float, 2> g = gain;
+        for (int i = 0; i < len; ++i) {
+            const float thr = ctl[kSmoothThreshold][i];
+            for (int c = 0; c < 2; ++c) {
+                const float y = chunkWet[c][i] * g[c];
+                const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
+                g[c] = dbToGainApprox(gr);
                 chunkWet[c][i] = y;
-                chunkGain[c][i] = g;
+                chunkGain[c][i] = g[c];
                 chunkReduction[c][i] = gr / -kDbPerExcess;
             }
-            env[c] = e;
-            gain[c] = g;
         }
+        env = e;
+        gain = g;
     } else {
         Envelope e = env[0];
         float g = gain[0];
@@ -178,6 +180,7 @@ void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
         env[0] = e;
         gain = {g, g};
     }
+    agcHp = hp;
     for (int c = 0; c < kMaxChannels; ++c)
         reduction[c] = chunkReduction[c][len - 1];
 

@@ -148,37 +148,39 @@ void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     auto detect = [&hp](int c, float y) { return std::fabs(hp.process(c, y)); };
     if (midSide) {
         // Mid and side are two independent loops, run side by side so that their chains overlap.
+        // Each gain is kept as a mantissa and a power of two, the power applied to the sample
+        // first (the same product to the bit), so that the next sample waits for one multiply less.
         std::array<Envelope, 2> e = env;
-        std::array<float, 2> g = gain;
+        std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
         for (int i = 0; i < len; ++i) {
             const float thr = ctl[kSmoothThreshold][i];
             for (int c = 0; c < 2; ++c) {
-                const float y = chunkWet[c][i] * g[c];
+                const float y = g[c].times(chunkWet[c][i]);
                 const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
-                g[c] = dbToGainApprox(gr);
+                g[c] = dbToGainParts(gr);
                 chunkWet[c][i] = y;
-                chunkGain[c][i] = g[c];
+                chunkGain[c][i] = g[c].value();
                 chunkReduction[c][i] = gr / -kDbPerExcess;
             }
         }
         env = e;
-        gain = g;
+        gain = {g[0].value(), g[1].value()};
     } else {
         Envelope e = env[0];
-        float g = gain[0];
+        PowerScaled<float> g{gain[0], 1.0f};
         for (int i = 0; i < len; ++i) {
             float d = 0.0f;
             for (int c = 0; c < n; ++c) {
-                chunkWet[c][i] *= g;
+                chunkWet[c][i] = g.times(chunkWet[c][i]);
                 d = std::max(d, detect(c, chunkWet[c][i]));
             }
             const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
-            g = dbToGainApprox(gr);
-            chunkGain[0][i] = chunkGain[1][i] = g;
+            g = dbToGainParts(gr);
+            chunkGain[0][i] = chunkGain[1][i] = g.value();
             chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
         }
         env[0] = e;
-        gain = {g, g};
+        gain = {g.value(), g.value()};
     }
     agcHp = hp;
     for (int c = 0; c < kMaxChannels; ++c)

@@ -93,6 +93,50 @@ TEST(GluebarEngine, AutomaticReleaseDependsOnTheBurstLength) {
     EXPECT_NEAR(fastAfter, -1.5, 0.1);
 }
 
+// The detector and both gain states against a per-sample model written from the compressor's
+// formulas and times (2 ms detector, the ATTACK and RELEASE tables, the Auto states), for a
+// constant level switched on and then off, read at every block's end.
+TEST(GluebarEngine, DetectorAttackAndReleaseFollowTheirTimes) {
+    struct Case {
+        int attack, release;
+    } cases[] = {{0, 0}, {1, 3}, {2, 1}, {3, 2}, {4, 0}, {5, 4}, {2, 4}};
+    constexpr double kThreshold = -20, kOn = 0.3, kOff = 0.5;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "ATTACK " << k.attack << ", RELEASE " << k.release);
+        Engine e;
+        e.p.threshold = static_cast<float>(kThreshold);
+        e.p.ratio = 1;
+        e.p.attack = k.attack;
+        e.p.release = k.release;
+        auto coef = [&](double seconds) { return 1 - std::exp(-1 / (seconds * e.rate)); };
+        const bool autoRelease = k.release == 4;
+        const double det = coef(kDetectorSeconds);
+        const double attackFast = coef(kAttackTimes[k.attack]);
+        const double releaseFast = coef((autoRelease ? 0.1 : kReleaseTimes[k.release]) / 2.3);
+        const double attackSlow = autoRelease ? coef(0.9) : 0.0;
+        const double releaseSlow = autoRelease ? coef(1.2 / 2.3) : releaseFast;
+        double ms = 0, fast = 0, slow = 0, worstMs = 0, worstGr = 0;
+        double level = 0.5; // constant input, then silence
+        auto model = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                ms += (level * level - ms) * det;
+                const double over = 10 * std::log10(std::max(1e-12, 2 * ms)) - kThreshold;
+                const double target = std::max(-40.0, staticCurve(over, 0.75));
+                fast += (target - fast) * (fast > target ? attackFast : releaseFast);
+                slow += (target - slow) * (slow > target ? attackSlow : releaseSlow);
+            }
+            worstMs = std::max(worstMs, std::fabs(e.dsp.detMs - ms) / 0.25);
+            worstGr = std::max(worstGr, std::fabs(e.dsp.grDb - std::min(fast, slow)));
+        };
+        e.run(
+            kOn, [&](int, long) { return level; }, model);
+        level = 0;
+        e.run(kOff, Engine::silence, model);
+        EXPECT_LT(worstMs, 1e-4);
+        EXPECT_LT(worstGr, 0.02);
+    }
+}
+
 // One detector for both channels: a loud channel, left or right, ducks the quiet other one by the
 // same gain.
 TEST(GluebarEngine, LinkedGainOnTheLouderChannel) {

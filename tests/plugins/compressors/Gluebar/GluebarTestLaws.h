@@ -11,6 +11,11 @@ namespace gluebartest {
 constexpr double kRatioValues[] = {2, 4, 10};
 constexpr double kKneeWidth = 4;
 constexpr double kDetectorSeconds = 0.002;
+// ATTACK time constants and RELEASE times to a tenth (float tables), seconds; RELEASE index 4 is
+// "Auto": a fast state releasing like 0.1 s and a slow state attacking in 0.9 s, releasing like
+// 1.2 s.
+constexpr float kAttackTimes[] = {0.0001f, 0.0003f, 0.001f, 0.003f, 0.01f, 0.03f};
+constexpr float kReleaseTimes[] = {0.1f, 0.3f, 0.6f, 1.2f};
 
 inline double dbToAmp(double db) {
     return std::pow(10.0, db / 20.0);

@@ -102,6 +102,49 @@ TEST(EchovanDSP, RepeatsComeAtTheTimeAndFallByTheFeedback) {
     }
 }
 
+// MOD swings each line's delay at 0.45 Hz between its setting and the setting plus 2D (D = MOD x
+// 2 ms): the left by D (1 + sin phase), the right by D (1 + cos phase), a quarter cycle ahead. The
+// delays are read from the phase of a 200 Hz tone through the echoes, one period at a time, over
+// one whole cycle of the modulation; the echo filters' phase is the same for both lines and for
+// every period, and drops out of the differences.
+TEST(EchovanDSP, ModulationSwingsTheLinesAQuarterCycleApart) {
+    constexpr double kFreq = 200, kMod = 50;
+    constexpr int kPeriod = 240; // samples of the tone
+    const double depth = kMod / 100 * 0.002 * kRate;
+    const double w = 2 * std::numbers::pi * kFreq / kRate;
+    const double lfo = 2 * std::numbers::pi * 0.45 / kRate;
+    const int frames = static_cast<int>(kRate / 0.45) + 4 * kPeriod;
+    Channels in(2, std::vector<float>(frames));
+    for (int n = 0; n < frames; ++n)
+        in[0][n] = in[1][n] = static_cast<float>(0.1 * std::sin(w * n));
+    EchovanParams p = plainEcho(10.0f, 0.0f);
+    p.mod = static_cast<float>(kMod);
+    EchovanDSP dsp;
+    dsp.prepare(static_cast<float>(kRate));
+    const Channels out = run(dsp, p, in);
+
+    // The delay of a channel over the period starting at `from`, in samples, less the filters'.
+    auto delayAt = [&](int c, int from) {
+        double re = 0, im = 0;
+        for (int n = from; n < from + kPeriod; ++n)
+            re += out[c][n] * std::cos(w * n), im += out[c][n] * std::sin(w * n);
+        return -std::atan2(re, im) / w;
+    };
+    auto wrapped = [&](double d) { return std::remainder(d, kPeriod); };
+    const int first = 4 * kPeriod; // past the first echo and its swing
+    const double leftAtFirst = delayAt(0, first);
+    const double phaseAtFirst = lfo * (first + kPeriod / 2.0 + 0.5);
+    double worst = 0;
+    for (int from = first; from + kPeriod <= frames; from += kPeriod) {
+        const double phase = lfo * (from + kPeriod / 2.0 + 0.5);
+        const double apart = depth * (std::sin(phase) - std::cos(phase));
+        const double leftMoved = depth * (std::sin(phase) - std::sin(phaseAtFirst));
+        worst = std::max(worst, std::fabs(wrapped(delayAt(0, from) - delayAt(1, from)) - apart));
+        worst = std::max(worst, std::fabs(wrapped(delayAt(0, from) - leftAtFirst) - leftMoved));
+    }
+    EXPECT_LT(worst, 0.5);
+}
+
 TEST(EchovanDSP, RightTimeMovesOnlyTheRightComb) {
     const int frames = 30000;
     const Channels in = noise(2, frames, 0.1f, 11);

@@ -1,5 +1,6 @@
 #include "plugins/compressors/Lumivo/LumivoDSP.h"
 
+#include "framework/dsp/ConditioningStage.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,63 @@ TEST(LumivoEngine, CellMemoryLengthensTheSlowRelease) {
         const double measured =
             e.timeUntil(6, Runner::silence, [&] { return e.dsp.slow >= 0.1 * slow; });
         EXPECT_NEAR(measured, expected, 0.002);
+    }
+}
+
+// The cell against a per-sample model written from the compressor's formulas and times: the 5 ms
+// detector behind the input stage, the 10 ms and 75 ms fast stage, the 0.5 s slow attack, the
+// memory (2 s fill, 6 s empty) and the slow release it sets, the manual stage and the blends of
+// "Fixed" and "Fixed + Manual", for a tone switched on and then off, read at every block's end.
+TEST(LumivoEngine, CellFollowsItsStagesAndMemory) {
+    struct Case {
+        const char* label;
+        int timing;
+    } const cases[] = {{"Fixed", kFixed}, {"Fixed + Manual", kFixedManual}};
+    constexpr double kThreshold = -30, kRatio = 4, kAttackMs = 20, kReleaseS = 0.5;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Runner e;
+        e.p.threshold = static_cast<float>(kThreshold);
+        e.p.ratio = static_cast<float>(kRatio);
+        e.p.attack = static_cast<float>(kAttackMs);
+        e.p.release = static_cast<float>(kReleaseS);
+        e.p.timing = k.timing;
+        const double fs = e.rate;
+        auto coef = [&](double seconds) { return 1 - std::exp(-1 / (seconds * fs)); };
+        const double det = coef(0.005), fastA = coef(0.010), fastR = coef(0.075);
+        const double slowA = coef(0.5), fill = coef(2.0), empty = coef(6.0);
+        const double manA = coef(0.001 * kAttackMs), manR = coef(kReleaseS / 2.3);
+        const double k0 = 0.5 * 0 + 0.06; // saturation amount at ANALOG 0
+        std::array<orv::ConditioningStage, 2> input;
+        for (auto& stage : input)
+            stage.set(80.0, 40000.0, fs);
+        double ms = 0, F = 0, L = 0, X = 0, m = 0, worstGr = 0, worstMemory = 0;
+        auto model = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                double power = 0;
+                for (int c = 0; c < 2; ++c) {
+                    const double s = input[c].process(e.in[c][i], static_cast<float>(k0));
+                    power = std::max(power, s * s);
+                }
+                ms += (power - ms) * det;
+                const double d = 10 * std::log10(std::max(1e-12, 2 * ms)) - kThreshold;
+                const double T = kneeCurve(d, slopeOf(kRatio));
+                const double P = std::clamp(T / -12, 0.0, 1.0);
+                m += (P - m) * (P > m ? fill : empty);
+                const double rP = 2.3 / ((0.4 + 2.6 * m) * fs);
+                F += (T - F) * (F > T ? fastA : fastR);
+                L += (T - L) * (L > T ? slowA : rP);
+                X += (T - X) * (X > T ? manA : manR);
+            }
+            const double g = k.timing == kFixed ? std::min(0.6 * F + 0.4 * L, F)
+                                                : std::min(0.6 * X + 0.4 * L, X);
+            worstGr = std::max(worstGr, std::fabs(e.dsp.grDb - g));
+            worstMemory = std::max(worstMemory, std::fabs(e.dsp.memory - m));
+        };
+        e.run(0.6, e.sine(-6, 1000), model, 2, 64);
+        e.run(0.6, Runner::silence, model, 2, 64);
+        EXPECT_LT(worstGr, 0.02);
+        EXPECT_LT(worstMemory, 1e-3);
     }
 }
 

@@ -235,6 +235,40 @@ TEST(UnokeyEngine, NeutralWidthLeavesTheImageAlone) {
     }
 }
 
+// The width stage on its own: the side signal above its 150 Hz Butterworth low-pass is scaled by
+// WIDTH in dB, the side's lows and the mid pass as they are.
+TEST(UnokeyEngine, WidthScalesTheSideAboveItsLows) {
+    const double rate = 48000, w0 = 2 * std::numbers::pi * 150 / rate;
+    const double alpha = std::sin(w0) / 1.4142, cw = std::cos(w0);
+    orv::Biquad lowpass;
+    lowpass.b0 = lowpass.b2 = (1 - cw) / 2 / (1 + alpha);
+    lowpass.b1 = (1 - cw) / (1 + alpha);
+    lowpass.a1 = -2 * cw / (1 + alpha);
+    lowpass.a2 = (1 - alpha) / (1 + alpha);
+    struct Case {
+        float width;
+        double freq;
+        bool side; // else mid
+    } const cases[] = {
+        {5, 1000, true}, {5, 60, true}, {-4, 2000, true}, {2.5f, 300, true}, {5, 1000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "WIDTH " << k.width << ", " << k.freq << " Hz "
+                                        << (k.side ? "side" : "mid"));
+        Engine e(rate);
+        e.p.width = k.width;
+        e.run(0.4, [&](int c, long n) {
+            const double x = 0.1 * std::sin(2 * std::numbers::pi * k.freq * n / rate);
+            return c == 1 && k.side ? -x : x;
+        });
+        const auto z = zInv(k.freq, rate);
+        const std::complex<double> lp = (lowpass.b0 + lowpass.b1 * z + lowpass.b2 * z * z) /
+                                        (1.0 + lowpass.a1 * z + lowpass.a2 * z * z);
+        const double expected = k.side ? std::abs(lp + (1.0 - lp) * dbToAmp(k.width)) : 1.0;
+        EXPECT_NEAR(20 * std::log10(e.amplitude(k.freq, 0.1) / 0.1), 20 * std::log10(expected),
+                    0.01);
+    }
+}
+
 TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
     Engine e(96000);
     e.p.push = 12;

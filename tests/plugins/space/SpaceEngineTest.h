@@ -82,6 +82,32 @@ template <class Engine, class Params> void expectMonoIsStereoMid(const Params& p
         EXPECT_NEAR(m[0][i], 0.5f * (s[0][i] + s[1][i]), 1e-6f) << i;
 }
 
+// The width stage on its own: against WIDTH 100 %, a width w keeps the wet mid and scales the
+// wet side by w / 100 (`p` renders wet only, without auto gain).
+template <class Engine, class Params> void expectWidthScalesTheWetSide(Params p) {
+    const int frames = 6000;
+    const Channels in = noise(2, frames, 0.3f, 3);
+    p.width = 100.0f;
+    Engine plain;
+    plain.prepare(48000.0f);
+    const Channels ref = run(plain, p, in);
+    for (float width : {0.0f, 40.0f, 150.0f}) {
+        SCOPED_TRACE(testing::Message() << "WIDTH " << width);
+        p.width = width;
+        Engine dsp;
+        dsp.prepare(48000.0f);
+        const Channels r = run(dsp, p, in);
+        double worst = 0;
+        for (int i = 0; i < frames; ++i) {
+            const double mid = 0.5 * (double(ref[0][i]) + ref[1][i]);
+            const double side = 0.5 * (double(ref[0][i]) - ref[1][i]) * width / 100;
+            worst = std::max(
+                {worst, std::fabs(r[0][i] - (mid + side)), std::fabs(r[1][i] - (mid - side))});
+        }
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
 // Output buffers that are the input buffers give the same result; a third channel is copied.
 template <class Engine, class Params> void expectInPlaceAndExtraChannelsCopied(const Params& p) {
     const int frames = 3000;

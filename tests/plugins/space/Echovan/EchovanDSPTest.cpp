@@ -311,6 +311,13 @@ TEST(EchovanDSP, CubicReadInterpolatesBetweenSamples) {
     EXPECT_NEAR(EchovanDSP::readCubic(line.data(), 63, w, 10.3f), expected, 1e-5);
 }
 
+TEST(EchovanDSP, WidthScalesTheWetSide) {
+    EchovanParams p = plainEcho(20.0f, 40.0f);
+    p.timeRMs = 31.0f;
+    p.autoGain = 0.0f;
+    expectWidthScalesTheWetSide<EchovanDSP>(p);
+}
+
 TEST(EchovanDSP, MonoInstanceGivesTheAverageOfTheEchoes) {
     EchovanParams p;
     p.width = 150.0f;

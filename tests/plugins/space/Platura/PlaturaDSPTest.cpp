@@ -214,6 +214,12 @@ TEST(PlaturaDSP, MixBlendsDryAndWetWithTheirGainLaws) {
     EXPECT_NEAR(std::cos(0.5 * std::numbers::pi / 2), 0.7071, 1e-4);
 }
 
+TEST(PlaturaDSP, WidthScalesTheWetSide) {
+    PlaturaParams p = openTank(1.5f);
+    p.autoGain = 0.0f;
+    expectWidthScalesTheWetSide<PlaturaDSP>(p);
+}
+
 TEST(PlaturaDSP, MonoInstanceGivesTheStereoMid) {
     PlaturaParams p;
     p.width = 150.0f;

@@ -15,29 +15,16 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import wave
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from short_mix import write_short_mix  # noqa: E402
 
 SOURCE, BUILD = sys.argv[1], sys.argv[2]
 RACK = "QuorvelRack"
 # The contact sheet's layout: rows of four, 16 pixels apart and from the edges, a 24-pixel label
 # band above each panel.
 COLUMNS, MARGIN, LABEL_BAND = 4, 16, 24
-
-
-def write_input(path, seconds=0.5, rate=48000):
-    """A short stereo mix: a decaying 60 Hz kick every quarter second over a quiet chord."""
-    frames = []
-    for i in range(int(seconds * rate)):
-        t = i / rate
-        beat = t % 0.25
-        kick = 0.6 * math.exp(-beat * 18) * math.sin(2 * math.pi * 60 * beat)
-        chord = 0.08 * sum(math.sin(2 * math.pi * f * t) for f in (220, 277.2, 329.6))
-        frames.append(struct.pack("<hh", int(32767 * (kick + chord)), int(32767 * (kick - chord))))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(frames))
 
 
 def wav_samples(path):
@@ -83,7 +70,7 @@ class Demo(unittest.TestCase):
         cls.out = os.path.join(cls.dir, "out")
         # A name with a space and a leading dash, which must reach every tool as a file name.
         cls.input = os.path.join(cls.dir, "-short mix.wav")
-        write_input(cls.input)
+        write_short_mix(cls.input)
         components = os.path.join(BUILD, "Components")
         cls.effects = sorted(n[:-len(".component")] for n in os.listdir(components)
                              if n.endswith(".component") and n != RACK + ".component")

@@ -6,17 +6,18 @@ succeed and leave the files it names; the list must name every bundle the build 
 
 usage: readme_examples_test.py README QUORVEL COMPONENTS_DIR
 """
-import math
 import os
 import re
 import shlex
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import wave
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from short_mix import write_short_mix  # noqa: E402
 
 README, QUORVEL, COMPONENTS = (os.path.abspath(a) for a in sys.argv[1:4])
 SECTION = "## Using `quorvel`"
@@ -42,29 +43,13 @@ def examples():
     return [(line, shlex.split(line, comments=True)) for line in lines]
 
 
-def write_mix(path, seconds=0.5, rate=48000):
-    """A short stereo file: a decaying 60 Hz thump every quarter second over a quiet chord."""
-    frames = []
-    for i in range(int(seconds * rate)):
-        t = i / rate
-        beat = t % 0.25
-        kick = 0.6 * math.exp(-beat * 18) * math.sin(2 * math.pi * 60 * beat)
-        chord = 0.08 * sum(math.sin(2 * math.pi * f * t) for f in (220, 277.2, 329.6))
-        frames.append(struct.pack("<hh", int(32767 * (kick + chord)), int(32767 * (kick - chord))))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(frames))
-
-
 class ReadmeExamples(unittest.TestCase):
     def test_every_example_runs_against_the_builds_own_bundles(self):
         root = os.environ.get("ORV_TEST_TMP") or tempfile.gettempdir()
         work = os.path.join(root, "readme-examples")
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(os.path.join(work, "home"))
-        write_mix(os.path.join(work, "mix.wav"))
+        write_short_mix(os.path.join(work, "mix.wav"))
         env = dict(os.environ, HOME=os.path.join(work, "home"))
         env.pop("AU_COMPONENT_PATH", None)
 

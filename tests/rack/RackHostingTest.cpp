@@ -185,13 +185,16 @@ TEST(RackHosting, ReplacedModulesAreDisposedAtOnceWithoutAViewAndCollectedWithOn
 
 TEST(RackHosting, ModulesLoadedBeforeInitializeFollowTheRacksFormat) {
     RackHost host;
-    ASSERT_TRUE(host.loadModule(3));
-    TestModule* m = host.module(3);
-    EXPECT_EQ(m->value(kRate), 0.0f);
+    for (int s : {0, 3, 5})
+        ASSERT_TRUE(host.loadModule(s));
+    EXPECT_EQ(host.module(3)->value(kRate), 0.0f);
     ASSERT_EQ(host.start(96000, 1), noErr);
-    EXPECT_EQ(m->value(kRate), 96000.0f);
-    EXPECT_EQ(m->value(kChannels), 1.0f);
-    EXPECT_EQ(m->value(kFrames), 512.0f);
+    for (int s : {0, 3, 5}) {
+        TestModule* m = host.module(s);
+        EXPECT_EQ(m->value(kRate), 96000.0f) << "slot " << s + 1;
+        EXPECT_EQ(m->value(kChannels), 1.0f) << "slot " << s + 1;
+        EXPECT_EQ(m->value(kFrames), 512.0f) << "slot " << s + 1;
+    }
     // Loaded later: configured at once.
     ASSERT_TRUE(host.loadModule(4));
     EXPECT_EQ(host.module(4)->value(kRate), 96000.0f);

@@ -182,6 +182,25 @@ TEST(RackUnit, ModulesSeeRunningSampleTimesThatResetDoesNotRewind) {
     EXPECT_EQ(m->value(kSampleTime), 512.0f);
 }
 
+// Resetting the rack resets the module of every one of the six slots once, switched on or off.
+TEST(RackUnit, ResetReachesTheModuleInEverySlot) {
+    RackHost host;
+    ASSERT_EQ(host.start(), noErr);
+    std::array<float, 6> before{};
+    for (int s = 0; s < 6; ++s) {
+        ASSERT_TRUE(host.loadModule(s));
+        host.set(orv::rack::slotSwitch(s), s % 2 ? 0.0f : 1.0f);
+    }
+    ASSERT_EQ(host.render(), noErr);
+    for (int s = 0; s < 6; ++s)
+        before[s] = host.module(s)->value(kResets);
+    ASSERT_EQ(AudioUnitReset(host.au, kAudioUnitScope_Global, 0), noErr);
+    ASSERT_EQ(host.render(), noErr);
+    ASSERT_EQ(host.render(), noErr);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(host.module(s)->value(kResets), before[s] + 1) << "slot " << s + 1;
+}
+
 TEST(RackUnit, BlockDuringASwapGetsTheGainsOnly) {
     RackHost host;
     ASSERT_EQ(host.start(), noErr);

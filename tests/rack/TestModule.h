@@ -2,8 +2,8 @@
 // GAIN (dB) then OFFSET (added after the gain, so that two modules do not commute), LATENCY and
 // TAIL (seconds), FAIL (its render returns an error), FOREIGN (it returns output buffers of its
 // own) and STALL (its render waits while `hold` is set). It records the sample time and the rack
-// format it was given in read-only parameters, and hands out its own address through a custom
-// property.
+// format it was given and its renders and resets in read-only parameters, and hands out its own
+// address through a custom property.
 #pragma once
 
 #include "framework/au/AudioUnitBase.h"
@@ -37,6 +37,7 @@ enum ModuleParam : unsigned {
     kChannels,
     kFrames,
     kRenders,
+    kResets,
     kModuleParamCount
 };
 
@@ -65,6 +66,7 @@ inline std::vector<orv::ParamDef> moduleParams() {
         meter("CHANNELS"),
         meter("FRAMES"),
         meter("RENDERS"),
+        meter("RESETS"),
     };
 }
 
@@ -90,7 +92,7 @@ public:
         for (auto& b : own)
             b.assign(maxFrames, 0.0f);
     }
-    void reset() override {}
+    void reset() override { snapshot().setMeter(kResets, snapshot().value(kResets) + 1); }
     void process(const float* const* in, float* const* out, unsigned chans,
                  unsigned frames) override {
         const float g = std::pow(10.0f, snapshot().value(kGain) / 20.0f);

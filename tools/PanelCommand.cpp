@@ -9,6 +9,7 @@
 #include "ProgrammeSignal.h"
 #include "Settings.h"
 #include "UnitTables.h"
+#include "ValueInput.h"
 
 #include <AppKit/Bitmap.h>
 #include <AppKit/Clock.h>
@@ -153,7 +154,8 @@ Command panelCommand() {
             "at work) and draws its panel into OUT.png, as a host would show it. The zoom and\n"
             "drawer given here are used for this picture only: the panel settings a host stored\n"
             "are left as they were. The picture shows the update state already stored; no\n"
-            "network is used.\n",
+            "network is used.\n" +
+                std::string("\n") + kValueRule,
             {{"zoom", true, false, false, "Z", "panel zoom from 0.4 to 2 (default 1)"},
              {"drawer", false, false, false, "", "open the panel's drawer"},
              {"rear", false, false, false, "",

@@ -9,6 +9,7 @@
 #include "UnitReport.h"
 #include "UnitSession.h"
 #include "UnitState.h"
+#include "ValueInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,7 +243,8 @@ Command processCommand() {
         "32-bit float, .ogg/.oga Vorbis; a device or FIFO without an extension gets WAV.\n"
         "OUT appears only when the whole run succeeds: a file is replaced whole (keeping its\n"
         "mode; a symbolic link's target is replaced), a device or FIFO gets the finished file.\n"
-        "Options apply in this order: --state, --preset, --set, --bypass.\n",
+        "Options apply in this order: --state, --preset, --set, --bypass.\n" +
+            std::string("\n") + kValueRule,
         {{"block", true, false, false, "N", "render N frames per call (default 512)"},
          {"state", true, false, false, "FILE", "restore a saved state (.aupreset) first"},
          {"preset", true, false, false, "NAME", "select the factory preset named exactly NAME"},

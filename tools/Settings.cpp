@@ -1,22 +1,14 @@
 #include "Settings.h"
 
-#include "Args.h"
 #include "Errors.h"
+#include "ValueInput.h"
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 namespace quorvel {
 
 namespace {
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::string& name) {
     for (const auto& p : params)
@@ -24,12 +16,6 @@ const ParamInfo* findParam(const std::vector<ParamInfo>& params, const std::stri
     for (const auto& p : params)
         if (equalIgnoringCase(p.name, name)) return &p;
     return nullptr;
-}
-
-std::string number(float v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
 }
 
 } // namespace
@@ -59,27 +45,7 @@ ParamSetting resolveSetting(const std::string& argument, const std::vector<Param
                          "\" (parameters: " + names + ")");
     }
     if (!p->writable()) throw InputError(p->name + " is a meter and cannot be set");
-
-    if (p->valueStrings) {
-        const auto& strings = *p->valueStrings;
-        auto it = std::find(strings.begin(), strings.end(), text);
-        if (it != strings.end())
-            return {*p, p->minValue + static_cast<float>(it - strings.begin())};
-    }
-    double value = 0;
-    if (!parseNumber(text, value)) {
-        std::string hint;
-        if (p->valueStrings) {
-            for (const auto& s : *p->valueStrings)
-                hint += (hint.empty() ? "" : ", ") + ("\"" + s + "\"");
-            hint = " (one of " + hint + ", or a number)";
-        }
-        throw InputError("\"" + text + "\" is not a value of " + p->name + hint);
-    }
-    if (value < p->minValue || value > p->maxValue)
-        throw InputError(p->name + " takes values from " + number(p->minValue) + " to " +
-                         number(p->maxValue) + ", not " + text);
-    return {*p, static_cast<float>(value)};
+    return {*p, readValue(*p, text)};
 }
 
 void applyPresetAndSettings(AudioUnit au, const std::vector<PresetInfo>& presets,

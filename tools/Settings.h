@@ -17,10 +17,9 @@ struct ParamSetting {
 // The factory preset named exactly `name`. Throws InputError naming the presets there are.
 PresetInfo findPreset(const std::vector<PresetInfo>& presets, const std::string& name);
 
-// Resolves "NAME=VALUE": NAME is a parameter name (exact, else ignoring case); VALUE one
-// of its value strings (exact), else a number within the parameter's range. Throws
-// UsageError for a malformed argument and InputError for an unknown name, a meter or
-// an unusable value.
+// Resolves "NAME=VALUE": NAME is a parameter name (exact, else ignoring case); VALUE as
+// readValue (ValueInput.h) reads it. Throws UsageError for a malformed argument and
+// InputError for an unknown name, a meter or an unusable value.
 ParamSetting resolveSetting(const std::string& argument, const std::vector<ParamInfo>& params);
 
 // Applies a preset and then the settings to the unit; throws RunError when it refuses.

@@ -6,6 +6,7 @@
 #include "UnitReportJson.h"
 #include "UnitSession.h"
 #include "UnitState.h"
+#include "ValueInput.h"
 
 #include <iostream>
 
@@ -62,7 +63,8 @@ Command stateCommand() {
             "       quorvel state NAME --load FILE [--json]",
             "--save writes the plug-in's state, after the preset and settings given, as an XML\n"
             "property list. --load restores FILE and prints the resulting parameters as\n"
-            "\"quorvel info\" does.\n",
+            "\"quorvel info\" does.\n" +
+                std::string("\n") + kValueRule,
             {{"save", true, false, false, "FILE", "write the state to FILE"},
              {"load", true, false, false, "FILE", "restore the state in FILE"},
              {"preset", true, false, false, "NAME", "select a factory preset before saving"},

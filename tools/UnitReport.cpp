@@ -1,5 +1,6 @@
 #include "UnitReportJson.h"
 
+#include "FloatText.h"
 #include "FourCC.h"
 
 #include <array>
@@ -57,7 +58,7 @@ std::string valueText(const ParamInfo& p, float value) {
         if (index >= 0 && static_cast<size_t>(index) < p.valueStrings->size())
             return (*p.valueStrings)[static_cast<size_t>(index)];
     }
-    return number(value);
+    return floatText(value);
 }
 
 Json reportJson(const UnitReport& r) {
@@ -72,10 +73,10 @@ Json reportJson(const UnitReport& r) {
         Json j;
         j["id"] = p.id;
         j["name"] = p.name;
-        j["min"] = p.minValue;
-        j["max"] = p.maxValue;
-        j["default"] = p.defaultValue;
-        j["value"] = p.value;
+        j["min"] = floatAsShortDouble(p.minValue);
+        j["max"] = floatAsShortDouble(p.maxValue);
+        j["default"] = floatAsShortDouble(p.defaultValue);
+        j["value"] = floatAsShortDouble(p.value);
         j["unit"] = p.unit;
         j["unitName"] = p.unitName ? Json(*p.unitName) : Json(nullptr);
         j["valueStrings"] = p.valueStrings ? Json(*p.valueStrings) : Json(nullptr);
@@ -99,7 +100,7 @@ Json reportJson(const UnitReport& r) {
 std::string parameterValuesJson(const std::vector<ParamInfo>& parameters) {
     Json values = Json::object();
     for (const auto& p : parameters)
-        values[p.name] = p.value;
+        values[p.name] = floatAsShortDouble(p.value);
     return values.dump(2) + "\n";
 }
 
@@ -133,7 +134,7 @@ void printReport(std::ostream& out, const UnitReport& r) {
         std::string unit = unitLabel(param);
         if (param.meter()) unit += unit.empty() ? "meter" : ", meter";
         rows.push_back({std::to_string(param.id), param.name, valueText(param, param.value),
-                        number(param.minValue), number(param.maxValue),
+                        valueText(param, param.minValue), valueText(param, param.maxValue),
                         valueText(param, param.defaultValue), unit});
     }
     std::array<size_t, 7> width{};

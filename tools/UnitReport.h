@@ -32,7 +32,8 @@ std::string parameterValuesJson(const std::vector<ParamInfo>& parameters);
 
 // "1.2.3" for version 0x00010203.
 std::string versionText(UInt32 version);
-// A parameter value as text: its value string when it has one, else the number.
+// A parameter value as text: its value string when it has one, else the shortest number that
+// reads back to the same float.
 std::string valueText(const ParamInfo& p, float value);
 
 } // namespace quorvel

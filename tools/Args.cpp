@@ -131,6 +131,17 @@ std::optional<double> tempoFrom(const ParsedArgs& args) {
     return bpm;
 }
 
+OptionSpec rateOption() {
+    return {"rate", true,
+            false,  false,
+            "HZ",   "initialise the plug-in at HZ, stereo, before it reports (default 48000)"};
+}
+
+double rateFrom(const ParsedArgs& args) {
+    const auto text = args.value("rate");
+    return text ? static_cast<double>(parseIntOption("rate", *text, 1, 1000000)) : 48000.0;
+}
+
 long parseIntOption(const std::string& option, const std::string& text, long minValue,
                     long maxValue) {
     errno = 0;

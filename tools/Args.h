@@ -61,6 +61,12 @@ OptionSpec tempoOption();
 // The --tempo value (a number from 1 to 999), or empty when the option is absent.
 std::optional<double> tempoFrom(const ParsedArgs& args);
 
+// "--rate HZ": the sample rate a unit is initialised at before it reports itself.
+OptionSpec rateOption();
+// The --rate value, or 48000 when the option is absent. Throws UsageError for a rate that is no
+// whole number from 1 to 1000000 (the unit may still refuse it).
+double rateFrom(const ParsedArgs& args);
+
 // A whole number in [minValue, maxValue]; throws UsageError naming the option.
 long parseIntOption(const std::string& option, const std::string& text, long minValue,
                     long maxValue);

@@ -13,9 +13,10 @@ namespace {
 int runInfo(const ParsedArgs& args) {
     if (args.positionals.size() != 1) throw UsageError("expects one plug-in NAME");
     useComponentFolders(args);
+    const double rate = rateFrom(args);
     const Plugin plugin = findPlugin(args.positionals.front());
     UnitSession session(plugin);
-    const UnitReport report = readReport(plugin, session.au());
+    const UnitReport report = initialisedReport(session, rate);
     if (args.has("json"))
         std::cout << reportJson(report).dump(2) << "\n";
     else
@@ -28,10 +29,13 @@ int runInfo(const ParsedArgs& args) {
 Command infoCommand() {
     return {"info",
             "show a plug-in's parameters, presets, latency, tail and layouts",
-            "info NAME [--json] [--components DIR]",
+            "info NAME [--json] [--rate HZ] [--components DIR]",
             "Shows the parameters (hidden ones are not listed), the factory presets, the\n"
-            "present preset, latency, tail time and channel layouts of plug-in NAME.\n",
-            {{"json", false, false, false, "", "print one JSON object"}, componentsOption()},
+            "present preset, latency, tail time and channel layouts of plug-in NAME, once\n"
+            "initialised for stereo at the sample rate given (48000 Hz unless --rate says).\n",
+            {{"json", false, false, false, "", "print one JSON object"},
+             rateOption(),
+             componentsOption()},
             &runInfo};
 }
 

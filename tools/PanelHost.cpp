@@ -13,24 +13,6 @@
 
 namespace quorvel {
 
-void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
-                  const std::function<void()>& beforeInitialize) {
-    const std::string& name = session.plugin().name;
-    const std::string format = std::to_string(channels) + " channel(s) at " +
-                               std::to_string(static_cast<long>(sampleRate)) + " Hz";
-    if (OSStatus err = session.setFormats(sampleRate, channels))
-        throw InputError(formatRefusal(session, sampleRate, channels, err));
-    if (OSStatus err = session.setMaxFrames(maxFrames))
-        throw InputError(
-            withStatus(name + " refuses blocks of " + std::to_string(maxFrames) + " frames", err));
-    if (beforeInitialize) beforeInitialize();
-    if (OSStatus err = session.initialize()) {
-        if (err == kAudioUnitErr_FormatNotSupported)
-            throw InputError(withStatus(name + " refuses " + format, err));
-        throw RunError(withStatus(name + " fails to initialize", err));
-    }
-}
-
 std::vector<std::vector<float>> readRecording(const std::string& path, int& rate) {
     AudioReader reader(path);
     const int channels = reader.channels();

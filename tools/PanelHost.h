@@ -9,18 +9,12 @@
 #include <AppKit/View.h>
 #include <AudioToolbox/AudioToolbox.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel {
-
-// Sets the session's formats and frame limit, runs `beforeInitialize` (presets, settings) and
-// initializes it. Throws InputError when the unit refuses the format.
-void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
-                  const std::function<void()>& beforeInitialize = {});
 
 // A new panel view for the unit. Throws InputError when the plug-in has no panel and RunError
 // when its view factory cannot be found or makes no view.

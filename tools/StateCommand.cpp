@@ -27,12 +27,15 @@ int saveState(const UnitSession& session, const ParsedArgs& args, const std::str
     return kExitOk;
 }
 
-int loadState(const UnitSession& session, const ParsedArgs& args, const std::string& path) {
+int loadState(UnitSession& session, const ParsedArgs& args, const std::string& path) {
     auto state = readStateFile(path);
-    if (OSStatus err = restoreClassInfo(session.au(), state.get()))
-        throw InputError(withStatus(path + " is not a state of " + session.plugin().name, err));
-    warnOfStateDamage(session.au(), state.get(), path);
-    const UnitReport report = readReport(session.plugin(), session.au());
+    // Restored before the unit is initialised, as `process` restores it, so that the latency
+    // and tail are those the rendering would apply.
+    const UnitReport report = initialisedReport(session, rateFrom(args), [&] {
+        if (OSStatus err = restoreClassInfo(session.au(), state.get()))
+            throw InputError(withStatus(path + " is not a state of " + session.plugin().name, err));
+        warnOfStateDamage(session.au(), state.get(), path);
+    });
     if (args.has("json"))
         std::cout << reportJson(report).dump(2) << "\n";
     else
@@ -47,7 +50,8 @@ int runState(const ParsedArgs& args) {
     if (save.has_value() == load.has_value()) throw UsageError("needs either --save or --load");
     if (load && (args.has("preset") || args.has("set")))
         throw UsageError("--preset and --set go with --save");
-    if (save && args.has("json")) throw UsageError("--json goes with --load");
+    if (save && (args.has("json") || args.has("rate")))
+        throw UsageError("--json and --rate go with --load");
     useComponentFolders(args);
     const Plugin plugin = findPlugin(args.positionals.front());
     UnitSession session(plugin);
@@ -60,9 +64,10 @@ Command stateCommand() {
     return {"state",
             "save or load a plug-in's state (.aupreset)",
             "state NAME --save FILE [--preset NAME] [--set NAME=VALUE]...\n"
-            "       quorvel state NAME --load FILE [--json]",
+            "       quorvel state NAME --load FILE [--json] [--rate HZ]",
             "--save writes the plug-in's state, after the preset and settings given, as an XML\n"
-            "property list. --load restores FILE and prints the resulting parameters as\n"
+            "property list. --load restores FILE into the plug-in, initialises it for stereo\n"
+            "at the sample rate given (48000 Hz unless --rate says) and prints it as\n"
             "\"quorvel info\" does.\n" +
                 std::string("\n") + kValueRule,
             {{"save", true, false, false, "FILE", "write the state to FILE"},
@@ -70,6 +75,7 @@ Command stateCommand() {
              {"preset", true, false, false, "NAME", "select a factory preset before saving"},
              {"set", true, true, false, "NAME=VALUE", "set a parameter before saving"},
              {"json", false, false, false, "", "with --load: print JSON"},
+             rateOption(),
              componentsOption()},
             &runState};
 }

@@ -11,9 +11,10 @@
 
 namespace quorvel {
 
-UnitReport readReport(const Plugin& plugin, AudioUnit au) {
+UnitReport readReport(const Plugin& plugin, AudioUnit au, double sampleRate) {
     UnitReport r;
     r.plugin = plugin;
+    r.sampleRate = sampleRate;
     r.latencySeconds = readLatency(au);
     r.tailSeconds = readTail(au);
     r.channelLayouts = readChannelLayouts(au);
@@ -21,6 +22,13 @@ UnitReport readReport(const Plugin& plugin, AudioUnit au) {
     r.factoryPresets = readFactoryPresets(au);
     r.parameters = readParameters(au);
     return r;
+}
+
+UnitReport initialisedReport(UnitSession& session, double sampleRate,
+                             const std::function<void()>& beforeInitialize) {
+    constexpr UInt32 kMaxFrames = 512;
+    startSession(session, sampleRate, 2, kMaxFrames, beforeInitialize);
+    return readReport(session.plugin(), session.au(), sampleRate);
 }
 
 namespace {
@@ -89,7 +97,9 @@ Json reportJson(const UnitReport& r) {
                 {"subtype", fourCCString(r.plugin.desc.componentSubType)},
                 {"manufacturer", fourCCString(r.plugin.desc.componentManufacturer)},
                 {"version", r.plugin.version},
+                {"sampleRate", r.sampleRate},
                 {"latencySeconds", r.latencySeconds},
+                {"latencySamples", std::llround(r.latencySeconds * r.sampleRate)},
                 {"tailSeconds", r.tailSeconds},
                 {"channelLayouts", layouts},
                 {"presentPreset", presetJson(r.presentPreset)},
@@ -112,8 +122,9 @@ void printReport(std::ostream& out, const UnitReport& r) {
         << fourCCString(p.desc.componentManufacturer) << ", version " << versionText(p.version)
         << "\n";
     if (!p.bundlePath.empty()) out << "  bundle " << p.bundlePath << "\n";
-    out << "  latency " << number(r.latencySeconds) << " s, tail " << number(r.tailSeconds)
-        << " s\n";
+    out << "  latency " << number(r.latencySeconds) << " s ("
+        << std::llround(r.latencySeconds * r.sampleRate) << " samples at " << number(r.sampleRate)
+        << " Hz), tail " << number(r.tailSeconds) << " s\n";
     out << "  channel layouts:";
     for (size_t i = 0; i < r.channelLayouts.size(); ++i)
         out << (i ? "; " : " ") << layoutText(r.channelLayouts[i]);

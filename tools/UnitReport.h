@@ -2,17 +2,20 @@
 #pragma once
 
 #include "Plugins.h"
+#include "UnitSession.h"
 #include "UnitTables.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace quorvel {
 
-// Everything `info` reports, read from an open unit.
+// Everything `info` reports, read from an open unit initialised at `sampleRate`.
 struct UnitReport {
     Plugin plugin;
+    double sampleRate = 0;
     double latencySeconds = 0;
     double tailSeconds = 0;
     std::vector<AUChannelInfo> channelLayouts;
@@ -22,7 +25,12 @@ struct UnitReport {
 };
 
 // Throws RunError when the unit cannot answer.
-UnitReport readReport(const Plugin& plugin, AudioUnit au);
+UnitReport readReport(const Plugin& plugin, AudioUnit au, double sampleRate);
+// Initialises the session for stereo at `sampleRate` (running `beforeInitialize` just before, as
+// startSession does) and reads its report: the latency and tail the unit then reports are those
+// `process` applies.
+UnitReport initialisedReport(UnitSession& session, double sampleRate,
+                             const std::function<void()>& beforeInitialize = {});
 
 void printReport(std::ostream& out, const UnitReport& report);
 

@@ -162,6 +162,24 @@ std::string formatRefusal(UnitSession& session, double rate, UInt32 channels, OS
                       err);
 }
 
+void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
+                  const std::function<void()>& beforeInitialize) {
+    const std::string& name = session.plugin().name;
+    const std::string format = std::to_string(channels) + " channel(s) at " +
+                               std::to_string(static_cast<long>(sampleRate)) + " Hz";
+    if (OSStatus err = session.setFormats(sampleRate, channels))
+        throw InputError(formatRefusal(session, sampleRate, channels, err));
+    if (OSStatus err = session.setMaxFrames(maxFrames))
+        throw InputError(
+            withStatus(name + " refuses blocks of " + std::to_string(maxFrames) + " frames", err));
+    if (beforeInitialize) beforeInitialize();
+    if (OSStatus err = session.initialize()) {
+        if (err == kAudioUnitErr_FormatNotSupported)
+            throw InputError(withStatus(name + " refuses " + format, err));
+        throw RunError(withStatus(name + " fails to initialize", err));
+    }
+}
+
 void offerTempoOption(UnitSession& session, const ParsedArgs& args) {
     const auto bpm = tempoFrom(args);
     if (!bpm) return;

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 
 namespace quorvel {
 
@@ -82,6 +83,11 @@ private:
 // channels at other rates, the rate and the range of rates it takes, found by trying rates;
 // else the format. Leaves the unit's formats changed.
 std::string formatRefusal(UnitSession& session, double rate, UInt32 channels, OSStatus err);
+
+// Sets the session's formats and frame limit, runs `beforeInitialize` (presets, settings) and
+// initializes it. Throws InputError when the unit refuses the format.
+void startSession(UnitSession& session, double sampleRate, UInt32 channels, UInt32 maxFrames,
+                  const std::function<void()>& beforeInitialize = {});
 
 // The --tempo of a command line, offered to the session's unit when given. Throws RunError when
 // the unit refuses the host callbacks.

@@ -47,6 +47,8 @@ TEST_F(QuorvelState, UnusableStatesAndUsageExitTwo) {
         {"state", "testgain", "--load", path("garbage.aupreset"), "--set", "GAIN=1"},
         {"state", "testgain", "--save", path("b.aupreset"), "--set", "GAIN=100"},
         {"state", "testgain", "--save", path("no/such/folder/c.aupreset")},
+        {"state", "testgain", "--save", path("d.aupreset"), "--rate", "48000"},
+        {"state", "testgain", "--load", path("garbage.aupreset"), "--rate", "fast"},
     };
     for (const auto& args : cases) {
         const RunResult r = runWithGood(args);
@@ -98,6 +100,42 @@ TEST_F(QuorvelState, DamagedParameterDataIsReportedAndTheRestApplied) {
     const RunResult whole = runWithGood({"state", "testgain", "--load", path("s.aupreset")});
     ASSERT_EQ(whole.exitCode, 0);
     EXPECT_EQ(whole.err, "");
+}
+
+TEST_F(QuorvelState, LatencyIsReportedAsTheUnitInitialisedAtTheRateGivenReportsIt) {
+    // The test unit reports its DELAY in samples only once it knows its sample rate.
+    const RunResult save =
+        runWithGood({"state", "testgain", "--save", path("s.aupreset"), "--set", "DELAY=32"});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    const struct {
+        std::vector<std::string> rate;
+        double expectedRate;
+    } cases[] = {{{}, 48000}, {{"--rate", "96000"}, 96000}, {{"--rate", "44100"}, 44100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedRate);
+        std::vector<std::string> args = {"state", "testgain", "--load", path("s.aupreset"),
+                                         "--json"};
+        args.insert(args.end(), c.rate.begin(), c.rate.end());
+        const RunResult load = runWithGood(args);
+        ASSERT_EQ(load.exitCode, 0) << load.err;
+        const auto info = parseJson(load.out);
+        EXPECT_EQ(info["sampleRate"], c.expectedRate);
+        EXPECT_EQ(info["latencySamples"], 32);
+        EXPECT_DOUBLE_EQ(info["latencySeconds"].get<double>(), 32 / c.expectedRate);
+
+        args.erase(args.begin() + 4); // the text
+        const RunResult text = runWithGood(args);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        const std::string samples =
+            "(32 samples at " + std::to_string(static_cast<int>(c.expectedRate)) + " Hz)";
+        EXPECT_NE(text.out.find(samples), std::string::npos) << text.out;
+    }
+
+    // info: the same at the unit's defaults (no delay).
+    const RunResult info = runWithGood({"info", "testgain", "--json", "--rate", "22050"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(parseJson(info.out)["sampleRate"], 22050);
+    EXPECT_EQ(parseJson(info.out)["latencySamples"], 0);
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 #
 # orv_add_bundle(<Name> SUBTYPE <four chars> VERSION <integer>
 #                SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>]
-#                [VIEW_SOURCES <files...> VIEW_LIBS <targets...>] [OUTPUT_DIR <folder>])
+#                [VIEW_SOURCES <files...> VIEW_LIBS <targets...>] [PANEL_KEY <key>]
+#                [OUTPUT_DIR <folder>])
 #
 # Makes the target <Name> and the bundle <OUTPUT_DIR>/<Name>.component (OUTPUT_DIR defaults to
 # ORV_COMPONENTS_DIR):
 #   Contents/Info.plist             one AudioComponents entry: type 'aufx', manufacturer 'Qvrl',
 #                                   the subtype, name "QUORVEL REVUZ: <NAME>", the version and
-#                                   factoryFunction <Name>Factory
+#                                   factoryFunction <Name>Factory; with PANEL_KEY also the key
+#                                   QuorvelPanelKey: the settings key under which the panel
+#                                   stores its zoom and drawer state, for hosts
 #   Contents/Resources/             the RESOURCES files
 #   Contents/Linux-<arch>/<Name>.so the shared object
 #   Contents/Resources/<Name>View.bundle/Contents/Linux-<arch>/<Name>View.so
@@ -24,8 +27,8 @@
 # to $HOME/Library/Audio/Plug-Ins/Components; bundles with their own OUTPUT_DIR (test bundles)
 # are not installed. The target `bundles` builds every bundle of ORV_COMPONENTS_DIR.
 function(orv_add_bundle name)
-  cmake_parse_arguments(B "" "SUBTYPE;VERSION;OUTPUT_DIR" "SOURCES;LIBS;RESOURCES;VIEW_SOURCES;VIEW_LIBS"
-    ${ARGN})
+  cmake_parse_arguments(B "" "SUBTYPE;VERSION;OUTPUT_DIR;PANEL_KEY"
+    "SOURCES;LIBS;RESOURCES;VIEW_SOURCES;VIEW_LIBS" ${ARGN})
   string(LENGTH "${B_SUBTYPE}" subtypeLength)
   if(NOT subtypeLength EQUAL 4)
     message(FATAL_ERROR "orv_add_bundle(${name}): SUBTYPE must be four characters")
@@ -90,6 +93,11 @@ function(orv_add_bundle name)
   set(ORV_BUNDLE_DISPLAY_NAME "QUORVEL REVUZ: ${upperName}")
   set(ORV_BUNDLE_SUBTYPE ${B_SUBTYPE})
   set(ORV_BUNDLE_VERSION ${B_VERSION})
+  set(ORV_BUNDLE_PANEL_KEY_ENTRY "")
+  if(B_PANEL_KEY)
+    set(ORV_BUNDLE_PANEL_KEY_ENTRY
+      "\n\t<key>QuorvelPanelKey</key>\n\t<string>${B_PANEL_KEY}</string>")
+  endif()
   configure_file(${ORV_BUNDLE_TEMPLATE_DIR}/Info.plist.in ${bundle}/Contents/Info.plist @ONLY)
 
   file(MAKE_DIRECTORY ${bundle}/Contents/Resources)

@@ -21,8 +21,9 @@
 # factory of the panel's view class (declared in <Name>Panel.h) with its class lookup.
 # <Name>Bundle.cpp holds what the bundle exports (one ORV_EFFECT_BUNDLE line, forwarding to
 # those two); with <Name>-core it makes the bundle <Name>.component through orv_add_bundle, whose
-# Info.plist carries the same subtype, version and name. With a panel, the same file makes the
-# panel's view bundle inside the component too (framework/ui/EffectBundle.h).
+# Info.plist carries the same subtype, version and name and, with a panel, its settings key (for
+# hosts that set the panel's zoom and drawer). With a panel, the same file makes the panel's view
+# bundle inside the component too (framework/ui/EffectBundle.h).
 function(orv_add_effect name)
   cmake_parse_arguments(E "" "SUBTYPE;VERSION;VIEW_STAMP;PANEL_KEY" "LIBS;RESOURCES" ${ARGN})
   set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${name}Bundle.cpp)
@@ -102,7 +103,7 @@ function(orv_add_effect name)
     # The panel goes into a view bundle of its own, loaded only when a host asks for it.
     orv_add_bundle(${name} SUBTYPE ${E_SUBTYPE} VERSION ${versionNumber}
       SOURCES ${entry} LIBS ${name}-core RESOURCES ${E_RESOURCES}
-      VIEW_SOURCES ${entry} VIEW_LIBS ${name}-core)
+      VIEW_SOURCES ${entry} VIEW_LIBS ${name}-core PANEL_KEY ${E_PANEL_KEY})
     target_compile_definitions(${name} PRIVATE ORV_BUNDLE_UNIT)
     target_compile_definitions(${name}-view PRIVATE ORV_BUNDLE_VIEW)
   else()

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <optional>
 
 namespace quorvel {
@@ -104,6 +105,10 @@ int runPanel(const ParsedArgs& args) {
     std::shared_ptr<plat::View> view;
     {
         const PanelSettingsOverride settings(plugin, o.zoom, o.drawer);
+        if (!settings.applies() && (args.has("zoom") || args.has("drawer")))
+            std::cerr << "quorvel panel: " << plugin.name
+                      << "'s panel has no zoom or drawer setting: --zoom and --drawer are not "
+                         "used\n";
         view = openPanelView(session.au(), plugin);
     }
     plat::HeadlessWindow window(view, o.backingScale);

@@ -3,13 +3,11 @@
 #include "AudioFile.h"
 #include "CFUtil.h"
 #include "Errors.h"
+#include "UnitState.h"
 
 #include <AppKit/UserDefaults.h>
 #include <AudioToolbox/AUCocoaUIView.h>
 #include <AudioToolbox/BundleLoader.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace quorvel {
 
@@ -53,18 +51,33 @@ std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin) {
     return view;
 }
 
-PanelSettingsOverride::PanelSettingsOverride(const Plugin& plugin, double zoom, bool drawerOpen) {
-    std::string key = plugin.shortName();
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    zoom_ = save("QUORVEL." + key + ".uiScale");
-    drawer_ = save("QUORVEL." + key + ".drawerOpen");
+std::string panelSettingsKey(const Plugin& plugin) {
+    std::vector<UInt8> bytes;
+    if (plugin.bundlePath.empty() ||
+        !readFileBytes(plugin.bundlePath + "/Contents/Info.plist", bytes))
+        return {};
+    std::string error;
+    const auto info = stateFromBytes(bytes, error);
+    if (!info || CFGetTypeID(info.get()) != CFDictionaryGetTypeID()) return {};
+    const auto key = makeCFString(kPanelKeyEntry);
+    const void* value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(info.get()), key.get());
+    return value && CFGetTypeID(value) == CFStringGetTypeID()
+               ? toString(static_cast<CFStringRef>(value))
+               : std::string();
+}
+
+PanelSettingsOverride::PanelSettingsOverride(const Plugin& plugin, double zoom, bool drawerOpen)
+    : panelKey_(panelSettingsKey(plugin)) {
+    if (panelKey_.empty()) return;
+    zoom_ = save("QUORVEL." + panelKey_ + ".uiScale");
+    drawer_ = save("QUORVEL." + panelKey_ + ".drawerOpen");
     auto& defaults = plat::UserDefaults::standard();
     defaults.setDouble(zoom_.key, zoom);
     defaults.setBool(drawer_.key, drawerOpen);
 }
 
 PanelSettingsOverride::~PanelSettingsOverride() {
+    if (panelKey_.empty()) return;
     restore(zoom_);
     restore(drawer_);
 }

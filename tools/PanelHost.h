@@ -24,15 +24,24 @@ std::shared_ptr<plat::View> openPanelView(AudioUnit au, const Plugin& plugin);
 // Throws InputError when the file cannot be read, holds no audio or has more than two channels.
 std::vector<std::vector<float>> readRecording(const std::string& path, int& rate);
 
+// The key of the bundle's Info.plist naming its panel's settings key.
+inline constexpr const char* kPanelKeyEntry = "QuorvelPanelKey";
+
+// The settings key under which the plug-in's panel keeps its zoom and drawer state, as its bundle
+// names it; empty when the bundle names none (its panel keeps neither, as the rack's does not).
+std::string panelSettingsKey(const Plugin& plugin);
+
 // Stores a zoom and a drawer state as the panel's settings for as long as it lives, then puts
-// the user's own settings back. A panel reads them when it is made; its settings key is the
-// plug-in's name in lower case.
+// the user's own settings back. A panel reads them when it is made. Does nothing for a plug-in
+// whose panel keeps no settings (`applies()` is then false).
 class PanelSettingsOverride {
 public:
     PanelSettingsOverride(const Plugin& plugin, double zoom, bool drawerOpen);
     ~PanelSettingsOverride();
     PanelSettingsOverride(const PanelSettingsOverride&) = delete;
     PanelSettingsOverride& operator=(const PanelSettingsOverride&) = delete;
+
+    bool applies() const { return !panelKey_.empty(); }
 
 private:
     struct Saved {
@@ -42,8 +51,9 @@ private:
     Saved save(std::string key);
     void restore(const Saved& saved);
 
-    Saved zoom_;
-    Saved drawer_;
+    std::string panelKey_;
+    Saved zoom_{};
+    Saved drawer_{};
 };
 
 } // namespace quorvel

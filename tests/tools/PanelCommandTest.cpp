@@ -171,12 +171,44 @@ TEST_F(QuorvelPanel, RearTurnsTheRackRound) {
         EXPECT_EQ(bitmap->pixelHeight(), rear ? 710 : 352) << rear;
     }
 }
+
+TEST_F(QuorvelPanel, TheRackSaysItHasNoZoomOrDrawer) {
+    const RunResult r = quorvel({"panel", "quorvelrack", png(), "--render", "0", "--zoom", "2",
+                                 "--drawer", "--components", QUORVEL_TEST_RACK_DIR});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("has no zoom or drawer setting"), std::string::npos) << r.err;
+    const auto bitmap = plat::Bitmap::readPNG(png());
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ(bitmap->pixelWidth(), 960);
+}
 #endif
 
 TEST_F(QuorvelPanel, LeavesTheStoredPanelSettingsAsTheyWere) {
     picture({"--render", "0", "--zoom", "1.5", "--drawer"});
-    EXPECT_EQ(prefs().find("QUORVEL.testpanel.uiScale"), std::string::npos) << prefs();
-    EXPECT_EQ(prefs().find("QUORVEL.testpanel.drawerOpen"), std::string::npos) << prefs();
+    EXPECT_EQ(prefs().find("QUORVEL.testpnl.uiScale"), std::string::npos) << prefs();
+    EXPECT_EQ(prefs().find("QUORVEL.testpnl.drawerOpen"), std::string::npos) << prefs();
+
+    // Settings the user stored under the panel's own key (not the plug-in's name) neither show
+    // in the picture nor are lost.
+    const std::string stored = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>QUORVEL.testpnl.drawerOpen</key>
+	<true/>
+	<key>QUORVEL.testpnl.uiScale</key>
+	<real>2</real>
+</dict>
+</plist>
+)";
+    fs::create_directories(dir / "home/Library/Preferences");
+    std::ofstream(dir / "home/Library/Preferences/quorvel.plist") << stored;
+    const plat::Bitmap b = picture({"--render", "0"});
+    EXPECT_EQ(b.pixelWidth(), 960);
+    EXPECT_EQ(b.pixelHeight(), 330);
+    EXPECT_NE(prefs().find("<key>QUORVEL.testpnl.drawerOpen</key>\n\t<true/>"), std::string::npos)
+        << prefs();
+    EXPECT_NE(prefs().find("<key>QUORVEL.testpnl.uiScale</key>\n\t<real>2"), std::string::npos)
+        << prefs();
 }
 
 TEST_F(QuorvelPanel, BadInputExitsWithUsageStatusAndWritesNothing) {

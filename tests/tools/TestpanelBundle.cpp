@@ -31,7 +31,8 @@ class TESTPANEL_ViewFactory_20261201000000_View : public PanelView {
 public:
     void initWithAU(AudioUnit au) override {
         theme().knobStyle = 5;
-        auto pc = rack::makePanel(au, "testpanel", 330);
+        // Its settings key differs from its name, as some effects' keys do.
+        auto pc = rack::makePanel(au, "testpnl", 330);
         Control gain;
         gain.type = kKnob;
         gain.paramId = orvtest::kGain;

@@ -205,6 +205,8 @@ void PlaturaDSP::process(const float* const* in, float* const* out, int channels
         const float outDb = outputDb;
         const float exc = 0.5f * excursion;
 
+        // The output gains' dB per frame, turned into gains after the loop, four at a time.
+        std::array<float, kChunk> yl, yr, gainDb;
         for (int i = start; i < end; ++i) {
             const float xl = finiteOrZero(inL[i]);
             const float xr = stereo ? finiteOrZero(inR[i]) : xl;
@@ -262,20 +264,24 @@ void PlaturaDSP::process(const float* const* in, float* const* out, int channels
             const float refPower = 0.5f * (xl * xl + xr * xr);
             inputPower += inputCoef * (refPower - inputPower);
 
-            float yl;
-            float yr;
+            const int k = i - start;
             if (stereo) {
-                yl = dry * xl + wet * wl;
-                yr = dry * xr + wet * wr;
+                yl[k] = dry * xl + wet * wl;
+                yr[k] = dry * xr + wet * wr;
             } else {
-                yl = yr = dry * xl + wet * mid;
+                yl[k] = yr[k] = dry * xl + wet * mid;
             }
-            loudness.measure(0.5f * (yl * yl + yr * yr), refPower, std::sqrt(refPower));
+            loudness.measure(0.5f * (yl[k] * yl[k] + yr[k] * yr[k]), refPower, std::sqrt(refPower));
             const float makeup = loudness.update(autoOn);
-            const float g = dbToGainApprox(autoOn ? makeup : makeup + outDb);
-            outL[i] = yl * g;
-            if (stereo) outR[i] = yr * g;
+            gainDb[k] = autoOn ? makeup : makeup + outDb;
         }
+        const int len = end - start;
+        dbToGainsApprox(gainDb.data(), gainDb.data(), len);
+        for (int k = 0; k < len; ++k)
+            outL[start + k] = yl[k] * gainDb[k];
+        if (stereo)
+            for (int k = 0; k < len; ++k)
+                outR[start + k] = yr[k] * gainDb[k];
     }
 }
 

@@ -174,10 +174,15 @@ void PendingFile::openDevice() {
         return;
     }
     route_ = Route::copyIntoStream;
-    streamFd_ = fd;
     std::error_code ec;
     const fs::path tmp = fs::temp_directory_path(ec);
-    fd_ = unnamedTemporary(ec ? "/tmp" : tmp.string());
+    try {
+        fd_ = unnamedTemporary(ec ? "/tmp" : tmp.string());
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    streamFd_ = fd;
 }
 
 PendingFile::~PendingFile() {

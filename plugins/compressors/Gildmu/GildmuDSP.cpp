@@ -108,18 +108,22 @@ void GildmuDSP::process(const float* const* in, float* const* out, int channels,
         chunk.condGains = ctl[kSmoothConditioning].data();
         finishCompressorChunk(tail, chunk);
 
-        // Needles: each channel's gain, or its output level; a mono stream shows on both.
-        for (int c = 0; c < kMaxChannels; ++c) {
-            const int from = std::min(c, n - 1);
-            NeedleBallistics ballistics = needle[c];
-            if (meterMode == 0)
-                for (int i = 0; i < len; ++i)
-                    ballistics.step(chunkGain[from][i]);
-            else
-                for (int i = 0; i < len; ++i)
-                    ballistics.step(std::fabs(out[from][start + i]) * needleScale);
-            needle[c] = ballistics;
-        }
+        // Needles: each channel's gain, or its output level; a mono stream shows on both. Both
+        // needles step side by side, so that their chains overlap.
+        const int right = std::min(1, n - 1);
+        NeedleBallistics needleL = needle[0], needleR = needle[1];
+        if (meterMode == 0)
+            for (int i = 0; i < len; ++i) {
+                needleL.step(chunkGain[0][i]);
+                needleR.step(chunkGain[right][i]);
+            }
+        else
+            for (int i = 0; i < len; ++i) {
+                needleL.step(std::fabs(out[0][start + i]) * needleScale);
+                needleR.step(std::fabs(out[right][start + i]) * needleScale);
+            }
+        needle[0] = needleL;
+        needle[1] = needleR;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/FourCC.h"
+#include "support/RenderRace.h"
 #include "support/StreamFormat.h"
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -71,17 +72,7 @@ public:
     OpenEffect(const OpenEffect&) = delete;
     OpenEffect& operator=(const OpenEffect&) = delete;
 
-    int presetCount() const {
-        CFArrayRef presets = nullptr;
-        UInt32 size = sizeof presets;
-        if (AudioUnitGetProperty(au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
-                                 &presets, &size) != noErr ||
-            !presets)
-            return 0;
-        const auto n = static_cast<int>(CFArrayGetCount(presets));
-        CFRelease(presets);
-        return n;
-    }
+    int presetCount() const { return static_cast<int>(orvtest::race::factoryPresetCount(au)); }
     void choosePreset(int number) {
         AUPreset p{number, nullptr};
         EXPECT_EQ(AudioUnitSetProperty(au, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
@@ -91,26 +82,12 @@ public:
 
     // Sets the parameter of that name; false when the effect has none.
     bool set(const char* name, float value) {
-        UInt32 size = 0;
-        if (AudioUnitGetPropertyInfo(au, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
-                                     0, &size, nullptr) != noErr)
-            return false;
-        std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-        AudioUnitGetProperty(au, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                             ids.data(), &size);
-        for (AudioUnitParameterID id : ids) {
-            AudioUnitParameterInfo info{};
-            UInt32 infoSize = sizeof info;
-            AudioUnitGetProperty(au, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id,
-                                 &info, &infoSize);
-            if (info.cfNameString && (info.flags & kAudioUnitParameterFlag_CFNameRelease))
-                CFRelease(info.cfNameString);
-            if (std::string(info.name) == name) {
-                EXPECT_EQ(AudioUnitSetParameter(au, id, kAudioUnitScope_Global, 0, value, 0),
+        for (const auto& p : orvtest::race::parameters(au))
+            if (std::string(p.info.name) == name) {
+                EXPECT_EQ(AudioUnitSetParameter(au, p.id, kAudioUnitScope_Global, 0, value, 0),
                           noErr);
                 return true;
             }
-        }
         return false;
     }
 

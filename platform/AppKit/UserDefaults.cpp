@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,33 @@ std::string programName() {
     return name && *name ? name : "quorvel";
 }
 
+void warn(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", programName().c_str(), message.c_str());
+}
+
+// Whether `folder` exists, or can be made inside the user's home folder as it stands: nothing is
+// created outside an existing home (a missing home, or a folder elsewhere, is not made).
+bool folderReady(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    const std::filesystem::path home = FileManager::homeDirectory();
+    if (!std::filesystem::is_directory(home, ec)) return false;
+    const auto inside = folder.lexically_normal().lexically_relative(home.lexically_normal());
+    if (inside.empty() || *inside.begin() == "..") return false;
+    return FileManager::defaultManager().createDirectory(folder.string(), true);
+}
+
+// A free name beside `path` for keeping a file that could not be read.
+std::string keptName(const std::string& path) {
+    std::error_code ec;
+    std::string name = path + ".unreadable";
+    for (int n = 2;
+         std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
+         ++n)
+        name = path + ".unreadable-" + std::to_string(n);
+    return name;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
@@ -93,6 +121,10 @@ void UserDefaults::load() {
     if (values_) CFRelease(values_);
     values_ = nullptr;
     lastWriteOk_ = true;
+    keepUnreadable_ = false;
+    std::error_code ec;
+    const bool present =
+        std::filesystem::symlink_status(path_, ec).type() != std::filesystem::file_type::not_found;
     if (auto bytes = FileManager::defaultManager().contentsAtPath(path_)) {
         CFDataRef data = CFDataCreate(nullptr, bytes->data(), static_cast<CFIndex>(bytes->size()));
         CFPropertyListRef plist =
@@ -103,6 +135,13 @@ void UserDefaults::load() {
                 CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
         if (plist) CFRelease(plist);
     }
+    if (!values_ && present) {
+        // Kept, not overwritten: the first write moves it aside.
+        keepUnreadable_ = true;
+        warn("the preferences file " + path_ +
+             " cannot be read: its settings are not used, and it is kept when settings are "
+             "next saved");
+    }
     if (!values_) values_ = createEmpty();
 }
 
@@ -111,10 +150,21 @@ bool UserDefaults::save() {
         CFPropertyListCreateData(nullptr, values_, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
     if (!data) return lastWriteOk_ = false;
     FileManager& files = FileManager::defaultManager();
-    std::string folder = std::filesystem::path(path_).parent_path().string();
-    bool ok = (folder.empty() || files.createDirectory(folder, true)) &&
-              files.writeAtomically(path_, CFDataGetBytePtr(data),
-                                    static_cast<size_t>(CFDataGetLength(data)));
+    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    bool ok = folder.empty() || folderReady(folder);
+    if (ok && keepUnreadable_) {
+        const std::string kept = keptName(path_);
+        ok = std::rename(path_.c_str(), kept.c_str()) == 0 || errno == ENOENT;
+        if (ok) {
+            keepUnreadable_ = false;
+            warn("the unreadable preferences file is kept as " + kept);
+        } else {
+            warn("the unreadable preferences file " + path_ +
+                 " cannot be moved aside: settings are not saved");
+        }
+    }
+    ok = ok && files.writeAtomically(path_, CFDataGetBytePtr(data),
+                                     static_cast<size_t>(CFDataGetLength(data)));
     CFRelease(data);
     return lastWriteOk_ = ok;
 }

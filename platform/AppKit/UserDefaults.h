@@ -6,6 +6,11 @@
 // half written and a crash loses nothing. Only property-list values (strings, numbers,
 // booleans, data, arrays and dictionaries with string keys) can be stored.
 //
+// Folders are made only inside an existing home folder: without one (or for a file elsewhere
+// whose folder is missing) the defaults live in memory only and writes report failure. A file
+// that exists but cannot be read is reported on standard error and, at the first write, kept
+// beside under "<file>.unreadable" (or "-2", "-3", ...) instead of being overwritten.
+//
 // All members may be called from any thread.
 #pragma once
 
@@ -22,7 +27,7 @@ namespace plat {
 class UserDefaults {
 public:
     // Defaults kept in the property-list file at `path` (read now; a missing or unreadable file
-    // starts empty).
+    // starts empty, an unreadable one with a warning).
     explicit UserDefaults(std::string path);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -79,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     CFMutableDictionaryRef values_ = nullptr;
     bool lastWriteOk_ = true;
+    bool keepUnreadable_ = false; // the file could not be read: move it aside before writing
 };
 
 } // namespace plat

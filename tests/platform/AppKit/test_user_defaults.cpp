@@ -135,14 +135,59 @@ TEST(UserDefaults, EveryChangeIsWrittenAtomically) {
     EXPECT_TRUE(d.synchronize());
 }
 
-TEST(UserDefaults, UnreadableFileStartsEmptyAndIsReplacedOnWrite) {
+TEST(UserDefaults, AnUnreadableFileIsReportedAndKeptBesideAtTheFirstWrite) {
     TempHome home;
-    std::string path = home / "p.plist";
+    const std::string path = home / "p.plist";
     orvtest::writeText(path, "not a property list");
+    testing::internal::CaptureStderr();
     plat::UserDefaults d(path);
+    const std::string opened = testing::internal::GetCapturedStderr();
+    EXPECT_NE(opened.find("preferences file " + path + " cannot be read"), std::string::npos)
+        << opened;
     EXPECT_TRUE(d.keys().empty());
+    EXPECT_EQ(orvtest::readText(path), "not a property list") << "reading changes nothing";
+
+    // A name already taken is not reused.
+    orvtest::writeText(path + ".unreadable", "an older one");
+    testing::internal::CaptureStderr();
     d.setBool("x", true);
-    EXPECT_TRUE(plat::UserDefaults(path).boolForKey("x"));
+    d.setBool("y", true);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("kept as " + path + ".unreadable-2"), std::string::npos) << written;
+    EXPECT_EQ(orvtest::readText(path + ".unreadable-2"), "not a property list");
+    EXPECT_EQ(orvtest::readText(path + ".unreadable"), "an older one");
+    EXPECT_FALSE(std::filesystem::exists(path + ".unreadable-3")) << "moved aside once";
+    EXPECT_TRUE(plat::UserDefaults(path).boolForKey("y"));
+}
+
+TEST(UserDefaults, NothingIsCreatedOutsideAnExistingHome) {
+    TempHome home;
+    const std::string missingHome = home / "missing";
+    const std::string outside = home / "elsewhere";
+    ::setenv("HOME", missingHome.c_str(), 1);
+    struct Case {
+        std::string path;
+        bool written;
+    };
+    const Case cases[] = {
+        {missingHome + "/Library/Preferences/host.plist", false}, // the home is missing
+        {outside + "/Preferences/host.plist", false},             // not inside the home
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        plat::UserDefaults d(c.path);
+        d.setDouble("QUORVEL.polisq.uiScale", 2);
+        EXPECT_DOUBLE_EQ(d.doubleForKey("QUORVEL.polisq.uiScale"), 2) << "kept in memory";
+        EXPECT_FALSE(d.synchronize());
+    }
+    EXPECT_FALSE(std::filesystem::exists(missingHome));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+
+    // Inside an existing home the folders are made.
+    ::setenv("HOME", home.path().c_str(), 1);
+    plat::UserDefaults d(home / "Library/Preferences/host.plist");
+    d.setDouble("a", 1);
+    EXPECT_TRUE(d.synchronize());
 }
 
 } // namespace

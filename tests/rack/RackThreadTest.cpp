@@ -38,12 +38,20 @@ TEST(RackThreads, AChangeThatStopsWaitingKeepsTheOldModuleUntilTheRenderLeaves) 
 TEST(RackThreads, AChainChangeWaitsForTheRenderInsideAModule) {
     struct Case {
         const char* what;
-        void (*change)(Rack&);
+        // The change, given the rack and a saved chain that holds another module in slot 2.
+        void (*change)(RackHost&, CFPropertyListRef);
     };
     const Case cases[] = {
-        {"swap", [](Rack& r) { r.swapSlots(0, 1); }},
-        {"load", [](Rack& r) { r.load(1, effect(kModuleB), "NEW", nullptr); }},
-        {"clear", [](Rack& r) { r.clear(1); }},
+        {"swap", [](RackHost& h, CFPropertyListRef) { h.rack->swapSlots(0, 1); }},
+        {"load",
+         [](RackHost& h, CFPropertyListRef) { h.rack->load(1, effect(kModuleB), "NEW", nullptr); }},
+        {"clear", [](RackHost& h, CFPropertyListRef) { h.rack->clear(1); }},
+        {"state restored",
+         [](RackHost& h, CFPropertyListRef saved) {
+             EXPECT_EQ(AudioUnitSetProperty(h.au, kAudioUnitProperty_ClassInfo,
+                                            kAudioUnitScope_Global, 0, &saved, sizeof saved),
+                       noErr);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +68,19 @@ TEST(RackThreads, AChainChangeWaitsForTheRenderInsideAModule) {
         setModule(host.rack->units[1].load(), kStall, 0);
         setModule(host.rack->units[0].load(), kStall, 1);
         host.fill(0.25f);
+        // A saved chain with the same first module and another kind of module in slot 2.
+        CFPropertyListRef saved = nullptr;
+        {
+            RackHost other;
+            ASSERT_TRUE(other.loadModule(0));
+            ASSERT_TRUE(other.loadModule(1, kModuleB));
+            for (auto [id, value] : {std::pair{kGain, 6.0f}, {kOffset, 0.125f}, {kStall, 1.0f}})
+                setModule(other.rack->units[0].load(), id, value);
+            UInt32 size = sizeof saved;
+            ASSERT_EQ(AudioUnitGetProperty(other.au, kAudioUnitProperty_ClassInfo,
+                                           kAudioUnitScope_Global, 0, &saved, &size),
+                      noErr);
+        }
         TestModule::hold.store(true);
 
         std::thread render([&] { EXPECT_EQ(host.render(), noErr); });
@@ -67,7 +88,7 @@ TEST(RackThreads, AChainChangeWaitsForTheRenderInsideAModule) {
             std::this_thread::yield();
         std::atomic<bool> changed{false};
         std::thread change([&] {
-            c.change(*host.rack);
+            c.change(host, saved);
             changed.store(true);
         });
         while (!host.rack->swapping.load() && !changed.load())
@@ -83,6 +104,7 @@ TEST(RackThreads, AChainChangeWaitsForTheRenderInsideAModule) {
             (0.25 * std::pow(10.0, 6 / 20.0) + 0.125) * std::pow(10.0, -3 / 20.0);
         EXPECT_NEAR(host.output[0][100], expected, 1e-6);
         EXPECT_NEAR(host.output[1][100], expected, 1e-6);
+        CFRelease(saved);
         host.rack->viewCount.store(0);
         host.rack->collect(nullptr);
     }

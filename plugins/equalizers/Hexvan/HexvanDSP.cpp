@@ -1,6 +1,6 @@
 #include "plugins/equalizers/Hexvan/HexvanDSP.h"
 
-#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
@@ -144,16 +144,19 @@ void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
 
 // Both channels' sections side by side, each lane as its own chain.
 void HexvanDSP::equalizePair(int m, bool autoOn) {
-    lanes::BiquadPair<kSections> pair;
-    pair.load(sections[0].data(), sections[1].data(), state[0].data()->data(),
-              state[1].data()->data());
-    for (int j = 0; j < m; ++j) {
-        lanes::Float2 y = pair.process(lanes::Float2{dry[0][j], dry[1][j]});
-        if (autoOn) y *= compGain;
-        dry[0][j] = y[0];
-        dry[1][j] = y[1];
-    }
-    pair.store(state[0].data()->data(), state[1].data()->data());
+    lanes::ActiveCascade<kSections> cascade;
+    cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
+                   state[1].data()->data());
+    const float gain = compGain;
+    cascade.run([&](auto& chain) {
+        for (int j = 0; j < m; ++j) {
+            lanes::Float2 y = chain.process(lanes::Float2{dry[0][j], dry[1][j]});
+            if (autoOn) y *= gain;
+            dry[0][j] = y[0];
+            dry[1][j] = y[1];
+        }
+    });
+    cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 
 void HexvanDSP::compress(int m, int n, float comp01) {

@@ -1,6 +1,6 @@
 #include "plugins/equalizers/Polisque/PolisqueDSP.h"
 
-#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 
@@ -14,6 +14,15 @@ namespace {
 constexpr int kChunk = ParamSmoother::kChunkFrames;
 static_assert(kChunk <= PolisqueDSP::Oversampler::kBlock);
 constexpr float kNoDesignKey = -1e9f;
+
+// The first n shelves pass every sample unchanged: unit gain at DC and Nyquist (b0 1, b1 = a1,
+// so that s = a1 x - a1 y stays 0 while y = x) from a cleared state. The same bits as running them.
+bool passesUnchanged(const std::array<Shelf1, PolisqueDSP::kMaxChannels>& shelves, int n) {
+    for (int c = 0; c < n; ++c)
+        if (shelves[c].b0 != 1.0f || shelves[c].b1 != shelves[c].a1 || shelves[c].s != 0.0f)
+            return false;
+    return true;
+}
 
 // A record's value held to its parameter's range.
 float held(polisque::Param id, float v) {
@@ -89,31 +98,36 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
             fir[c].upBlock(x[c], len, up[c]);
         }
 
-        lanes::BiquadPair<kBells> pair;
-        pair.load(bellSections.data(), bellSections.data(), bellState[0].data(), rightState);
-        if (n == 2) {
-            Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
-            Shelf1 high0 = highShelf[0], high1 = highShelf[1];
-            for (int j = 0; j < 2 * len; ++j) {
-                lanes::Float2 v{low0.process(up[0][j]), low1.process(up[1][j])};
-                v = pair.process(v);
-                up[0][j] = high0.process(v[0]);
-                up[1][j] = high1.process(v[1]);
+        lanes::ActiveCascade<kBells> bells;
+        bells.gather(bellSections.data(), bellSections.data(), bellState[0].data(), rightState);
+        const bool lowOn = !passesUnchanged(lowShelf, n), highOn = !passesUnchanged(highShelf, n);
+        bells.run([&](auto& chain) {
+            if (n == 2) {
+                Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
+                Shelf1 high0 = highShelf[0], high1 = highShelf[1];
+                for (int j = 0; j < 2 * len; ++j) {
+                    lanes::Float2 v{up[0][j], up[1][j]};
+                    if (lowOn) v = lanes::Float2{low0.process(v[0]), low1.process(v[1])};
+                    v = chain.process(v);
+                    if (highOn) v = lanes::Float2{high0.process(v[0]), high1.process(v[1])};
+                    up[0][j] = v[0];
+                    up[1][j] = v[1];
+                }
+                lowShelf[0] = low0;
+                lowShelf[1] = low1;
+                highShelf[0] = high0;
+                highShelf[1] = high1;
+            } else {
+                Shelf1 low0 = lowShelf[0], high0 = highShelf[0];
+                for (int j = 0; j < 2 * len; ++j) {
+                    lanes::Float2 v{lowOn ? low0.process(up[0][j]) : up[0][j], 0.0f};
+                    v = chain.process(v);
+                    up[0][j] = highOn ? high0.process(v[0]) : v[0];
+                }
+                lowShelf[0] = low0;
+                highShelf[0] = high0;
             }
-            lowShelf[0] = low0;
-            lowShelf[1] = low1;
-            highShelf[0] = high0;
-            highShelf[1] = high1;
-        } else {
-            Shelf1 low0 = lowShelf[0], high0 = highShelf[0];
-            for (int j = 0; j < 2 * len; ++j) {
-                lanes::Float2 v{low0.process(up[0][j]), 0.0f};
-                v = pair.process(v);
-                up[0][j] = high0.process(v[0]);
-            }
-            lowShelf[0] = low0;
-            highShelf[0] = high0;
-        }
+        });
 
         float wet[kMaxChannels][kChunk] = {};
         for (int c = 0; c < n; ++c)
@@ -125,7 +139,7 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
             for (int c = 0; c < n; ++c)
                 out[c][start + i] = wet[c][i] * g;
         }
-        pair.store(bellState[0].data(), rightState);
+        bells.scatter(bellState[0].data(), rightState);
     }
 }
 

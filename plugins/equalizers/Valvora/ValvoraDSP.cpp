@@ -1,6 +1,6 @@
 #include "plugins/equalizers/Valvora/ValvoraDSP.h"
 
-#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
@@ -102,10 +102,10 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
         const float cutMix = smooth[kCutMix];
         const float wetMix = smooth[kWetMix];
 
-        lanes::BiquadPair<kEqSections> eqPair;
-        lanes::BiquadPair<kCutSections> cutPair;
-        eqPair.load(eq.data(), eq.data(), eqState[0].data(), eqRight);
-        cutPair.load(cut.data(), cut.data(), cutState[0].data(), cutRight);
+        lanes::ActiveCascade<kEqSections> eqChain;
+        lanes::ActiveCascade<kCutSections> cutChain;
+        eqChain.gather(eq.data(), eq.data(), eqState[0].data(), eqRight);
+        cutChain.gather(cut.data(), cut.data(), cutState[0].data(), cutRight);
 
         // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
         // the input oversampled, the sections and the tube at twice the rate, then decimation,
@@ -119,14 +119,18 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
 
         // The equalizer sections, then the cuts, each chain over the whole chunk.
         lanes::Float2 eqOut[2 * kChunk];
-        for (int j = 0; j < 2 * len; ++j)
-            eqOut[j] = eqPair.process(lanes::Float2{up[0][j], up[1][j]});
-        for (int j = 0; j < 2 * len; ++j) {
-            const lanes::Float2 e = eqOut[j];
-            const lanes::Float2 y = e + (cutPair.process(e) - e) * cutMix;
-            up[0][j] = y[0];
-            up[1][j] = y[1];
-        }
+        eqChain.run([&](auto& chain) {
+            for (int j = 0; j < 2 * len; ++j)
+                eqOut[j] = chain.process(lanes::Float2{up[0][j], up[1][j]});
+        });
+        cutChain.run([&](auto& chain) {
+            for (int j = 0; j < 2 * len; ++j) {
+                const lanes::Float2 e = eqOut[j];
+                const lanes::Float2 y = e + (chain.process(e) - e) * cutMix;
+                up[0][j] = y[0];
+                up[1][j] = y[1];
+            }
+        });
         // The tube over the chunk's 2x samples at once, off the sections' path.
         if (tubeOn) {
             const TubeStage stage = tube;
@@ -154,8 +158,8 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
             }
             needle.step(level / static_cast<float>(n));
         }
-        eqPair.store(eqState[0].data(), eqRight);
-        cutPair.store(cutState[0].data(), cutRight);
+        eqChain.scatter(eqState[0].data(), eqRight);
+        cutChain.scatter(cutState[0].data(), cutRight);
     }
 }
 

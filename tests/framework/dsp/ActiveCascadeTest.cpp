@@ -1,0 +1,60 @@
+#include "framework/dsp/ActiveCascade.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace orv {
+namespace {
+
+// Sections switched to the identity and back between blocks: the cascade without its idle
+// sections gives bit for bit what all sections run one by one give, also in the blocks right after
+// a switch, while a section's states drain.
+TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
+    constexpr int kN = 4;
+    Biquad designed[kN];
+    for (int k = 0; k < kN; ++k)
+        designed[k].designMatched({1.0, 900.0 * (k + 1), 3e6 * (k + 1), 1.0, 2500.0, 3e6}, 96000.0,
+                                  1000.0);
+    // Which sections are the identity in each block (bit k set).
+    const int identity[] = {0b1111, 0b0101, 0b0101, 0b1010, 0b1111, 0b1111, 0b0000, 0b0110};
+    double laneState[2][2 * kN] = {};
+    double ownState[2][kN][2] = {};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int skipped = 0;
+    for (int mask : identity) {
+        Biquad sections[kN];
+        for (int k = 0; k < kN; ++k)
+            sections[k] = (mask >> k) & 1 ? Biquad{} : designed[k];
+        lanes::ActiveCascade<kN> cascade;
+        cascade.gather(sections, sections, laneState[0], laneState[1]);
+        skipped += kN - cascade.active();
+        for (int block = 0; block < 3; ++block) {
+            float x[2][5], y[2][5];
+            for (int i = 0; i < 5; ++i) {
+                x[0][i] = u(rng);
+                x[1][i] = u(rng);
+            }
+            cascade.run([&](auto& chain) {
+                for (int i = 0; i < 5; ++i) {
+                    const lanes::Float2 v = chain.process(lanes::Float2{x[0][i], x[1][i]});
+                    y[0][i] = v[0];
+                    y[1][i] = v[1];
+                }
+            });
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 5; ++i) {
+                    float own = x[c][i];
+                    for (int k = 0; k < kN; ++k)
+                        own = sections[k].process(own, ownState[c][k][0], ownState[c][k][1]);
+                    ASSERT_EQ(y[c][i], own) << "mask " << mask << " channel " << c;
+                }
+        }
+        cascade.scatter(laneState[0], laneState[1]);
+    }
+    EXPECT_GT(skipped, 0); // the test did leave sections out
+}
+
+} // namespace
+} // namespace orv

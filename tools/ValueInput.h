@@ -11,10 +11,10 @@ namespace quorvel {
 inline constexpr const char* kValueRule =
     "VALUE of --set: for a parameter with value strings, one of them (in any case: KNEE=med),\n"
     "or a number naming a position: the position whose value string begins with that number\n"
-    "(LOW FREQ=85 for \"85 Hz\") or the whole number of a position (from the min to the max\n"
-    "\"info\" prints); a number that names two positions (RATIO=4: \"4:1\", or position 4,\n"
-    "\"6:1\") is refused. Other parameters take a number within the range \"info\" prints,\n"
-    "with or without the unit it shows (\"DECAY=2.2 s\").\n";
+    "(LOW FREQ=85 for \"85 Hz\") or the position of that whole number (the first value\n"
+    "string is position 0); a number that names two positions (RATIO=4: \"4:1\", or position\n"
+    "4, \"6:1\") is refused. Other parameters take a number within the range \"info\"\n"
+    "prints, with or without the unit it shows (\"DECAY=2.2 s\").\n";
 
 // The value `text` gives parameter `p`:
 // - a value string of p, matched exactly, else without regard to case, with or without p's unit

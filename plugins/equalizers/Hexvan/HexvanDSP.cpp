@@ -160,10 +160,11 @@ void HexvanDSP::equalizePair(int m, bool autoOn) {
 }
 
 void HexvanDSP::compress(int m, int n, float comp01) {
-    // Detector: 25 ms running mean square of the channels' mean, then the envelope.
     const double size = static_cast<double>(rmsRing.size());
     const float invN = 1.0f / static_cast<float>(n);
-    for (int j = 0; j < m; ++j) {
+    const float thr = smooth.thresholdDb, slope = smooth.slope;
+    // Detector: 25 ms running mean square of the channels' mean, then the envelope.
+    auto detect = [&](int j) {
         float meanSquare = 0.0f;
         for (int c = 0; c < n; ++c)
             meanSquare += dry[c][j] * dry[c][j];
@@ -175,29 +176,43 @@ void HexvanDSP::compress(int m, int n, float comp01) {
         const float mean = static_cast<float>(std::max(0.0, rmsSum) / size);
         envelope += (mean - envelope) * envCoeff;
         chunkGain[j] = envelope;
-    }
-
+    };
     // Gain computer: the level read at a sine's peak, 10 dB soft knee.
-    const float thr = smooth.thresholdDb, slope = smooth.slope;
-    for (int j = 0; j < m; ++j) {
-        const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * chunkGain[j]));
-        const float over = level - thr;
-        const float knee = over + kKneeHalfWidth;
-        float gr =
-            over > kKneeHalfWidth ? -slope * over : -slope * knee * knee / (4.0f * kKneeHalfWidth);
-        gr = over < -kKneeHalfWidth ? 0.0f : gr;
-        chunkGain[j] = comp01 > 0.0f ? std::max(gr, kMaxReductionDb) : 0.0f;
-    }
-
+    auto computeGains = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * chunkGain[j]));
+            const float over = level - thr;
+            const float knee = over + kKneeHalfWidth;
+            float gr = over > kKneeHalfWidth ? -slope * over
+                                             : -slope * knee * knee / (4.0f * kKneeHalfWidth);
+            gr = over < -kKneeHalfWidth ? 0.0f : gr;
+            chunkGain[j] = comp01 > 0.0f ? std::max(gr, kMaxReductionDb) : 0.0f;
+        }
+    };
     // Two-stage ballistics: the deeper of the fast and the slow stage wins.
-    for (int j = 0; j < m; ++j) {
+    auto follow = [&](int j) {
         const float gr = chunkGain[j];
         fastGr += (gr - fastGr) * (fastGr > gr ? fastAttack : fastRelease);
         slowGr += (gr - slowGr) * (slowGr > gr ? slowAttack : slowRelease);
         grDb += (std::min(fastGr, slowGr) - grDb) * grCoeff;
         if (comp01 <= 0.0f && grDb > kCompressorRestDb) fastGr = slowGr = grDb = 0.0f;
         chunkGain[j] = grDb;
+    };
+    // The first half's detector and gains; then its ballistics beside the second half's
+    // detector, so that their recurrences overlap; then the second half's gains and ballistics.
+    const int half = (m / 2) & ~3;
+    for (int j = 0; j < half; ++j)
+        detect(j);
+    computeGains(0, half);
+    for (int j = 0; j < half; ++j) {
+        detect(half + j);
+        follow(j);
     }
+    for (int j = 2 * half; j < m; ++j)
+        detect(j);
+    computeGains(half, m);
+    for (int j = half; j < m; ++j)
+        follow(j);
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
 }
@@ -218,11 +233,13 @@ void HexvanDSP::colour(int m, int n, float a01, float condK) {
     }
 }
 
-// The output and its reference pass the same K-weighting side by side.
+// The output and its reference pass the same K-weighting side by side; the match runs over the
+// chunk's powers at once.
 void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
     lanes::BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
+    std::array<float, kChunk> outPower, refPower, gateLevel;
     for (int j = 0; j < m; ++j) {
         float sumOut = 0.0f, sumRef = 0.0f;
         for (int c = 0; c < n; ++c) {
@@ -231,11 +248,16 @@ void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
         }
         const lanes::Float2 k = weighting.process(lanes::Float2{sumOut, sumRef});
         const float kw = k[0], kr = k[1];
-        autoGain.measure(kw * kw, kr * kr, std::fabs(kr));
-        const float makeup = autoGain.update(autoOn);
-        chunkGain[j] = autoOn ? makeup : makeup + smooth.outputDb;
+        outPower[j] = kw * kw;
+        refPower[j] = kr * kr;
+        gateLevel[j] = std::fabs(kr);
     }
     weighting.store(loudnessState[0], loudnessState[1]);
+    autoGain.measureChunk(outPower.data(), refPower.data(), gateLevel.data(), m, autoOn,
+                          chunkGain.data());
+    if (!autoOn)
+        for (int j = 0; j < m; ++j)
+            chunkGain[j] += smooth.outputDb;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
     for (int c = 0; c < n; ++c)
@@ -300,9 +322,11 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
         }
         equalize(m, n, ms, autoOn);
         compress(m, n, comp01);
-        // The needle follows the compressor gain once per host frame, after its second sample.
+        // The needle follows the compressor gain once per host frame, after its second sample;
+        // it steps beside the decimation below, whose recurrences are its own.
+        std::array<float, kBlock> needleTarget;
         for (int i = 0; i < len; ++i)
-            needle.step(chunkGain[2 * i + 1]);
+            needleTarget[i] = chunkGain[2 * i + 1];
         colour(m, n, a01, condK);
         matchLoudness(m, n, autoOn);
         for (int i = 0; i < len; ++i) {
@@ -314,6 +338,7 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
             const lanes::Vec y = hb.down(s0, s1);
             for (int c = 0; c < n; ++c)
                 out[c][start + i] = outDc[c].process(y[c]);
+            needle.step(needleTarget[i]);
         }
         hb.store(objs);
     }

@@ -56,6 +56,7 @@ TEST(CellumeEngine, SettledReductionFollowsTheCellEquations) {
         {"HF EMPHASIS 100 hears 5 kHz louder", 40, 0, 100, 5000, -10, -7.1},
         {"5 kHz without emphasis", 40, 0, 0, 5000, -10, -2.1},
         {"HF EMPHASIS 100 barely hears 100 Hz", 40, 0, 100, 100, -10, NAN},
+        {"HF EMPHASIS 50 at its 1.8 kHz split", 60, 0, 50, 1800, -6, NAN},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);

@@ -1,5 +1,6 @@
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
 
+#include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
@@ -145,27 +146,31 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
         b.pD = 0.45f * b.y / rate2x;
         b.crackleSize = 0.6f * b.y + 0.4f;
 
-        for (int k = 0; k < length; ++k)
-            runSample(k, out, b.nch, start + k, b);
+        runChunk(out, start, length, b);
     });
 }
 
-void ReelvoDSP::runSample(int k, float* const* out, int nch, int i, const Block& b) {
-    float s[kMaxChannels][2] = {};
-    for (int ch = 0; ch < nch; ++ch) {
-        const auto [s0, s1] = frame.up(ch, frame.chunkIn[ch][k] * b.inGain);
-        s[ch][0] = s0;
-        s[ch][1] = s1;
-    }
+// A chunk runs stage by stage over its 2x samples, each stage a short loop whose recursions
+// overlap from sample to sample: the random stage (drift, dropouts, hiss and crackle, which take
+// nothing from the signal, so the generator's sequence is that of a sample-by-sample walk), the
+// transport, the record path with the core, the playback sections, the blend and output gain, and
+// the host-rate end.
+void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& b) {
+    const int nch = b.nch;
+    const int n2 = 2 * length;
+    for (int k = 0; k < length; ++k)
+        for (int ch = 0; ch < nch; ++ch) {
+            const auto [s0, s1] = frame.up(ch, frame.chunkIn[ch][k] * b.inGain);
+            run.in[ch][2 * k] = s0;
+            run.in[ch][2 * k + 1] = s1;
+        }
 
+    // Transport modulation, dropouts and noise.
     const float rate2x = frame.rate2x;
-    const float length = static_cast<float>(lineMask + 1);
-    const int dryOffset = static_cast<int>(centre);
-    for (int j = 0; j < 2; ++j) {
-        // Transport.
-        for (int n = 0; n < 4; ++n) {
-            lfoPhase[n] += lfoStep[n];
-            if (lfoPhase[n] >= 1.0f) lfoPhase[n] -= 1.0f;
+    for (int n = 0; n < n2; ++n) {
+        for (int m = 0; m < 4; ++m) {
+            lfoPhase[m] += lfoStep[m];
+            if (lfoPhase[m] >= 1.0f) lfoPhase[m] -= 1.0f;
         }
         drift += (bipolar() - drift) * 1e-05f;
         float d = centre;
@@ -176,6 +181,7 @@ void ReelvoDSP::runSample(int k, float* const* out, int nch, int i, const Block&
                 0.7f * std::sin(kTwoPiF * lfoPhase[2]) + 0.3f * std::sin(kTwoPiF * lfoPhase[3]);
             d = centre + b.wowScale * (b.wowDepth * wowMod + b.flutterDepth * flutterMod);
         }
+        run.delay[n] = d;
         if (dropoutCountdown > 0) {
             if (--dropoutCountdown == 0) dropoutTarget = 1.0f;
         } else if (b.y > 0.0f && b.pD > uniform()) {
@@ -183,55 +189,7 @@ void ReelvoDSP::runSample(int k, float* const* out, int nch, int i, const Block&
             dropoutCountdown = static_cast<int>((0.04f + 0.11f * uniform()) * rate2x);
         }
         dropoutGain += (dropoutTarget - dropoutGain) * dropoutCoef;
-
-        float pos = static_cast<float>(writeIndex) - d;
-        while (pos < 0.0f)
-            pos += length;
-        const int n = static_cast<int>(pos);
-        const float t = pos - static_cast<float>(n);
-
-        Double2 wet{};
-        float dryRaw[kMaxChannels] = {};
-        for (int ch = 0; ch < nch; ++ch) {
-            float* l = line[ch].data();
-            l[writeIndex] = s[ch][j];
-            wet[ch] = hermite(l[(n - 1) & lineMask], l[n & lineMask], l[(n + 1) & lineMask],
-                              l[(n + 2) & lineMask], t);
-            dryRaw[ch] = l[(writeIndex - dryOffset) & lineMask];
-        }
-        const float w0 = static_cast<float>(wet[0]);
-        levelMs += (w0 * w0 - levelMs) * levelMsCoef;
-
-        // Record: pre-emphasis, high-frequency saturation, the magnetic core.
-        const Double2 e = preEmphasis.process(wet);
-        Double2 field{};
-        for (int ch = 0; ch < nch; ++ch) {
-            float x = static_cast<float>(e[ch]);
-            const float lp = hfSplit[ch].process(x);
-            x = lp + tanhApprox((x - lp) * b.driveF / kHfCeiling) * kHfCeiling / b.driveF;
-            field[ch] = static_cast<double>(x) * b.drive;
-        }
-        Double2 v = roundToFloat(tickPair(core[0], core[1], field) * b.norm);
-
-        // Playback.
-        for (BiquadPair* q : {&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2,
-                              &biasTilt, &reproLfShelf, &reproHfShelf, &presence, &recPeak})
-            v = q->process(v);
-        const Double2 hp = exciterHp2.process(exciterHp1.process(v));
-
-        Double2 mixed{};
-        for (int ch = 0; ch < nch; ++ch) {
-            float y = static_cast<float>(v[ch]);
-            y += exciter[ch].process(static_cast<float>(hp[ch]), y, b.kx, kExciterLevel);
-            y *= dropoutGain;
-            y = lowSat[ch].process(y, kLowSatGain);
-            const float dry = dryStage[ch].rollOff(dryRaw[ch]);
-            mixed[ch] = dry + (y - dry) * mixSm;
-        }
-        writeIndex = (writeIndex + 1) & lineMask;
-
-        const float outGain = frame.outputGain(Double2{dryRaw[0], dryRaw[1]}, mixed, nch, b.autoOn,
-                                               recDbSm, levelOutSm);
+        run.dropout[n] = dropoutGain;
 
         for (int ch = 0; ch < nch; ++ch) {
             float noise = 0.0f;
@@ -255,35 +213,152 @@ void ReelvoDSP::runSample(int k, float* const* out, int nch, int i, const Block&
                     if (std::fabs(value) < 1e-6f) value = 0.0f;
                 }
             }
-            s[ch][j] = static_cast<float>(mixed[ch]) * outGain + noise * mixSm;
+            run.noise[ch][n] = noise;
         }
     }
 
-    for (int ch = 0; ch < nch; ++ch)
-        out[ch][i] = frame.down(ch, s[ch][0], s[ch][1]);
+    // The delay line: the record head writes, the playback head reads at the modulated delay, the
+    // dry tap sits at the centre.
+    const float lineLength = static_cast<float>(lineMask + 1);
+    const int dryOffset = static_cast<int>(centre);
+    for (int n = 0; n < n2; ++n) {
+        float pos = static_cast<float>(writeIndex) - run.delay[n];
+        while (pos < 0.0f)
+            pos += lineLength;
+        const int i = static_cast<int>(pos);
+        const float t = pos - static_cast<float>(i);
+        Double2 wet{}, dry{};
+        for (int ch = 0; ch < nch; ++ch) {
+            float* l = line[ch].data();
+            l[writeIndex] = run.in[ch][n];
+            wet[ch] = hermite(l[(i - 1) & lineMask], l[i & lineMask], l[(i + 1) & lineMask],
+                              l[(i + 2) & lineMask], t);
+            dry[ch] = l[(writeIndex - dryOffset) & lineMask];
+        }
+        run.wet[n] = wet;
+        run.dry[n] = dry;
+        const float w0 = static_cast<float>(wet[0]);
+        levelMs += (w0 * w0 - levelMs) * levelMsCoef;
+        if (n % 2 == 1) run.level[n / 2] = levelMs;
+        writeIndex = (writeIndex + 1) & lineMask;
+    }
 
-    if (nch == 2) {
-        const float L = out[0][i], R = out[1][i];
-        const float M = 0.5f * (L + R);
-        float S = 0.5f * (L - R);
-        const float sh = sideHp.process(S, sideHpState[0], sideHpState[1]);
-        const float mh = midHp.process(
-            ap5800.process(ap2100.process(ap650.process(M, ap650State[0], ap650State[1]),
-                                          ap2100State[0], ap2100State[1]),
-                           ap5800State[0], ap5800State[1]),
-            midHpState[0], midHpState[1]);
-        midPow += (M * M - midPow) * powCoef;
-        sidePow += (S * S - sidePow) * powCoef;
-        if (1.0f + b.width > 1.0005f) {
-            const float mono =
-                std::clamp(1.0f - 2.5f * std::sqrt(sidePow / std::max(1e-12f, midPow)), 0.0f, 1.0f);
-            S += b.width * (sh + 1.1f * mono * mh);
-            out[0][i] = M + S;
-            out[1][i] = M - S;
+    // Record: pre-emphasis, high-frequency saturation, the magnetic core.
+    for (int n = 0; n < n2; ++n) {
+        const Double2 e = preEmphasis.process(run.wet[n]);
+        Double2 field{};
+        for (int ch = 0; ch < nch; ++ch) {
+            float x = static_cast<float>(e[ch]);
+            const float lp = hfSplit[ch].process(x);
+            x = lp + tanhApprox((x - lp) * b.driveF / kHfCeiling) * kHfCeiling / b.driveF;
+            field[ch] = static_cast<double>(x) * b.drive;
+        }
+        run.v[n] = field;
+    }
+    for (int n = 0; n < n2; ++n)
+        run.v[n] = roundToFloat(tickPair(core[0], core[1], run.v[n]) * b.norm);
+
+    // Playback sections and the exciter's high-pass, a few sections per pass over the run, so
+    // that the passes' recursions overlap from sample to sample.
+    for (int n = 0; n < n2; ++n) {
+        Double2 v = run.v[n];
+        v = deEmphasis.process(v);
+        v = bumpPeak.process(v);
+        v = bumpDip.process(v);
+        v = lowCut.process(v);
+        run.v[n] = v;
+    }
+    for (int n = 0; n < n2; ++n) {
+        Double2 v = run.v[n];
+        v = hfLimit1.process(v);
+        v = hfLimit2.process(v);
+        v = biasTilt.process(v);
+        v = reproLfShelf.process(v);
+        run.v[n] = v;
+    }
+    for (int n = 0; n < n2; ++n) {
+        Double2 v = run.v[n];
+        v = reproHfShelf.process(v);
+        v = presence.process(v);
+        v = recPeak.process(v);
+        run.v[n] = v;
+    }
+    for (int n = 0; n < n2; ++n)
+        run.hp[n] = exciterHp2.process(exciterHp1.process(run.v[n]));
+
+    // The exciter: its followers sample by sample, then the additions, which depend only on each
+    // sample's follower values, in a loop the compiler vectorises; the dropouts; the low-band
+    // saturation (its split, then the curve, vectorised, then the roll-off); the blend with the
+    // dry tap.
+    for (int ch = 0; ch < nch; ++ch) {
+        Exciter& e = exciter[ch];
+        ConditioningStage& sat = lowSat[ch];
+        ConditioningStage& dryRoll = dryStage[ch];
+        auto& y = run.y;
+        auto& h = run.h;
+        auto& env = run.env;
+        auto& rms = run.rms;
+        for (int n = 0; n < n2; ++n) {
+            y[n] = static_cast<float>(run.v[n][ch]);
+            h[n] = static_cast<float>(run.hp[n][ch]);
+            e.track(h[n], y[n]);
+            env[n] = e.env;
+            rms[n] = std::sqrt(e.ms);
+        }
+        for (int n = 0; n < n2; ++n) {
+            const float add = Exciter::added(h[n], env[n], rms[n], b.kx, kExciterLevel);
+            y[n] = (y[n] + add) * run.dropout[n];
+        }
+        for (int n = 0; n < n2; ++n)
+            h[n] = sat.split.process(y[n]); // the low band
+        for (int n = 0; n < n2; ++n)
+            y[n] = y[n] + RationalTanh(kLowSatGain * h[n]) / kLowSatGain - h[n];
+        for (int n = 0; n < n2; ++n) {
+            const float wet = sat.rollOff(y[n]);
+            const float dry = dryRoll.rollOff(static_cast<float>(run.dry[n][ch]));
+            run.v[n][ch] = dry + (wet - dry) * mixSm;
         }
     }
 
-    needle.step(std::sqrt(std::max(0.0f, levelMs)) * kNeedleGain);
+    // Output gain and noise.
+    for (int n = 0; n < n2; ++n) {
+        const Double2 mixed = run.v[n];
+        const float outGain =
+            frame.outputGain(run.dry[n], mixed, nch, b.autoOn, recDbSm, levelOutSm);
+        for (int ch = 0; ch < nch; ++ch)
+            run.in[ch][n] = static_cast<float>(mixed[ch]) * outGain + run.noise[ch][n] * mixSm;
+    }
+
+    for (int k = 0; k < length; ++k) {
+        const int i = start + k;
+        for (int ch = 0; ch < nch; ++ch)
+            out[ch][i] = frame.down(ch, run.in[ch][2 * k], run.in[ch][2 * k + 1]);
+        if (nch == 2) widen(out, i, b.width);
+        needle.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
+    }
+}
+
+// The width stage at the host rate: the side lifted by its high band and by an allpass-shaped
+// copy of the mid as the image narrows.
+void ReelvoDSP::widen(float* const* out, int i, float width) {
+    const float L = out[0][i], R = out[1][i];
+    const float M = 0.5f * (L + R);
+    float S = 0.5f * (L - R);
+    const float sh = sideHp.process(S, sideHpState[0], sideHpState[1]);
+    const float mh =
+        midHp.process(ap5800.process(ap2100.process(ap650.process(M, ap650State[0], ap650State[1]),
+                                                    ap2100State[0], ap2100State[1]),
+                                     ap5800State[0], ap5800State[1]),
+                      midHpState[0], midHpState[1]);
+    midPow += (M * M - midPow) * powCoef;
+    sidePow += (S * S - sidePow) * powCoef;
+    if (1.0f + width > 1.0005f) {
+        const float mono =
+            std::clamp(1.0f - 2.5f * std::sqrt(sidePow / std::max(1e-12f, midPow)), 0.0f, 1.0f);
+        S += width * (sh + 1.1f * mono * mh);
+        out[0][i] = M + S;
+        out[1][i] = M - S;
+    }
 }
 
 } // namespace orv

@@ -121,7 +121,23 @@ private:
     void forceDesigns();
     void designReproShelves(float reproLf, float hfDb);
     void designRecPeak(float rec);
-    void runSample(int k, float* const* out, int nch, int i, const Block& b);
+    void runChunk(float* const* out, int start, int length, const Block& b);
+    void widen(float* const* out, int i, float width);
+
+    // One chunk's stages at twice the rate.
+    static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;
+    struct Run {
+        std::array<std::array<float, kChunk2x>, kMaxChannels> in{};    // the input, then the output
+        std::array<float, kChunk2x> delay{};                           // transport delay, samples
+        std::array<float, kChunk2x> dropout{};                         // dropout gain
+        std::array<std::array<float, kChunk2x>, kMaxChannels> noise{}; // hiss and crackle
+        std::array<Double2, kChunk2x> wet{}, dry{};         // playback and dry taps of the line
+        std::array<Double2, kChunk2x> v{};                  // record field, core, playback, blend
+        std::array<Double2, kChunk2x> hp{};                 // the exciter's high band
+        std::array<float, kChunk2x> y{}, h{}, env{}, rms{}; // one channel's playback stages
+        std::array<float, Oversampled2x::kChunkFrames> level{}; // record-level average per frame
+    };
+    Run run;
 
     float bipolar() { return 2.0f * uniform() - 1.0f; }
 };

@@ -5,6 +5,7 @@
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/MeterConversions.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,9 @@ Double2 GlimraDSP::Unit::signal(Double2 s) {
     return floatSum(low, high);
 }
 
-void GlimraDSP::Unit::excite(int channels, const Channels& hp, const Channels& x, Channels& add,
-                             int n, bool on, float k) {
+// Built for 256-bit vectors too: the additions take eight samples at a time there.
+ORV_SIMD_CLONES void GlimraDSP::Unit::excite(int channels, const Channels& hp, const Channels& x,
+                                             Channels& add, int n, bool on, float k) {
     // The followers run sample by sample, both channels' in one loop so that their chains
     // overlap; the additions depend only on each sample's follower values, so they are computed
     // in a second loop that the compiler can vectorise.
@@ -211,34 +213,45 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
         run2x[2 * i + 1] = Double2{s1[0], s1[1]};
     }
 
-    // The reference through the three bands, keeping what drives each band's exciter.
-    for (int n = 0; n < n2; ++n) {
-        Double2 r = run2x[n];
-        for (int b = 0; b < kBands; ++b) {
+    // The reference through the three bands, keeping what drives each band's exciter; one pass
+    // over the run per band, so that the bands' recursions overlap from sample to sample.
+    for (int b = 0; b < kBands; ++b) {
+        Unit& u = units[b];
+        const std::array<Double2, kChunk2x>& from = b == 0 ? run2x : refEnd;
+        for (int n = 0; n < n2; ++n) {
+            const Double2 r = from[n];
             Double2 hp;
             for (int ch = 0; ch < kMaxChannels; ++ch)
                 bandIn[b][ch][n] = static_cast<float>(r[ch]);
-            r = units[b].reference(r, hp);
+            refEnd[n] = u.reference(r, hp);
             for (int ch = 0; ch < kMaxChannels; ++ch)
                 bandHp[b][ch][n] = static_cast<float>(hp[ch]);
         }
-        refEnd[n] = r;
     }
 
     // Each band excites the clean reference's high half, not the already excited signal.
     for (int b = 0; b < kBands; ++b)
         units[b].excite(nch, bandHp[b], bandIn[b], bandAdd[b], n2, c.on[b], c.k[b]);
 
-    for (int n = 0; n < n2; ++n) {
-        Double2 sig = run2x[n];
-        for (int b = 0; b < kBands; ++b) {
-            sig = units[b].signal(sig);
-            if (!c.on[b]) continue;
-            for (int ch = 0; ch < nch; ++ch)
-                sig[ch] = static_cast<float>(sig[ch]) + bandAdd[b][ch][n];
+    // The signal through the three bands with their exciters' additions, one pass per band.
+    for (int b = 0; b < kBands; ++b) {
+        Unit& u = units[b];
+        const std::array<Double2, kChunk2x>& from = b == 0 ? run2x : sigRun;
+        for (int n = 0; n < n2; ++n) {
+            Double2 sig = u.signal(from[n]);
+            if (c.on[b])
+                for (int ch = 0; ch < nch; ++ch)
+                    sig[ch] = static_cast<float>(sig[ch]) + bandAdd[b][ch][n];
+            sigRun[n] = sig;
         }
-        const Double2 ref = refEnd[n];
+    }
 
+    // The blend and the saturation averages; the power ratio the needle reads once per host
+    // sample.
+    std::array<float, Oversampled2x::kChunkFrames> ratio;
+    for (int n = 0; n < n2; ++n) {
+        const Double2 sig = sigRun[n];
+        const Double2 ref = refEnd[n];
         Double2 mixed{};
         float pDiff = 0.0f, pDry = 0.0f;
         for (int ch = 0; ch < nch; ++ch) {
@@ -248,26 +261,31 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
             pDiff += d * d;
             pDry += r * r;
         }
+        sigRun[n] = mixed;
         satDiff += (pDiff - satDiff) * satCoef;
         satDry += (pDry - satDry) * satCoef;
+        if (n % 2 == 1)
+            ratio[n / 2] = std::max(kDiffFloor, satDiff) / std::max(kDryFloor, satDry) * kSatOffset;
+    }
 
-        const float gain = frame.outputGain(ref, mixed, nch, c.autoOn, levelInSm, levelOutSm);
+    std::array<float, kChunk2x> gains;
+    frame.outputGains(refEnd.data(), sigRun.data(), n2, nch, c.autoOn, levelInSm, levelOutSm,
+                      gains.data());
+    for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch)
-            run2x[n][ch] = static_cast<float>(mixed[ch]) * gain;
+            run2x[n][ch] = static_cast<float>(sigRun[n][ch]) * gains[n];
 
-        // Once per host sample: the decimator and the saturation needle.
-        if (n % 2 == 0) continue;
-        const auto toLanes = [](Double2 v) {
-            return lanes::Vec{static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f, 0.0f};
-        };
-        const lanes::Vec y = dc.process(halfband.down(toLanes(run2x[n - 1]), toLanes(run2x[n])));
-        const int i = start + n / 2;
+    // The decimator and the saturation needle, once per host sample.
+    const auto toLanes = [](Double2 v) {
+        return lanes::Vec{static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f, 0.0f};
+    };
+    for (int k = 0; k < length; ++k) {
+        const lanes::Vec y =
+            dc.process(halfband.down(toLanes(run2x[2 * k]), toLanes(run2x[2 * k + 1])));
         for (int ch = 0; ch < nch; ++ch)
-            out[ch][i] = y[ch];
+            out[ch][start + k] = y[ch];
         // 10^(reading / 20) without the logarithm: the square root of the clamped power ratio.
-        const float ratio =
-            std::max(kDiffFloor, satDiff) / std::max(kDryFloor, satDry) * kSatOffset;
-        needle.step(std::sqrt(std::clamp(ratio, kSatFloor, kSatCeiling)));
+        needle.step(std::sqrt(std::clamp(ratio[k], kSatFloor, kSatCeiling)));
     }
     halfband.store(halfbands);
     dc.store(blockers);

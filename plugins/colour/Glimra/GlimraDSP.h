@@ -111,6 +111,7 @@ private:
     // addition per channel, and the reference at the end of the chain.
     std::array<Double2, kChunk2x> run2x{};
     std::array<Double2, kChunk2x> refEnd{};
+    std::array<Double2, kChunk2x> sigRun{}; // the signal after each band
     std::array<Channels, kBands> bandIn{}, bandHp{}, bandAdd{};
 };
 

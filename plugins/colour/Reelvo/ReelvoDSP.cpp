@@ -2,6 +2,7 @@
 
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,10 +287,32 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     for (int n = 0; n < n2; ++n)
         run.hp[n] = exciterHp2.process(exciterHp1.process(run.v[n]));
 
-    // The exciter: its followers sample by sample, then the additions, which depend only on each
-    // sample's follower values, in a loop the compiler vectorises; the dropouts; the low-band
-    // saturation (its split, then the curve, vectorised, then the roll-off); the blend with the
-    // dry tap.
+    blend(n2, b);
+
+    // Output gain and noise.
+    std::array<float, kChunk2x> gains;
+    frame.outputGains(run.dry.data(), run.v.data(), n2, nch, b.autoOn, recDbSm, levelOutSm,
+                      gains.data());
+    for (int n = 0; n < n2; ++n)
+        for (int ch = 0; ch < nch; ++ch)
+            run.in[ch][n] = static_cast<float>(run.v[n][ch]) * gains[n] + run.noise[ch][n] * mixSm;
+
+    for (int k = 0; k < length; ++k) {
+        const int i = start + k;
+        for (int ch = 0; ch < nch; ++ch)
+            out[ch][i] = frame.down(ch, run.in[ch][2 * k], run.in[ch][2 * k + 1]);
+        if (nch == 2) widen(out, i, b.width);
+        needle.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
+    }
+}
+
+// The end of the playback path over a chunk's 2x samples: the exciter (its followers sample by
+// sample, then the additions, which depend only on each sample's follower values, in a loop the
+// compiler vectorises), the dropouts, the low-band saturation (its split, then the curve,
+// vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
+// the vectorised loops take eight samples at a time there.
+ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
+    const int nch = b.nch;
     for (int ch = 0; ch < nch; ++ch) {
         Exciter& e = exciter[ch];
         ConditioningStage& sat = lowSat[ch];
@@ -318,23 +341,6 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
             const float dry = dryRoll.rollOff(static_cast<float>(run.dry[n][ch]));
             run.v[n][ch] = dry + (wet - dry) * mixSm;
         }
-    }
-
-    // Output gain and noise.
-    for (int n = 0; n < n2; ++n) {
-        const Double2 mixed = run.v[n];
-        const float outGain =
-            frame.outputGain(run.dry[n], mixed, nch, b.autoOn, recDbSm, levelOutSm);
-        for (int ch = 0; ch < nch; ++ch)
-            run.in[ch][n] = static_cast<float>(mixed[ch]) * outGain + run.noise[ch][n] * mixSm;
-    }
-
-    for (int k = 0; k < length; ++k) {
-        const int i = start + k;
-        for (int ch = 0; ch < nch; ++ch)
-            out[ch][i] = frame.down(ch, run.in[ch][2 * k], run.in[ch][2 * k + 1]);
-        if (nch == 2) widen(out, i, b.width);
-        needle.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
     }
 }
 

@@ -122,6 +122,7 @@ private:
     void designReproShelves(float reproLf, float hfDb);
     void designRecPeak(float rec);
     void runChunk(float* const* out, int start, int length, const Block& b);
+    void blend(int n2, const Block& b);
     void widen(float* const* out, int i, float width);
 
     // One chunk's stages at twice the rate.

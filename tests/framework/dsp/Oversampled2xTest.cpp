@@ -120,4 +120,33 @@ TEST(Oversampled2x, ChunksGuardTheInputAndTheOutputGainFollowsAutoGain) {
     EXPECT_FALSE(frame.primed);
 }
 
+TEST(Oversampled2x, OutputGainsOverARunAreThePerSampleGains) {
+    // A run of a chunk's length with the gate opening part-way, auto gain on and off, stereo and
+    // mono: each gain has the bits of the per-sample call on a frame in the same state.
+    for (const bool autoOn : {true, false})
+        for (const int channels : {2, 1}) {
+            orv::Oversampled2x run, step;
+            run.prepare(48000.0f);
+            step.prepare(48000.0f);
+            constexpr int kLen = orv::Oversampled2x::kChunk2x;
+            std::vector<orv::Double2> ref(kLen), out(kLen);
+            std::vector<float> gains(kLen);
+            for (int block = 0; block < 3; ++block) {
+                for (int n = 0; n < kLen; ++n) {
+                    const double t = (block * kLen + n) / 96000.0;
+                    const double s =
+                        std::min(1.0, t * 500.0) * std::sin(2 * std::numbers::pi * 900.0 * t);
+                    ref[n] = orv::roundToFloat(orv::Double2{0.1 * s, -0.07 * s});
+                    out[n] = orv::roundToFloat(orv::Double2{0.25 * s, -0.2 * s});
+                }
+                run.outputGains(ref.data(), out.data(), kLen, channels, autoOn, 4.0f, -2.5f,
+                                gains.data());
+                for (int n = 0; n < kLen; ++n)
+                    ASSERT_EQ(gains[n],
+                              step.outputGain(ref[n], out[n], channels, autoOn, 4.0f, -2.5f))
+                        << "block " << block << " sample " << n;
+            }
+        }
+}
+
 } // namespace

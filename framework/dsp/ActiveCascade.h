@@ -9,6 +9,7 @@
 #include "framework/dsp/Biquad.h"
 #include "framework/dsp/BiquadLanes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orv::lanes {
@@ -56,11 +57,63 @@ public:
 
     int active() const { return count; }
 
+    // The gathered sections over a block of m two-lane samples, in place. Skewed: step t runs
+    // section k on sample t - k for every k, so that the sections' recurrences, independent
+    // within a step, overlap, while each section still takes its samples in order; the same
+    // operations per sample and lane as run(), so the same bits.
+    void processBlock(Float2* io, int m) {
+        run([&](auto& chain) { skewed(chain, io, m); });
+    }
+
     // body(chain) with chain.process(Float2) running the gathered sections in order (a
     // BiquadPair of their number, or NoSections); their states are kept for scatter().
     template <class Body> void run(Body&& body) { dispatch<0>(body); }
 
 private:
+    static void skewed(NoSections&, Float2*, int) {}
+
+    template <int K> static void skewed(BiquadPair<K>& p, Float2* io, int m) {
+        // In locals, so that the states stay in registers across the steps.
+        Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
+        for (int k = 0; k < K; ++k) {
+            b0[k] = p.b0[k];
+            b1[k] = p.b1[k];
+            b2[k] = p.b2[k];
+            a1[k] = p.a1[k];
+            a2[k] = p.a2[k];
+            s1[k] = p.s1[k];
+            s2[k] = p.s2[k];
+        }
+        Float2 carry[K] = {}; // section k's latest output
+        auto step = [&](int t, auto inRange) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+            for (int k = K - 1; k >= 0; --k) {
+                const int j = t - k;
+                if (!inRange(j)) continue;
+                const Double2 x = __builtin_convertvector(k == 0 ? io[j] : carry[k - 1], Double2);
+                const Double2 y = b0[k] * x + s1[k];
+                s1[k] = b1[k] * x - a1[k] * y + s2[k];
+                s2[k] = b2[k] * x - a2[k] * y;
+                carry[k] = __builtin_convertvector(y, Float2);
+            }
+            if (t - (K - 1) >= 0) io[t - (K - 1)] = carry[K - 1];
+        };
+        auto within = [m](int j) { return j >= 0 && j < m; };
+        auto always = [](int) { return true; };
+        const int lead = std::min(K - 1, m);
+        int t = 0;
+        for (; t < lead; ++t) // filling: the later sections have no sample yet
+            step(t, within);
+        for (; t < m; ++t) // every section busy
+            step(t, always);
+        for (; t < m + K - 1; ++t) // draining
+            step(t, within);
+        for (int k = 0; k < K; ++k) {
+            p.s1[k] = s1[k];
+            p.s2[k] = s2[k];
+        }
+    }
+
     template <int K, class Body> void dispatch(Body& body) {
         if constexpr (K == 0) {
             if (count == 0) {

@@ -147,15 +147,15 @@ void HexvanDSP::equalizePair(int m, bool autoOn) {
     lanes::ActiveCascade<kSections> cascade;
     cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
                    state[1].data()->data());
-    const float gain = compGain;
-    cascade.run([&](auto& chain) {
-        for (int j = 0; j < m; ++j) {
-            lanes::Float2 y = chain.process(lanes::Float2{dry[0][j], dry[1][j]});
-            if (autoOn) y *= gain;
-            dry[0][j] = y[0];
-            dry[1][j] = y[1];
-        }
-    });
+    std::array<lanes::Float2, kChunk> y;
+    for (int j = 0; j < m; ++j)
+        y[j] = lanes::Float2{dry[0][j], dry[1][j]};
+    cascade.processBlock(y.data(), m);
+    for (int j = 0; j < m; ++j) {
+        if (autoOn) y[j] *= compGain;
+        dry[0][j] = y[j][0];
+        dry[1][j] = y[j][1];
+    }
     cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 

@@ -118,19 +118,18 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
         }
 
         // The equalizer sections, then the cuts, each chain over the whole chunk.
-        lanes::Float2 eqOut[2 * kChunk];
-        eqChain.run([&](auto& chain) {
-            for (int j = 0; j < 2 * len; ++j)
-                eqOut[j] = chain.process(lanes::Float2{up[0][j], up[1][j]});
-        });
-        cutChain.run([&](auto& chain) {
-            for (int j = 0; j < 2 * len; ++j) {
-                const lanes::Float2 e = eqOut[j];
-                const lanes::Float2 y = e + (chain.process(e) - e) * cutMix;
-                up[0][j] = y[0];
-                up[1][j] = y[1];
-            }
-        });
+        lanes::Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
+        for (int j = 0; j < 2 * len; ++j)
+            eqOut[j] = lanes::Float2{up[0][j], up[1][j]};
+        eqChain.processBlock(eqOut, 2 * len);
+        std::copy(eqOut, eqOut + 2 * len, cutOut);
+        cutChain.processBlock(cutOut, 2 * len);
+        for (int j = 0; j < 2 * len; ++j) {
+            const lanes::Float2 e = eqOut[j];
+            const lanes::Float2 y = e + (cutOut[j] - e) * cutMix;
+            up[0][j] = y[0];
+            up[1][j] = y[1];
+        }
         // The tube over the chunk's 2x samples at once, off the sections' path.
         if (tubeOn) {
             const TubeStage stage = tube;

@@ -8,8 +8,8 @@ namespace orv {
 namespace {
 
 // Sections switched to the identity and back between blocks: the cascade without its idle
-// sections gives bit for bit what all sections run one by one give, also in the blocks right after
-// a switch, while a section's states drain.
+// sections, sample by sample or skewed over a block, gives bit for bit what all sections run one
+// by one give, also in the blocks right after a switch, while a section's states drain.
 TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
     constexpr int kN = 4;
     Biquad designed[kN];
@@ -30,21 +30,36 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
         lanes::ActiveCascade<kN> cascade;
         cascade.gather(sections, sections, laneState[0], laneState[1]);
         skipped += kN - cascade.active();
-        for (int block = 0; block < 3; ++block) {
+        bool first = true;
+        // The first block through run(), the others through processBlock(), one of them shorter
+        // than the cascade.
+        for (int len : {5, 2, 5}) {
             float x[2][5], y[2][5];
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < len; ++i) {
                 x[0][i] = u(rng);
                 x[1][i] = u(rng);
             }
-            cascade.run([&](auto& chain) {
-                for (int i = 0; i < 5; ++i) {
-                    const lanes::Float2 v = chain.process(lanes::Float2{x[0][i], x[1][i]});
-                    y[0][i] = v[0];
-                    y[1][i] = v[1];
+            if (first) {
+                cascade.run([&](auto& chain) {
+                    for (int i = 0; i < len; ++i) {
+                        const lanes::Float2 v = chain.process(lanes::Float2{x[0][i], x[1][i]});
+                        y[0][i] = v[0];
+                        y[1][i] = v[1];
+                    }
+                });
+            } else {
+                lanes::Float2 io[5];
+                for (int i = 0; i < len; ++i)
+                    io[i] = lanes::Float2{x[0][i], x[1][i]};
+                cascade.processBlock(io, len);
+                for (int i = 0; i < len; ++i) {
+                    y[0][i] = io[i][0];
+                    y[1][i] = io[i][1];
                 }
-            });
+            }
+            first = false;
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 5; ++i) {
+                for (int i = 0; i < len; ++i) {
                     float own = x[c][i];
                     for (int k = 0; k < kN; ++k)
                         own = sections[k].process(own, ownState[c][k][0], ownState[c][k][1]);

@@ -27,6 +27,27 @@ Analog2 bellPrototype(double gainDb, double f, double q) {
     return {1.0, a * w / q, w * w, 1.0, w / (a * q), w * w};
 }
 
+// The first n channels' shelves pass every sample unchanged: unit gain at DC and Nyquist (b0 1,
+// b1 = a1) from a cleared state gives y = x and keeps the state at 0.
+bool passesUnchanged(const std::array<Shelf1, UnokeyDSP::kMaxChannels>& shelves, int n) {
+    for (int c = 0; c < n; ++c)
+        if (shelves[c].b0 != 1.0f || shelves[c].b1 != shelves[c].a1 || shelves[c].s != 0.0f)
+            return false;
+    return true;
+}
+
+// The same for a bell whose states sit at `at` in each channel's four: the identity section (b0
+// 1, the rest 0) from cleared states.
+bool passesUnchanged(const Biquad& bell,
+                     const std::array<std::array<double, 4>, UnokeyDSP::kMaxChannels>& states,
+                     int at, int n) {
+    if (bell.b0 != 1.0 || bell.b1 != 0.0 || bell.b2 != 0.0 || bell.a1 != 0.0 || bell.a2 != 0.0)
+        return false;
+    for (int c = 0; c < n; ++c)
+        if (states[c][at] != 0.0 || states[c][at + 1] != 0.0) return false;
+    return true;
+}
+
 } // namespace
 
 void UnokeyDSP::prepare(float rate) {
@@ -184,30 +205,44 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
 }
 
 void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
-    // Channel by channel, stage by stage: the chunk oversampled as a block, the shelves and
-    // bells over its 2x samples, then decimation and the blend with the delayed dry input.
+    // Stage by stage: the chunk oversampled as a block per channel, the shelves and bells over
+    // its 2x samples with both channels side by side, then decimation and the blend with the
+    // delayed dry input. A section that cannot change the signal is left out (same bits).
     static_assert(kChunk <= Oversampler::kBlock);
+    float x[kMaxChannels][kChunk];
+    float up[kMaxChannels][2 * kChunk];
     for (int c = 0; c < n; ++c) {
-        float x[kChunk];
-        float up[2 * kChunk];
+        guardInput(in[c] + start, x[c], len);
+        oversampler[c].upBlock(x[c], len, up[c]);
+    }
+    const bool lowOn = !passesUnchanged(lowShelf, n);
+    const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
+    const bool bell2On = !passesUnchanged(bell2, bellState, 2, n);
+    const bool highOn = !passesUnchanged(highShelf, n);
+    if (lowOn || bell1On || bell2On || highOn) {
+        std::array<Shelf1, kMaxChannels> low = lowShelf, high = highShelf;
+        auto states = bellState;
+        for (int j = 0; j < 2 * len; ++j)
+            for (int c = 0; c < n; ++c) {
+                auto& s = states[c];
+                float v = up[c][j];
+                if (lowOn) v = low[c].process(v);
+                if (bell1On) v = bell1.process(v, s[0], s[1]);
+                if (bell2On) v = bell2.process(v, s[2], s[3]);
+                if (highOn) v = high[c].process(v);
+                up[c][j] = v;
+            }
+        lowShelf = low;
+        highShelf = high;
+        bellState = states;
+    }
+    for (int c = 0; c < n; ++c) {
         float filtered[kChunk];
-        guardInput(in[c] + start, x, len);
-        oversampler[c].upBlock(x, len, up);
-        auto& s = bellState[c];
-        Shelf1 low = lowShelf[c], high = highShelf[c];
-        for (int j = 0; j < 2 * len; ++j) {
-            float v = low.process(up[j]);
-            v = bell1.process(v, s[0], s[1]);
-            v = bell2.process(v, s[2], s[3]);
-            up[j] = high.process(v);
-        }
-        lowShelf[c] = low;
-        highShelf[c] = high;
-        oversampler[c].downBlock(up, len, filtered);
+        oversampler[c].downBlock(up[c], len, filtered);
         int pos = dryPos;
         for (int i = 0; i < len; ++i) {
             const float dry = dryDelay[c][pos];
-            dryDelay[c][pos] = x[i];
+            dryDelay[c][pos] = x[c][i];
             pos = pos + 1 == kEqDelay ? 0 : pos + 1;
             eqOut[c][i] = dry + (filtered[i] - dry) * eqMix;
         }

@@ -6,6 +6,7 @@
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
+#include "plugins/mastering/common/FlushSubnormal.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -345,7 +346,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 }
                 gr[c][i] = std::min(-env, 0.0f);
             }
-            envDb[c] = env;
+            envDb[c] = flushSubnormal(env);
             releaseCount[c] = count;
         }
         if (n == 2 && p.link == 0)

@@ -245,17 +245,7 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     }
 
     // Record: pre-emphasis, high-frequency saturation, the magnetic core.
-    for (int n = 0; n < n2; ++n) {
-        const Double2 e = preEmphasis.process(run.wet[n]);
-        Double2 field{};
-        for (int ch = 0; ch < nch; ++ch) {
-            float x = static_cast<float>(e[ch]);
-            const float lp = hfSplit[ch].process(x);
-            x = lp + tanhApprox((x - lp) * b.driveF / kHfCeiling) * kHfCeiling / b.driveF;
-            field[ch] = static_cast<double>(x) * b.drive;
-        }
-        run.v[n] = field;
-    }
+    saturateHighs(n2, b);
     for (int n = 0; n < n2; ++n)
         run.v[n] = roundToFloat(tickPair(core[0], core[1], run.v[n]) * b.norm);
 
@@ -313,34 +303,61 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
 // the vectorised loops take eight samples at a time there.
 ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     const int nch = b.nch;
-    for (int ch = 0; ch < nch; ++ch) {
-        Exciter& e = exciter[ch];
-        ConditioningStage& sat = lowSat[ch];
-        ConditioningStage& dryRoll = dryStage[ch];
-        auto& y = run.y;
-        auto& h = run.h;
-        auto& env = run.env;
-        auto& rms = run.rms;
-        for (int n = 0; n < n2; ++n) {
-            y[n] = static_cast<float>(run.v[n][ch]);
-            h[n] = static_cast<float>(run.hp[n][ch]);
-            e.track(h[n], y[n]);
-            env[n] = e.env;
-            rms[n] = std::sqrt(e.ms);
+    auto& y = run.y;
+    auto& h = run.h;
+    auto& env = run.env;
+    auto& rms = run.rms;
+    // The recursions take both channels in one loop, so that their chains overlap.
+    for (int n = 0; n < n2; ++n)
+        for (int ch = 0; ch < nch; ++ch) {
+            Exciter& e = exciter[ch];
+            y[ch][n] = static_cast<float>(run.v[n][ch]);
+            h[ch][n] = static_cast<float>(run.hp[n][ch]);
+            e.track(h[ch][n], y[ch][n]);
+            env[ch][n] = e.env;
+            rms[ch][n] = std::sqrt(e.ms);
         }
+    for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n) {
-            const float add = Exciter::added(h[n], env[n], rms[n], b.kx, kExciterLevel);
-            y[n] = (y[n] + add) * run.dropout[n];
+            const float add = Exciter::added(h[ch][n], env[ch][n], rms[ch][n], b.kx, kExciterLevel);
+            y[ch][n] = (y[ch][n] + add) * run.dropout[n];
         }
+    for (int n = 0; n < n2; ++n)
+        for (int ch = 0; ch < nch; ++ch)
+            h[ch][n] = lowSat[ch].split.process(y[ch][n]); // the low band
+    for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
-            h[n] = sat.split.process(y[n]); // the low band
-        for (int n = 0; n < n2; ++n)
-            y[n] = y[n] + RationalTanh(kLowSatGain * h[n]) / kLowSatGain - h[n];
-        for (int n = 0; n < n2; ++n) {
-            const float wet = sat.rollOff(y[n]);
-            const float dry = dryRoll.rollOff(static_cast<float>(run.dry[n][ch]));
+            y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
+    for (int n = 0; n < n2; ++n)
+        for (int ch = 0; ch < nch; ++ch) {
+            const float wet = lowSat[ch].rollOff(y[ch][n]);
+            const float dry = dryStage[ch].rollOff(static_cast<float>(run.dry[n][ch]));
             run.v[n][ch] = dry + (wet - dry) * mixSm;
         }
+}
+
+// The record path's high-frequency saturation over a chunk's 2x samples: the split's recursion
+// for both channels in one loop, then the curve, vectorised (also for 256-bit vectors).
+ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
+    const int nch = b.nch;
+    auto& x = run.y;
+    auto& lp = run.h;
+    for (int n = 0; n < n2; ++n) {
+        const Double2 e = preEmphasis.process(run.wet[n]);
+        for (int ch = 0; ch < nch; ++ch) {
+            x[ch][n] = static_cast<float>(e[ch]);
+            lp[ch][n] = hfSplit[ch].process(x[ch][n]);
+        }
+    }
+    for (int ch = 0; ch < nch; ++ch)
+        for (int n = 0; n < n2; ++n)
+            x[ch][n] = lp[ch][n] + tanhApprox((x[ch][n] - lp[ch][n]) * b.driveF / kHfCeiling) *
+                                       kHfCeiling / b.driveF;
+    for (int n = 0; n < n2; ++n) {
+        Double2 field{};
+        for (int ch = 0; ch < nch; ++ch)
+            field[ch] = static_cast<double>(x[ch][n]) * b.drive;
+        run.v[n] = field;
     }
 }
 

@@ -122,6 +122,7 @@ private:
     void designReproShelves(float reproLf, float hfDb);
     void designRecPeak(float rec);
     void runChunk(float* const* out, int start, int length, const Block& b);
+    void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
     void widen(float* const* out, int i, float width);
 
@@ -132,10 +133,12 @@ private:
         std::array<float, kChunk2x> delay{};                           // transport delay, samples
         std::array<float, kChunk2x> dropout{};                         // dropout gain
         std::array<std::array<float, kChunk2x>, kMaxChannels> noise{}; // hiss and crackle
-        std::array<Double2, kChunk2x> wet{}, dry{};         // playback and dry taps of the line
-        std::array<Double2, kChunk2x> v{};                  // record field, core, playback, blend
-        std::array<Double2, kChunk2x> hp{};                 // the exciter's high band
-        std::array<float, kChunk2x> y{}, h{}, env{}, rms{}; // one channel's playback stages
+        std::array<Double2, kChunk2x> wet{}, dry{}; // playback and dry taps of the line
+        std::array<Double2, kChunk2x> v{};          // record field, core, playback, blend
+        std::array<Double2, kChunk2x> hp{};         // the exciter's high band
+        // The channels' values through the record saturation and the end of the playback path.
+        using PerChannel = std::array<std::array<float, kChunk2x>, kMaxChannels>;
+        PerChannel y{}, h{}, env{}, rms{};
         std::array<float, Oversampled2x::kChunkFrames> level{}; // record-level average per frame
     };
     Run run;

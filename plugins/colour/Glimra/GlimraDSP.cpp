@@ -66,16 +66,46 @@ float GlimraDSP::Unit::excess(float drive) const {
     return std::pow(10.0f, maxDb * std::pow(drive, 0.6f) / 20.0f) - 1.0f;
 }
 
-Double2 GlimraDSP::Unit::reference(Double2 r, Double2& hp) {
-    const Double2 low = refLp2.process(refLp1.process(r));
-    hp = refHp2.process(refHp1.process(r));
-    return floatSum(low, hp);
+void GlimraDSP::Unit::reference(const std::array<Double2, kChunk2x>& from,
+                                std::array<Double2, kChunk2x>& to, Channels& in, Channels& hp,
+                                int n) {
+    // The sections in locals for the run: they cannot alias the samples, so their states stay
+    // in registers.
+    BiquadPair lp1 = refLp1, lp2 = refLp2, hp1 = refHp1, hp2 = refHp2;
+    for (int i = 0; i < n; ++i) {
+        const Double2 r = from[i];
+        const Double2 low = lp2.process(lp1.process(r));
+        const Double2 high = hp2.process(hp1.process(r));
+        for (int ch = 0; ch < kMaxChannels; ++ch) {
+            in[ch][i] = static_cast<float>(r[ch]);
+            hp[ch][i] = static_cast<float>(high[ch]);
+        }
+        to[i] = floatSum(low, high);
+    }
+    refLp1 = lp1;
+    refLp2 = lp2;
+    refHp1 = hp1;
+    refHp2 = hp2;
 }
 
-Double2 GlimraDSP::Unit::signal(Double2 s) {
-    const Double2 low = sigLp2.process(sigLp1.process(s));
-    const Double2 high = sigHp2.process(sigHp1.process(s));
-    return floatSum(low, high);
+void GlimraDSP::Unit::signal(const std::array<Double2, kChunk2x>& from,
+                             std::array<Double2, kChunk2x>& to, int channels, const Channels& add,
+                             bool on, int n) {
+    BiquadPair lp1 = sigLp1, lp2 = sigLp2, hp1 = sigHp1, hp2 = sigHp2;
+    for (int i = 0; i < n; ++i) {
+        const Double2 s = from[i];
+        const Double2 low = lp2.process(lp1.process(s));
+        const Double2 high = hp2.process(hp1.process(s));
+        Double2 y = floatSum(low, high);
+        if (on)
+            for (int ch = 0; ch < channels; ++ch)
+                y[ch] = static_cast<float>(y[ch]) + add[ch][i];
+        to[i] = y;
+    }
+    sigLp1 = lp1;
+    sigLp2 = lp2;
+    sigHp1 = hp1;
+    sigHp2 = hp2;
 }
 
 // Built for 256-bit vectors too: the additions take eight samples at a time there.
@@ -215,36 +245,16 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
 
     // The reference through the three bands, keeping what drives each band's exciter; one pass
     // over the run per band, so that the bands' recursions overlap from sample to sample.
-    for (int b = 0; b < kBands; ++b) {
-        Unit& u = units[b];
-        const std::array<Double2, kChunk2x>& from = b == 0 ? run2x : refEnd;
-        for (int n = 0; n < n2; ++n) {
-            const Double2 r = from[n];
-            Double2 hp;
-            for (int ch = 0; ch < kMaxChannels; ++ch)
-                bandIn[b][ch][n] = static_cast<float>(r[ch]);
-            refEnd[n] = u.reference(r, hp);
-            for (int ch = 0; ch < kMaxChannels; ++ch)
-                bandHp[b][ch][n] = static_cast<float>(hp[ch]);
-        }
-    }
+    for (int b = 0; b < kBands; ++b)
+        units[b].reference(b == 0 ? run2x : refEnd, refEnd, bandIn[b], bandHp[b], n2);
 
     // Each band excites the clean reference's high half, not the already excited signal.
     for (int b = 0; b < kBands; ++b)
         units[b].excite(nch, bandHp[b], bandIn[b], bandAdd[b], n2, c.on[b], c.k[b]);
 
     // The signal through the three bands with their exciters' additions, one pass per band.
-    for (int b = 0; b < kBands; ++b) {
-        Unit& u = units[b];
-        const std::array<Double2, kChunk2x>& from = b == 0 ? run2x : sigRun;
-        for (int n = 0; n < n2; ++n) {
-            Double2 sig = u.signal(from[n]);
-            if (c.on[b])
-                for (int ch = 0; ch < nch; ++ch)
-                    sig[ch] = static_cast<float>(sig[ch]) + bandAdd[b][ch][n];
-            sigRun[n] = sig;
-        }
-    }
+    for (int b = 0; b < kBands; ++b)
+        units[b].signal(b == 0 ? run2x : sigRun, sigRun, nch, bandAdd[b], c.on[b], n2);
 
     // The blend and the saturation averages; the power ratio the needle reads once per host
     // sample.

@@ -60,11 +60,15 @@ public:
         // The exciter's excess gain 10^(maxDb drive^0.6 / 20) - 1 for a drive 0..1.
         float excess(float drive) const;
 
-        // One 2x sample of the reference through the split, both channels: returns the halves
-        // summed again and leaves the high half in hp.
-        Double2 reference(Double2 r, Double2& hp);
-        // One 2x sample of the signal through the split, both channels, halves summed again.
-        Double2 signal(Double2 s);
+        // The reference through the split over a run of n 2x samples, both channels: from[i]
+        // enters (kept in `in` as the exciters' reference), the halves summed again go to to[i]
+        // (which may be `from`), the high half to `hp`.
+        void reference(const std::array<Double2, kChunk2x>& from, std::array<Double2, kChunk2x>& to,
+                       Channels& in, Channels& hp, int n);
+        // The signal through the split over a run, both channels, the halves summed again plus,
+        // while `on`, the first `channels` channels' additions `add`; to may be `from`.
+        void signal(const std::array<Double2, kChunk2x>& from, std::array<Double2, kChunk2x>& to,
+                    int channels, const Channels& add, bool on, int n);
         // The exciters of the first `channels` channels over a run of n samples of the
         // reference's high half `hp` and of the reference `x` entering the band: the followers
         // take every sample in; while `on`, `add` receives what is added to the signal (excess

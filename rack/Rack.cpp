@@ -100,10 +100,10 @@ void Rack::process(const float* const* in, float* const* out, unsigned chans, un
 
     float inPeak = 0.0f;
     if (frames && chans) {
-        // A non-finite input sample is read as silence.
+        // A sample no signal can hold (InputGuard.h) is read as silence.
         for (unsigned c = 0; c < chans; ++c)
             for (unsigned i = 0; i < frames; ++i)
-                cur[c][i] = finiteOrZero(in[c][i]) * inGain;
+                cur[c][i] = guardSample(in[c][i]) * inGain;
         inPeak = blockPeak(cur, chans, frames);
     }
 

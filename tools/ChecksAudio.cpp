@@ -1,6 +1,6 @@
 // Validation checks of the rendered audio: noise under automation, silence after the
-// tail, recovery from a burst of non-finite input, bypass, allocation in the render call
-// and parameter writes from another thread.
+// tail, recovery from a burst of non-finite and huge input, bypass, allocation in the render
+// call and parameter writes from another thread.
 #include "AllocationCounter.h"
 #include "CheckSupport.h"
 #include "Errors.h"
@@ -16,7 +16,6 @@
 namespace quorvel {
 
 namespace {
-
 
 // Levels the noise cycles through, down to the range where denormals appear.
 constexpr float kNoiseLevels[] = {1.0f, 0.01f, 1e-30f, 0.0f};
@@ -90,9 +89,10 @@ CheckResult silenceAfterTail(const CheckContext& ctx) {
     return {false, levels + ", rising from " + dbText(before.rms())};
 }
 
-// A burst of NaN and infinite input samples leaves no trace: once the effect's latency
-// and tail have passed after it, noise at the input gives finite output again, and
-// output that was not silent before the burst is not silent after it.
+// A burst of NaN, infinite and huge finite input samples leaves no trace: the huge finite
+// samples give finite output, and once the effect's latency and tail have passed after the
+// burst, noise at the input gives finite output again, and output that was not silent before
+// the burst is not silent after it.
 CheckResult nonFiniteBurst(const CheckContext& ctx) {
     auto rig = std::make_unique<Rig>(ctx.plugin, kCheckRate, 2, kCheckBlock);
     AudioUnit au = rig->session().au();
@@ -112,22 +112,36 @@ CheckResult nonFiniteBurst(const CheckContext& ctx) {
     if (OSStatus err = renderNoise(window, &before))
         return {false, "render fails (" + statusText(err) + ")"};
 
-    // One block of NaN, one of alternating infinities, one of noise with both scattered in.
+    // One block of noise with runs of ten huge finite samples (from +100 dB above full scale to
+    // the largest float, of either sign), then one of NaN, one of alternating infinities and one
+    // of noise with both scattered in.
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    for (int block = 0; block < 3; ++block) {
+    constexpr float kHuge[] = {1e5f,
+                               -1e20f,
+                               1e20f,
+                               -3e38f,
+                               std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max()};
+    SampleScan hugeOut;
+    for (int block = 0; block < 4; ++block) {
         rig->fillNoise(random, 0.5f, 0, kCheckBlock);
         for (UInt32 c = 0; c < rig->channels(); ++c) {
             float* in = rig->input(c);
             for (UInt32 i = 0; i < kCheckBlock; ++i) {
-                if (block == 0) in[i] = kNaN;
-                if (block == 1) in[i] = (i + c) % 2 ? kInf : -kInf;
-                if (block == 2 && i % 37 == c) in[i] = i % 2 ? kNaN : -kInf;
+                if (block == 0 && (i / 10) % 8 == c) in[i] = kHuge[(i / 80 + c) % std::size(kHuge)];
+                if (block == 1) in[i] = kNaN;
+                if (block == 2) in[i] = (i + c) % 2 ? kInf : -kInf;
+                if (block == 3 && i % 37 == c) in[i] = i % 2 ? kNaN : -kInf;
             }
         }
         if (OSStatus err = rig->render(kCheckBlock))
             return {false, "render of the burst fails (" + statusText(err) + ")"};
+        if (block == 0) rig->scanOutput(hugeOut, kCheckBlock);
     }
+    if (hugeOut.nonFinite)
+        return {false, std::to_string(hugeOut.nonFinite) +
+                           " non-finite samples for huge finite input samples"};
 
     if (OSStatus err = renderNoise(framesFor(settle, kCheckRate), nullptr))
         return {false, "render fails (" + statusText(err) + ")"};

@@ -10,9 +10,9 @@
 
 namespace orv {
 
-// Frames [start, start + frames) of each of `channels` host inputs into `guarded` (a non-finite
-// sample as 0) and refPower[i] = the largest guarded[c][i]^2. Reads every input before anything
-// is written to the host's outputs, so an output may be its input.
+// Frames [start, start + frames) of each of `channels` host inputs into `guarded` (through
+// guardSample, InputGuard.h) and refPower[i] = the largest guarded[c][i]^2. Reads every input
+// before anything is written to the host's outputs, so an output may be its input.
 void readCompressorInput(const float* const* in, int start, int channels, int frames,
                          CompressorChunk::Channels& guarded, float* refPower);
 

@@ -37,7 +37,7 @@ struct Oversampled2x {
     LoudnessAutoGain autoGain{};
     // Cleared by prepare and reset: the next block loads the smoothed values with their targets.
     bool primed = false;
-    // The present chunk's input, each non-finite sample read as 0.
+    // The present chunk's input through guardSample (InputGuard.h).
     std::array<std::array<float, kChunkFrames>, kMaxChannels> chunkIn{};
 
     void prepare(float sampleRate) {

@@ -313,7 +313,7 @@ void HexvanDSP::process(const float* const* in, float* const* out, int channels,
         for (int i = 0; i < len; ++i) {
             lanes::Vec x = lanes::splat(0.0f);
             for (int c = 0; c < n; ++c)
-                x[c] = finiteOrZero(in[c][start + i]);
+                x[c] = guardSample(in[c][start + i]);
             const auto [s0, s1] = hb.up(x);
             for (int c = 0; c < n; ++c) {
                 dry[c][2 * i] = s0[c];

@@ -81,7 +81,7 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
         for (int i = start; i < end; ++i) {
             float before = 0.0f, after = 0.0f;
             for (int c = 0; c < n; ++c) {
-                os[c].up(finiteOrZero(in[c][i]) * gIn, over.data());
+                os[c].up(guardSample(in[c][i]) * gIn, over.data());
                 for (int k = 0; k < L; ++k) {
                     before = std::max(before, std::fabs(over[k]));
                     over[k] = clip(over[k], t, w);

@@ -318,7 +318,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         float raw[kMaxChannels][kBlockFrames];
         for (int c = 0; c < n; ++c) {
             for (int i = 0; i < len; ++i) {
-                raw[c][i] = finiteOrZero(in[c][start + i]);
+                raw[c][i] = guardSample(in[c][start + i]);
                 driven[c][i] = raw[c][i] * driveGain[i];
             }
             rawDelay[c].stepBlock(raw[c], delayedRaw[c], len);

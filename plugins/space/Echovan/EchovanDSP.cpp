@@ -205,8 +205,8 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
         std::array<float, kChunk> xl, xr, offL, offR, refPower, yl, yr, wl, wr, gain;
         std::array<float, kChunk> wetG{};
         for (int i = 0; i < len; ++i) {
-            xl[i] = finiteOrZero(inL[start + i]);
-            xr[i] = stereo ? finiteOrZero(inR[start + i]) : xl[i];
+            xl[i] = guardSample(inL[start + i]);
+            xr[i] = stereo ? guardSample(inR[start + i]) : xl[i];
         }
         float ph = phase;
         for (int i = 0; i < len; ++i) {

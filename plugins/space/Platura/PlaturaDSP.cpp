@@ -208,8 +208,8 @@ void PlaturaDSP::process(const float* const* in, float* const* out, int channels
         // The output gains' dB per frame, turned into gains after the loop, four at a time.
         std::array<float, kChunk> yl, yr, gainDb;
         for (int i = start; i < end; ++i) {
-            const float xl = finiteOrZero(inL[i]);
-            const float xr = stereo ? finiteOrZero(inR[i]) : xl;
+            const float xl = guardSample(inL[i]);
+            const float xr = stereo ? guardSample(inR[i]) : xl;
 
             // Pre-delay, linearly interpolated.
             preDelaySamples += (preDelayTarget - preDelaySamples) * kPreDelayGlide;

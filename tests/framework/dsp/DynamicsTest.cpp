@@ -138,14 +138,37 @@ TEST(DynamicsMath, PercentAndOnePole) {
     EXPECT_NEAR(orv::onePoleCoef(0.001, 48000.0), 1 - std::exp(-1 / 48.0), 1e-7);
 }
 
-TEST(InputGuard, NonFiniteSamplesReadAsZero) {
+TEST(InputGuard, NonFiniteAndOutOfBoundSamplesReadAsZero) {
     const float inf = std::numeric_limits<float>::infinity();
     const float big = std::numeric_limits<float>::max();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    const float in[] = {
-        1.0f,  std::numeric_limits<float>::quiet_NaN(),     inf, -inf, big, -big, tiny,
-        -0.0f, -std::numeric_limits<float>::signaling_NaN()};
-    const float expected[] = {1.0f, 0.0f, 0.0f, 0.0f, big, -big, tiny, -0.0f, 0.0f};
+    const float bound = orv::kMaxInputSample;
+    const float above = std::nextafter(bound, inf);
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {inf, 0.0f},
+        {-inf, 0.0f},
+        {big, 0.0f},
+        {-big, 0.0f},
+        {tiny, tiny},
+        {-0.0f, -0.0f},
+        {bound, bound},
+        {-bound, -bound},
+        {above, 0.0f},
+        {-above, 0.0f},
+        {1e20f, 0.0f},
+        {-3e38f, 0.0f},
+        {-std::numeric_limits<float>::signaling_NaN(), 0.0f},
+    };
+    float in[std::size(cases)], expected[std::size(cases)];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        in[i] = cases[i].in;
+        expected[i] = cases[i].out;
+    }
     constexpr int n = static_cast<int>(std::size(in));
     float out[n];
     orv::guardInput(in, out, n);

@@ -1,11 +1,11 @@
 # Effect plug-ins: one call per plug-in folder declares the effect and its identity.
 #
-# orv_add_effect(<Name> SUBTYPE <four chars> [VERSION <major.minor.patch> | <integer>]
+# orv_add_effect(<Name> SUBTYPE <four chars> VERSION <major.minor.patch> | <integer>
 #                [VIEW_STAMP <digits>] [PANEL_KEY <key>] [LIBS <targets...>]
 #                [RESOURCES <files...>])
 #
-#   VERSION     "1.0.3" or the packed integer 65539 (major << 16 | minor << 8 | patch); defaults
-#               to the project's version
+#   VERSION     "1.0.3" or the packed integer 65539 (major << 16 | minor << 8 | patch): the
+#               component version hosts see and the version the update check compares with
 #   VIEW_STAMP  the panel's view-factory class is <NAME>_ViewFactory_<stamp> (its view class that
 #               name followed by _View); without it the effect has no panel
 #   PANEL_KEY   the panel's settings key; defaults to the lower-case name
@@ -31,7 +31,7 @@ function(orv_add_effect name)
     message(FATAL_ERROR "orv_add_effect(${name}): ${name}Bundle.cpp missing")
   endif()
   if(NOT DEFINED E_VERSION)
-    set(E_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+    message(FATAL_ERROR "orv_add_effect(${name}): VERSION missing")
   endif()
   orv_effect_version(${name} "${E_VERSION}" versionNumber versionText)
   if(DEFINED E_VIEW_STAMP AND NOT E_VIEW_STAMP MATCHES "^[0-9]+$")

@@ -67,6 +67,17 @@ AudioUnitBase::AudioUnitBase(AudioComponentInstance ci, const AudioComponentDesc
 
         inputList = allocateBufferList();
         sidechainList = allocateBufferList();
+
+        if (validParam(lockParam) && validParam(lockedParam)) {
+            lockNotice = dispatch_source_create(DISPATCH_SOURCE_TYPE_DATA_OR, 0, 0,
+                                                dispatch_get_main_queue());
+            const AudioUnitParameter param{instance, static_cast<AudioUnitParameterID>(lockedParam),
+                                           kAudioUnitScope_Global, 0};
+            // Cancelled with the unit, so the handler never outlives it.
+            dispatch_source_set_event_handler(
+                lockNotice, [param] { AUParameterListenerNotify(nullptr, nullptr, &param); });
+            dispatch_resume(lockNotice);
+        }
     } catch (...) {
         releaseOwned();
         throw;
@@ -78,6 +89,8 @@ AudioUnitBase::~AudioUnitBase() {
 }
 
 void AudioUnitBase::releaseOwned() {
+    dispatch_release(lockNotice);
+    lockNotice = nullptr;
     for (CFStringRef s : paramNames)
         if (s) CFRelease(s);
     for (CFStringRef s : unitNames)
@@ -124,7 +137,7 @@ OSStatus AudioUnitBase::storeParameter(unsigned id, unsigned scope, float value,
         values[lockedParam].load(std::memory_order_relaxed) != 0.0f) {
         values[lockedParam].store(0.0f, std::memory_order_relaxed);
         if (renderThread)
-            lockNotifyPending.store(true, std::memory_order_release);
+            dispatch_source_merge_data(lockNotice, 1);
         else
             notifyParameterAsync(static_cast<unsigned>(lockedParam));
     }
@@ -135,12 +148,6 @@ void AudioUnitBase::restMeters() {
     for (std::size_t i = 0; i < paramDefs.size(); ++i)
         if (paramDefs[i].meter)
             values[i].store(paramDefs[i].defaultValue, std::memory_order_relaxed);
-}
-
-void AudioUnitBase::postDeferredNotifications() {
-    if (!lockNotifyPending.load(std::memory_order_acquire)) return;
-    if (lockNotifyPending.exchange(false, std::memory_order_acq_rel) && validParam(lockedParam))
-        notifyParameterAsync(static_cast<unsigned>(lockedParam));
 }
 
 bool AudioUnitBase::enforceLock() {
@@ -264,7 +271,7 @@ OSStatus AudioUnitBase::scheduleParameters(const AudioUnitParameterEvent* events
         // Ramps are not rendered: the parameter jumps to the ramp's end value.
         const float value = e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
                                                                      : e.eventValues.ramp.endValue;
-        // The render thread's call: a lock notification waits for a property read.
+        // The render thread's call: a lock notification goes through lockNotice.
         if (OSStatus err = storeParameter(e.parameter, e.scope, value, true)) return err;
     }
     return noErr;

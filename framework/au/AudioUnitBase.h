@@ -10,6 +10,7 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 #include <CoreFoundation/CoreFoundation.h>
+#include <dispatch/dispatch.h>
 
 #include <array>
 #include <atomic>
@@ -90,10 +91,6 @@ public:
     // Posts one parameter notification for `id` to the main queue. It is dropped
     // when the unit is gone by the time the queue runs it.
     void notifyParameterAsync(unsigned id);
-    // Posts the notification that a parameter write on the render thread left
-    // pending (posting there would lock and allocate). Called from property reads,
-    // which the panel makes on the main thread many times a second.
-    void postDeferredNotifications();
     // Sizes the scratch buffers and runs prepare() and reset(). Never on the render thread.
     void allocateAndPrepare();
     // A new URL of the bundle directory holding this code, or null.
@@ -202,8 +199,10 @@ private:
     void notifyAllParameters();
     // Alive while the unit is; queued main-queue work holds it weakly.
     std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
-    // Set on the render thread when the lock switch zeroed its locked parameter.
-    std::atomic<bool> lockNotifyPending{false};
+    // With a lock pair: announces the locked parameter from the main queue when a parameter
+    // event on the render thread zeroed it. The render thread only merges data into it, which
+    // neither locks nor allocates (posting a notification there would do both).
+    dispatch_source_t lockNotice = nullptr;
 };
 
 } // namespace orv

@@ -120,7 +120,6 @@ private:
 
     static OSStatus GetProperty(void* self, AudioUnitPropertyID id, AudioUnitScope scope,
                                 AudioUnitElement element, void* outData, UInt32* ioSize) {
-        unit(self).postDeferredNotifications();
         return unit(self).getProperty(id, scope, element, outData, ioSize);
     }
 

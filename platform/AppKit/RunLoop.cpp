@@ -40,6 +40,7 @@ void RunLoop::post(std::function<void()> work) {
 }
 
 std::size_t RunLoop::drain() {
+    collectSignals();
     std::size_t ran = 0;
     for (;;) {
         std::function<void()> work;
@@ -172,6 +173,46 @@ void RunLoop::removeObserver(int id) {
     std::erase_if(observers_, [id](const Observer& o) { return o.id == id; });
 }
 
+void RunLoop::Signal::raise() {
+    raised_.store(true, std::memory_order_release);
+    loop_.signalRaised_.store(true, std::memory_order_release);
+}
+
+std::shared_ptr<RunLoop::Signal> RunLoop::addSignal(std::function<void()> handler) {
+    std::shared_ptr<Signal> signal(new Signal(*this, std::move(handler)));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signals_.push_back(signal);
+    }
+    // A loop waiting without a bound takes up the poll.
+    if (wakeFd_ >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+    return signal;
+}
+
+void RunLoop::removeSignal(const std::shared_ptr<Signal>& signal) {
+    if (!signal) return;
+    signal->removed_.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(signals_, signal);
+}
+
+void RunLoop::collectSignals() {
+    // The signal's own flag is set before the loop-wide one, so every raise this exchange sees
+    // has its flag visible below; a raise after it sets the loop-wide flag again.
+    if (!signalRaised_.exchange(false, std::memory_order_acq_rel)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& signal : signals_) {
+        if (!signal->raised_.exchange(false, std::memory_order_acq_rel)) continue;
+        queue_.push_back([weak = std::weak_ptr<Signal>(signal)] {
+            const auto s = weak.lock();
+            if (s && !s->removed_.load(std::memory_order_acquire) && s->handler_) s->handler_();
+        });
+    }
+}
+
 void RunLoop::runObservers() {
     std::vector<Observer> observers;
     {
@@ -195,6 +236,7 @@ void RunLoop::waitAndDispatch(double timeout) {
         std::lock_guard<std::mutex> lock(mutex_);
         sources = sources_;
         if (!queue_.empty() || stopRequested_) timeout = 0;
+        if (!signals_.empty()) timeout = std::min(timeout, kSignalPollSeconds);
     }
     std::vector<pollfd> fds;
     fds.push_back({wakeFd_, POLLIN, 0});

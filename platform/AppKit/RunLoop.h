@@ -2,7 +2,11 @@
 //  - work handed to the main thread (the main queue, dispatch_async), in posting order;
 //  - timers (Timer), by the run loop's clock;
 //  - event sources: file descriptors with a handler (an X server connection);
-//  - observers called each time round, before the loop waits (windows redraw what needs it).
+//  - observers called each time round, before the loop waits (windows redraw what needs it);
+//  - signals: flags that any thread raises without a lock, an allocation or a system call (a
+//    real-time thread's way to reach the main thread); each time round, and in drain(), the
+//    loop posts the handler of every raised signal once. A raise cannot wake a waiting loop, so
+//    while a signal is registered the loop waits at most kSignalPollSeconds at a time.
 //
 // Tests install a VirtualClock and call runFor(seconds): time then jumps from one timer tick to
 // the next, so a second of 30 Hz polling runs at once and always fires 30 times. drain() runs
@@ -12,6 +16,7 @@
 #include <AppKit/Clock.h>
 #include <AppKit/Timer.h>
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -23,6 +28,25 @@ namespace plat {
 
 class RunLoop {
 public:
+    // The longest a loop with signals registered waits before it looks at them again.
+    static constexpr double kSignalPollSeconds = 0.01;
+
+    class Signal {
+    public:
+        // Any thread, any time while the signal is registered: two atomic stores, no lock, no
+        // allocation, no system call. Raises made before the loop looks run the handler once.
+        void raise();
+
+    private:
+        friend class RunLoop;
+        Signal(RunLoop& loop, std::function<void()> handler)
+            : loop_(loop), handler_(std::move(handler)) {}
+        RunLoop& loop_;
+        const std::function<void()> handler_;
+        std::atomic<bool> raised_{false};
+        std::atomic<bool> removed_{false};
+    };
+
     // The one main run loop of the process.
     static RunLoop& main();
 
@@ -63,6 +87,13 @@ public:
     int addObserver(std::function<void()> observer);
     void removeObserver(int id);
 
+    // Registers a signal whose handler runs on the main thread (as posted work) after a raise.
+    // Call it before any thread raises the signal.
+    std::shared_ptr<Signal> addSignal(std::function<void()> handler);
+    // Unregisters it: its handler runs no more, even when it was raised or already posted.
+    // No thread may raise it after this returns.
+    void removeSignal(const std::shared_ptr<Signal>& signal);
+
 private:
     friend class Timer;
     RunLoop();
@@ -83,6 +114,8 @@ private:
     std::size_t fireDueTimers();
     double nextFireDate() const; // +inf without timers
     void runObservers();
+    // Posts the handler of every raised signal, once each.
+    void collectSignals();
     // Polls the sources and the wake-up descriptor for at most `timeout` seconds (0: just
     // look) and runs the handlers of readable sources.
     void waitAndDispatch(double timeout);
@@ -94,6 +127,9 @@ private:
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<Source> sources_;
     std::vector<Observer> observers_;
+    std::vector<std::shared_ptr<Signal>> signals_;
+    // Set by every raise after the signal's own flag; cleared by the loop before it looks.
+    std::atomic<bool> signalRaised_{false};
     int nextId_ = 1;
     bool stopRequested_ = false;
     int wakeFd_ = -1; // eventfd written by post() and stop()

@@ -24,6 +24,17 @@ bool isFontFile(const std::filesystem::path& p) {
     return ext == ".otf" || ext == ".ttf";
 }
 
+// The plug-in bundle's Resources folder for the executable `exe`, which sits in
+// <bundle>/Contents/<arch>/. A view bundle's is the Resources folder it lies in.
+std::filesystem::path resourcesFolder(const std::filesystem::path& exe) {
+    const std::filesystem::path contents = exe.parent_path().parent_path();
+    const std::filesystem::path bundle = contents.parent_path();
+    if (lowerCase(bundle.extension().string()) == ".bundle" &&
+        bundle.parent_path().filename() == "Resources")
+        return bundle.parent_path();
+    return contents / "Resources";
+}
+
 } // namespace
 
 void registerBundleFonts() {
@@ -31,13 +42,13 @@ void registerBundleFonts() {
     if (done) return;
     done = true;
 
-    // The file holding this very code is the bundle's executable: <bundle>/Contents/<arch>/<exe>.
+    // The file holding this very code is the bundle's executable.
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&registerBundleFonts), &info) == 0 || !info.dli_fname ||
         !*info.dli_fname)
         return;
     namespace fs = std::filesystem;
-    const fs::path resources = fs::path(info.dli_fname).parent_path().parent_path() / "Resources";
+    const fs::path resources = resourcesFolder(info.dli_fname);
 
     std::error_code ec;
     for (fs::directory_iterator it(resources, ec), end; !ec && it != end; it.increment(ec)) {

@@ -6,8 +6,10 @@
 namespace orv::ui {
 
 // Once per process: registers every .otf and .ttf file (extension in any case) found directly in
-// the Resources folder of the bundle that holds this code. Silent on every failure; later calls
-// do nothing, even when the first found no folder.
+// the plug-in bundle's Resources folder, where the build copies an effect's resources. That is
+// the Resources folder of the bundle holding this code, or, when this code is a panel's view
+// bundle inside a component (<component>/Contents/Resources/<Name>View.bundle), the component's.
+// Silent on every failure; later calls do nothing, even when the first found no folder.
 void registerBundleFonts();
 
 // The theme's bold or regular panel font at a size; the bold or medium-weight system font when

@@ -61,18 +61,19 @@ public:
     // section k on sample t - k for every k, so that the sections' recurrences, independent
     // within a step, overlap, while each section still takes its samples in order; the same
     // operations per sample and lane as run(), so the same bits.
-    void processBlock(Float2* io, int m) {
-        run([&](auto& chain) { skewed(chain, io, m); });
+    [[gnu::always_inline]] void processBlock(Float2* io, int m) {
+        run([&](auto& chain) __attribute__((always_inline)) { skewed(chain, io, m); });
     }
 
     // body(chain) with chain.process(Float2) running the gathered sections in order (a
     // BiquadPair of their number, or NoSections); their states are kept for scatter().
-    template <class Body> void run(Body&& body) { dispatch<0>(body); }
+    template <class Body> [[gnu::always_inline]] void run(Body&& body) { dispatch<0>(body); }
 
 private:
-    static void skewed(NoSections&, Float2*, int) {}
+    [[gnu::always_inline]] static void skewed(NoSections&, Float2*, int) {}
 
-    template <int K> static void skewed(BiquadPair<K>& p, Float2* io, int m) {
+    template <int K>
+    [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, int m) {
         // In locals, so that the states stay in registers across the steps.
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
         for (int k = 0; k < K; ++k) {
@@ -99,12 +100,14 @@ private:
             if (t - (K - 1) >= 0) io[t - (K - 1)] = carry[K - 1];
         };
         auto within = [m](int j) { return j >= 0 && j < m; };
-        auto always = [](int) { return true; };
+        [[maybe_unused]] auto always = [](int) { return true; };
         const int lead = std::min(K - 1, m);
         int t = 0;
         for (; t < lead; ++t) // filling: the later sections have no sample yet
             step(t, within);
-        for (; t < m; ++t) // every section busy
+        if (t < m) // every section busy: two sections a vector where there are two
+            t = steady<K>(b0, b1, b2, a1, a2, s1, s2, carry, io, t, m);
+        for (; t < m; ++t)
             step(t, always);
         for (; t < m + K - 1; ++t) // draining
             step(t, within);
@@ -114,7 +117,59 @@ private:
         }
     }
 
-    template <int K, class Body> void dispatch(Body& body) {
+    // Steps t0 .. m - 1, all sections busy, sections 2i and 2i + 1 in the four lanes of one
+    // vector (a 256-bit register where the processor has them), the odd last section alone; the
+    // same operations per lane. Returns m.
+    template <int K>
+    [[gnu::always_inline]] static int steady(Double2* b0, Double2* b1, Double2* b2, Double2* a1,
+                                             Double2* a2, Double2* s1, Double2* s2, Float2* carry,
+                                             Float2* io, int t0, int m) {
+        using Double4 = double __attribute__((vector_size(32)));
+        using Float4 = float __attribute__((vector_size(16)));
+        constexpr int P = K / 2;
+        Double4 B0[P + 1], B1[P + 1], B2[P + 1], A1[P + 1], A2[P + 1], S1[P + 1], S2[P + 1];
+        for (int i = 0; i < P; ++i) {
+            B0[i] = __builtin_shufflevector(b0[2 * i], b0[2 * i + 1], 0, 1, 2, 3);
+            B1[i] = __builtin_shufflevector(b1[2 * i], b1[2 * i + 1], 0, 1, 2, 3);
+            B2[i] = __builtin_shufflevector(b2[2 * i], b2[2 * i + 1], 0, 1, 2, 3);
+            A1[i] = __builtin_shufflevector(a1[2 * i], a1[2 * i + 1], 0, 1, 2, 3);
+            A2[i] = __builtin_shufflevector(a2[2 * i], a2[2 * i + 1], 0, 1, 2, 3);
+            S1[i] = __builtin_shufflevector(s1[2 * i], s1[2 * i + 1], 0, 1, 2, 3);
+            S2[i] = __builtin_shufflevector(s2[2 * i], s2[2 * i + 1], 0, 1, 2, 3);
+        }
+        for (int t = t0; t < m; ++t) {
+            if constexpr (K % 2 == 1) {
+                constexpr int k = K - 1;
+                const Double2 x = __builtin_convertvector(k == 0 ? io[t] : carry[k - 1], Double2);
+                const Double2 y = b0[k] * x + s1[k];
+                s1[k] = b1[k] * x - a1[k] * y + s2[k];
+                s2[k] = b2[k] * x - a2[k] * y;
+                carry[k] = __builtin_convertvector(y, Float2);
+            }
+#pragma GCC unroll 8
+            for (int i = P - 1; i >= 0; --i) {
+                const Float2 in = i == 0 ? io[t - 0] : carry[2 * i - 1];
+                const Float4 xf = __builtin_shufflevector(in, carry[2 * i], 0, 1, 2, 3);
+                const Double4 x = __builtin_convertvector(xf, Double4);
+                const Double4 y = B0[i] * x + S1[i];
+                S1[i] = B1[i] * x - A1[i] * y + S2[i];
+                S2[i] = B2[i] * x - A2[i] * y;
+                const Float4 yf = __builtin_convertvector(y, Float4);
+                carry[2 * i] = __builtin_shufflevector(yf, yf, 0, 1);
+                carry[2 * i + 1] = __builtin_shufflevector(yf, yf, 2, 3);
+            }
+            io[t - (K - 1)] = carry[K - 1];
+        }
+        for (int i = 0; i < P; ++i) {
+            s1[2 * i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);
+            s1[2 * i + 1] = __builtin_shufflevector(S1[i], S1[i], 2, 3);
+            s2[2 * i] = __builtin_shufflevector(S2[i], S2[i], 0, 1);
+            s2[2 * i + 1] = __builtin_shufflevector(S2[i], S2[i], 2, 3);
+        }
+        return m;
+    }
+
+    template <int K, class Body> [[gnu::always_inline]] void dispatch(Body& body) {
         if constexpr (K == 0) {
             if (count == 0) {
                 NoSections none;

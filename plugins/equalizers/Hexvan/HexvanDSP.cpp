@@ -6,6 +6,7 @@
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +144,7 @@ void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
 }
 
 // Both channels' sections side by side, each lane as its own chain.
-void HexvanDSP::equalizePair(int m, bool autoOn) {
+ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool autoOn) {
     lanes::ActiveCascade<kSections> cascade;
     cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
                    state[1].data()->data());

@@ -1,9 +1,9 @@
 #include "plugins/equalizers/Valvora/ValvoraDSP.h"
 
-#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +47,15 @@ void ValvoraDSP::reset() {
     needle.reset();
     designKey.fill(kNoDesignKey);
     primed = false;
+}
+
+// The equalizer sections over the chunk, then the cuts on a copy of their output.
+ORV_SIMD_CLONES void ValvoraDSP::runSections(lanes::ActiveCascade<kEqSections>& eqChain,
+                                             lanes::ActiveCascade<kCutSections>& cutChain,
+                                             lanes::Float2* eqOut, lanes::Float2* cutOut, int m) {
+    eqChain.processBlock(eqOut, m);
+    std::copy(eqOut, eqOut + m, cutOut);
+    cutChain.processBlock(cutOut, m);
 }
 
 void ValvoraDSP::process(const float* const* in, float* const* out, int channels, int frames,
@@ -121,9 +130,7 @@ void ValvoraDSP::process(const float* const* in, float* const* out, int channels
         lanes::Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
         for (int j = 0; j < 2 * len; ++j)
             eqOut[j] = lanes::Float2{up[0][j], up[1][j]};
-        eqChain.processBlock(eqOut, 2 * len);
-        std::copy(eqOut, eqOut + 2 * len, cutOut);
-        cutChain.processBlock(cutOut, 2 * len);
+        runSections(eqChain, cutChain, eqOut, cutOut, 2 * len);
         for (int j = 0; j < 2 * len; ++j) {
             const lanes::Float2 e = eqOut[j];
             const lanes::Float2 y = e + (cutOut[j] - e) * cutMix;

@@ -5,6 +5,7 @@
 // and a VU needle at the host rate. At most two channels; nothing allocates after prepare().
 #pragma once
 
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/Biquad.h"
 #include "framework/dsp/DelayedLoudnessMatch.h"
 #include "framework/dsp/FirOversampler.h"
@@ -94,6 +95,10 @@ private:
         kSmoothed
     };
     static constexpr int kKeys = 10;
+
+    static void runSections(lanes::ActiveCascade<kEqSections>& eqChain,
+                            lanes::ActiveCascade<kCutSections>& cutChain, lanes::Float2* eqOut,
+                            lanes::Float2* cutOut, int m);
 
     float fs = 48000.0f;
     float fsi = 96000.0f;

@@ -36,6 +36,24 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
+// Sections in series over a run of 2x samples, in place: the same values as each sample through
+// each section in turn. The sections are copied into locals for the run and back, so that their
+// states stay in registers (the samples cannot alias them).
+template <std::size_t K>
+void series(const std::array<BiquadPair*, K>& sections, Double2* x, int n) {
+    std::array<BiquadPair, K> local;
+    for (std::size_t k = 0; k < K; ++k)
+        local[k] = *sections[k];
+    for (int i = 0; i < n; ++i) {
+        Double2 v = x[i];
+        for (BiquadPair& q : local)
+            v = q.process(v);
+        x[i] = v;
+    }
+    for (std::size_t k = 0; k < K; ++k)
+        *sections[k] = local[k];
+}
+
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -251,31 +269,11 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
 
     // Playback sections and the exciter's high-pass, a few sections per pass over the run, so
     // that the passes' recursions overlap from sample to sample.
-    for (int n = 0; n < n2; ++n) {
-        Double2 v = run.v[n];
-        v = deEmphasis.process(v);
-        v = bumpPeak.process(v);
-        v = bumpDip.process(v);
-        v = lowCut.process(v);
-        run.v[n] = v;
-    }
-    for (int n = 0; n < n2; ++n) {
-        Double2 v = run.v[n];
-        v = hfLimit1.process(v);
-        v = hfLimit2.process(v);
-        v = biasTilt.process(v);
-        v = reproLfShelf.process(v);
-        run.v[n] = v;
-    }
-    for (int n = 0; n < n2; ++n) {
-        Double2 v = run.v[n];
-        v = reproHfShelf.process(v);
-        v = presence.process(v);
-        v = recPeak.process(v);
-        run.v[n] = v;
-    }
-    for (int n = 0; n < n2; ++n)
-        run.hp[n] = exciterHp2.process(exciterHp1.process(run.v[n]));
+    series<4>({&deEmphasis, &bumpPeak, &bumpDip, &lowCut}, run.v.data(), n2);
+    series<4>({&hfLimit1, &hfLimit2, &biasTilt, &reproLfShelf}, run.v.data(), n2);
+    series<3>({&reproHfShelf, &presence, &recPeak}, run.v.data(), n2);
+    run.hp = run.v;
+    series<2>({&exciterHp1, &exciterHp2}, run.hp.data(), n2);
 
     blend(n2, b);
 
@@ -307,10 +305,13 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     auto& h = run.h;
     auto& env = run.env;
     auto& rms = run.rms;
-    // The recursions take both channels in one loop, so that their chains overlap.
+    // The recursions take both channels in one loop, so that their chains overlap, and run on
+    // local copies of the stages, which the runs cannot alias.
+    std::array<Exciter, kMaxChannels> ex = exciter;
+    std::array<ConditioningStage, kMaxChannels> sat = lowSat, dryRoll = dryStage;
     for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch) {
-            Exciter& e = exciter[ch];
+            Exciter& e = ex[ch];
             y[ch][n] = static_cast<float>(run.v[n][ch]);
             h[ch][n] = static_cast<float>(run.hp[n][ch]);
             e.track(h[ch][n], y[ch][n]);
@@ -324,16 +325,19 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
         }
     for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch)
-            h[ch][n] = lowSat[ch].split.process(y[ch][n]); // the low band
+            h[ch][n] = sat[ch].split.process(y[ch][n]); // the low band
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
     for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch) {
-            const float wet = lowSat[ch].rollOff(y[ch][n]);
-            const float dry = dryStage[ch].rollOff(static_cast<float>(run.dry[n][ch]));
+            const float wet = sat[ch].rollOff(y[ch][n]);
+            const float dry = dryRoll[ch].rollOff(static_cast<float>(run.dry[n][ch]));
             run.v[n][ch] = dry + (wet - dry) * mixSm;
         }
+    exciter = ex;
+    lowSat = sat;
+    dryStage = dryRoll;
 }
 
 // The record path's high-frequency saturation over a chunk's 2x samples: the split's recursion
@@ -342,13 +346,17 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const int nch = b.nch;
     auto& x = run.y;
     auto& lp = run.h;
+    BiquadPair pre = preEmphasis;
+    std::array<OnePoleLP, kMaxChannels> split = hfSplit;
     for (int n = 0; n < n2; ++n) {
-        const Double2 e = preEmphasis.process(run.wet[n]);
+        const Double2 e = pre.process(run.wet[n]);
         for (int ch = 0; ch < nch; ++ch) {
             x[ch][n] = static_cast<float>(e[ch]);
-            lp[ch][n] = hfSplit[ch].process(x[ch][n]);
+            lp[ch][n] = split[ch].process(x[ch][n]);
         }
     }
+    preEmphasis = pre;
+    hfSplit = split;
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             x[ch][n] = lp[ch][n] + tanhApprox((x[ch][n] - lp[ch][n]) * b.driveF / kHfCeiling) *

@@ -331,23 +331,26 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
 
         // Peak envelopes in dBFS; the reduction is what lies above 0 dBFS.
         float gr[kMaxChannels][kBlockFrames];
-        for (int c = 0; c < n; ++c) {
-            float env = envDb[c];
-            std::int32_t count = releaseCount[c];
-            for (int i = 0; i < len; ++i) {
+        // Both channels side by side, rise and fall both worked out and one picked: the choice
+        // follows the signal and would be hard to predict.
+        float env[kMaxChannels] = {envDb[0], envDb[1]};
+        std::int32_t count[kMaxChannels] = {releaseCount[0], releaseCount[1]};
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < n; ++c) {
                 const float l = level[c][i];
-                if (l > env) {
-                    env += (l - env) * attack;
-                    count = 0;
-                } else {
-                    if (count < early) ++count;
-                    const float coef = count < early ? earlyRelease : slowRelease;
-                    env += coef * (std::max(l, 0.0f) - env);
-                }
-                gr[c][i] = std::min(-env, 0.0f);
+                const float e = env[c];
+                const bool rise = l > e;
+                const std::int32_t held = count[c] < early ? count[c] + 1 : count[c];
+                const float coef = held < early ? earlyRelease : slowRelease;
+                const float up = e + (l - e) * attack;
+                const float down = e + coef * (std::max(l, 0.0f) - e);
+                env[c] = rise ? up : down;
+                count[c] = rise ? 0 : held;
+                gr[c][i] = std::min(-env[c], 0.0f);
             }
-            envDb[c] = flushSubnormal(env);
-            releaseCount[c] = count;
+        for (int c = 0; c < n; ++c) {
+            envDb[c] = flushSubnormal(env[c]);
+            releaseCount[c] = count[c];
         }
         if (n == 2 && p.link == 0)
             for (int i = 0; i < len; ++i)

@@ -192,14 +192,17 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     float slow = floorSlow, fast = floorFast, gain = gainDb;
     int hold = holdCount, p1 = pos1, p2 = pos2;
     double s1 = sum1, s2 = sum2;
+    const float slowFalling = floorSlowCoef[0], slowRising = floorSlowCoef[1];
+    const float fastFalling = floorFastCoef[0], fastRising = floorFastCoef[1];
+    const float release = releaseCoef;
     for (int i = 0; i < len; ++i) {
         const float windowMin = minQueue.push(target[i]);
-        slow += (sustained[i] - slow) * floorSlowCoef[slow > sustained[i] ? 0 : 1];
-        fast += (sustained[i] - fast) * floorFastCoef[fast > sustained[i] ? 0 : 1];
+        slow += (sustained[i] - slow) * (slow > sustained[i] ? slowFalling : slowRising);
+        fast += (sustained[i] - fast) * (fast > sustained[i] ? fastFalling : fastRising);
 
         // Instant attack, hold, then release toward the window minimum: all three worked out
         // and one picked, as the choice follows the signal and would be hard to predict.
-        const float released = gain + (std::min(slow, windowMin) - gain) * releaseCoef;
+        const float released = gain + (std::min(slow, windowMin) - gain) * release;
         const bool attack = gain >= windowMin;
         const float candidate = attack ? windowMin : (hold > 0 ? gain : released);
         hold = attack ? holdSamples : std::max(hold - 1, 0);

@@ -29,16 +29,26 @@ public:
         return y;
     }
 
-    // step() over x[0 .. n) to y[0 .. n), y may be x; the position stays in a register.
+    // step() over x[0 .. n) to y[0 .. n), y may be x: in runs that end where the ring wraps, so
+    // that each run is a plain exchange of two arrays.
     void stepBlock(const float* x, float* y, int n) {
         float* const b = buf.data();
         const std::size_t size = buf.size();
         std::size_t p = pos;
-        for (int i = 0; i < n; ++i) {
-            const float v = x[i];
-            y[i] = b[p];
-            b[p] = v;
-            p = p + 1 == size ? 0 : p + 1;
+        while (n > 0) {
+            const int run =
+                static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), size - p));
+            float* const at = b + p;
+            for (int i = 0; i < run; ++i) {
+                const float v = x[i];
+                y[i] = at[i];
+                at[i] = v;
+            }
+            x += run;
+            y += run;
+            n -= run;
+            p += static_cast<std::size_t>(run);
+            if (p == size) p = 0;
         }
         pos = p;
     }

@@ -160,7 +160,7 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool autoOn) {
     cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 
-void HexvanDSP::compress(int m, int n, float comp01) {
+ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     const double size = static_cast<double>(rmsRing.size());
     const float invN = 1.0f / static_cast<float>(n);
     const float thr = smooth.thresholdDb, slope = smooth.slope;
@@ -236,7 +236,7 @@ void HexvanDSP::colour(int m, int n, float a01, float condK) {
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
 // chunk's powers at once.
-void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
+ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
     lanes::BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
@@ -266,8 +266,8 @@ void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
             wet[c][j] *= chunkGain[j];
 }
 
-void HexvanDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                        const HexvanParams& p) {
+ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* out, int channels,
+                                        int frames, const HexvanParams& p) {
     if (frames <= 0 || channels <= 0) return;
     const int n = std::min(channels, kMaxChannels);
     const bool ms = p.mode == 1 && n == 2;

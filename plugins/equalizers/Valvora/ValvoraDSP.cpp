@@ -58,8 +58,8 @@ ORV_SIMD_CLONES void ValvoraDSP::runSections(lanes::ActiveCascade<kEqSections>& 
     cutChain.processBlock(cutOut, m);
 }
 
-void ValvoraDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                         const ValvoraParams& p) {
+ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* out, int channels,
+                                         int frames, const ValvoraParams& p) {
     if (frames <= 0 || channels <= 0) return;
     const int n = std::min(channels, kMaxChannels);
 

@@ -119,7 +119,7 @@ ORV_SIMD_CLONES void GlimraDSP::Unit::excite(int channels, const Channels& hp, c
     const auto follow = [&](Exciter& e, int c, int i) {
         e.track(hp[c][i], x[c][i]);
         env[c][i] = e.env;
-        rms[c][i] = std::sqrt(e.ms);
+        rms[c][i] = e.ms;
     };
     if (channels > 1) {
         for (int i = 0; i < n; ++i) {
@@ -133,9 +133,11 @@ ORV_SIMD_CLONES void GlimraDSP::Unit::excite(int channels, const Channels& hp, c
     exciter[0] = e0;
     exciter[1] = e1;
     if (!on) return;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channels; ++c) {
+        sqrts(rms[c].data(), rms[c].data(), n); // the mean squares' roots, vectorised
         for (int i = 0; i < n; ++i)
             add[c][i] = Exciter::added(hp[c][i], env[c][i], rms[c][i], k, level);
+    }
 }
 
 GlimraDSP::GlimraDSP() {

@@ -316,13 +316,15 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
             h[ch][n] = static_cast<float>(run.hp[n][ch]);
             e.track(h[ch][n], y[ch][n]);
             env[ch][n] = e.env;
-            rms[ch][n] = std::sqrt(e.ms);
+            rms[ch][n] = e.ms;
         }
-    for (int ch = 0; ch < nch; ++ch)
+    for (int ch = 0; ch < nch; ++ch) {
+        sqrts(rms[ch].data(), rms[ch].data(), n2); // the mean squares' roots, vectorised
         for (int n = 0; n < n2; ++n) {
             const float add = Exciter::added(h[ch][n], env[ch][n], rms[ch][n], b.kx, kExciterLevel);
             y[ch][n] = (y[ch][n] + add) * run.dropout[n];
         }
+    }
     for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch)
             h[ch][n] = sat[ch].split.process(y[ch][n]); // the low band

@@ -134,10 +134,22 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
 }
 
 void OvCleanLimiter::clipDifference(float* u, int count) const {
+    // Below the knee the clip passes its input: every sample takes that difference in one pass
+    // that vectorises, and the few over the knee are worked out again through the knee.
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
+    float scaled[kBlock * kOversampling];
+    float in[kBlock * kOversampling];
+    bool over = false;
+    for (int j = 0; j < count; ++j) {
+        in[j] = u[j];
+        scaled[j] = u[j] * inverseCeiling;
+        u[j] = ceiling * scaled[j] - in[j];
+        over |= std::fabs(scaled[j]) > kClipKnee;
+    }
+    if (!over) return;
     for (int j = 0; j < count; ++j)
-        u[j] = ceiling * clipSoft(u[j] * inverseCeiling) - u[j];
+        if (std::fabs(scaled[j]) > kClipKnee) u[j] = ceiling * clipSoft(scaled[j]) - in[j];
 }
 
 float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {

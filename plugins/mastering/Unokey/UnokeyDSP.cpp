@@ -55,8 +55,8 @@ void UnokeyDSP::prepare(float rate) {
     oversampledRate = 2.0f * rate;
     for (int c = 0; c < kMaxChannels; ++c) {
         oversampler[c].design(2);
-        kWeight[c].design(rate);
     }
+    kWeight.design(rate);
     controlCoeff = ParamSmoother::chunkCoef(rate);
     loudnessCoeff = onePoleCoef(1.0, rate);
     peakRelease = std::exp(-1.0f / (0.06f * rate));
@@ -85,11 +85,11 @@ void UnokeyDSP::reset() {
         oversampler[c].reset();
         lowShelf[c].reset();
         highShelf[c].reset();
-        kWeight[c].reset();
         dryDelay[c].fill(0.0f);
     }
     for (auto& s : bellState)
         s.fill(0.0);
+    kWeight.reset();
     density.reset();
     limiter.reset();
     sideState.fill(0.0);
@@ -300,15 +300,14 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
 
     double loudness[kChunk];
     for (int i = 0; i < len; ++i) {
-        double ms = 0.0;
+        float y[kMaxChannels] = {};
         float level = 0.0f;
         for (int c = 0; c < n; ++c) {
-            const float y = x[c][i] * outputGain;
-            out[c][start + i] = y;
-            const float weighted = kWeight[c].process(y);
-            ms += static_cast<double>(weighted) * weighted;
-            level += std::fabs(y);
+            y[c] = x[c][i] * outputGain;
+            out[c][start + i] = y[c];
+            level += std::fabs(y[c]);
         }
+        const double ms = kWeight.squares(y[0], y[1], n);
         loudnessMs += (ms - loudnessMs) * loudnessCoeff;
         loudness[i] = loudnessMs;
         needle.step(level / static_cast<float>(n));

@@ -7,12 +7,12 @@
 
 #include "framework/dsp/Biquad.h"
 #include "framework/dsp/FirOversampler.h"
-#include "framework/dsp/KWeightingFilter.h"
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/Shelf1.h"
 #include "plugins/mastering/Unokey/UnokeyParams.h"
 #include "plugins/mastering/common/CeilraDSP.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
+#include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
 
@@ -59,7 +59,7 @@ public:
     std::array<std::array<double, 4>, kMaxChannels> bellState{};
     std::array<Shelf1, kMaxChannels> lowShelf{};
     std::array<Shelf1, kMaxChannels> highShelf{};
-    std::array<KWeightingFilter, kMaxChannels> kWeight{};
+    StereoKWeighting kWeight;
     CeilraDSP density;
     OvCleanLimiter limiter;
     Biquad sideLowpass;

@@ -104,15 +104,10 @@ void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
 // The loudness of the block's output: the K-weighting of both channels side by side, then the
 // mean square frame by frame.
 void loudnessBlock(CeilraDSP& dsp, const CleanBlock& b) {
-    float weighted[CeilraDSP::kMaxChannels][kBlockFrames];
-    for (int i = 0; i < b.len; ++i)
-        for (int c = 0; c < b.n; ++c)
-            weighted[c][i] = dsp.loudnessFilter[c].process(b.out[c][i]);
     double meanSquare = dsp.meanSquare;
     for (int i = 0; i < b.len; ++i) {
-        double squares = 0.0;
-        for (int c = 0; c < b.n; ++c)
-            squares += static_cast<double>(weighted[c][i]) * weighted[c][i];
+        const double squares =
+            dsp.loudnessFilter.squares(b.out[0][i], b.n == 2 ? b.out[1][i] : 0.0f, b.n);
         meanSquare += (squares - meanSquare) * dsp.loudnessCoef;
     }
     dsp.meanSquare = meanSquare;
@@ -173,14 +168,13 @@ void cleanFrames(CeilraDSP& dsp, const CleanBlock& b, bool autoOn, bool autoLive
         dsp.limiter.tick(limited.data(), b.n, b.ceilingAt[i], 1.0f);
         gainAt[i] = dsp.limiter.gainLin;
         const float ceilingLin = dsp.limiter.ceilingLin;
-        double squares = 0.0;
+        float o[CeilraDSP::kMaxChannels] = {};
         for (int c = 0; c < b.n; ++c) {
-            const float o = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c],
-                                        b.cleanOnAt[i], ceilingLin);
-            b.out[c][i] = o;
-            const float weighted = dsp.loudnessFilter[c].process(o);
-            squares += static_cast<double>(weighted) * weighted;
+            o[c] = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c], b.cleanOnAt[i],
+                               ceilingLin);
+            b.out[c][i] = o[c];
         }
+        const double squares = dsp.loudnessFilter.squares(o[0], o[1], b.n);
         dsp.meanSquare += (squares - dsp.meanSquare) * dsp.loudnessCoef;
         if (autoLive) {
             const float loudness = loudness_target::lufs(dsp.meanSquare);
@@ -198,13 +192,13 @@ void CeilraDSP::prepare(float rate) {
     sampleRate = rate;
     window = std::max(1, static_cast<int>(std::lround(static_cast<double>(kWindowSeconds) * rate)));
     limiter.prepare(rate, kLookAheadSeconds);
+    loudnessFilter.design(rate);
     cleanLatency = limiter.latency();
     for (int c = 0; c < kMaxChannels; ++c) {
         drivenDelay[c].resize(window);
         cleanDelay[c].resize(cleanLatency);
         rawDelay[c].resize(window);
         grAverage[c].resize(window);
-        loudnessFilter[c].design(rate);
     }
     smoothCoef = onePoleCoef(0.02, rate);
     loudnessCoef = onePoleCoef(1.0, rate);
@@ -226,11 +220,11 @@ void CeilraDSP::reset() {
         grAverage[c].clear();
         wetBand[c].reset();
         dryBand[c].reset();
-        loudnessFilter[c].reset();
     }
     envDb.fill(-120.0f);
     releaseCount.fill(0);
     limiter.reset();
+    loudnessFilter.reset();
     meanSquare = 1e-6;
     autoPush = 0.0f;
     densityGrMin = cleanGrMin = 0.0f;

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "framework/dsp/HalfbandOversampler2x.h"
-#include "framework/dsp/KWeightingFilter.h"
 #include "plugins/mastering/common/CeilraParams.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
 #include "plugins/mastering/common/SampleRing.h"
+#include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
 #include <cmath>
@@ -51,7 +51,7 @@ public:
     std::array<Boxcar, kMaxChannels> grAverage;
     std::array<float, kMaxChannels> envDb{-120.0f, -120.0f};
     std::array<std::int32_t, kMaxChannels> releaseCount{};
-    std::array<KWeightingFilter, kMaxChannels> loudnessFilter{};
+    StereoKWeighting loudnessFilter;
     double meanSquare = 1e-6;
     float autoPush = 0.0f;
     // Meters the caller reads after process() and clears.

@@ -9,25 +9,29 @@ endfunction()
 
 # Which tests a sanitizer build makes and runs. The others are still defined, so that their
 # folders' CMake code can refer to them, but stay out of the default build and of ctest.
-#   ORV_SANITIZE (address and undefined behaviour): the platform and framework tests (label
-#     "unit") and every effect's tests except those of its panel and panel artwork (named
-#     *_panel_* or *_art_*): engines, units and the effects' bundles.
+#   ORV_SANITIZE (address and undefined behaviour): every test the other builds run.
 #   ORV_SANITIZE_THREAD: only the focused race tests (label "race").
 function(orv_sanitizer_runs name labels outVar)
   set(runs ON)
-  if(ORV_SANITIZE_THREAD)
-    if(NOT "race" IN_LIST labels)
-      set(runs OFF)
-    endif()
-  elseif(ORV_SANITIZE)
-    string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tests/plugins/" at)
-    if(NOT "unit" IN_LIST labels AND NOT "race" IN_LIST labels AND NOT at EQUAL 0)
-      set(runs OFF)
-    elseif(at EQUAL 0 AND name MATCHES "(^|_)(panel|art)(_|$)")
-      set(runs OFF)
-    endif()
+  if(ORV_SANITIZE_THREAD AND NOT "race" IN_LIST labels)
+    set(runs OFF)
   endif()
   set(${outVar} ${runs} PARENT_SCOPE)
+endfunction()
+
+# Whether a test exercises the kernels built several times for the loader to pick from
+# (framework/dsp/SimdClones.h): the framework's DSP tests and each effect's engine tests (every
+# effect test but those of its unit, panel and panel artwork, which open bundles or draw, and its
+# race test).
+function(orv_runs_kernels name outVar)
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  set(kernels OFF)
+  if(dir STREQUAL "framework/dsp")
+    set(kernels ON)
+  elseif(dir MATCHES "^plugins/[^/]+/[^/]+$" AND NOT name MATCHES "(^|_)(panel|art|unit|race)(_|$)")
+    set(kernels ON)
+  endif()
+  set(${outVar} ${kernels} PARENT_SCOPE)
 endfunction()
 
 # orv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
@@ -38,7 +42,10 @@ endfunction()
 function(orv_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    orv-test-kernels)
+  # The kernel pick asks tests/support/SimdKernelSelection.cpp first (ORV_SIMD_KERNELS).
+  target_link_options(${name} PRIVATE -Wl,--wrap=__cpu_indicator_init)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   orv_test_compile_options(${name})
   orv_sanitizer_runs(${name} "${T_LABELS}" runs)
@@ -57,6 +64,14 @@ function(orv_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  # The address-sanitizer build runs kernel tests a second time with the baseline builds forced
+  # (the first run takes the widest builds the processor runs).
+  orv_runs_kernels(${name} kernels)
+  if(ORV_SANITIZE AND kernels)
+    add_test(NAME ${name}_baseline_kernels COMMAND ${name})
+    set_tests_properties(${name}_baseline_kernels PROPERTIES LABELS "${T_LABELS}"
+      ENVIRONMENT "${env};ORV_SIMD_KERNELS=baseline" TIMEOUT ${T_TIMEOUT})
+  endif()
 endfunction()
 
 # How test code compiles. Its optimisation and instrumentation find no fault in the code under
@@ -72,7 +87,9 @@ endfunction()
 function(orv_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> -Wno-subobject-linkage)
   if(ORV_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    # GCC's use-before-set analysis misreads the standard library's regular expressions under
+    # the address checks.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -Wno-maybe-uninitialized)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${ORV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/AllocationCounter.cpp

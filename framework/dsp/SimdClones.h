@@ -1,7 +1,10 @@
 // Run-time selection of a function's build on x86-64: the macro before a function definition
-// builds it more than once, and the loader picks the build the processor runs. Sanitizer builds
-// (ORV_SANITIZE) make one plain build: the loader makes its pick before a sanitizer's runtime has
-// started, and the instrumented pick then crashes.
+// builds it more than once, and the loader picks the build the processor runs. Thread-sanitizer
+// builds make one plain build: the loader makes its pick before the sanitizer's runtime has
+// started, and the pick, instrumented there, then crashes (the address and undefined-behaviour
+// sanitizers leave the pick uninstrumented, so their builds keep every build of a function).
+// Test programs can force the pick to the baseline builds (tests/support/SimdKernelSelection.cpp,
+// ORV_SIMD_KERNELS=baseline).
 //
 // ORV_SIMD_CLONES: for processors with 256-bit vectors (AVX2) and for every other one. Fused
 // multiply-add stays off in both, so both round alike.
@@ -12,7 +15,15 @@
 // then differ in the last bits.
 #pragma once
 
-#if defined(__x86_64__) && !defined(ORV_SANITIZE)
+#if defined(__SANITIZE_THREAD__)
+#define ORV_SIMD_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_SIMD_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
 #define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))

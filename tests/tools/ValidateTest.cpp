@@ -31,6 +31,14 @@ Lines readLines(const std::string& out, const std::string& plugin) {
     return lines;
 }
 
+// Sanitizer builds keep the sanitizer's allocator: their quorvel counts no allocations and has no
+// check for them.
+#ifdef ORV_SANITIZE
+constexpr bool kCountsAllocations = false;
+#else
+constexpr bool kCountsAllocations = true;
+#endif
+
 bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const auto& l : lines)
         if (l.rfind(prefix, 0) == 0) return true;
@@ -45,10 +53,12 @@ TEST(QuorvelValidate, GoodBundlePassesEveryCheck) {
     EXPECT_GE(lines.passed.size(), 15u) << r.out;
     EXPECT_EQ(lines.summary, std::to_string(lines.passed.size()) + " passed, 0 failed");
     for (const char* check : {"open and close", "no allocation in render", "bypass",
-                              "non-finite input burst", "state round trip", "malformed states"})
+                              "non-finite input burst", "state round trip", "malformed states"}) {
+        if (!kCountsAllocations && std::string(check) == "no allocation in render") continue;
         EXPECT_TRUE(anyStartsWith(lines.passed, std::string("PASS TESTGAIN: ") + check))
             << check << "\n"
             << r.out;
+    }
 }
 
 TEST(QuorvelValidate, FaultyBundlesFailTheCheckForTheirFault) {
@@ -60,10 +70,12 @@ TEST(QuorvelValidate, FaultyBundlesFailTheCheckForTheirFault) {
     };
     const Case cases[] = {
         {"testalloc", "TESTALLOC", "no allocation in render", "noise with automation"},
-        {"testnan", "TESTNAN", "noise with automation", "no allocation in render"},
+        {"testnan", "TESTNAN", "noise with automation",
+         kCountsAllocations ? "no allocation in render" : "open and close"},
         {"testpoison", "TESTPOISON", "non-finite input burst", "noise with automation"},
     };
     for (const auto& c : cases) {
+        if (!kCountsAllocations && std::string(c.failing) == "no allocation in render") continue;
         SCOPED_TRACE(c.name);
         const RunResult r = runQuorvel({"validate", c.name, "--quick", "--components", kBrokenDir});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;

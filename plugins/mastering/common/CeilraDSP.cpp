@@ -39,6 +39,13 @@ inline void follow(float& value, float target, float coef) {
     value += (target - value) * coef;
 }
 
+// Whether a step of follow() leaves value as it is: with the target standing, every later step
+// then does too, so the block's frames all take the value as it is.
+inline bool followHolds(float value, float target, float coef) {
+    const float next = value + (target - value) * coef;
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value);
+}
+
 inline float onOff(float v) {
     return v >= 0.5f ? 1.0f : 0.0f;
 }
@@ -295,19 +302,38 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         lanes::Vec bandAt[kBlockFrames];
 
         float driveGain[kBlockFrames];
-        for (int i = 0; i < len; ++i) {
-            follow(driveSmooth, drive, smoothCoef);
-            follow(densityCeilingSmooth, trim, smoothCoef);
-            follow(densityOnSmooth, densityOn, smoothCoef);
-            follow(cleanOnSmooth, cleanOn, smoothCoef);
-            follow(mixSmooth, mix, smoothCoef);
-            follow(ceilingSmooth, ceiling, smoothCoef);
-            trimGain[i] = trimGainOf(densityCeilingSmooth);
-            densityOnAt[i] = densityOnSmooth;
-            cleanOnAt[i] = cleanOnSmooth;
-            mixAt[i] = mixSmooth;
-            ceilingAt[i] = ceilingSmooth;
-            driveGain[i] = driveGainOf(driveSmooth);
+        const bool settled = followHolds(driveSmooth, drive, smoothCoef) &&
+                             followHolds(densityCeilingSmooth, trim, smoothCoef) &&
+                             followHolds(densityOnSmooth, densityOn, smoothCoef) &&
+                             followHolds(cleanOnSmooth, cleanOn, smoothCoef) &&
+                             followHolds(mixSmooth, mix, smoothCoef) &&
+                             followHolds(ceilingSmooth, ceiling, smoothCoef);
+        if (settled) {
+            const float trimNow = trimGainOf(densityCeilingSmooth);
+            const float driveNow = driveGainOf(driveSmooth);
+            for (int i = 0; i < len; ++i) {
+                trimGain[i] = trimNow;
+                densityOnAt[i] = densityOnSmooth;
+                cleanOnAt[i] = cleanOnSmooth;
+                mixAt[i] = mixSmooth;
+                ceilingAt[i] = ceilingSmooth;
+                driveGain[i] = driveNow;
+            }
+        } else {
+            for (int i = 0; i < len; ++i) {
+                follow(driveSmooth, drive, smoothCoef);
+                follow(densityCeilingSmooth, trim, smoothCoef);
+                follow(densityOnSmooth, densityOn, smoothCoef);
+                follow(cleanOnSmooth, cleanOn, smoothCoef);
+                follow(mixSmooth, mix, smoothCoef);
+                follow(ceilingSmooth, ceiling, smoothCoef);
+                trimGain[i] = trimGainOf(densityCeilingSmooth);
+                densityOnAt[i] = densityOnSmooth;
+                cleanOnAt[i] = cleanOnSmooth;
+                mixAt[i] = mixSmooth;
+                ceilingAt[i] = ceilingSmooth;
+                driveGain[i] = driveGainOf(driveSmooth);
+            }
         }
         float raw[kMaxChannels][kBlockFrames];
         for (int c = 0; c < n; ++c) {
@@ -399,8 +425,9 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                                                n == 2 ? out[1] + start : nullptr};
         const CleanBlock block{stage, cleanOnAt, ceilingAt, blockOut, len, n};
         if (!cleanStage) {
-            for (int i = 0; i < len; ++i)
-                follow(pushSmooth, autoOn ? autoPush : manualPush, smoothCoef);
+            const float pushTarget = autoOn ? autoPush : manualPush;
+            for (int i = 0; i < len && !followHolds(pushSmooth, pushTarget, smoothCoef); ++i)
+                follow(pushSmooth, pushTarget, smoothCoef);
             for (int c = 0; c < n; ++c)
                 cleanDelay[c].stepBlock(stage[c], blockOut[c], len);
         } else if (pushKnownAhead(*this, block, autoLive)) {

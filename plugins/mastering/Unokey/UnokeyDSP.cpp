@@ -180,16 +180,18 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
     dp.cleanOn = 0.0f;
     dp.autoOn = 0.0f;
 
+    // The transient detector's time constants stand for the whole block.
+    const float attackMs = clampToRange(unokey::kParams[unokey::kTrAttack], p.trAttack);
+    const float releaseMs = clampToRange(unokey::kParams[unokey::kTrRelease], p.trRelease);
+    trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
+    trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
+
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
         for (int i = 0; i < kSmoothed; ++i)
             ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
         designEq();
         dp.threshold = -smoothed[kSmoothPush];
-        const float attackMs = clampToRange(unokey::kParams[unokey::kTrAttack], p.trAttack);
-        const float releaseMs = clampToRange(unokey::kParams[unokey::kTrRelease], p.trRelease);
-        trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
-        trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
         ParamSmoother::advanceChunk(eqMix, mixTarget, controlCoeff);
         if (mixTarget == 0.0f && eqMix < 0.0001f) eqMix = 0.0f;

@@ -197,6 +197,7 @@ void cleanFrames(CeilraDSP& dsp, const CleanBlock& b, bool autoOn, bool autoLive
 
 void CeilraDSP::prepare(float rate) {
     sampleRate = rate;
+    envelopeCoefs = {};
     window = std::max(1, static_cast<int>(std::lround(static_cast<double>(kWindowSeconds) * rate)));
     limiter.prepare(rate, kLookAheadSeconds);
     loudnessFilter.design(rate);
@@ -268,11 +269,17 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         primed = true;
     }
 
-    const float attack = onePoleCoef(kAttackSeconds, sampleRate);
     const float release = inRange(p.densityRelease, kDensityRelease) *
                           (p.mode == 1 ? kFastReleaseSeconds : kSlowReleaseSeconds);
-    const float slowRelease = onePoleCoef(std::max(release, 1e-6f), sampleRate);
-    const float earlyRelease = onePoleCoef(std::max(0.9f * release, 1e-6f), sampleRate);
+    if (!(release == envelopeCoefs.release)) {
+        envelopeCoefs.release = release;
+        envelopeCoefs.attack = onePoleCoef(kAttackSeconds, sampleRate);
+        envelopeCoefs.slow = onePoleCoef(std::max(release, 1e-6f), sampleRate);
+        envelopeCoefs.early = onePoleCoef(std::max(0.9f * release, 1e-6f), sampleRate);
+    }
+    const float attack = envelopeCoefs.attack;
+    const float slowRelease = envelopeCoefs.slow;
+    const float earlyRelease = envelopeCoefs.early;
     const int early = static_cast<int>(kEarlySeconds * sampleRate);
     const bool autoLive = cleanOn > 0.0f && autoOn;
     const float manualPush = inRange(p.push, kPush);

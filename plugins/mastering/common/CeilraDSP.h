@@ -75,6 +75,13 @@ public:
     // The mean square at or above which AUTO, standing at 0, stays at 0 through a block whatever
     // the block's output; set by prepare().
     double heldPushMeanSquare = HUGE_VAL;
+    // The envelope's coefficients, worked out again when the release time or the rate changes.
+    struct EnvelopeCoefs {
+        float release = NAN; // seconds
+        float attack = 0.0f;
+        float slow = 0.0f;
+        float early = 0.0f;
+    } envelopeCoefs;
 };
 
 } // namespace orv

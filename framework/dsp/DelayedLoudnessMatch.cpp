@@ -3,10 +3,8 @@
 namespace orv {
 
 void DelayedLoudnessMatch::prepare(double rate) {
-    for (int c = 0; c < kMaxChannels; ++c) {
-        refWeighting[c].design(rate);
-        outWeighting[c].design(rate);
-    }
+    refWeighting.design(rate);
+    outWeighting.design(rate);
     autoGain.set(rate, LoudnessAutoGain::kCompressorAverageSeconds);
     reset();
 }
@@ -15,12 +13,11 @@ void DelayedLoudnessMatch::reset() {
     for (auto& d : dry)
         d.fill(0.0f);
     index = 0;
-    for (int c = 0; c < kMaxChannels; ++c) {
-        refWeighting[c].reset();
-        outWeighting[c].reset();
-    }
+    refWeighting.reset();
+    outWeighting.reset();
+    pending.fill(0.0f);
+    fed = 0;
     autoGain.reset();
-    refSum = outSum = 0.0f;
 }
 
 } // namespace orv

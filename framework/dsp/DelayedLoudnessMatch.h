@@ -1,13 +1,14 @@
 // Loudness-matched make-up for the engines that run on the 96-tap-per-phase FIR oversampler: the
 // reference is the input delayed by the oversampler's latency, so that it lines up with the
-// processed output. Per channel a 96-sample dry delay and K-weighting of reference and output;
-// the summed squares feed one LoudnessAutoGain, gated on the square root of the reference sum.
-// At most two channels; nothing allocates.
+// processed output. Per channel a 96-sample dry delay and K-weighting of reference and output (the
+// two channels' weightings side by side in the lanes of a vector); the summed squares feed one
+// LoudnessAutoGain, gated on the square root of the reference sum. At most two channels; nothing
+// allocates.
 #pragma once
 
+#include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/FirOversampler.h"
-#include "framework/dsp/KWeightingFilter.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 
 #include <array>
@@ -36,19 +37,40 @@ struct DelayedLoudnessMatch {
         return d;
     }
 
-    // Adds one channel's K-weighted reference (the delayed input) and output to the sums.
+    // One channel's reference (the delayed input) and output, K-weighted in finish().
     void feed(int c, float reference, float output) {
-        const float r = refWeighting[c].process(reference);
-        const float o = outWeighting[c].process(output);
-        refSum += r * r;
-        outSum += o * o;
+        pending[c] = reference;
+        pending[kMaxChannels + c] = output;
+        fed = c + 1 > fed ? c + 1 : fed;
     }
 
-    // After every channel of a sample: measures, slews the make-up and returns the linear gain to
-    // apply (make-up, plus outputDb while auto gain is off).
+    // After every channel of a sample: weights the fed channels (the others' filters hold),
+    // measures, slews the make-up and returns the linear gain to apply (make-up, plus outputDb
+    // while auto gain is off).
     float finish(bool autoOn, float outputDb) {
+        const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
+        const Double2 r = refWeighting.process(Double2{pending[0], pending[1]});
+        const Double2 o = outWeighting.process(Double2{pending[2], pending[3]});
+        if (fed < 2) {
+            auto keep = [](BiquadPair& now, const BiquadPair& was) {
+                now.s1[1] = was.s1[1];
+                now.s2[1] = was.s2[1];
+            };
+            keep(refWeighting.shelf, heldRef.shelf);
+            keep(refWeighting.highPass, heldRef.highPass);
+            keep(outWeighting.shelf, heldOut.shelf);
+            keep(outWeighting.highPass, heldOut.highPass);
+        }
+        // The squares summed channel by channel, in float.
+        float refSum = 0.0f, outSum = 0.0f;
+        for (int c = 0; c < fed; ++c) {
+            const float rc = static_cast<float>(r[c]);
+            const float oc = static_cast<float>(o[c]);
+            refSum += rc * rc;
+            outSum += oc * oc;
+        }
+        fed = 0;
         autoGain.measure(outSum, refSum, std::sqrt(refSum));
-        refSum = outSum = 0.0f;
         if (++index == kDelay) index = 0;
         const float makeup = autoGain.update(autoOn);
         return dbToGainApprox(autoOn ? makeup : makeup + outputDb);
@@ -58,11 +80,12 @@ struct DelayedLoudnessMatch {
 
     std::array<std::array<float, kDelay>, kMaxChannels> dry{};
     int index = 0;
-    std::array<KWeightingFilter, kMaxChannels> refWeighting{};
-    std::array<KWeightingFilter, kMaxChannels> outWeighting{};
+    // The references' and the outputs' weightings, channels 0 and 1 in the lanes.
+    KWeightingPair refWeighting{};
+    KWeightingPair outWeighting{};
+    std::array<float, 2 * kMaxChannels> pending{};
+    int fed = 0; // channels fed since the last finish()
     LoudnessAutoGain autoGain{};
-    float refSum = 0.0f;
-    float outSum = 0.0f;
 };
 
 } // namespace orv

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 namespace orv::lanes {
@@ -76,29 +75,29 @@ struct HalfbandLanes {
     Vec held;
 
     void load(const Objects<Oversampler>& objs) {
-        for (auto [lanes, a, b] : chains())
+        for (auto [lanes, chains] : pairs())
             for (int l = 0; l < kLanes; ++l) {
                 Oversampler* o = objs[l];
-                (this->*lanes).x1[l] = o ? (o->*a).x1 : 0.0f;
-                (this->*lanes).x1[kLanes + l] = o ? (o->*b).x1 : 0.0f;
+                (this->*lanes).x1[l] = o ? (o->*chains).x1[0] : 0.0f;
+                (this->*lanes).x1[kLanes + l] = o ? (o->*chains).x1[1] : 0.0f;
                 for (int i = 0; i < kSections; ++i) {
-                    (this->*lanes).y1[i][l] = o ? (o->*a).y1[i] : 0.0f;
-                    (this->*lanes).y1[i][kLanes + l] = o ? (o->*b).y1[i] : 0.0f;
+                    (this->*lanes).y1[i][l] = o ? (o->*chains).y1[i][0] : 0.0f;
+                    (this->*lanes).y1[i][kLanes + l] = o ? (o->*chains).y1[i][1] : 0.0f;
                 }
             }
         held = gather(objs, [](Oversampler& o) { return o.held; });
     }
 
     void store(const Objects<Oversampler>& objs) const {
-        for (auto [lanes, a, b] : chains())
+        for (auto [lanes, chains] : pairs())
             for (int l = 0; l < kLanes; ++l) {
                 Oversampler* o = objs[l];
                 if (!o) continue;
-                (o->*a).x1 = (this->*lanes).x1[l];
-                (o->*b).x1 = (this->*lanes).x1[kLanes + l];
+                (o->*chains).x1[0] = (this->*lanes).x1[l];
+                (o->*chains).x1[1] = (this->*lanes).x1[kLanes + l];
                 for (int i = 0; i < kSections; ++i) {
-                    (o->*a).y1[i] = (this->*lanes).y1[i][l];
-                    (o->*b).y1[i] = (this->*lanes).y1[i][kLanes + l];
+                    (o->*chains).y1[i][0] = (this->*lanes).y1[i][l];
+                    (o->*chains).y1[i][1] = (this->*lanes).y1[i][kLanes + l];
                 }
             }
         scatter(objs, held, [](Oversampler& o) -> float& { return o.held; });
@@ -120,8 +119,8 @@ struct HalfbandLanes {
     }
 
 private:
-    // Oversampler::Chain::process on chains A and B at once (v in and out by reference, so that
-    // no eight-lane value crosses a call).
+    // Oversampler::Chains::process on four objects' chains at once (v in and out by reference, so
+    // that no eight-lane value crosses a call).
     static void run(Chains& ch, Vec8& v) {
         Vec8 previousIn = ch.x1;
         ch.x1 = v;
@@ -136,10 +135,10 @@ private:
         }
     }
 
-    using ChainOf = Oversampler::Chain Oversampler::*;
-    static std::array<std::tuple<Chains HalfbandLanes::*, ChainOf, ChainOf>, 2> chains() {
-        return {{{&HalfbandLanes::upAB, &Oversampler::upA, &Oversampler::upB},
-                 {&HalfbandLanes::downAB, &Oversampler::downA, &Oversampler::downB}}};
+    using ChainsOf = Oversampler::Chains Oversampler::*;
+    static std::array<std::pair<Chains HalfbandLanes::*, ChainsOf>, 2> pairs() {
+        return {{{&HalfbandLanes::upAB, &Oversampler::upChains},
+                 {&HalfbandLanes::downAB, &Oversampler::downChains}}};
     }
 };
 

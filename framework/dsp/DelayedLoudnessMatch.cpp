@@ -1,5 +1,8 @@
 #include "framework/dsp/DelayedLoudnessMatch.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace orv {
 
 void DelayedLoudnessMatch::prepare(double rate) {
@@ -18,6 +21,43 @@ void DelayedLoudnessMatch::reset() {
     pending.fill(0.0f);
     fed = 0;
     autoGain.reset();
+}
+
+void DelayedLoudnessMatch::gains(const float* const* reference, const float* const* output, int n,
+                                 int len, bool autoOn, float outputDb, float* gain) {
+    // A mono run leaves the second lanes' states as they were.
+    const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
+    float refPower[kMaxBlock] = {}, outPower[kMaxBlock] = {}, gateAmp[kMaxBlock] = {};
+    for (int i = 0; i < len; ++i) {
+        const Double2 r =
+            refWeighting.process(Double2{reference[0][i], n > 1 ? reference[1][i] : 0.0f});
+        const Double2 o = outWeighting.process(Double2{output[0][i], n > 1 ? output[1][i] : 0.0f});
+        // The squares summed channel by channel, in float, as finish() sums them.
+        float refSum = 0.0f, outSum = 0.0f;
+        for (int c = 0; c < std::min(n, kMaxChannels); ++c) {
+            const float rc = static_cast<float>(r[c]);
+            const float oc = static_cast<float>(o[c]);
+            refSum += rc * rc;
+            outSum += oc * oc;
+        }
+        refPower[i] = refSum;
+        outPower[i] = outSum;
+    }
+    if (n < 2)
+        for (auto [now, was] :
+             {std::pair{&refWeighting, &heldRef}, std::pair{&outWeighting, &heldOut}})
+            for (auto [section, held] :
+                 {std::pair{&now->shelf, &was->shelf}, std::pair{&now->highPass, &was->highPass}}) {
+                section->s1[1] = held->s1[1];
+                section->s2[1] = held->s2[1];
+            }
+    sqrts(refPower, gateAmp, len);
+    autoGain.measureChunk(outPower, refPower, gateAmp, len, autoOn, gain);
+    if (!autoOn)
+        for (int i = 0; i < len; ++i)
+            gain[i] += outputDb;
+    dbToGainsApprox(gain, gain, len);
+    index = (index + len) % kDelay;
 }
 
 } // namespace orv

@@ -11,6 +11,7 @@
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -75,6 +76,26 @@ struct DelayedLoudnessMatch {
         const float makeup = autoGain.update(autoOn);
         return dbToGainApprox(autoOn ? makeup : makeup + outputDb);
     }
+
+    // The block form of delayed(): dry[i] is channel c's input kDelay samples before x[i], for
+    // i < len (at most kMaxBlock); stores the inputs in their place. Call it for every channel,
+    // then gains() for the same samples, which moves the shared position on.
+    void delayBlock(int c, const float* x, float* dry, int len) {
+        int at = index;
+        for (int i = 0; i < len; ++i) {
+            dry[i] = this->dry[c][at];
+            this->dry[c][at] = x[i];
+            if (++at == kDelay) at = 0;
+        }
+    }
+
+    // The block form of feed() and finish(): for i < len (at most kMaxBlock), the references and
+    // outputs of n channels in, gain[i] as finish() would return it after sample i. The same
+    // results as the calls sample by sample.
+    void gains(const float* const* reference, const float* const* output, int n, int len,
+               bool autoOn, float outputDb, float* gain);
+
+    static constexpr int kMaxBlock = 64;
 
     float makeupDb() const { return autoGain.makeupDb; }
 

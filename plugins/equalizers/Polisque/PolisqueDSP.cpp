@@ -132,13 +132,16 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
         float wet[kMaxChannels][kChunk] = {};
         for (int c = 0; c < n; ++c)
             fir[c].downBlock(up[c], len, wet[c]);
-        for (int i = 0; i < len; ++i) {
-            for (int c = 0; c < n; ++c)
-                match.feed(c, match.delayed(c, x[c][i]), wet[c][i]);
-            const float g = match.finish(autoOn, smooth[kOutput]);
-            for (int c = 0; c < n; ++c)
-                out[c][start + i] = wet[c][i] * g;
-        }
+        float dry[kMaxChannels][kChunk];
+        for (int c = 0; c < n; ++c)
+            match.delayBlock(c, x[c], dry[c], len);
+        const float* refs[kMaxChannels] = {dry[0], dry[1]};
+        const float* wets[kMaxChannels] = {wet[0], wet[1]};
+        float gain[kChunk];
+        match.gains(refs, wets, n, len, autoOn, smooth[kOutput], gain);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < len; ++i)
+                out[c][start + i] = wet[c][i] * gain[i];
         bells.scatter(bellState[0].data(), rightState);
     }
 }

@@ -148,18 +148,20 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         float wet[kMaxChannels][kChunk] = {};
         for (int c = 0; c < n; ++c)
             fir[c].downBlock(up[c], len, wet[c]);
+        float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk] = {};
+        for (int c = 0; c < n; ++c) {
+            match.delayBlock(c, x[c], dry[c], len);
+            for (int i = 0; i < len; ++i)
+                v[c][i] = wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * wetMix : dry[c][i];
+        }
+        const float* refs[kMaxChannels] = {dry[0], dry[1]};
+        const float* mixed[kMaxChannels] = {v[0], v[1]};
+        float gain[kChunk];
+        match.gains(refs, mixed, n, len, autoOn, smooth[kOutput], gain);
         for (int i = 0; i < len; ++i) {
-            float v[kMaxChannels] = {};
-            for (int c = 0; c < n; ++c) {
-                const float dry = match.delayed(c, x[c][i]);
-                const float w = wet[c][i];
-                v[c] = wetMix > 0.0f ? dry + (w - dry) * wetMix : dry;
-                match.feed(c, dry, v[c]);
-            }
-            const float g = match.finish(autoOn, smooth[kOutput]);
             float level = 0.0f;
             for (int c = 0; c < n; ++c) {
-                out[c][start + i] = v[c] * g;
+                out[c][start + i] = v[c][i] * gain[i];
                 level += std::fabs(out[c][start + i]);
             }
             needle.step(level / static_cast<float>(n));

@@ -1,0 +1,60 @@
+#include "framework/dsp/DelayedLoudnessMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// The block form gives bit for bit what the sample-by-sample calls give, in stereo and in mono,
+// with auto gain on and off, over block lengths that wrap the delay at different places; a mono
+// run leaves the second channel's weighting where it was.
+TEST(DelayedLoudnessMatch, BlocksMatchSampleCalls) {
+    for (int n : {2, 1})
+        for (bool autoOn : {true, false}) {
+            SCOPED_TRACE(testing::Message() << n << " channels, auto " << autoOn);
+            orv::DelayedLoudnessMatch single, block;
+            single.prepare(48000.0);
+            block.prepare(48000.0);
+            int m = 0;
+            for (int len : {64, 1, 37, 64, 5, 64, 64, 63}) {
+                std::vector<float> x[2], wet[2], dry[2];
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < len; ++i) {
+                        const float t = static_cast<float>(m + i);
+                        x[c].push_back(0.5f * std::sin(0.05f * t * (c + 1)) + 0.01f * c);
+                        wet[c].push_back(0.3f * std::sin(0.031f * t + c));
+                    }
+                for (int c = 0; c < n; ++c) {
+                    dry[c].resize(len);
+                    block.delayBlock(c, x[c].data(), dry[c].data(), len);
+                }
+                const float* refs[2] = {dry[0].data(), dry[n - 1].data()};
+                const float* outs[2] = {wet[0].data(), wet[n - 1].data()};
+                std::vector<float> gain(len);
+                block.gains(refs, outs, n, len, autoOn, -3.0f, gain.data());
+                for (int i = 0; i < len; ++i, ++m) {
+                    for (int c = 0; c < n; ++c) {
+                        const float d = single.delayed(c, x[c][i]);
+                        ASSERT_TRUE(sameBits(d, dry[c][i])) << "sample " << m;
+                        single.feed(c, d, wet[c][i]);
+                    }
+                    ASSERT_TRUE(sameBits(single.finish(autoOn, -3.0f), gain[i])) << "sample " << m;
+                }
+            }
+            EXPECT_EQ(
+                std::memcmp(&single.refWeighting, &block.refWeighting, sizeof single.refWeighting),
+                0);
+            EXPECT_EQ(
+                std::memcmp(&single.outWeighting, &block.outWeighting, sizeof single.outWeighting),
+                0);
+        }
+}

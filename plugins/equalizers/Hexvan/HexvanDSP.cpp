@@ -218,7 +218,7 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
 }
 
-void HexvanDSP::colour(int m, int n, float a01, float condK) {
+ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
     const float mix = smooth.mixAmount;
     for (int c = 0; c < n; ++c) {
         for (int j = 0; j < m; ++j)

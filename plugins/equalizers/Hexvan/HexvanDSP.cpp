@@ -164,19 +164,26 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     const double size = static_cast<double>(rmsRing.size());
     const float invN = 1.0f / static_cast<float>(n);
     const float thr = smooth.thresholdDb, slope = smooth.slope;
+    // The recurrences' states in locals, which the stores to the ring and to chunkGain cannot
+    // touch, so that they stay in registers.
+    int index = rmsIndex;
+    double sum = rmsSum;
+    float env = envelope, fast = fastGr, slow = slowGr, applied = grDb;
+    const int ringSize = static_cast<int>(rmsRing.size());
+    float* const ring = rmsRing.data();
     // Detector: 25 ms running mean square of the channels' mean, then the envelope.
     auto detect = [&](int j) {
         float meanSquare = 0.0f;
         for (int c = 0; c < n; ++c)
             meanSquare += dry[c][j] * dry[c][j];
         meanSquare *= invN;
-        float& slot = rmsRing[static_cast<size_t>(rmsIndex)];
-        rmsSum += static_cast<double>(meanSquare) - slot;
+        float& slot = ring[index];
+        sum += static_cast<double>(meanSquare) - slot;
         slot = meanSquare;
-        if (++rmsIndex == static_cast<int>(rmsRing.size())) rmsIndex = 0;
-        const float mean = static_cast<float>(std::max(0.0, rmsSum) / size);
-        envelope += (mean - envelope) * envCoeff;
-        chunkGain[j] = envelope;
+        if (++index == ringSize) index = 0;
+        const float mean = static_cast<float>(std::max(0.0, sum) / size);
+        env += (mean - env) * envCoeff;
+        chunkGain[j] = env;
     };
     // Gain computer: the level read at a sine's peak, 10 dB soft knee.
     auto computeGains = [&](int from, int to) {
@@ -192,12 +199,12 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     };
     // Two-stage ballistics: the deeper of the fast and the slow stage wins.
     auto follow = [&](int j) {
-        const float gr = chunkGain[j];
-        fastGr += (gr - fastGr) * (fastGr > gr ? fastAttack : fastRelease);
-        slowGr += (gr - slowGr) * (slowGr > gr ? slowAttack : slowRelease);
-        grDb += (std::min(fastGr, slowGr) - grDb) * grCoeff;
-        if (comp01 <= 0.0f && grDb > kCompressorRestDb) fastGr = slowGr = grDb = 0.0f;
-        chunkGain[j] = grDb;
+        const float target = chunkGain[j];
+        fast += (target - fast) * (fast > target ? fastAttack : fastRelease);
+        slow += (target - slow) * (slow > target ? slowAttack : slowRelease);
+        applied += (std::min(fast, slow) - applied) * grCoeff;
+        if (comp01 <= 0.0f && applied > kCompressorRestDb) fast = slow = applied = 0.0f;
+        chunkGain[j] = applied;
     };
     // The first half's detector and gains; then its ballistics beside the second half's
     // detector, so that their recurrences overlap; then the second half's gains and ballistics.
@@ -214,6 +221,12 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     computeGains(half, m);
     for (int j = half; j < m; ++j)
         follow(j);
+    rmsIndex = index;
+    rmsSum = sum;
+    envelope = env;
+    fastGr = fast;
+    slowGr = slow;
+    grDb = applied;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
 }
@@ -226,9 +239,12 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
         if (a01 > 0.0f && punch)
             for (int j = 0; j < m; ++j)
                 wet[c][j] = tube.process(wet[c][j]);
-        else if (a01 > 0.0f)
+        else if (a01 > 0.0f) {
+            ConditioningStage stage = cond[c]; // in registers, out of reach of the stores to wet
             for (int j = 0; j < m; ++j)
-                wet[c][j] = cond[c].process(wet[c][j], condK);
+                wet[c][j] = stage.process(wet[c][j], condK);
+            cond[c] = stage;
+        }
         for (int j = 0; j < m; ++j)
             wet[c][j] = dry[c][j] + mix * (wet[c][j] - dry[c][j]);
     }

@@ -3,6 +3,7 @@
 #include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +56,8 @@ void PolisqueDSP::reset() {
     primed = false;
 }
 
-void PolisqueDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                          const PolisqueParams& p) {
+ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* out, int channels,
+                                          int frames, const PolisqueParams& p) {
     if (frames <= 0 || channels <= 0) return;
     const int n = std::min(channels, kMaxChannels);
     const bool autoOn = p.autoGain >= 0.5f;
@@ -101,23 +102,25 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
         lanes::ActiveCascade<kBells> bells;
         bells.gather(bellSections.data(), bellSections.data(), bellState[0].data(), rightState);
         const bool lowOn = !passesUnchanged(lowShelf, n), highOn = !passesUnchanged(highShelf, n);
-        bells.run([&](auto& chain) {
-            if (n == 2) {
-                Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
-                Shelf1 high0 = highShelf[0], high1 = highShelf[1];
-                for (int j = 0; j < 2 * len; ++j) {
-                    lanes::Float2 v{up[0][j], up[1][j]};
-                    if (lowOn) v = lanes::Float2{low0.process(v[0]), low1.process(v[1])};
-                    v = chain.process(v);
-                    if (highOn) v = lanes::Float2{high0.process(v[0]), high1.process(v[1])};
-                    up[0][j] = v[0];
-                    up[1][j] = v[1];
-                }
-                lowShelf[0] = low0;
-                lowShelf[1] = low1;
-                highShelf[0] = high0;
-                highShelf[1] = high1;
-            } else {
+        if (n == 2) {
+            // The low shelves over the chunk, the bells skewed over it, then the high shelves.
+            lanes::Float2 v[2 * kChunk];
+            Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
+            for (int j = 0; j < 2 * len; ++j)
+                v[j] = lowOn ? lanes::Float2{low0.process(up[0][j]), low1.process(up[1][j])}
+                             : lanes::Float2{up[0][j], up[1][j]};
+            lowShelf[0] = low0;
+            lowShelf[1] = low1;
+            bells.processBlock(v, 2 * len);
+            Shelf1 high0 = highShelf[0], high1 = highShelf[1];
+            for (int j = 0; j < 2 * len; ++j) {
+                up[0][j] = highOn ? high0.process(v[j][0]) : v[j][0];
+                up[1][j] = highOn ? high1.process(v[j][1]) : v[j][1];
+            }
+            highShelf[0] = high0;
+            highShelf[1] = high1;
+        } else {
+            bells.run([&](auto& chain) {
                 Shelf1 low0 = lowShelf[0], high0 = highShelf[0];
                 for (int j = 0; j < 2 * len; ++j) {
                     lanes::Float2 v{lowOn ? low0.process(up[0][j]) : up[0][j], 0.0f};
@@ -126,8 +129,8 @@ void PolisqueDSP::process(const float* const* in, float* const* out, int channel
                 }
                 lowShelf[0] = low0;
                 highShelf[0] = high0;
-            }
-        });
+            });
+        }
 
         float wet[kMaxChannels][kChunk] = {};
         for (int c = 0; c < n; ++c)

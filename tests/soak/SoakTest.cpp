@@ -14,6 +14,7 @@
 #include "LockCounter.h"
 #include "framework/au/Types.h"
 #include "support/FourCC.h"
+#include "support/RenderRace.h"
 #include "support/StreamFormat.h"
 #include "tools/AllocationCounter.h"
 
@@ -138,40 +139,13 @@ private:
 std::vector<SoakParameter> writableParameters(AudioUnit au,
                                               std::vector<AudioUnitParameterID>& meters) {
     std::vector<SoakParameter> writable;
-    UInt32 size = 0;
-    Boolean canWrite = false;
-    if (AudioUnitGetPropertyInfo(au, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                                 &size, &canWrite) != noErr)
-        return writable;
-    std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-    AudioUnitGetProperty(au, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                         ids.data(), &size);
-    for (AudioUnitParameterID id : ids) {
-        AudioUnitParameterInfo info{};
-        UInt32 infoSize = sizeof info;
-        if (AudioUnitGetProperty(au, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id,
-                                 &info, &infoSize) != noErr)
-            continue;
-        if (info.cfNameString && (info.flags & kAudioUnitParameterFlag_CFNameRelease))
-            CFRelease(info.cfNameString);
-        if (info.flags & kAudioUnitParameterFlag_MeterReadOnly)
-            meters.push_back(id);
-        else if (info.flags & kAudioUnitParameterFlag_IsWritable)
-            writable.push_back({id, info.minValue, info.maxValue});
+    for (const orvtest::race::Parameter& p : orvtest::race::parameters(au)) {
+        if (p.meter())
+            meters.push_back(p.id);
+        else if (p.info.flags & kAudioUnitParameterFlag_IsWritable)
+            writable.push_back({p.id, p.info.minValue, p.info.maxValue});
     }
     return writable;
-}
-
-SInt32 factoryPresetCount(AudioUnit au) {
-    CFArrayRef presets = nullptr;
-    UInt32 size = sizeof presets;
-    if (AudioUnitGetProperty(au, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
-                             &presets, &size) != noErr ||
-        !presets)
-        return 0;
-    const auto count = static_cast<SInt32>(CFArrayGetCount(presets));
-    CFRelease(presets);
-    return count;
 }
 
 // Opens `component` for render thread `thread`: stereo at that thread's rate, pulling noise.
@@ -195,7 +169,7 @@ std::unique_ptr<SoakUnit> openUnit(AudioComponent component, const std::string& 
               noErr);
     EXPECT_EQ(AudioUnitInitialize(u->au), noErr) << name;
     u->writable = writableParameters(u->au, u->meters);
-    u->presets = factoryPresetCount(u->au);
+    u->presets = static_cast<SInt32>(orvtest::race::factoryPresetCount(u->au));
     return u;
 }
 

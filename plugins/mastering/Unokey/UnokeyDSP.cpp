@@ -1,5 +1,6 @@
 #include "plugins/mastering/Unokey/UnokeyDSP.h"
 
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
@@ -36,13 +37,12 @@ bool passesUnchanged(const std::array<Shelf1, UnokeyDSP::kMaxChannels>& shelves,
     return true;
 }
 
-// The same for a bell whose states sit at `at` in each channel's four: the identity section (b0
-// 1, the rest 0) from cleared states.
+// The same for a bell whose states sit at `at` in each channel's four: the identity section from
+// cleared states.
 bool passesUnchanged(const Biquad& bell,
                      const std::array<std::array<double, 4>, UnokeyDSP::kMaxChannels>& states,
                      int at, int n) {
-    if (bell.b0 != 1.0 || bell.b1 != 0.0 || bell.b2 != 0.0 || bell.a1 != 0.0 || bell.a2 != 0.0)
-        return false;
+    if (!lanes::isIdentity(bell)) return false;
     for (int c = 0; c < n; ++c)
         if (states[c][at] != 0.0 || states[c][at + 1] != 0.0) return false;
     return true;

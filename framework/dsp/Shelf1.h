@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace orv {
 
 // First-order shelving section H(z) = (b0 + b1 z^-1) / (1 + a1 z^-1) with its float state.
@@ -23,6 +25,15 @@ struct Shelf1 {
     }
 
     void reset() { s = 0.0f; }
+
+    // Every one of shelves passes each sample unchanged: unit gain at DC and Nyquist (b0 1,
+    // b1 = a1, so that s = a1 x - a1 y stays 0 while y = x) from a cleared state. The same bits as
+    // running them, so a caller may leave them out.
+    static bool allPassUnchanged(std::span<const Shelf1> shelves) {
+        for (const Shelf1& q : shelves)
+            if (q.b0 != 1.0f || q.b1 != q.a1 || q.s != 0.0f) return false;
+        return true;
+    }
 };
 
 } // namespace orv

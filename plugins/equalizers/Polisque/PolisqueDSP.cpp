@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace orv {
 
@@ -15,15 +16,6 @@ namespace {
 constexpr int kChunk = ParamSmoother::kChunkFrames;
 static_assert(kChunk <= PolisqueDSP::Oversampler::kBlock);
 constexpr float kNoDesignKey = -1e9f;
-
-// The first n shelves pass every sample unchanged: unit gain at DC and Nyquist (b0 1, b1 = a1,
-// so that s = a1 x - a1 y stays 0 while y = x) from a cleared state. The same bits as running them.
-bool passesUnchanged(const std::array<Shelf1, PolisqueDSP::kMaxChannels>& shelves, int n) {
-    for (int c = 0; c < n; ++c)
-        if (shelves[c].b0 != 1.0f || shelves[c].b1 != shelves[c].a1 || shelves[c].s != 0.0f)
-            return false;
-    return true;
-}
 
 // A record's value held to its parameter's range.
 float held(polisque::Param id, float v) {
@@ -101,7 +93,8 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
 
         lanes::ActiveCascade<kBells> bells;
         bells.gather(bellSections.data(), bellSections.data(), bellState[0].data(), rightState);
-        const bool lowOn = !passesUnchanged(lowShelf, n), highOn = !passesUnchanged(highShelf, n);
+        const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
+        const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
         if (n == 2) {
             // The low shelves over the chunk, the bells skewed over it, then the high shelves.
             lanes::Float2 v[2 * kChunk];

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace orv {
 
@@ -28,17 +29,8 @@ Analog2 bellPrototype(double gainDb, double f, double q) {
     return {1.0, a * w / q, w * w, 1.0, w / (a * q), w * w};
 }
 
-// The first n channels' shelves pass every sample unchanged: unit gain at DC and Nyquist (b0 1,
-// b1 = a1) from a cleared state gives y = x and keeps the state at 0.
-bool passesUnchanged(const std::array<Shelf1, UnokeyDSP::kMaxChannels>& shelves, int n) {
-    for (int c = 0; c < n; ++c)
-        if (shelves[c].b0 != 1.0f || shelves[c].b1 != shelves[c].a1 || shelves[c].s != 0.0f)
-            return false;
-    return true;
-}
-
-// The same for a bell whose states sit at `at` in each channel's four: the identity section from
-// cleared states.
+// The bell, its states at `at` in each of the first n channels' four, passes every sample
+// unchanged: the identity section from cleared states.
 bool passesUnchanged(const Biquad& bell,
                      const std::array<std::array<double, 4>, UnokeyDSP::kMaxChannels>& states,
                      int at, int n) {
@@ -217,10 +209,10 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
         guardInput(in[c] + start, x[c], len);
         oversampler[c].upBlock(x[c], len, up[c]);
     }
-    const bool lowOn = !passesUnchanged(lowShelf, n);
+    const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
     const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
     const bool bell2On = !passesUnchanged(bell2, bellState, 2, n);
-    const bool highOn = !passesUnchanged(highShelf, n);
+    const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
     if (lowOn || bell1On || bell2On || highOn) {
         std::array<Shelf1, kMaxChannels> low = lowShelf, high = highShelf;
         auto states = bellState;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <span>
 #include <string>
 
 namespace orv {
@@ -114,6 +115,45 @@ TEST(Shelf1, ZeroGainCancelsThePoleAndKeepsTheState) {
         for (double w = 0.0; w <= std::numbers::pi; w += std::numbers::pi / 16.0)
             EXPECT_NEAR(std::abs(test::shelfResponse(q, w)), 1.0, 1e-6);
     }
+}
+
+// A shelf reported as passing unchanged returns every input's bits and keeps its state cleared, so
+// leaving it out changes nothing; one that would change the signal is never reported.
+TEST(Shelf1, AllPassUnchangedOnlyWhenRunningGivesTheInputBits) {
+    const auto designed = [](double gainDb, float state) {
+        Shelf1 q;
+        q.design(true, 200.0, gainDb, 0.015, 48000.0);
+        q.s = state;
+        return q;
+    };
+    const struct {
+        const char* name;
+        Shelf1 q;
+        bool passes;
+    } cases[] = {
+        {"default", Shelf1{}, true},
+        {"0 dB with a state left over", designed(0.0, 1e-3f), false},
+        {"boost", designed(6.0, 0.0f), false},
+        {"cut", designed(-6.0, 0.0f), false},
+    };
+    const float inputs[] = {0.5f, -1.0f, 1e-30f, 3.0e6f, -0.0f, 0.123456f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Shelf1::allPassUnchanged({&c.q, 1}), c.passes);
+        Shelf1 run = c.q;
+        bool same = true;
+        for (float x : inputs)
+            same = same && run.process(x) == x;
+        if (c.passes)
+            EXPECT_TRUE(same && run.s == 0.0f);
+        else
+            EXPECT_FALSE(same);
+    }
+
+    // Only the shelves handed over count: a changing one past them does not.
+    const Shelf1 pair[] = {Shelf1{}, designed(6.0, 0.0f)};
+    EXPECT_TRUE(Shelf1::allPassUnchanged(std::span(pair).first(1)));
+    EXPECT_FALSE(Shelf1::allPassUnchanged(pair));
 }
 
 } // namespace

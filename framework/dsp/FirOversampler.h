@@ -38,32 +38,39 @@ public:
     }
     static constexpr double kI0Beta = besselI0(kBeta);
 
+    // Phase and tap runs padded for the inner product (fir::dot).
+    static constexpr int kPhaseLength = fir::paddedLength(kHistory);
+    // Phases 1 .. L - 1 hold TapsPerPhase taps (the last tap of the filter is phase 0's), so
+    // their inner products stop at this length: the zeros past it would add nothing.
+    static constexpr int kOtherPhaseLength = fir::paddedLength(TapsPerPhase);
+    // The filter is symmetric, and so are phase 0 (TapsPerPhase + 1 taps) and, for an even
+    // factor, phase L / 2 (TapsPerPhase taps): each is folded about its middle, its first half
+    // padded to this length.
     // Most base-rate samples of one upBlock or downBlock call.
     static constexpr int kBlock = 32;
-    static_assert(TapsPerPhase % fir::kDotBlock == 0, "the phases are whole runs of fir::dots");
+    static constexpr int kFoldedLength = fir::paddedLength(kHistory / 2);
+    static_assert(kFoldedLength <= TapsPerPhase, "the folded reads stay inside the history");
 
     int factor = 0;
     int numTaps = 0;
-    std::vector<float> coefs; // L * (TapsPerPhase + 1); the first numTaps hold the filter
-    // Phase k (tap k + j L of the filter for the sample j steps back) as L runs of kPhaseRun,
-    // oldest sample's tap first, times L (the interpolator's gain, a power of two where it
-    // matters: exact). Each starts with one block of zeros but for phase 0's tap for the sample
-    // TapsPerPhase steps back, the last of its block: products with 0 add nothing, so a run can
-    // skip that block or not and give the same bits.
-    static constexpr int kPhaseRun = TapsPerPhase + fir::kDotBlock;
-    std::vector<float> phaseRuns;
-    // The decimation filter as one run, oldest first: numTaps taps after zeros to a whole number
-    // of blocks.
-    std::vector<float> filterRun;
-    // Base-rate input: the kPhaseRun - 1 samples before the present block from historyPos on,
-    // the block's samples after them; moved back to the front when a block would not fit.
-    static constexpr int kHistoryLength = kPhaseRun + 4 * kBlock;
-    std::array<float, kHistoryLength> history{};
+    std::vector<float> coefs;      // L * (TapsPerPhase + 1); the first numTaps hold the filter
+    std::vector<float> phaseCoefs; // L runs of kPhaseLength: phase k's taps coefs[k + j L]
+    std::vector<float> foldedTaps; // coefs[0 .. numTaps / 2), padded to a fir::paddedLength run
+    float centreTap = 0.0f;        // the middle tap where numTaps is odd, else 0
+    std::array<float, 2 * kFoldedLength> foldedPhases{}; // folded halves of phases 0 and L / 2
+    std::array<float, 2> phaseCentres{};                 // their middle taps (0 where none)
+    // Base-rate input twice over (newest at historyPos), so the newest kPhaseLength samples
+    // always lie side by side; and again oldest first (newest at historyRevPos + kHistoryRing)
+    // for the far ends of the folded phases. Room for a block's samples written ahead.
+    static constexpr int kHistoryRing = kPhaseLength + kBlock;
+    std::array<float, 2 * kHistoryRing> history{};
+    std::array<float, 2 * kHistoryRing> historyRev{};
     int historyPos = 0;
-    // Decimation input in the same way: the filterRun.size() - 1 samples before the present block
-    // from ringPos on. Its length, 2 * (ringMask + 1), leaves room for several blocks.
-    std::vector<float> ring;
+    int historyRevPos = 0;
+    std::vector<float> ring;    // decimation input, twice over like history
+    std::vector<float> ringRev; // the same oldest first, for the far end of the folded filter
     int ringPos = 0;
+    int ringRevPos = 0;
     int ringMask = 0;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
@@ -92,23 +99,32 @@ public:
         for (int i = 0; i < numTaps / 2; ++i)
             coefs[numTaps - 1 - i] = coefs[i];
 
-        const int T = TapsPerPhase;
-        phaseRuns.assign(static_cast<size_t>(L) * kPhaseRun, 0.0f);
-        constexpr int zeros = fir::kDotBlock;
+        phaseCoefs.assign(static_cast<size_t>(L) * kPhaseLength, 0.0f);
         for (int k = 0; k < L; ++k)
-            for (int j = 0; j <= T; ++j)
-                if (j * L + k < numTaps)
-                    phaseRuns[static_cast<size_t>(k * kPhaseRun + zeros + T - 1 - j)] =
-                        static_cast<float>(L) * coefs[static_cast<size_t>(j * L + k)];
-        const int run = (numTaps + fir::kDotBlock - 1) / fir::kDotBlock * fir::kDotBlock;
-        filterRun.assign(static_cast<size_t>(run), 0.0f);
-        for (int m = 0; m < numTaps; ++m)
-            filterRun[static_cast<size_t>(run - 1 - m)] = coefs[static_cast<size_t>(m)];
+            for (int j = 0; j < kHistory; ++j)
+                phaseCoefs[static_cast<size_t>(k * kPhaseLength + j)] = coefs[j * L + k];
+        // Phase 0: taps 0 .. T, middle T / 2 where T is even. Phase L / 2: taps 0 .. T - 1,
+        // middle (T - 1) / 2 where T is odd.
+        foldedPhases.fill(0.0f);
+        phaseCentres.fill(0.0f);
+        for (int j = 0; j < kHistory / 2; ++j)
+            foldedPhases[static_cast<size_t>(j)] = coefs[j * L];
+        if (TapsPerPhase % 2 == 0) phaseCentres[0] = coefs[TapsPerPhase / 2 * L];
+        if (L % 2 == 0) {
+            for (int j = 0; j < TapsPerPhase / 2; ++j)
+                foldedPhases[static_cast<size_t>(kFoldedLength + j)] = coefs[L / 2 + j * L];
+            if (TapsPerPhase % 2 == 1) phaseCentres[1] = coefs[L / 2 + TapsPerPhase / 2 * L];
+        }
+        const int foldedRun = fir::paddedLength(numTaps / 2);
+        foldedTaps.assign(static_cast<size_t>(foldedRun), 0.0f);
+        std::copy(coefs.begin(), coefs.begin() + numTaps / 2, foldedTaps.begin());
+        centreTap = numTaps % 2 == 1 ? coefs[numTaps / 2] : 0.0f;
 
         int size = 1;
-        while (size < L * kBlock + numTaps + fir::kDotBlock)
+        while (size < L * kBlock + numTaps || size < fir::paddedLength(numTaps))
             size *= 2;
         ring.assign(static_cast<size_t>(2 * size), 0.0f);
+        ringRev.assign(static_cast<size_t>(2 * size), 0.0f);
         ringMask = size - 1;
         reset();
     }
@@ -116,67 +132,159 @@ public:
     // Clears history and ring, keeping the design.
     void reset() {
         history.fill(0.0f);
+        historyRev.fill(0.0f);
         historyPos = 0;
+        historyRevPos = 0;
         std::fill(ring.begin(), ring.end(), 0.0f);
+        std::fill(ringRev.begin(), ringRev.end(), 0.0f);
         ringPos = 0;
+        ringRevPos = 0;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
-    void up(float x, float* out) { upBlock(&x, 1, out); }
-
-    // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
-    // turn: the same as n calls of up(), to the bit.
-    void upBlock(const float* x, int n, float* out) {
-        constexpr int past = kPhaseRun - 1;
-        if (historyPos + past + n > kHistoryLength) {
-            std::copy(history.begin() + historyPos, history.begin() + historyPos + past,
-                      history.begin());
-            historyPos = 0;
-        }
-        float* const h = history.data() + historyPos;
-        std::copy(x, x + n, h + past);
-        // Sample i's phases read the kPhaseRun samples up to it, from h + i; all but phase 0 skip
-        // the first block. A few samples: each one's phases together (they share the samples);
-        // more: each phase's outputs together (they share the taps). The bits are the same.
-        const int L = factor;
-        constexpr int T = TapsPerPhase;
-        constexpr int skip = fir::kDotBlock;
-        if (n < 4) {
-            for (int i = 0; i < n; ++i)
-                fir::dots({phaseRuns.data(), kPhaseRun, kPhaseRun}, h + i, 0, L, out + i * L, 1);
-        } else {
-            fir::dots({phaseRuns.data(), kPhaseRun, 0}, h, 1, n, out, L);
-            for (int k = 1; k < L; ++k)
-                fir::dots({phaseRuns.data() + k * kPhaseRun + skip, T, 0}, h + skip, 1, n, out + k,
-                          L);
-        }
-        historyPos += n;
+    void up(float x, float* out) {
+        write(x);
+        phasesAt(historyPos, historyRevPos, out);
     }
 
-    // The factor processed oversampled samples of one base-rate period in, one base-rate sample
-    // out, low-passed with the same filter. The first of them is the newest sample the filter
-    // uses; the others enter at later calls.
+    // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
+    // turn: the same as n calls of up(). The samples are all stored before any is filtered.
+    void upBlock(const float* x, int n, float* out) {
+        int at[kBlock], revAt[kBlock];
+        // The positions in locals while the samples go in, the stores could otherwise reach them.
+        Positions p{historyPos, historyRevPos};
+        for (int i = 0; i < n; ++i) {
+            write(p, x[i]);
+            at[i] = p.pos;
+            revAt[i] = p.revPos;
+        }
+        historyPos = p.pos;
+        historyRevPos = p.revPos;
+        for (int i = 0; i < n; ++i)
+            phasesAt(at[i], revAt[i], out + i * factor);
+    }
+
+    // The factor processed oversampled samples of one base-rate period in, one
+    // base-rate sample out, low-passed with the same filter. The first of them
+    // is the newest sample the filter uses; the others enter at later calls.
     float down(const float* in) {
-        float y;
-        downBlock(in, 1, &y);
+        push(in[0]);
+        const float y = filterAt(ringPos, ringRevPos);
+        for (int k = 1; k < factor; ++k)
+            push(in[k]);
         return y;
     }
 
     // n (at most kBlock) base-rate periods in, factor samples each; n samples out: the same as
-    // n calls of down(), to the bit.
+    // n calls of down(). The samples are all stored before any output is filtered.
     void downBlock(const float* in, int n, float* out) {
-        const int L = factor;
-        const int run = static_cast<int>(filterRun.size());
-        const int past = run - 1;
-        if (ringPos + past + n * L > static_cast<int>(ring.size())) {
-            std::copy(ring.begin() + ringPos, ring.begin() + ringPos + past, ring.begin());
-            ringPos = 0;
+        int at[kBlock], revAt[kBlock];
+        Positions p{ringPos, ringRevPos};
+        for (int i = 0; i < n; ++i) {
+            push(p, in[i * factor]);
+            at[i] = p.pos;
+            revAt[i] = p.revPos;
+            for (int k = 1; k < factor; ++k)
+                push(p, in[i * factor + k]);
         }
-        float* const r = ring.data() + ringPos;
-        std::copy(in, in + n * L, r + past);
-        // Output i's newest sample is r[past + i L]: its run starts at r + i L.
-        fir::dots({filterRun.data(), run, 0}, r, L, n, out, 1);
-        ringPos += n * L;
+        ringPos = p.pos;
+        ringRevPos = p.revPos;
+        for (int i = 0; i < n; ++i)
+            out[i] = filterAt(at[i], revAt[i]);
+    }
+
+private:
+    // A ring's newest-first and oldest-first write positions.
+    struct Positions {
+        int pos;
+        int revPos;
+    };
+
+    void write(float x) {
+        Positions p{historyPos, historyRevPos};
+        write(p, x);
+        historyPos = p.pos;
+        historyRevPos = p.revPos;
+    }
+
+    void write(Positions& p, float x) {
+        p.pos = (p.pos == 0 ? kHistoryRing : p.pos) - 1;
+        history[p.pos] = x;
+        history[p.pos + kHistoryRing] = x;
+        p.revPos = p.revPos + 1 == kHistoryRing ? 0 : p.revPos + 1;
+        historyRev[p.revPos] = x;
+        historyRev[p.revPos + kHistoryRing] = x;
+    }
+
+    // The factor phases for the input whose newest sample was written at history[at] and
+    // historyRev[revAt].
+    void phasesAt(int at, int revAt, float* out) const {
+        // newest[j] is the input j samples back; oldest[i] = newest[T - i].
+        const float* newest = history.data() + at;
+        const float* oldest = historyRev.data() + revAt + kHistoryRing - TapsPerPhase;
+        const int L = factor;
+        const float gain = static_cast<float>(L);
+
+        const fir::Folded phase0{foldedPhases.data(), oldest, phaseCentres[0],
+                                 newest[TapsPerPhase / 2]};
+        if (L % 2 == 0) {
+            const fir::Folded middle{foldedPhases.data() + kFoldedLength, oldest + 1,
+                                     phaseCentres[1], newest[(TapsPerPhase - 1) / 2]};
+            float pair[2];
+            fir::dotFolded2(phase0, middle, newest, kFoldedLength, pair);
+            out[0] = gain * pair[0];
+            out[L / 2] = gain * pair[1];
+        } else {
+            out[0] = gain * fir::dotFolded(phase0, newest, kFoldedLength);
+        }
+
+        // The other phases, two at a time.
+        const float* c = phaseCoefs.data();
+        int pending = 0;
+        for (int k = 1; k < L; ++k) {
+            if (2 * k == L) continue;
+            if (pending == 0) {
+                pending = k;
+                continue;
+            }
+            float pair[2];
+            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kOtherPhaseLength,
+                      pair);
+            out[pending] = gain * pair[0];
+            out[k] = gain * pair[1];
+            pending = 0;
+        }
+        if (pending != 0)
+            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kOtherPhaseLength);
+    }
+
+    // The decimation filter over the ring as it stood when its newest sample was written at
+    // ring[at] and ringRev[revAt].
+    float filterAt(int at, int revAt) const {
+        // newest[i] is the sample i steps back; oldest[i] = newest[numTaps - 1 - i].
+        const float* newest = ring.data() + at;
+        const float* oldest = ringRev.data() + revAt + (ringMask + 1) - (numTaps - 1);
+        const fir::Folded filter{foldedTaps.data(), oldest, centreTap, newest[numTaps / 2]};
+        return fir::dotFolded(filter, newest, static_cast<int>(foldedTaps.size()));
+    }
+
+    void push(float v) {
+        Positions p{ringPos, ringRevPos};
+        push(p, v);
+        ringPos = p.pos;
+        ringRevPos = p.revPos;
+    }
+
+    void push(Positions& p, float v) {
+        const int mask = ringMask;
+        float* const r = ring.data();
+        float* const rr = ringRev.data();
+        p.pos = (p.pos - 1) & mask;
+        r[p.pos] = v;
+        r[p.pos + mask + 1] = v;
+        p.revPos = (p.revPos + 1) & mask;
+        rr[p.revPos] = v;
+        rr[p.revPos + mask + 1] = v;
     }
 };
 

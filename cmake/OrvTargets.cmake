@@ -90,6 +90,9 @@ function(orv_test_compile_options target)
     # GCC's use-before-set analysis misreads the standard library's regular expressions under
     # the address checks.
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined -Wno-maybe-uninitialized)
+    # Unoptimised: the code under test keeps the build's optimisation; the test programs' own
+    # code compiles in about two thirds of the time.
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${ORV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/AllocationCounter.cpp
@@ -111,6 +114,11 @@ endfunction()
 # quarters of the time of the build's -O3. Sources that take their own flags drop out of unity
 # batches, so this is given to whole targets: keep render paths (engines, units, the rack's
 # chain, the host command's render loop and file conversion) out of them.
+# The address-sanitizer build compiles it, like the test sources, without optimisation: the
+# checks are the same, and the build costs about a third less.
 function(orv_cold_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  if(ORV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()

@@ -3,6 +3,8 @@
 // time).
 #pragma once
 
+#include "framework/au/FloatMode.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -42,8 +44,10 @@ inline const std::array<std::vector<float>, 2>& mix() {
     return signal;
 }
 
-// Runs `process(in, out)` on consecutive blocks of the mix for the benchmark's iterations.
+// Runs `process(in, out)` on consecutive blocks of the mix for the benchmark's iterations, with
+// subnormal numbers flushed as on the render thread.
 template <class Process> void run(benchmark::State& state, Process process) {
+    const orv::FlushDenormals ftz;
     const auto& input = mix();
     std::array<std::vector<float>, 2> output{std::vector<float>(kFrames),
                                              std::vector<float>(kFrames)};

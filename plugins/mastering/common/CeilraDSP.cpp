@@ -6,7 +6,6 @@
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
-#include "plugins/mastering/common/FlushSubnormal.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -376,7 +375,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 gr[c][i] = std::min(-env[c], 0.0f);
             }
         for (int c = 0; c < n; ++c) {
-            envDb[c] = flushSubnormal(env[c]);
+            envDb[c] = env[c];
             releaseCount[c] = count[c];
         }
         if (n == 2 && p.link == 0)

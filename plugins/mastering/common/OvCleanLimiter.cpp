@@ -4,7 +4,6 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/SimdClones.h"
-#include "plugins/mastering/common/FlushSubnormal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,9 +229,9 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
         smoothed[i] = std::min(static_cast<float>(s2 / smoothLen2), 0.0f);
     }
-    floorSlow = flushSubnormal(slow);
-    floorFast = flushSubnormal(fast);
-    gainDb = flushSubnormal(gain);
+    floorSlow = slow;
+    floorFast = fast;
+    gainDb = gain;
     holdCount = hold;
     pos1 = p1;
     pos2 = p2;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
-#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/BiquadPair.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,6 @@
 #include "framework/dsp/DelayedLoudnessMatch.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace orv {
 
@@ -43,14 +42,10 @@ void DelayedLoudnessMatch::gains(const float* const* reference, const float* con
         refPower[i] = refSum;
         outPower[i] = outSum;
     }
-    if (n < 2)
-        for (auto [now, was] :
-             {std::pair{&refWeighting, &heldRef}, std::pair{&outWeighting, &heldOut}})
-            for (auto [section, held] :
-                 {std::pair{&now->shelf, &was->shelf}, std::pair{&now->highPass, &was->highPass}}) {
-                section->s1[1] = held->s1[1];
-                section->s2[1] = held->s2[1];
-            }
+    if (n < 2) {
+        refWeighting.keepLane(1, heldRef);
+        outWeighting.keepLane(1, heldOut);
+    }
     sqrts(refPower, gateAmp, len);
     autoGain.measureChunk(outPower, refPower, gateAmp, len, autoOn, gain);
     if (!autoOn)

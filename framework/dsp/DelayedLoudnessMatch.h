@@ -53,14 +53,8 @@ struct DelayedLoudnessMatch {
         const Double2 r = refWeighting.process(Double2{pending[0], pending[1]});
         const Double2 o = outWeighting.process(Double2{pending[2], pending[3]});
         if (fed < 2) {
-            auto keep = [](BiquadPair& now, const BiquadPair& was) {
-                now.s1[1] = was.s1[1];
-                now.s2[1] = was.s2[1];
-            };
-            keep(refWeighting.shelf, heldRef.shelf);
-            keep(refWeighting.highPass, heldRef.highPass);
-            keep(outWeighting.shelf, heldOut.shelf);
-            keep(outWeighting.highPass, heldOut.highPass);
+            refWeighting.keepLane(1, heldRef);
+            outWeighting.keepLane(1, heldOut);
         }
         // The squares summed channel by channel, in float.
         float refSum = 0.0f, outSum = 0.0f;

@@ -3,7 +3,6 @@
 // floor on this processor ("floor_ns", see ArithmeticFloor.h) and the ratio of the two.
 #include "ArithmeticFloor.h"
 
-#include "framework/dsp/BiquadLanes.h"
 #include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DcBlocker.h"
@@ -168,10 +167,12 @@ BENCHMARK(dryAligner);
 constexpr double kSectionOps = 2.0 * 7;
 
 void matchedBiquadPair(benchmark::State& state) {
-    orv::BiquadPair q;
+    orv::Biquad bell;
     const double w = 2.0 * std::numbers::pi * 3000.0;
     const double a = std::pow(10.0, 6.0 / 40.0);
-    q.coefs.designMatched({1.0, w * a / 1.4, w * w, 1.0, w / (a * 1.4), w * w}, kRate, 3000.0);
+    bell.designMatched({1.0, w * a / 1.4, w * w, 1.0, w / (a * 1.4), w * w}, kRate, 3000.0);
+    orv::BiquadPair<> q;
+    q.setCoefs(bell);
     eachFrame(state, {.doubleOps = kSectionOps, .chain = 2.0}, [&](float l, float r, float* y) {
         const orv::Double2 v = q.process(orv::Double2{l, r});
         y[0] = static_cast<float>(v[0]);
@@ -195,11 +196,11 @@ void equalizerCascade(benchmark::State& state) {
                         [](double a, double w) { return orv::eq::highShelf(a, w, 0.7); });
     orv::eq::designHighPass3(sections[4], sections[5], 30.0, kRate);
     std::array<double, 2 * kSections> stateL{}, stateR{};
-    orv::lanes::BiquadPair<kSections> pair;
+    orv::BiquadPair<kSections> pair;
     pair.load(sections.data(), sections.data(), stateL.data(), stateR.data());
     eachFrame(state, {.doubleOps = kSections * kSectionOps, .chain = 2.0},
               [&](float l, float r, float* y) {
-                  const orv::lanes::Float2 v = pair.process(orv::lanes::Float2{l, r});
+                  const orv::Float2 v = pair.process(orv::Float2{l, r});
                   y[0] = v[0];
                   y[1] = v[1];
               });

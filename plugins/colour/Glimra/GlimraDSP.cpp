@@ -47,14 +47,14 @@ void GlimraDSP::Unit::design(double freq, double rate, int which) {
     // halves sum to an allpass.
     const Biquad lp = cookbook::lowPass(freq, kSectionQ, rate);
     const Biquad hp = cookbook::highPass(freq, kSectionQ, rate);
-    for (BiquadPair* s : {&sigLp1, &sigLp2, &refLp1, &refLp2})
-        s->coefs = lp;
-    for (BiquadPair* s : {&sigHp1, &sigHp2, &refHp1, &refHp2})
-        s->coefs = hp;
+    for (BiquadPair<>* s : {&sigLp1, &sigLp2, &refLp1, &refLp2})
+        s->setCoefs(lp);
+    for (BiquadPair<>* s : {&sigHp1, &sigHp2, &refHp1, &refHp2})
+        s->setCoefs(hp);
 }
 
 void GlimraDSP::Unit::reset() {
-    for (BiquadPair* s : {&sigLp1, &sigLp2, &sigHp1, &sigHp2, &refLp1, &refLp2, &refHp1, &refHp2})
+    for (BiquadPair<>* s : {&sigLp1, &sigLp2, &sigHp1, &sigHp2, &refLp1, &refLp2, &refHp1, &refHp2})
         s->reset();
     for (Exciter& e : exciter) {
         e.reset();
@@ -71,7 +71,7 @@ void GlimraDSP::Unit::reference(const std::array<Double2, kChunk2x>& from,
                                 int n) {
     // The sections in locals for the run: they cannot alias the samples, so their states stay
     // in registers.
-    BiquadPair lp1 = refLp1, lp2 = refLp2, hp1 = refHp1, hp2 = refHp2;
+    BiquadPair<> lp1 = refLp1, lp2 = refLp2, hp1 = refHp1, hp2 = refHp2;
     for (int i = 0; i < n; ++i) {
         const Double2 r = from[i];
         const Double2 low = lp2.process(lp1.process(r));
@@ -91,7 +91,7 @@ void GlimraDSP::Unit::reference(const std::array<Double2, kChunk2x>& from,
 void GlimraDSP::Unit::signal(const std::array<Double2, kChunk2x>& from,
                              std::array<Double2, kChunk2x>& to, int channels, const Channels& add,
                              bool on, int n) {
-    BiquadPair lp1 = sigLp1, lp2 = sigLp2, hp1 = sigHp1, hp2 = sigHp2;
+    BiquadPair<> lp1 = sigLp1, lp2 = sigLp2, hp1 = sigHp1, hp2 = sigHp2;
     for (int i = 0; i < n; ++i) {
         const Double2 s = from[i];
         const Double2 low = lp2.process(lp1.process(s));

@@ -45,8 +45,8 @@ public:
     // reference (which yields the high half that drives the exciter), the exciter over the whole
     // run, and the signal with the exciter's addition.
     struct Unit {
-        BiquadPair sigLp1, sigLp2, sigHp1, sigHp2;
-        BiquadPair refLp1, refLp2, refHp1, refHp2;
+        BiquadPair<> sigLp1, sigLp2, sigHp1, sigHp2;
+        BiquadPair<> refLp1, refLp2, refHp1, refHp2;
         std::array<Exciter, kMaxChannels> exciter{};
         int band = 0;
         float maxDb = 13.0f;  // gain of a quiet high half at full drive

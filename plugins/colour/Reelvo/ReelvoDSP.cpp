@@ -40,13 +40,13 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
 // each section in turn. The sections are copied into locals for the run and back, so that their
 // states stay in registers (the samples cannot alias them).
 template <std::size_t K>
-void series(const std::array<BiquadPair*, K>& sections, Double2* x, int n) {
-    std::array<BiquadPair, K> local;
+void series(const std::array<BiquadPair<>*, K>& sections, Double2* x, int n) {
+    std::array<BiquadPair<>, K> local;
     for (std::size_t k = 0; k < K; ++k)
         local[k] = *sections[k];
     for (int i = 0; i < n; ++i) {
         Double2 v = x[i];
-        for (BiquadPair& q : local)
+        for (BiquadPair<>& q : local)
             v = q.process(v);
         x[i] = v;
     }
@@ -348,7 +348,7 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const int nch = b.nch;
     auto& x = run.y;
     auto& lp = run.h;
-    BiquadPair pre = preEmphasis;
+    BiquadPair<> pre = preEmphasis;
     std::array<OnePoleLP, kMaxChannels> split = hfSplit;
     for (int n = 0; n < n2; ++n) {
         const Double2 e = pre.process(run.wet[n]);

@@ -65,7 +65,7 @@ public:
     Oversampled2x frame;
 
     // Filter sections, both channels side by side.
-    BiquadPair preEmphasis, deEmphasis, bumpPeak, bumpDip, lowCut, hfLimit1, hfLimit2, biasTilt,
+    BiquadPair<> preEmphasis, deEmphasis, bumpPeak, bumpDip, lowCut, hfLimit1, hfLimit2, biasTilt,
         reproLfShelf, reproHfShelf, presence, recPeak, exciterHp1, exciterHp2;
 
     std::array<Hysteresis, kMaxChannels> core{};

@@ -58,8 +58,10 @@ void ReelvoDSP::prepare(float sampleRate) {
         dryStage[ch].set(80.0, 30000.0, r2);
         exciter[ch].set(r2);
     }
-    exciterHp1.coefs = exciterHp2.coefs = cookbook::highPass(9000.0, kButterworthQ, r2);
-    recPeak.coefs = Biquad{};
+    const Biquad exciterHp = cookbook::highPass(9000.0, kButterworthQ, r2);
+    exciterHp1.setCoefs(exciterHp);
+    exciterHp2.setCoefs(exciterHp);
+    recPeak.setCoefs(Biquad{});
 
     for (int n = 0; n < 4; ++n)
         lfoStep[n] = kLfoHz[n] / rate2x;
@@ -158,61 +160,63 @@ void ReelvoDSP::design(int speed, int machine, int bias) {
     smallSignalGain = std::sqrt(sumY / std::max(1e-30, sumX));
 
     const double fPres = kPresenceHz[machine];
-    presence.coefs =
-        matched(peakingBell(gainAmplitude(kPresenceDb[machine]), kTwoPi * fPres, 0.7), r2, fPres);
+    presence.setCoefs(
+        matched(peakingBell(gainAmplitude(kPresenceDb[machine]), kTwoPi * fPres, 0.7), r2, fPres));
     for (auto& lp : hissLp)
         lp.set(std::max(1.0f, std::min(16000.0f, float(fHF))), r2);
 
     const double preHz = row.preCornerHz;
-    const Biquad& pre = preEmphasis.coefs =
-        matched(highShelf(gainAmplitude(preDb), kTwoPi * preHz, 0.6), r2, preHz);
-    deEmphasis.coefs = {1.0 / pre.b0, pre.a1 / pre.b0, pre.a2 / pre.b0, pre.b1 / pre.b0,
-                        pre.b2 / pre.b0};
+    const Biquad pre = matched(highShelf(gainAmplitude(preDb), kTwoPi * preHz, 0.6), r2, preHz);
+    preEmphasis.setCoefs(pre);
+    deEmphasis.setCoefs(
+        {1.0 / pre.b0, pre.a1 / pre.b0, pre.a2 / pre.b0, pre.b1 / pre.b0, pre.b2 / pre.b0});
 
     const double ips = kSpeedIps[speed];
     const double lowCutHz = std::max(12.0, 18.0 * row.lfMult * (0.65 + 0.35 * ips / 15.0));
-    lowCut.coefs = cookbook::highPass(lowCutHz, 0.6, r2);
-    hfLimit1.coefs = cookbook::lowPass(fHF, 0.62, r2);
-    hfLimit2.coefs = cookbook::lowPass(std::min(0.45 * r2, 1.6 * fHF), 0.55, r2);
+    lowCut.setCoefs(cookbook::highPass(lowCutHz, 0.6, r2));
+    hfLimit1.setCoefs(cookbook::lowPass(fHF, 0.62, r2));
+    hfLimit2.setCoefs(cookbook::lowPass(std::min(0.45 * r2, 1.6 * fHF), 0.55, r2));
 
     constexpr double kTiltHz = 6000.0;
     constexpr std::array<double, 3> kTiltA = {1.0901844923851276, 1.0, 0.8912509381337456};
-    biasTilt.coefs =
-        bias == 1 ? Biquad{} : matched(highShelf(kTiltA[bias], kTwoPi * kTiltHz, 0.7), r2, kTiltHz);
+    biasTilt.setCoefs(bias == 1
+                          ? Biquad{}
+                          : matched(highShelf(kTiltA[bias], kTwoPi * kTiltHz, 0.7), r2, kTiltHz));
 }
 
 void ReelvoDSP::designBump(int speed, int machine, float amount) {
     const MachineRow& row = kMachines[machine];
     const double g = static_cast<double>(amount * row.bumpDb);
     if (g < 0.01) {
-        bumpPeak.coefs = bumpDip.coefs = Biquad{};
+        bumpPeak.setCoefs(Biquad{});
+        bumpDip.setCoefs(Biquad{});
         return;
     }
     const double fB = double(row.lfMult) * kSpeeds[speed].bumpHz;
     const double fD = 2.3 * fB;
-    bumpPeak.coefs = matched(peakingBell(gainAmplitude(g), kTwoPi * fB, 1.2), frame.rate2x, fB);
-    bumpDip.coefs =
-        matched(peakingBell(gainAmplitude(-0.35 * g), kTwoPi * fD, 1.4), frame.rate2x, fD);
+    bumpPeak.setCoefs(matched(peakingBell(gainAmplitude(g), kTwoPi * fB, 1.2), frame.rate2x, fB));
+    bumpDip.setCoefs(
+        matched(peakingBell(gainAmplitude(-0.35 * g), kTwoPi * fD, 1.4), frame.rate2x, fD));
 }
 
 void ReelvoDSP::designReproShelves(float reproLf, float hfDb) {
     constexpr double kLfHz = 100.0, kHfHz = 7000.0;
-    reproLfShelf.coefs =
+    reproLfShelf.setCoefs(
         std::fabs(reproLf) < 0.01f
             ? Biquad{}
-            : matched(lowShelf(gainAmplitude(reproLf), kTwoPi * kLfHz, 0.7), frame.rate2x, kLfHz);
-    reproHfShelf.coefs =
+            : matched(lowShelf(gainAmplitude(reproLf), kTwoPi * kLfHz, 0.7), frame.rate2x, kLfHz));
+    reproHfShelf.setCoefs(
         std::fabs(hfDb) < 0.01f
             ? Biquad{}
-            : matched(highShelf(gainAmplitude(hfDb), kTwoPi * kHfHz, 0.6), frame.rate2x, kHfHz);
+            : matched(highShelf(gainAmplitude(hfDb), kTwoPi * kHfHz, 0.6), frame.rate2x, kHfHz));
 }
 
 void ReelvoDSP::designRecPeak(float rec) {
     constexpr double kHz = 2400.0;
     const double g = 0.3 * rec;
-    recPeak.coefs =
+    recPeak.setCoefs(
         g < 0.01 ? Biquad{}
-                 : matched(peakingBell(gainAmplitude(g), kTwoPi * kHz, 0.5), frame.rate2x, kHz);
+                 : matched(peakingBell(gainAmplitude(g), kTwoPi * kHz, 0.5), frame.rate2x, kHz));
 }
 
 float ReelvoDSP::uniform() {

@@ -148,9 +148,9 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool autoOn) {
     lanes::ActiveCascade<kSections> cascade;
     cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
                    state[1].data()->data());
-    std::array<lanes::Float2, kChunk> y;
+    std::array<Float2, kChunk> y;
     for (int j = 0; j < m; ++j)
-        y[j] = lanes::Float2{dry[0][j], dry[1][j]};
+        y[j] = Float2{dry[0][j], dry[1][j]};
     cascade.processBlock(y.data(), m);
     for (int j = 0; j < m; ++j) {
         if (autoOn) y[j] *= compGain;
@@ -253,7 +253,7 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
 // The output and its reference pass the same K-weighting side by side; the match runs over the
 // chunk's powers at once.
 ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
-    lanes::BiquadPair<2> weighting;
+    BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
     std::array<float, kChunk> outPower, refPower, gateLevel;
@@ -263,7 +263,7 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
             sumOut += wet[c][j];
             sumRef += dry[c][j];
         }
-        const lanes::Float2 k = weighting.process(lanes::Float2{sumOut, sumRef});
+        const Float2 k = weighting.process(Float2{sumOut, sumRef});
         const float kw = k[0], kr = k[1];
         outPower[j] = kw * kw;
         refPower[j] = kr * kr;

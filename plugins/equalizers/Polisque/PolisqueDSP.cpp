@@ -97,11 +97,11 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
         const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
         if (n == 2) {
             // The low shelves over the chunk, the bells skewed over it, then the high shelves.
-            lanes::Float2 v[2 * kChunk];
+            Float2 v[2 * kChunk];
             Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
             for (int j = 0; j < 2 * len; ++j)
-                v[j] = lowOn ? lanes::Float2{low0.process(up[0][j]), low1.process(up[1][j])}
-                             : lanes::Float2{up[0][j], up[1][j]};
+                v[j] = lowOn ? Float2{low0.process(up[0][j]), low1.process(up[1][j])}
+                             : Float2{up[0][j], up[1][j]};
             lowShelf[0] = low0;
             lowShelf[1] = low1;
             bells.processBlock(v, 2 * len);
@@ -116,7 +116,7 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
             bells.run([&](auto& chain) {
                 Shelf1 low0 = lowShelf[0], high0 = highShelf[0];
                 for (int j = 0; j < 2 * len; ++j) {
-                    lanes::Float2 v{lowOn ? low0.process(up[0][j]) : up[0][j], 0.0f};
+                    Float2 v{lowOn ? low0.process(up[0][j]) : up[0][j], 0.0f};
                     v = chain.process(v);
                     up[0][j] = highOn ? high0.process(v[0]) : v[0];
                 }

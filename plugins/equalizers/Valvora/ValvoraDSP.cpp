@@ -52,7 +52,7 @@ void ValvoraDSP::reset() {
 // The equalizer sections over the chunk, then the cuts on a copy of their output.
 ORV_SIMD_CLONES void ValvoraDSP::runSections(lanes::ActiveCascade<kEqSections>& eqChain,
                                              lanes::ActiveCascade<kCutSections>& cutChain,
-                                             lanes::Float2* eqOut, lanes::Float2* cutOut, int m) {
+                                             Float2* eqOut, Float2* cutOut, int m) {
     eqChain.processBlock(eqOut, m);
     std::copy(eqOut, eqOut + m, cutOut);
     cutChain.processBlock(cutOut, m);
@@ -127,13 +127,13 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         }
 
         // The equalizer sections, then the cuts, each chain over the whole chunk.
-        lanes::Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
+        Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
         for (int j = 0; j < 2 * len; ++j)
-            eqOut[j] = lanes::Float2{up[0][j], up[1][j]};
+            eqOut[j] = Float2{up[0][j], up[1][j]};
         runSections(eqChain, cutChain, eqOut, cutOut, 2 * len);
         for (int j = 0; j < 2 * len; ++j) {
-            const lanes::Float2 e = eqOut[j];
-            const lanes::Float2 y = e + (cutOut[j] - e) * cutMix;
+            const Float2 e = eqOut[j];
+            const Float2 y = e + (cutOut[j] - e) * cutMix;
             up[0][j] = y[0];
             up[1][j] = y[1];
         }

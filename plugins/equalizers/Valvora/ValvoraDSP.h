@@ -97,8 +97,8 @@ private:
     static constexpr int kKeys = 10;
 
     static void runSections(lanes::ActiveCascade<kEqSections>& eqChain,
-                            lanes::ActiveCascade<kCutSections>& cutChain, lanes::Float2* eqOut,
-                            lanes::Float2* cutOut, int m);
+                            lanes::ActiveCascade<kCutSections>& cutChain, Float2* eqOut,
+                            Float2* cutOut, int m);
 
     float fs = 48000.0f;
     float fsi = 96000.0f;

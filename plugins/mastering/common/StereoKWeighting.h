@@ -18,10 +18,7 @@ public:
         if (n == 1) {
             const KWeightingPair kept = pair;
             const Double2 w = pair.process(Double2{left, 0.0});
-            pair.shelf.s1[1] = kept.shelf.s1[1];
-            pair.shelf.s2[1] = kept.shelf.s2[1];
-            pair.highPass.s1[1] = kept.highPass.s1[1];
-            pair.highPass.s2[1] = kept.highPass.s2[1];
+            pair.keepLane(1, kept);
             return 0.0 + w[0] * w[0];
         }
         const Double2 w = pair.process(Double2{left, right});

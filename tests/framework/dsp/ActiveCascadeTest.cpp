@@ -42,15 +42,15 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
             if (first) {
                 cascade.run([&](auto& chain) {
                     for (int i = 0; i < len; ++i) {
-                        const lanes::Float2 v = chain.process(lanes::Float2{x[0][i], x[1][i]});
+                        const Float2 v = chain.process(Float2{x[0][i], x[1][i]});
                         y[0][i] = v[0];
                         y[1][i] = v[1];
                     }
                 });
             } else {
-                lanes::Float2 io[5];
+                Float2 io[5];
                 for (int i = 0; i < len; ++i)
-                    io[i] = lanes::Float2{x[0][i], x[1][i]};
+                    io[i] = Float2{x[0][i], x[1][i]};
                 cascade.processBlock(io, len);
                 for (int i = 0; i < len; ++i) {
                     y[0][i] = io[i][0];

@@ -42,8 +42,8 @@ TEST(CookbookBiquad, CornersAboveNyquistAreHeldBelowIt) {
 }
 
 TEST(BiquadPair, EachLaneIsTheSingleSectionAndTheWeightingFilter) {
-    orv::BiquadPair pair;
-    pair.coefs = orv::cookbook::lowPass(3000.0, 0.7, 48000.0);
+    orv::BiquadPair<> pair;
+    pair.setCoefs(orv::cookbook::lowPass(3000.0, 0.7, 48000.0));
     orv::KWeightingPair kwPair;
     kwPair.design(96000.0);
     orv::KWeightingFilter kw0, kw1;
@@ -54,8 +54,8 @@ TEST(BiquadPair, EachLaneIsTheSingleSectionAndTheWeightingFilter) {
         const float a = static_cast<float>(std::sin(0.1 * i)),
                     b = static_cast<float>(0.3 * std::cos(0.77 * i));
         const orv::Double2 y = pair.process(orv::Double2{a, b});
-        ASSERT_EQ(y[0], pair.coefs.process(a, s[0][0], s[0][1]));
-        ASSERT_EQ(y[1], pair.coefs.process(b, s[1][0], s[1][1]));
+        ASSERT_EQ(y[0], pair.coefs().process(a, s[0][0], s[0][1]));
+        ASSERT_EQ(y[1], pair.coefs().process(b, s[1][0], s[1][1]));
         const orv::Double2 k = kwPair.process(orv::Double2{a, b});
         ASSERT_EQ(k[0], kw0.process(a));
         ASSERT_EQ(k[1], kw1.process(b));

@@ -253,9 +253,9 @@ TEST(GlimraDSP, AFreqChangeRedesignsItsBandOnlyAndKeepsItsState) {
     Runner twin = r;
     twin.dsp = expected;
     EXPECT_TRUE(orvtest::sameBits(r.collect(0.05, sine), twin.collect(0.05, sine)));
-    EXPECT_EQ(r.dsp.units[0].sigLp1.coefs.b0, expected.units[0].sigLp1.coefs.b0);
-    EXPECT_EQ(r.dsp.units[1].refHp2.coefs.a1, expected.units[1].refHp2.coefs.a1);
-    EXPECT_NE(r.dsp.units[1].refHp2.coefs.a1, before.units[1].refHp2.coefs.a1);
+    EXPECT_EQ(r.dsp.units[0].sigLp1.coefs().b0, expected.units[0].sigLp1.coefs().b0);
+    EXPECT_EQ(r.dsp.units[1].refHp2.coefs().a1, expected.units[1].refHp2.coefs().a1);
+    EXPECT_NE(r.dsp.units[1].refHp2.coefs().a1, before.units[1].refHp2.coefs().a1);
     // Out-of-range positions are held to 0..3.
     r.p.highFreq = 9;
     r.p.lowFreq = -4;
@@ -274,8 +274,8 @@ TEST(GlimraDSP, BandsAboveTheHostRateStayBelowNyquistAtTwiceIt) {
         r.p.lowDrive = r.p.midDrive = r.p.highDrive = 10;
         const auto out = r.collect(0.3, [](int c, long n) { return 0.5 * std::sin(0.3 * n + c); });
         for (const auto& u : r.dsp.units) {
-            EXPECT_LT(std::fabs(u.sigHp1.coefs.a2), 1.0) << rate;
-            EXPECT_LT(std::fabs(u.refLp1.coefs.a2), 1.0) << rate;
+            EXPECT_LT(std::fabs(u.sigHp1.coefs().a2), 1.0) << rate;
+            EXPECT_LT(std::fabs(u.refLp1.coefs().a2), 1.0) << rate;
         }
         ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::fabs(v) < 20; }))
             << rate;

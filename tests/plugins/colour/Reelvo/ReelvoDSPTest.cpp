@@ -93,9 +93,9 @@ TEST(ReelvoDSP, QuietSinesFollowThePlaybackChain) {
             biquadAt(orv::cookbook::highPass(lowCutHz, 0.6, r2), f, r2) *
             biquadAt(orv::cookbook::lowPass(18000.0 * 1.2, 0.62, r2), f, r2) *
             biquadAt(orv::cookbook::lowPass(std::min(0.45 * r2, 1.6 * 21600.0), 0.55, r2), f, r2);
-        for (const orv::BiquadPair* q :
+        for (const orv::BiquadPair<>* q :
              {&d.bumpPeak, &d.bumpDip, &d.reproLfShelf, &d.reproHfShelf, &d.presence, &d.recPeak})
-            h *= biquadAt(q->coefs, f, r2);
+            h *= biquadAt(q->coefs(), f, r2);
         h *= orv::test::dcBlockerResponse(7.0, f, r2) * onePoleAt(30000.0, f, r2) *
              orv::test::dcBlockerResponse(5.0, f, 48000.0) *
              orv::test::halfbandPairResponse(f, 48000.0);
@@ -110,15 +110,15 @@ TEST(ReelvoDSP, QuietSinesFollowThePlaybackChain) {
     Engine e(48000.0, 1);
     e.p = {5.0f, 1, 0, 0.0f, 0.0f, 1, 10.0f, 2, 3.0f, 0.0f, 100.0f, 0.0f, 0.0f};
     e.run(64, e.sine(0.0, 1.0));
-    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.bumpPeak.coefs, 62.0, 96000.0)), 7.0,
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.bumpPeak.coefs(), 62.0, 96000.0)), 7.0,
                 1e-4);
-    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproLfShelf.coefs, 1.0, 96000.0)), 3.0,
-                0.01);
-    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproHfShelf.coefs, 40000.0, 96000.0)),
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproLfShelf.coefs(), 1.0, 96000.0)),
+                3.0, 0.01);
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.reproHfShelf.coefs(), 40000.0, 96000.0)),
                 6.0, 0.2);
-    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.recPeak.coefs, 2400.0, 96000.0)), 1.5,
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.recPeak.coefs(), 2400.0, 96000.0)), 1.5,
                 1e-4);
-    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.presence.coefs, 1200.0, 96000.0)), 1.6,
+    EXPECT_NEAR(orv::test::toDb(orv::test::biquadMag(e.dsp.presence.coefs(), 1200.0, 96000.0)), 1.6,
                 1e-4);
 }
 

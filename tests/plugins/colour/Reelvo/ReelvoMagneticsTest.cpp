@@ -190,15 +190,15 @@ TEST(ReelvoMagnetics, EmphasisPairIsFlatAndShapesOnlyBetweenItsHalves) {
         for (int speed = 0; speed < 3; ++speed) {
             dsp.design(speed, machine, 1);
             for (double f : {20.0, 440.0, 3200.0, 9000.0, 20000.0, 45000.0}) {
-                const auto pre = orv::test::biquadResponse(dsp.preEmphasis.coefs,
+                const auto pre = orv::test::biquadResponse(dsp.preEmphasis.coefs(),
                                                            2 * std::numbers::pi * f / kRate2x);
-                const auto de = orv::test::biquadResponse(dsp.deEmphasis.coefs,
+                const auto de = orv::test::biquadResponse(dsp.deEmphasis.coefs(),
                                                           2 * std::numbers::pi * f / kRate2x);
                 EXPECT_NEAR(std::abs(pre * de), 1.0, 1e-9);
             }
             const double preDb = kMachines[machine].preGainDb + orv::kSpeeds[speed].preOffsetDb;
-            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs, 1.0, kRate2x)), 0.0, 1e-3);
-            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs, 40000.0, kRate2x)), preDb, 0.15);
+            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs(), 1.0, kRate2x)), 0.0, 1e-3);
+            EXPECT_NEAR(toDb(biquadMag(dsp.preEmphasis.coefs(), 40000.0, kRate2x)), preDb, 0.15);
         }
 }
 
@@ -209,12 +209,12 @@ TEST(ReelvoMagnetics, HeadBumpPeaksAndDipsAtTheMachineFrequencies) {
     for (float amount : {0.4f, 1.4f}) {
         dsp.designBump(1, 0, amount);
         const double g = static_cast<double>(amount * kMachines[0].bumpDb);
-        EXPECT_NEAR(toDb(biquadMag(dsp.bumpPeak.coefs, 62.0, kRate2x)), g, 1e-4);
-        EXPECT_NEAR(toDb(biquadMag(dsp.bumpDip.coefs, 142.6, kRate2x)), -0.35 * g, 1e-4);
+        EXPECT_NEAR(toDb(biquadMag(dsp.bumpPeak.coefs(), 62.0, kRate2x)), g, 1e-4);
+        EXPECT_NEAR(toDb(biquadMag(dsp.bumpDip.coefs(), 142.6, kRate2x)), -0.35 * g, 1e-4);
     }
     dsp.designBump(1, 0, 0.0f);
-    EXPECT_EQ(dsp.bumpPeak.coefs.b0, 1.0);
-    EXPECT_EQ(dsp.bumpDip.coefs.a1, 0.0);
+    EXPECT_EQ(dsp.bumpPeak.coefs().b0, 1.0);
+    EXPECT_EQ(dsp.bumpDip.coefs().a1, 0.0);
 }
 
 TEST(ReelvoMagnetics, CassetteAtLowSpeedLimitsItsBandwidth) {
@@ -223,14 +223,14 @@ TEST(ReelvoMagnetics, CassetteAtLowSpeedLimitsItsBandwidth) {
     dsp.design(0, 2, 1);
     // A cookbook section has |H| = Q at its corner: fHF = 12000 * 0.6, the second limit at 1.6
     // times that, the low cut at max(12, 18 * 0.8 * 0.825).
-    EXPECT_NEAR(biquadMag(dsp.hfLimit1.coefs, 7200.0, kRate2x), 0.62, 1e-6);
-    EXPECT_NEAR(biquadMag(dsp.hfLimit2.coefs, 11520.0, kRate2x), 0.55, 1e-6);
-    EXPECT_NEAR(biquadMag(dsp.lowCut.coefs, 12.0, kRate2x), 0.6, 1e-6);
+    EXPECT_NEAR(biquadMag(dsp.hfLimit1.coefs(), 7200.0, kRate2x), 0.62, 1e-6);
+    EXPECT_NEAR(biquadMag(dsp.hfLimit2.coefs(), 11520.0, kRate2x), 0.55, 1e-6);
+    EXPECT_NEAR(biquadMag(dsp.lowCut.coefs(), 12.0, kRate2x), 0.6, 1e-6);
     const double g = std::tan(std::numbers::pi * 7200.0 / kRate2x);
     EXPECT_NEAR(dsp.hissLp[1].coef, g / (1 + g), 1e-7);
     // "Norm" bias: the tilt is exactly flat.
-    EXPECT_EQ(dsp.biasTilt.coefs.b0, 1.0);
-    EXPECT_EQ(dsp.biasTilt.coefs.b1, 0.0);
+    EXPECT_EQ(dsp.biasTilt.coefs().b0, 1.0);
+    EXPECT_EQ(dsp.biasTilt.coefs().b1, 0.0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "framework/dsp/BiquadLanes.h"
+#include "framework/dsp/BiquadPair.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace orv {
 namespace {
 
 // Each lane gives bit for bit what its own chain gives, across reloads of the state.
-TEST(BiquadLanes, PairMatchesTwoSeparateChains) {
+TEST(BiquadPair, PairMatchesTwoSeparateChains) {
     constexpr int kN = 3;
     Biquad left[kN], right[kN];
     for (int k = 0; k < kN; ++k) {
@@ -21,11 +21,11 @@ TEST(BiquadLanes, PairMatchesTwoSeparateChains) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (int block = 0; block < 4; ++block) {
-        lanes::BiquadPair<kN> pair;
+        BiquadPair<kN> pair;
         pair.load(left, right, laneState[0], laneState[1]);
         for (int i = 0; i < 100; ++i) {
             const float x0 = u(rng), x1 = u(rng);
-            const lanes::Float2 y = pair.process(lanes::Float2{x0, x1});
+            const Float2 y = pair.process(Float2{x0, x1});
             float y0 = x0, y1 = x1;
             for (int k = 0; k < kN; ++k) {
                 y0 = left[k].process(y0, ownState[0][k][0], ownState[0][k][1]);

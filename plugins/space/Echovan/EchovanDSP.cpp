@@ -4,6 +4,8 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/SimdClones.h"
+#include "plugins/space/common/SvfLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -38,20 +40,57 @@ inline float cubicAt(const float* line, int mask, int w, float delay) {
     return y0 + t * (c1 + t * (c2 + t * c3));
 }
 
-// One line's read for a frame, crossfading (equal power) while a time change runs.
-inline float readTap(const float* line, int mask, int w, EchovanDSP::Tap& tap, float offset,
-                     float fadeStep) {
-    const float now = cubicAt(line, mask, w, tap.delayNow + offset);
-    if (!tap.fading) return now;
-    const float next = cubicAt(line, mask, w, tap.delayNext + offset);
-    const float angle = tap.fadePos * kHalfPi;
-    const float value = next * std::sin(angle) + now * std::cos(angle);
-    tap.fadePos += fadeStep;
-    if (tap.fadePos >= 1.0f) {
-        tap.delayNow = tap.delayNext;
-        tap.fading = false;
+using EchoSpan = std::array<float, EchovanDSP::kChunk>;
+
+// One line's reads over a span of len frames from write position w (offset: each frame's
+// modulation in samples), crossfading (equal power) while a time change runs. Every read is of
+// a frame before the span.
+inline void readLine(const float* line, int mask, int w, EchovanDSP::Tap& tap, const float* offset,
+                     float fadeStep, int len, float* out) {
+    EchoSpan at;
+    for (int j = 0; j < len; ++j)
+        at[j] = tap.delayNow + offset[j];
+    // The settled delay while no fade runs; a fade that ends within the span hands its
+    // frames after the end to the new delay.
+    int fadeEnd = 0;
+    EchoSpan next, fadeIn, fadeOut;
+    while (tap.fading && fadeEnd < len) {
+        const int j = fadeEnd++;
+        next[j] = tap.delayNext + offset[j];
+        const float angle = tap.fadePos * kHalfPi;
+        fadeIn[j] = std::sin(angle);
+        fadeOut[j] = std::cos(angle);
+        tap.fadePos += fadeStep;
+        if (tap.fadePos >= 1.0f) {
+            tap.delayNow = tap.delayNext;
+            tap.fading = false;
+            for (int k = fadeEnd; k < len; ++k)
+                at[k] = tap.delayNow + offset[k];
+        }
     }
-    return value;
+    for (int j = 0; j < len; ++j)
+        out[j] = cubicAt(line, mask, w + j, at[j]);
+    for (int j = 0; j < fadeEnd; ++j)
+        out[j] = cubicAt(line, mask, w + j, next[j]) * fadeIn[j] + out[j] * fadeOut[j];
+}
+
+// Where a span's writes into a line go: in place, or where they would wrap into `scratch`;
+// commitLine completes them.
+inline float* lineSpan(float* line, int mask, int w, int len, float* scratch) {
+    return w + len <= mask + 1 ? line + w : scratch;
+}
+
+inline void commitLine(float* line, int mask, int w, int len, const float* written) {
+    if (written != line + w)
+        for (int j = 0; j < len; ++j)
+            line[(w + j) & mask] = written[j];
+}
+
+// The most frames of a span whose reads (at least `delay` samples back, never closer than
+// 2, the cubic read's newest point one frame nearer) all precede the span.
+inline int spanFor(float delay, int most) {
+    const int n = static_cast<int>(std::max(2.0f, delay));
+    return std::clamp(n - 1, 1, most);
 }
 
 } // namespace
@@ -231,42 +270,8 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
         for (int i = 0; i < len; ++i)
             wetG[i] = wetGain * dbToGainApprox(wetG[i]);
 
-        float* const lL = lineL.data();
-        float* const lR = lineR.data();
-        const int m = mask;
-        int w = writeIndex;
-        std::array<Tap, 2> tp = taps;
-        Svf lowL = lowCutL, lowR = lowCutR, highL = highCutL, highR = highCutR;
-        for (int i = 0; i < len; ++i) {
-            const float rl = readTap(lL, m, w, tp[0], offL[i], fadeStep);
-            const float rr = readTap(lR, m, w, tp[1], offR[i], fadeStep);
-            lowL.process(rl);
-            lowR.process(rr);
-            highL.process(lowL.hp);
-            highR.process(lowR.hp);
-            const float el = highL.lp + freeze * (rl - highL.lp);
-            const float er = highR.lp + freeze * (rr - highR.lp);
-
-            const float inLine = (xl[i] + pp * (0.5f * (xl[i] + xr[i]) - xl[i])) * inputGain;
-            const float inLineR = (1.0f - pp) * xr[i] * inputGain;
-            const float cl = el + pp * (er - el);
-            const float cr = er + pp * (el - er);
-            lL[w] = 2.0f * RationalTanh(0.5f * (inLine + F * cl));
-            lR[w] = 2.0f * RationalTanh(0.5f * (inLineR + F * cr));
-            w = (w + 1) & m;
-
-            const float g = wetG[i];
-            const float mid = 0.5f * (el + er);
-            const float side = 0.5f * (el - er) * width;
-            wl[i] = (mid + side) * g;
-            wr[i] = (mid - side) * g;
-        }
-        writeIndex = w;
-        taps = tp;
-        lowCutL = lowL;
-        lowCutR = lowR;
-        highCutL = highL;
-        highCutR = highR;
+        runLines(ChunkGains{freeze, F, inputGain, pp, width}, len, xl.data(), xr.data(),
+                 offL.data(), offR.data(), wetG.data(), wl.data(), wr.data());
 
         float echo = echoPower, input = inputPower;
         for (int i = 0; i < len; ++i) {
@@ -300,6 +305,77 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
             for (int i = 0; i < len; ++i)
                 outR[start + i] = yr[i] * gain[i];
     }
+}
+
+} // namespace orv
+
+namespace orv {
+
+// The loop through the lines, span by span: a span reads only frames written before it, so the
+// reads, the echo filters (four in the lanes of one vector, the high cuts a frame behind the low
+// cuts) and the line writes each run over the whole span.
+ORV_SIMD_CLONES void EchovanDSP::runLines(const ChunkGains& c, int len, const float* xl,
+                                          const float* xr, const float* offL, const float* offR,
+                                          const float* wetG, float* wl, float* wr) {
+    SvfLanes filters;
+    filters.load(lowCutL, lowCutR, highCutL, highCutR);
+    SvfLanes::Out last01{}, last23{};
+    for (int start = 0; start < len;) {
+        int most = std::min(kChunk, len - start);
+        for (const Tap& tap : taps) {
+            most = spanFor(tap.delayNow, most);
+            if (tap.fading) most = spanFor(tap.delayNext, most);
+        }
+        const int n = most;
+        const int w = writeIndex;
+        EchoSpan rl, rr, el, er;
+        readLine(lineL.data(), mask, w, taps[0], offL + start, fadeStep, n, rl.data());
+        readLine(lineR.data(), mask, w, taps[1], offR + start, fadeStep, n, rr.data());
+        filters.runStaggered(
+            n,
+            [&](int j) __attribute__((always_inline)) {
+                return Float4{rl[j], rr[j], 0.0f, 0.0f};
+            },
+            [&](int, const SvfLanes::Out& o) __attribute__((always_inline)) {
+                return __builtin_shufflevector(o.hp, o.hp, 0, 1, 0, 1);
+            },
+            [&](int j, const SvfLanes::Out& o01, const SvfLanes::Out& o23)
+                __attribute__((always_inline)) {
+                    el[j] = o23.lp[2];
+                    er[j] = o23.lp[3];
+                    last01 = o01;
+                    last23 = o23;
+                });
+        EchoSpan scratchL, scratchR;
+        float* toL = lineSpan(lineL.data(), mask, w, n, scratchL.data());
+        float* toR = lineSpan(lineR.data(), mask, w, n, scratchR.data());
+        const float* x0 = xl + start;
+        const float* x1 = xr + start;
+        const float* g = wetG + start;
+        for (int j = 0; j < n; ++j) {
+            const float eL = el[j] + c.freeze * (rl[j] - el[j]);
+            const float eR = er[j] + c.freeze * (rr[j] - er[j]);
+            const float inLine =
+                (x0[j] + c.pingPong * (0.5f * (x0[j] + x1[j]) - x0[j])) * c.inputGain;
+            const float inLineR = (1.0f - c.pingPong) * x1[j] * c.inputGain;
+            const float cl = eL + c.pingPong * (eR - eL);
+            const float cr = eR + c.pingPong * (eL - eR);
+            toL[j] = 2.0f * RationalTanh(0.5f * (inLine + c.feedback * cl));
+            toR[j] = 2.0f * RationalTanh(0.5f * (inLineR + c.feedback * cr));
+            const float mid = 0.5f * (eL + eR);
+            const float side = 0.5f * (eL - eR) * c.width;
+            wl[start + j] = (mid + side) * g[j];
+            wr[start + j] = (mid - side) * g[j];
+        }
+        commitLine(lineL.data(), mask, w, n, toL);
+        commitLine(lineR.data(), mask, w, n, toR);
+        writeIndex = (w + n) & mask;
+        start += n;
+    }
+    filters.store(lowCutL, 0, last01.lp[0], last01.bp[0], last01.hp[0]);
+    filters.store(lowCutR, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
+    filters.store(highCutL, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
+    filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
 }
 
 } // namespace orv

@@ -88,8 +88,16 @@ private:
         float delayL, delayR, feedback, freeze, pingPong, lowCutHz, highCutHz, width, mix, outputDb,
             duck, modDepth;
     };
+    // What the loop through the lines keeps fixed over a chunk.
+    struct ChunkGains {
+        float freeze, feedback, inputGain, pingPong, width;
+    };
     Targets targets(const EchovanParams& p) const;
     void advanceControls(const Targets& t);
+    // The chunk's len frames through the lines: xl, xr the guarded input, offL, offR the
+    // modulation in samples, wetG the echo gain; wl, wr get the echoes after width and gain.
+    void runLines(const ChunkGains& c, int len, const float* xl, const float* xr, const float* offL,
+                  const float* offR, const float* wetG, float* wl, float* wr);
 
     RedesignCheck lowCutDesign;
     RedesignCheck highCutDesign;

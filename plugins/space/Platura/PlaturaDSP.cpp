@@ -4,6 +4,8 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/SimdClones.h"
+#include "plugins/space/common/SvfLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,37 +24,84 @@ constexpr double kPreDelayCapacitySeconds = 2.1;
 constexpr auto kPreDelayLimitMs = static_cast<float>(platura::kMaxPreDelayMs);
 constexpr float kModSamplesAtReference = 32.0f;
 
-// Allpass of gain k around a ring: the diffusers and the decay-diffusion allpasses.
-inline float allpass(PlaturaDSP::Ring& r, float x, float k) {
-    const float d = r.before(r.length);
-    const float w = x - k * d;
-    r.write(w);
-    return d + k * w;
-}
-
-// The tank's modulated allpass (gain of opposite sign), read through a first-order allpass
-// interpolator at a delay of length + m samples.
-inline float modAllpass(PlaturaDSP::Ring& r, float x, float m, float& interp) {
-    const float pos = static_cast<float>(r.length - 1) + m;
-    const int n = static_cast<int>(pos);
-    const float fr = pos - static_cast<float>(n);
-    const float eta = (1.0f - fr) / (1.0f + fr);
-    const float d = r.before(n + 2) + eta * (r.before(n + 1) - interp);
-    interp = d;
-    const float v = x + PlaturaDSP::kModAllpassGain * d;
-    r.write(v);
-    return d - PlaturaDSP::kModAllpassGain * v;
-}
+using TankSpan = std::array<float, PlaturaDSP::kChunk>;
+using TankLanes = std::array<Float4, PlaturaDSP::kChunk>;
 
 // The saturator at a tank half's input: unity gain for small signals.
 inline float halfInput(float a, float b) {
     return 2.0f * RationalTanh(std::clamp(0.5f * (a + b), -3.0f, 3.0f));
 }
 
-inline float readDelay(PlaturaDSP::Ring& r, float x) {
-    const float y = r.before(r.length);
-    r.write(x);
-    return y;
+// Allpass of gain k around a ring over a span, x in place: the diffusers and the
+// decay-diffusion allpasses. The span reads only values written before it.
+inline void allpassSpan(PlaturaDSP::Ring& r, float* x, int len, float k) {
+    TankSpan readScratch, writeScratch;
+    const float* d = r.readSpan(r.length, len, readScratch.data());
+    float* w = r.spanToWrite(len, writeScratch.data());
+    for (int j = 0; j < len; ++j) {
+        w[j] = x[j] - k * d[j];
+        x[j] = d[j] + k * w[j];
+    }
+    r.commitSpan(w, len);
+}
+
+// The reads of a tank's modulated allpass over a span (m: each frame's modulation in samples)
+// into `lane` of the interpolators' lanes: the allpass interpolator's coefficient and the two
+// samples it reads at a delay of length + m, the second one further back.
+inline void modulatedReads(const PlaturaDSP::Ring& r, const float* m, int len, int lane,
+                           TankLanes& coef, TankLanes& near, TankLanes& far) {
+    TankSpan eta;
+    std::array<int, PlaturaDSP::kChunk> back;
+    for (int j = 0; j < len; ++j) {
+        const float pos = static_cast<float>(r.length - 1) + m[j];
+        const int n = static_cast<int>(pos);
+        const float fr = pos - static_cast<float>(n);
+        eta[j] = (1.0f - fr) / (1.0f + fr);
+        back[j] = j - n - 1;
+    }
+    const float* b = r.buffer.data();
+    for (int j = 0; j < len; ++j) {
+        coef[j][lane] = eta[j];
+        near[j][lane] = b[(r.writeIndex + back[j]) & r.mask];
+        far[j][lane] = b[(r.writeIndex + back[j] - 1) & r.mask];
+    }
+}
+
+// The writes of a tank's modulated allpass (gain of opposite sign) over a span from its input
+// and the interpolated reads (lane `lane` of d); y gets its output.
+inline void modulatedWrites(PlaturaDSP::Ring& r, const float* in, const TankLanes& d, int lane,
+                            int len, float* y) {
+    TankSpan scratch;
+    float* v = r.spanToWrite(len, scratch.data());
+    for (int j = 0; j < len; ++j) {
+        v[j] = in[j] + PlaturaDSP::kModAllpassGain * d[j][lane];
+        y[j] = d[j][lane] - PlaturaDSP::kModAllpassGain * v[j];
+    }
+    r.commitSpan(v, len);
+}
+
+// Writes a span of values into a ring.
+inline void writeSpan(PlaturaDSP::Ring& r, const float* in, int len) {
+    TankSpan scratch;
+    float* w = r.spanToWrite(len, scratch.data());
+    for (int j = 0; j < len; ++j)
+        w[j] = in[j];
+    r.commitSpan(w, len);
+}
+
+// One output's seven taps summed in the table's order over a span.
+inline void tapSum(const std::array<PlaturaDSP::Ring, PlaturaDSP::kLines>& lines,
+                   const std::array<PlaturaDSP::Tap, PlaturaDSP::kTaps>& taps,
+                   const std::array<int, PlaturaDSP::kTaps>& offsets, int len, float* sum) {
+    TankSpan scratch;
+    for (int j = 0; j < len; ++j)
+        sum[j] = 0.0f;
+    for (int k = 0; k < PlaturaDSP::kTaps; ++k) {
+        const float* v = lines[taps[k].line].readSpan(offsets[k], len, scratch.data());
+        const float sign = taps[k].sign;
+        for (int j = 0; j < len; ++j)
+            sum[j] += sign * v[j];
+    }
 }
 
 } // namespace
@@ -62,6 +111,26 @@ void PlaturaDSP::Ring::allocate(int minSize, int delay) {
     mask = static_cast<int>(buffer.size()) - 1;
     writeIndex = 0;
     length = delay;
+}
+
+const float* PlaturaDSP::Ring::readSpan(int ago, int len, float* scratch) const {
+    const int size = mask + 1;
+    const int from = (writeIndex - ago) & mask;
+    if (from + len <= size && ago <= size - len) return buffer.data() + from;
+    for (int j = 0; j < len; ++j)
+        scratch[j] = buffer[(from + j) & mask];
+    return scratch;
+}
+
+float* PlaturaDSP::Ring::spanToWrite(int len, float* scratch) {
+    return writeIndex + len <= mask + 1 ? buffer.data() + writeIndex : scratch;
+}
+
+void PlaturaDSP::Ring::commitSpan(const float* written, int len) {
+    if (written != buffer.data() + writeIndex)
+        for (int j = 0; j < len; ++j)
+            buffer[(writeIndex + j) & mask] = written[j];
+    writeIndex = (writeIndex + len) & mask;
 }
 
 void PlaturaDSP::Ring::clear() {
@@ -90,6 +159,15 @@ void PlaturaDSP::prepare(float rate) {
         leftOffsets[i] = scaled(kLeftTaps[i].offset, scale);
         rightOffsets[i] = scaled(kRightTaps[i].offset, scale);
     }
+    // A span's reads reach no frame it writes: every line and tap reads at least its length
+    // back, and the pre-delay's farthest read stays clear of the span's own writes.
+    int limit = kChunk;
+    for (const Ring& r : lines)
+        limit = std::min(limit, r.length);
+    for (int i = 0; i < kTaps; ++i)
+        limit = std::min({limit, leftOffsets[i], rightOffsets[i]});
+    const int farthestPreDelay = static_cast<int>(kPreDelayLimitMs * 0.001 * sr) + 2;
+    spanLimit = std::max(1, std::min(limit, preDelay.mask + 1 - farthestPreDelay));
     phaseInc = static_cast<float>(2.0 * std::numbers::pi / sr);
     chunkCoef = ParamSmoother::chunkCoef(sr);
     tailCoef = onePoleCoef(0.06, sr);
@@ -195,87 +273,34 @@ void PlaturaDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int end = std::min(frames, start + kChunk);
         advanceControls(t);
-        const float wet = 1.4f * std::pow(std::sin(mixFactor * kPi * 0.5f), 2.0f);
-        const float dry = std::cos(mixFactor * kPi * 0.5f);
-        const float freeze = freezeAmount;
-        const float D = loopGain + (1.0f - loopGain) * freeze;
-        const float diffusion2 = std::clamp(D + 0.15f, 0.25f, 0.5f);
-        const float inputGain = 1.0f - freeze;
-        const float wet2 = wet * wet;
-        const float outDb = outputDb;
-        const float exc = 0.5f * excursion;
+        ChunkGains g{};
+        g.wet = 1.4f * std::pow(std::sin(mixFactor * kPi * 0.5f), 2.0f);
+        g.dry = std::cos(mixFactor * kPi * 0.5f);
+        g.freeze = freezeAmount;
+        g.loopGain = loopGain + (1.0f - loopGain) * g.freeze;
+        g.diffusion2 = std::clamp(g.loopGain + 0.15f, 0.25f, 0.5f);
+        g.inputGain = 1.0f - g.freeze;
+        g.wet2 = g.wet * g.wet;
+        g.width = widthFactor;
+        g.excursionHalf = 0.5f * excursion;
+        g.outputDb = outputDb;
+        g.preDelayTarget = preDelayTarget;
+        g.autoOn = autoOn;
+        g.stereo = stereo;
 
-        // The output gains' dB per frame, turned into gains after the loop, four at a time.
-        std::array<float, kChunk> yl, yr, gainDb;
-        for (int i = start; i < end; ++i) {
-            const float xl = guardSample(inL[i]);
-            const float xr = stereo ? guardSample(inR[i]) : xl;
-
-            // Pre-delay, linearly interpolated.
-            preDelaySamples += (preDelayTarget - preDelaySamples) * kPreDelayGlide;
-            preDelay.write(0.5f * (xl + xr));
-            const int n = static_cast<int>(preDelaySamples);
-            const float fr = preDelaySamples - static_cast<float>(n);
-            const float a = preDelay.since(n);
-            const float b = preDelay.since(n + 1);
-            float x = (a + (b - a) * fr) * inputGain;
-
-            lowCut1.process(x);
-            lowCut2.process(lowCut1.hp);
-            x = lowCut2.hp;
-            for (int k = 0; k < 4; ++k)
-                x = allpass(lines[kDiffuser1 + k], x, kDiffuserGains[k]);
-
-            phase += phaseInc;
-            if (phase > kPhaseWrap) phase -= kPhaseWrap;
-            const float mA = (std::sin(0.9f * phase) + 1.0f) * exc;
-            const float mB = (std::cos(1.1f * phase) + 1.0f) * exc;
-
-            // Half A.
-            float v = modAllpass(lines[kModAllpassA], halfInput(feedbackB, x), mA, interpA);
-            v = readDelay(lines[kDelayA1], v);
-            float lp = dampA.process(v);
-            v = (lp + freeze * (v - lp)) * D;
-            v = allpass(lines[kAllpassA], v, diffusion2);
-            const float halfA = readDelay(lines[kDelayA2], v) * D;
-
-            // Half B.
-            v = modAllpass(lines[kModAllpassB], halfInput(halfA, x), mB, interpB);
-            v = readDelay(lines[kDelayB1], v);
-            lp = dampB.process(v);
-            v = (lp + freeze * (v - lp)) * D;
-            v = allpass(lines[kAllpassB], v, diffusion2);
-            feedbackB = readDelay(lines[kDelayB2], v) * D;
-
-            float sumL = 0.0f;
-            float sumR = 0.0f;
-            for (int k = 0; k < kTaps; ++k) {
-                sumL += kLeftTaps[k].sign * lines[kLeftTaps[k].line].since(leftOffsets[k]);
-                sumR += kRightTaps[k].sign * lines[kRightTaps[k].line].since(rightOffsets[k]);
-            }
-            highCutL.process(sumL);
-            highCutR.process(sumR);
-            const float mid = 0.5f * (highCutL.lp + highCutR.lp);
-            const float side = 0.5f * (highCutL.lp - highCutR.lp) * widthFactor;
-            const float wl = mid + side;
-            const float wr = mid - side;
-
-            tailPower += tailCoef * (0.5f * (wl * wl + wr * wr) * wet2 - tailPower);
-            const float refPower = 0.5f * (xl * xl + xr * xr);
-            inputPower += inputCoef * (refPower - inputPower);
-
-            const int k = i - start;
-            if (stereo) {
-                yl[k] = dry * xl + wet * wl;
-                yr[k] = dry * xr + wet * wr;
-            } else {
-                yl[k] = yr[k] = dry * xl + wet * mid;
-            }
-            loudness.measure(0.5f * (yl[k] * yl[k] + yr[k] * yr[k]), refPower, std::sqrt(refPower));
-            const float makeup = loudness.update(autoOn);
-            gainDb[k] = autoOn ? makeup : makeup + outDb;
-        }
         const int len = end - start;
+        TankSpan xl, xr, yl, yr, gainDb;
+        guardInput(inL + start, xl.data(), len);
+        if (stereo)
+            guardInput(inR + start, xr.data(), len);
+        else
+            xr = xl;
+        for (int j = 0; j < len; j += spanLimit) {
+            const int n = std::min(spanLimit, len - j);
+            processSpan(xl.data() + j, xr.data() + j, n, g, yl.data() + j, yr.data() + j,
+                        gainDb.data() + j);
+        }
+        // The output gains from their dB, four at a time.
         dbToGainsApprox(gainDb.data(), gainDb.data(), len);
         for (int k = 0; k < len; ++k)
             outL[start + k] = yl[k] * gainDb[k];
@@ -283,6 +308,168 @@ void PlaturaDSP::process(const float* const* in, float* const* out, int channels
             for (int k = 0; k < len; ++k)
                 outR[start + k] = yr[k] * gainDb[k];
     }
+}
+
+// Stage by stage over the span: every line's reads are of frames before the span, so each line
+// is read, computed and written a whole span at a time; the recurrences (the pre-delay's glide,
+// the four filters in the lanes of one vector, the interpolators and the damping in those of
+// another) run side by side in one loop.
+ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, int len,
+                                             const ChunkGains& g, float* yl, float* yr,
+                                             float* gainDb) {
+    const float D = g.loopGain;
+
+    // The pre-delay's input goes in first: a read 0 frames back finds its own frame.
+    TankSpan x;
+    for (int j = 0; j < len; ++j)
+        x[j] = 0.5f * (xl[j] + xr[j]);
+    const int preWrite = preDelay.writeIndex;
+    writeSpan(preDelay, x.data(), len);
+
+    // The LFOs.
+    TankSpan mA, mB;
+    float ph = phase;
+    for (int j = 0; j < len; ++j) {
+        ph += phaseInc;
+        if (ph > kPhaseWrap) ph -= kPhaseWrap;
+        mA[j] = (std::sin(0.9f * ph) + 1.0f) * g.excursionHalf;
+        mB[j] = (std::cos(1.1f * ph) + 1.0f) * g.excursionHalf;
+    }
+    phase = ph;
+
+    // Every tank read and tap of the span, before any of the span's writes. The interpolators
+    // (lanes 0, 1) and the damping (lanes 2, 3) share one form: y = base + c (in - state).
+    TankLanes coef, in, base;
+    modulatedReads(lines[kModAllpassA], mA.data(), len, 0, coef, in, base);
+    modulatedReads(lines[kModAllpassB], mB.data(), len, 1, coef, in, base);
+    TankSpan a1, a2, b1, b2, sumL, sumR;
+    const auto delayed = [&](Line line, TankSpan& out) {
+        const float* v = lines[line].readSpan(lines[line].length, len, out.data());
+        for (int j = 0; j < len; ++j)
+            out[j] = v[j];
+    };
+    delayed(kDelayA1, a1);
+    delayed(kDelayA2, a2);
+    delayed(kDelayB1, b1);
+    delayed(kDelayB2, b2);
+    for (int j = 0; j < len; ++j) {
+        in[j][2] = a1[j];
+        in[j][3] = b1[j];
+        coef[j][2] = coef[j][3] = dampA.coef;
+    }
+    tapSum(lines, kLeftTaps, leftOffsets, len, sumL.data());
+    tapSum(lines, kRightTaps, rightOffsets, len, sumR.data());
+
+    // The recurrences. Filter lanes: 0 the low cut's first stage, 1 the left high cut, 2 the low
+    // cut's second stage, 3 the right high cut.
+    TankLanes tank; // lanes: half A's, half B's interpolated read; half A's, half B's damping
+    TankSpan wetL, wetR;
+    {
+        float s = preDelaySamples;
+        const float* pre = preDelay.buffer.data();
+        const int preMask = preDelay.mask;
+        Float4 state{interpA, interpB, dampA.state, dampB.state};
+        SvfLanes filters;
+        filters.load(lowCut1, highCutL, lowCut2, highCutR);
+        SvfLanes::Out last01{}, last23{};
+        filters.runStaggered(
+            len,
+            [&](int j) __attribute__((always_inline)) {
+                s += (g.preDelayTarget - s) * kPreDelayGlide;
+                const int n = static_cast<int>(s);
+                const float fr = s - static_cast<float>(n);
+                const float a = pre[(preWrite + j - n) & preMask];
+                const float b = pre[(preWrite + j - n - 1) & preMask];
+                const Float4 u = coef[j] * (in[j] - state);
+                const Float4 y = __builtin_shufflevector(base[j], state, 0, 1, 6, 7) + u;
+                tank[j] = y;
+                state = __builtin_shufflevector(y, y + u, 0, 1, 6, 7);
+                return Float4{(a + (b - a) * fr) * g.inputGain, sumL[j], 0.0f, 0.0f};
+            },
+            [&](int j, const SvfLanes::Out& o) __attribute__((always_inline)) {
+                return Float4{0.0f, 0.0f, o.hp[0], sumR[j]};
+            },
+            [&](int j, const SvfLanes::Out& o01, const SvfLanes::Out& o23)
+                __attribute__((always_inline)) {
+                    x[j] = o23.hp[2];
+                    wetL[j] = o01.lp[1];
+                    wetR[j] = o23.lp[3];
+                    last01 = o01;
+                    last23 = o23;
+                });
+        filters.store(lowCut1, 0, last01.lp[0], last01.bp[0], last01.hp[0]);
+        filters.store(highCutL, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
+        filters.store(lowCut2, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
+        filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
+        preDelaySamples = s;
+        interpA = state[0];
+        interpB = state[1];
+        dampA.state = state[2];
+        dampB.state = state[3];
+    }
+
+    // The input diffusers.
+    for (int k = 0; k < 4; ++k)
+        allpassSpan(lines[kDiffuser1 + k], x.data(), len, kDiffuserGains[k]);
+
+    // Half A takes the previous frame's half B output, half B this frame's half A output.
+    TankSpan feedback, half, y;
+    feedback[0] = feedbackB;
+    for (int j = 1; j < len; ++j)
+        feedback[j] = b2[j - 1] * D;
+    for (int j = 0; j < len; ++j)
+        half[j] = halfInput(feedback[j], x[j]);
+    modulatedWrites(lines[kModAllpassA], half.data(), tank, 0, len, y.data());
+    writeSpan(lines[kDelayA1], y.data(), len);
+    for (int j = 0; j < len; ++j)
+        y[j] = (tank[j][2] + g.freeze * (a1[j] - tank[j][2])) * D;
+    allpassSpan(lines[kAllpassA], y.data(), len, g.diffusion2);
+    writeSpan(lines[kDelayA2], y.data(), len);
+
+    for (int j = 0; j < len; ++j)
+        half[j] = halfInput(a2[j] * D, x[j]);
+    modulatedWrites(lines[kModAllpassB], half.data(), tank, 1, len, y.data());
+    writeSpan(lines[kDelayB1], y.data(), len);
+    for (int j = 0; j < len; ++j)
+        y[j] = (tank[j][3] + g.freeze * (b1[j] - tank[j][3])) * D;
+    allpassSpan(lines[kAllpassB], y.data(), len, g.diffusion2);
+    writeSpan(lines[kDelayB2], y.data(), len);
+    feedbackB = b2[len - 1] * D;
+
+    // Width, the mix and the powers the meters and the auto gain read.
+    TankSpan tail, ref, outPower, gate;
+    const float width = g.width, wet = g.wet, dry = g.dry, wet2 = g.wet2;
+    for (int j = 0; j < len; ++j) {
+        const float mid = 0.5f * (wetL[j] + wetR[j]);
+        const float side = 0.5f * (wetL[j] - wetR[j]) * width;
+        const float wl = mid + side;
+        const float wr = mid - side;
+        tail[j] = 0.5f * (wl * wl + wr * wr) * wet2;
+        ref[j] = 0.5f * (xl[j] * xl[j] + xr[j] * xr[j]);
+        if (g.stereo) {
+            wetL[j] = dry * xl[j] + wet * wl;
+            wetR[j] = dry * xr[j] + wet * wr;
+        } else {
+            wetL[j] = wetR[j] = dry * xl[j] + wet * mid;
+        }
+        outPower[j] = 0.5f * (wetL[j] * wetL[j] + wetR[j] * wetR[j]);
+    }
+    for (int j = 0; j < len; ++j) {
+        yl[j] = wetL[j];
+        yr[j] = wetR[j];
+    }
+    sqrts(ref.data(), gate.data(), len);
+    float tailP = tailPower, inputP = inputPower;
+    for (int j = 0; j < len; ++j) {
+        tailP += tailCoef * (tail[j] - tailP);
+        inputP += inputCoef * (ref[j] - inputP);
+    }
+    tailPower = tailP;
+    inputPower = inputP;
+    loudness.measureChunk(outPower.data(), ref.data(), gate.data(), len, g.autoOn, gainDb);
+    if (!g.autoOn)
+        for (int j = 0; j < len; ++j)
+            gainDb[j] += g.outputDb;
 }
 
 } // namespace orv

@@ -37,6 +37,14 @@ public:
             buffer[writeIndex] = x;
             writeIndex = (writeIndex + 1) & mask;
         }
+        // A span's reads: [j] = before(ago) as it reads j frames from now, for j < len (the
+        // span's writes aside), in place in the ring or, where the values wrap around its end or
+        // lie where the span writes, copied to `scratch`.
+        const float* readSpan(int ago, int len, float* scratch) const;
+        // Where a span's len writes go: in place in the ring or, where they would wrap, into
+        // `scratch`; commitSpan(that place, len) completes them and moves the write position.
+        float* spanToWrite(int len, float* scratch);
+        void commitSpan(const float* written, int len);
     };
 
     static constexpr double kReferenceRate = 29761.0;
@@ -103,6 +111,9 @@ public:
     std::array<Ring, kLines> lines{};
     std::array<int, kTaps> leftOffsets{};
     std::array<int, kTaps> rightOffsets{};
+    // The most frames whose ring reads (lines, allpasses, taps) all precede their own writes: such
+    // a run goes through the reverb stage by stage, each line a whole span at a time.
+    int spanLimit = 1;
 
     float interpA = 0.0f;
     float interpB = 0.0f;
@@ -141,8 +152,18 @@ private:
         float preDelay, freeze, loopGain, dampHz, lowCutHz, highCutHz, width, mix, outputDb,
             excursion;
     };
+    // What stays fixed over a chunk of control frames.
+    struct ChunkGains {
+        float wet, dry, wet2, freeze, loopGain, diffusion2, inputGain, width, excursionHalf,
+            outputDb, preDelayTarget;
+        bool autoOn, stereo;
+    };
     Targets targets(const PlaturaParams& p) const;
     void advanceControls(const Targets& t);
+    // Frames [0, len) of xl and xr (guarded input), len <= spanLimit, through the whole reverb:
+    // yl and yr get the mix before the output gain, gainDb the frames' output gain in dB.
+    void processSpan(const float* xl, const float* xr, int len, const ChunkGains& g, float* yl,
+                     float* yr, float* gainDb);
 
     RedesignCheck dampDesign;
     RedesignCheck lowCutDesign;

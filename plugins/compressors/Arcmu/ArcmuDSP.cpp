@@ -5,6 +5,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,8 @@ void ArcmuDSP::configure(const ArcmuParams& p) {
     lowCut.select(m, kLowCutHz[m], sampleRate);
 }
 
-void ArcmuDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                       const ArcmuParams& p) {
+ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out, int channels,
+                                       int frames, const ArcmuParams& p) {
     using namespace arcmu;
     const int n = std::min(channels, kMaxChannels);
     if (n <= 0 || frames <= 0) return;
@@ -142,7 +143,7 @@ void ArcmuDSP::process(const float* const* in, float* const* out, int channels, 
     }
 }
 
-void ArcmuDSP::runDetectors(int channels, int len) {
+ORV_SIMD_CLONES void ArcmuDSP::runDetectors(int channels, int len) {
     if (channels > 1)
         runDetectorsOf<2>(len);
     else

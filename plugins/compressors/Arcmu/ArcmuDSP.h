@@ -112,7 +112,7 @@ private:
     // Detectors, envelopes and gain element over one chunk: the reduced signal in chunkWet and the
     // deepest gain change in chunkGrMin.
     void runDetectors(int channels, int len);
-    template <int N> void runDetectorsOf(int len);
+    template <int N> [[gnu::always_inline]] inline void runDetectorsOf(int len);
 
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};

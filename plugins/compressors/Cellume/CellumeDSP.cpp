@@ -3,6 +3,8 @@
 #include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/SimdClones.h"
+#include "plugins/compressors/ConditionedInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +51,8 @@ void CellumeDSP::reset() {
     primed = false;
 }
 
-void CellumeDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                         const CellumeParams& p) {
+ORV_SIMD_CLONES void CellumeDSP::process(const float* const* in, float* const* out, int channels,
+                                         int frames, const CellumeParams& p) {
     const int n = std::min(channels, kMaxChannels);
     if (n <= 0 || frames <= 0) return;
 
@@ -72,12 +74,9 @@ void CellumeDSP::process(const float* const* in, float* const* out, int channels
         smoothChunk(smooth, targets, primed, ctl, len);
         std::array<float, kChunk> refPower;
         readCompressorInput(in, start, n, len, chunkIn, refPower.data());
-        for (int c = 0; c < n; ++c) {
-            ConditioningStage stage = tail.input[c];
-            for (int i = 0; i < len; ++i)
-                chunkWet[c][i] = stage.process(chunkIn[c][i], ctl[kSmoothCond][i]);
-            tail.input[c] = stage;
-        }
+        chunkWet = chunkIn;
+        conditionInput(tail.input, chunkWet.data(), chunkLow.data(), ctl[kSmoothCond].data(), n,
+                       len);
 
         // The cell loop: each sample's detector hears the signal reduced by the previous gain.
         OpticalCell oc = cell;

@@ -4,6 +4,8 @@
 #include "framework/dsp/CompressorChunkStart.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/SimdClones.h"
+#include "plugins/compressors/ConditionedInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,8 +70,8 @@ void GildmuDSP::configure(int timeConstant, int agcFilter) {
     agcHp.select(filter, kAgcFilterHz[filter], sampleRate);
 }
 
-void GildmuDSP::process(const float* const* in, float* const* out, int channels, int frames,
-                        const GildmuParams& p) {
+ORV_SIMD_CLONES void GildmuDSP::process(const float* const* in, float* const* out, int channels,
+                                        int frames, const GildmuParams& p) {
     const int n = std::min(channels, kMaxChannels);
     if (n <= 0 || frames <= 0) return;
 
@@ -127,16 +129,14 @@ void GildmuDSP::process(const float* const* in, float* const* out, int channels,
     }
 }
 
-void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
+ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     const int n = channels;
     // Input gain and conditioning, then mid and side: nothing here depends on the gain.
-    for (int c = 0; c < n; ++c) {
-        ConditioningStage stage = tail.input[c];
+    for (int c = 0; c < n; ++c)
         for (int i = 0; i < len; ++i)
-            chunkWet[c][i] = stage.process(chunkIn[c][i] * ctl[kSmoothInputGain][i],
-                                           ctl[kSmoothConditioning][i]);
-        tail.input[c] = stage;
-    }
+            chunkWet[c][i] = chunkIn[c][i] * ctl[kSmoothInputGain][i];
+    conditionInput(tail.input, chunkWet.data(), chunkLow.data(), ctl[kSmoothConditioning].data(), n,
+                   len);
     if (midSide)
         for (int i = 0; i < len; ++i) {
             const float l = chunkWet[0][i], r = chunkWet[1][i];

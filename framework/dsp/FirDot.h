@@ -1,4 +1,12 @@
-// The inner product of the FIR oversamplers, built for the processor it runs on.
+// The inner products of the FIR oversamplers, built for the processor they run on.
+//
+// Every output is summed in one fixed order, whichever kernel forms it: sixteen partial sums,
+// partial l holding the products of taps j = l mod 16 added in increasing j (each product a
+// multiply, then an add), then s_l = partial l + partial l + 8 (l < 8), then
+// ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)), then for a folded run plus its centre tap
+// times the sample under it. The one-output kernels keep the partial sums in the lanes of a
+// vector; the many-output kernels keep eight outputs in the lanes and do the same operations on
+// each, so that both give the same result to the bit, on every instruction set.
 #pragma once
 
 namespace orv::fir {
@@ -10,28 +18,54 @@ inline constexpr int paddedLength(int n) {
     return (n + kDotBlock - 1) / kDotBlock * kDotBlock;
 }
 
-// sum c[j] * x[j] for j < n, n a multiple of kDotBlock: kDotBlock partial sums added in one
-// fixed order, so that every instruction set gives the same result to the bit.
-float dot(const float* c, const float* x, int n);
+// Outputs filtered side by side by the many-output kernels.
+inline constexpr int kLanes = 8;
 
-// dot(c0, x, n) and dot(c1, x, n) in one pass over x.
-void dot2(const float* c0, const float* c1, const float* x, int n, float* out);
-
-// A symmetric run of taps folded about its middle: c holds its first half (padded), x runs from
-// one end of the samples and xr from the other, centre is the middle tap (0 where the run has
-// none) and xc the sample under it.
-struct Folded {
-    const float* c;
-    const float* xr;
-    float centre;
-    float xc;
+// The phases of an interpolator by `factor` with `taps` taps per phase, over base-rate samples
+// stored oldest first. Phase 0 (taps + 1 taps) and, for an even factor, phase factor / 2 are
+// symmetric and folded; every other phase k is a plain run of plainLength taps at
+// plain + k * plainStride. All outputs are multiplied by gain.
+struct UpRuns {
+    int factor;
+    int taps;
+    const float* plain;
+    int plainStride;
+    int plainLength;
+    const float* folded; // phase 0's first half, then phase factor / 2's at + foldedLength
+    int foldedLength;
+    float centres[2]; // their middle taps (0 where none)
+    float gain;
 };
 
-// sum c[j] * (x[j] + xr[j]) for j < n, n a multiple of kDotBlock, then plus centre * xc: half the
-// products of dot over the whole run. Summed in one fixed order, like dot.
-float dotFolded(const Folded& run, const float* x, int n);
+// The factor outputs for the sample at newest[0] to out[0 .. factor - 1].
+void upOne(const UpRuns& runs, const float* newest, float* out);
 
-// dotFolded of two runs over the same x in one pass, to out[0] and out[1].
-void dotFolded2(const Folded& run0, const Folded& run1, const float* x, int n, float* out);
+// The same for the samples at newest[i], i < lanes (at most kLanes, and newest[kLanes - 1] must
+// be readable), to out + i * factor.
+void upLanes(const UpRuns& runs, const float* newest, int lanes, float* out);
+
+// The decimation filter folded (c, its first half padded to length, centre its middle tap), for
+// one output over the full-rate samples stored oldest first, and for several over the same
+// samples stored as `factor` base-rate rows of `stride` (row q holds every factor-th sample from
+// the q-th of a period on, the first of a period being the newest an output uses). For the
+// rows, partial l's first tap reads its samples at xOff[l] and rOff[l] from the output's place
+// in row 0, the later ones step back (x) and forward (xr) by step; xc is at xcOff.
+struct DownRuns {
+    const float* c;
+    int length;
+    float centre;
+    int taps;
+    const int* xOff;
+    const int* rOff;
+    int step;
+    int xcOff;
+};
+
+// The output whose newest sample is at newest[0].
+float downOne(const DownRuns& runs, const float* newest);
+
+// The outputs at places at[i] of row 0, i < lanes (at most kLanes, and at[kLanes - 1]'s reads
+// must lie in the rows), to out[i].
+void downLanes(const DownRuns& runs, const float* at, int lanes, float* out);
 
 } // namespace orv::fir

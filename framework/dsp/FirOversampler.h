@@ -38,16 +38,16 @@ public:
     }
     static constexpr double kI0Beta = besselI0(kBeta);
 
-    // Phase and tap runs padded for the inner product (fir::dot).
+    // Phase and tap runs padded to whole blocks of the inner products (fir::kDotBlock).
     static constexpr int kPhaseLength = fir::paddedLength(kHistory);
     // Phases 1 .. L - 1 hold TapsPerPhase taps (the last tap of the filter is phase 0's), so
     // their inner products stop at this length: the zeros past it would add nothing.
     static constexpr int kOtherPhaseLength = fir::paddedLength(TapsPerPhase);
+    // Most base-rate samples of one upBlock or downBlock call.
+    static constexpr int kBlock = 32;
     // The filter is symmetric, and so are phase 0 (TapsPerPhase + 1 taps) and, for an even
     // factor, phase L / 2 (TapsPerPhase taps): each is folded about its middle, its first half
     // padded to this length.
-    // Most base-rate samples of one upBlock or downBlock call.
-    static constexpr int kBlock = 32;
     static constexpr int kFoldedLength = fir::paddedLength(kHistory / 2);
     static_assert(kFoldedLength <= TapsPerPhase, "the folded reads stay inside the history");
 
@@ -59,19 +59,25 @@ public:
     float centreTap = 0.0f;        // the middle tap where numTaps is odd, else 0
     std::array<float, 2 * kFoldedLength> foldedPhases{}; // folded halves of phases 0 and L / 2
     std::array<float, 2> phaseCentres{};                 // their middle taps (0 where none)
-    // Base-rate input twice over (newest at historyPos), so the newest kPhaseLength samples
-    // always lie side by side; and again oldest first (newest at historyRevPos + kHistoryRing)
-    // for the far ends of the folded phases. Room for a block's samples written ahead.
-    static constexpr int kHistoryRing = kPhaseLength + kBlock;
-    std::array<float, 2 * kHistoryRing> history{};
-    std::array<float, 2 * kHistoryRing> historyRev{};
-    int historyPos = 0;
-    int historyRevPos = 0;
-    std::vector<float> ring;    // decimation input, twice over like history
-    std::vector<float> ringRev; // the same oldest first, for the far end of the folded filter
-    int ringPos = 0;
-    int ringRevPos = 0;
-    int ringMask = 0;
+    // Base-rate input, oldest first: the kHistoryBack samples before historyEnd are the newest
+    // the phases read. Moved back to the front when a block (and the kLanes - 1 samples a group
+    // of outputs reads past its last) would not fit.
+    static constexpr int kHistoryBack = std::max(TapsPerPhase, kOtherPhaseLength - 1);
+    static constexpr int kHistoryLength = kHistoryBack + 4 * kBlock + fir::kLanes;
+    std::array<float, kHistoryLength> history{};
+    int historyEnd = kHistoryBack;
+    // Decimation input, oldest first, in the same way: the numTaps - 1 samples before ringEnd.
+    std::vector<float> ring;
+    int ringEnd = 0;
+    // The same samples as `factor` base-rate rows of rowStride (row q: the q-th sample of each
+    // period), the T + 1 periods before rowEnd kept, for the outputs filtered side by side.
+    std::vector<float> rows;
+    int rowStride = 0;
+    int rowEnd = 0;
+    // Where partial l of the folded decimation filter starts in the rows (fir::DownRuns).
+    std::array<int, fir::kDotBlock> rowX{};
+    std::array<int, fir::kDotBlock> rowR{};
+    int rowCentre = 0;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
     // only when a larger factor than any before is designed.
@@ -120,171 +126,122 @@ public:
         std::copy(coefs.begin(), coefs.begin() + numTaps / 2, foldedTaps.begin());
         centreTap = numTaps % 2 == 1 ? coefs[numTaps / 2] : 0.0f;
 
-        int size = 1;
-        while (size < L * kBlock + numTaps || size < fir::paddedLength(numTaps))
-            size *= 2;
-        ring.assign(static_cast<size_t>(2 * size), 0.0f);
-        ringRev.assign(static_cast<size_t>(2 * size), 0.0f);
-        ringMask = size - 1;
+        // Row offsets of the sample d steps back from the newest of a period.
+        rowStride = TapsPerPhase + 1 + 4 * kBlock + fir::kLanes;
+        auto rowOffset = [&](int d) {
+            const int q = (L - d % L) % L;
+            return q * rowStride + (-d - q) / L;
+        };
+        for (int l = 0; l < fir::kDotBlock; ++l) {
+            rowX[static_cast<size_t>(l)] = rowOffset(l);
+            rowR[static_cast<size_t>(l)] = rowOffset(numTaps - 1 - l);
+        }
+        rowCentre = rowOffset(numTaps / 2);
+        rows.assign(static_cast<size_t>(L) * rowStride, 0.0f);
+        ring.assign(static_cast<size_t>(numTaps - 1 + L * 4 * kBlock), 0.0f);
         reset();
     }
 
-    // Clears history and ring, keeping the design.
+    // Clears history and rings, keeping the design.
     void reset() {
         history.fill(0.0f);
-        historyRev.fill(0.0f);
-        historyPos = 0;
-        historyRevPos = 0;
+        historyEnd = kHistoryBack;
         std::fill(ring.begin(), ring.end(), 0.0f);
-        std::fill(ringRev.begin(), ringRev.end(), 0.0f);
-        ringPos = 0;
-        ringRevPos = 0;
+        ringEnd = numTaps - 1;
+        std::fill(rows.begin(), rows.end(), 0.0f);
+        rowEnd = TapsPerPhase + 1;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
-    void up(float x, float* out) {
-        write(x);
-        phasesAt(historyPos, historyRevPos, out);
-    }
+    void up(float x, float* out) { upBlock(&x, 1, out); }
 
     // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
-    // turn: the same as n calls of up(). The samples are all stored before any is filtered.
+    // turn: the same as n calls of up(), to the bit.
     void upBlock(const float* x, int n, float* out) {
-        int at[kBlock], revAt[kBlock];
-        // The positions in locals while the samples go in, the stores could otherwise reach them.
-        Positions p{historyPos, historyRevPos};
-        for (int i = 0; i < n; ++i) {
-            write(p, x[i]);
-            at[i] = p.pos;
-            revAt[i] = p.revPos;
+        if (historyEnd + n + fir::kLanes > kHistoryLength) {
+            std::copy(history.begin() + historyEnd - kHistoryBack, history.begin() + historyEnd,
+                      history.begin());
+            historyEnd = kHistoryBack;
         }
-        historyPos = p.pos;
-        historyRevPos = p.revPos;
-        for (int i = 0; i < n; ++i)
-            phasesAt(at[i], revAt[i], out + i * factor);
+        float* const h = history.data() + historyEnd;
+        std::copy(x, x + n, h);
+        historyEnd += n;
+        const fir::UpRuns runs = upRuns();
+        for (int i = 0; i < n; i += fir::kLanes) {
+            const int lanes = std::min(fir::kLanes, n - i);
+            if (lanes >= kMinLanes) {
+                fir::upLanes(runs, h + i, lanes, out + i * factor);
+            } else {
+                for (int k = 0; k < lanes; ++k)
+                    fir::upOne(runs, h + i + k, out + (i + k) * factor);
+            }
+        }
     }
 
-    // The factor processed oversampled samples of one base-rate period in, one
-    // base-rate sample out, low-passed with the same filter. The first of them
-    // is the newest sample the filter uses; the others enter at later calls.
+    // The factor processed oversampled samples of one base-rate period in, one base-rate sample
+    // out, low-passed with the same filter. The first of them is the newest sample the filter
+    // uses; the others enter at later calls.
     float down(const float* in) {
-        push(in[0]);
-        const float y = filterAt(ringPos, ringRevPos);
-        for (int k = 1; k < factor; ++k)
-            push(in[k]);
+        float y;
+        downBlock(in, 1, &y);
         return y;
     }
 
     // n (at most kBlock) base-rate periods in, factor samples each; n samples out: the same as
-    // n calls of down(). The samples are all stored before any output is filtered.
+    // n calls of down(), to the bit.
     void downBlock(const float* in, int n, float* out) {
-        int at[kBlock], revAt[kBlock];
-        Positions p{ringPos, ringRevPos};
-        for (int i = 0; i < n; ++i) {
-            push(p, in[i * factor]);
-            at[i] = p.pos;
-            revAt[i] = p.revPos;
-            for (int k = 1; k < factor; ++k)
-                push(p, in[i * factor + k]);
+        const int L = factor;
+        const int back = numTaps - 1;
+        if (ringEnd + n * L > static_cast<int>(ring.size())) {
+            std::copy(ring.begin() + ringEnd - back, ring.begin() + ringEnd, ring.begin());
+            ringEnd = back;
         }
-        ringPos = p.pos;
-        ringRevPos = p.revPos;
+        float* const r = ring.data() + ringEnd;
+        std::copy(in, in + n * L, r);
+        ringEnd += n * L;
+        if (rowEnd + n + fir::kLanes > rowStride) {
+            for (int q = 0; q < L; ++q) {
+                float* const row = rows.data() + q * rowStride;
+                std::copy(row + rowEnd - (TapsPerPhase + 1), row + rowEnd, row);
+            }
+            rowEnd = TapsPerPhase + 1;
+        }
+        float* const at = rows.data() + rowEnd;
         for (int i = 0; i < n; ++i)
-            out[i] = filterAt(at[i], revAt[i]);
+            for (int q = 0; q < L; ++q)
+                at[q * rowStride + i] = in[i * L + q];
+        rowEnd += n;
+
+        const fir::DownRuns runs{foldedTaps.data(),  static_cast<int>(foldedTaps.size()),
+                                 centreTap,          numTaps,
+                                 rowX.data(),        rowR.data(),
+                                 fir::kDotBlock / L, rowCentre};
+        const bool rowsFit = fir::kDotBlock % L == 0;
+        for (int i = 0; i < n; i += fir::kLanes) {
+            const int lanes = std::min(fir::kLanes, n - i);
+            if (rowsFit && lanes >= kMinLanes) {
+                fir::downLanes(runs, at + i, lanes, out + i);
+            } else {
+                for (int k = 0; k < lanes; ++k)
+                    out[i + k] = fir::downOne(runs, r + (i + k) * L);
+            }
+        }
     }
 
 private:
-    // A ring's newest-first and oldest-first write positions.
-    struct Positions {
-        int pos;
-        int revPos;
-    };
+    // Fewer outputs than this in a group are filtered one at a time.
+    static constexpr int kMinLanes = 4;
 
-    void write(float x) {
-        Positions p{historyPos, historyRevPos};
-        write(p, x);
-        historyPos = p.pos;
-        historyRevPos = p.revPos;
-    }
-
-    void write(Positions& p, float x) {
-        p.pos = (p.pos == 0 ? kHistoryRing : p.pos) - 1;
-        history[p.pos] = x;
-        history[p.pos + kHistoryRing] = x;
-        p.revPos = p.revPos + 1 == kHistoryRing ? 0 : p.revPos + 1;
-        historyRev[p.revPos] = x;
-        historyRev[p.revPos + kHistoryRing] = x;
-    }
-
-    // The factor phases for the input whose newest sample was written at history[at] and
-    // historyRev[revAt].
-    void phasesAt(int at, int revAt, float* out) const {
-        // newest[j] is the input j samples back; oldest[i] = newest[T - i].
-        const float* newest = history.data() + at;
-        const float* oldest = historyRev.data() + revAt + kHistoryRing - TapsPerPhase;
-        const int L = factor;
-        const float gain = static_cast<float>(L);
-
-        const fir::Folded phase0{foldedPhases.data(), oldest, phaseCentres[0],
-                                 newest[TapsPerPhase / 2]};
-        if (L % 2 == 0) {
-            const fir::Folded middle{foldedPhases.data() + kFoldedLength, oldest + 1,
-                                     phaseCentres[1], newest[(TapsPerPhase - 1) / 2]};
-            float pair[2];
-            fir::dotFolded2(phase0, middle, newest, kFoldedLength, pair);
-            out[0] = gain * pair[0];
-            out[L / 2] = gain * pair[1];
-        } else {
-            out[0] = gain * fir::dotFolded(phase0, newest, kFoldedLength);
-        }
-
-        // The other phases, two at a time.
-        const float* c = phaseCoefs.data();
-        int pending = 0;
-        for (int k = 1; k < L; ++k) {
-            if (2 * k == L) continue;
-            if (pending == 0) {
-                pending = k;
-                continue;
-            }
-            float pair[2];
-            fir::dot2(c + pending * kPhaseLength, c + k * kPhaseLength, newest, kOtherPhaseLength,
-                      pair);
-            out[pending] = gain * pair[0];
-            out[k] = gain * pair[1];
-            pending = 0;
-        }
-        if (pending != 0)
-            out[pending] = gain * fir::dot(c + pending * kPhaseLength, newest, kOtherPhaseLength);
-    }
-
-    // The decimation filter over the ring as it stood when its newest sample was written at
-    // ring[at] and ringRev[revAt].
-    float filterAt(int at, int revAt) const {
-        // newest[i] is the sample i steps back; oldest[i] = newest[numTaps - 1 - i].
-        const float* newest = ring.data() + at;
-        const float* oldest = ringRev.data() + revAt + (ringMask + 1) - (numTaps - 1);
-        const fir::Folded filter{foldedTaps.data(), oldest, centreTap, newest[numTaps / 2]};
-        return fir::dotFolded(filter, newest, static_cast<int>(foldedTaps.size()));
-    }
-
-    void push(float v) {
-        Positions p{ringPos, ringRevPos};
-        push(p, v);
-        ringPos = p.pos;
-        ringRevPos = p.revPos;
-    }
-
-    void push(Positions& p, float v) {
-        const int mask = ringMask;
-        float* const r = ring.data();
-        float* const rr = ringRev.data();
-        p.pos = (p.pos - 1) & mask;
-        r[p.pos] = v;
-        r[p.pos + mask + 1] = v;
-        p.revPos = (p.revPos + 1) & mask;
-        rr[p.revPos] = v;
-        rr[p.revPos + mask + 1] = v;
+    fir::UpRuns upRuns() const {
+        return {factor,
+                TapsPerPhase,
+                phaseCoefs.data(),
+                kPhaseLength,
+                kOtherPhaseLength,
+                foldedPhases.data(),
+                kFoldedLength,
+                {phaseCentres[0], phaseCentres[1]},
+                static_cast<float>(factor)};
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -35,7 +36,6 @@ std::vector<double> referenceTaps(int tapsPerPhase, double cutoff, double beta, 
 struct Case {
     int factor;
     int taps;
-    int ringSize;
 };
 
 // Checks one instance at one factor: size of the design, symmetry, unit DC
@@ -53,8 +53,8 @@ template <class Os> void checkInstance(const Case& c, double i0Literal) {
     ASSERT_EQ(os.factor, L);
     ASSERT_EQ(os.numTaps, c.taps);
     ASSERT_EQ(os.coefs.size(), static_cast<size_t>(L * (T + 1)));
-    ASSERT_EQ(static_cast<int>(os.ring.size()), 2 * c.ringSize); // held twice over
-    EXPECT_EQ(os.ringMask, c.ringSize - 1);
+    // The decimator keeps the filter's span of input and room for a block after it.
+    EXPECT_GE(static_cast<int>(os.ring.size()), c.taps - 1 + L * Os::kBlock);
 
     const std::vector<double> h = referenceTaps(T, Os::kCutoff, Os::kBeta, L);
     const int n = c.taps;
@@ -114,18 +114,18 @@ template <class Os> void checkInstance(const Case& c, double i0Literal) {
 
 TEST(FirOversampler, MasteringInstance) {
     using Os = orv::FirOversamplerT<96, 945, 900>;
-    for (const Case& c : {Case{2, 193, 512}, Case{4, 385, 1024}})
+    for (const Case& c : {Case{2, 193}, Case{4, 385}})
         checkInstance<Os>(c, 1093.5883545113745);
 }
 
 TEST(FirOversampler, CleanLimiterInstance) {
     using Os = orv::FirOversamplerT<32, 920, 900>;
-    checkInstance<Os>({4, 129, 512}, 1093.5883545113745);
+    checkInstance<Os>({4, 129}, 1093.5883545113745);
 }
 
 TEST(FirOversampler, SoftClipperInstance) {
     using Os = orv::FirOversamplerT<32, 1005, 700>;
-    for (const Case& c : {Case{2, 65, 256}, Case{4, 129, 512}, Case{8, 257, 1024}})
+    for (const Case& c : {Case{2, 65}, Case{4, 129}, Case{8, 257}})
         checkInstance<Os>(c, 168.59390851028974);
 }
 
@@ -231,6 +231,128 @@ TEST(FirOversampler, BlocksMatchSingleCalls) {
     };
     for (int factor : {2, 4})
         check(orv::FirOversamplerT<96, 945, 900>{}, factor);
+    check(orv::FirOversamplerT<32, 920, 900>{}, 4);
+    for (int factor : {2, 4, 8})
+        check(orv::FirOversamplerT<32, 1005, 700>{}, factor);
+}
+
+namespace {
+
+// One output of a symmetric or plain run in the oversampler's fixed order, in float: sixteen
+// partial sums (partial l the products c[j] * v(j) for j = l mod 16, in increasing j), then
+// s_l = partial l + partial l + 8, then ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)).
+template <class Value> float orderedSum(const std::vector<float>& c, Value v) {
+    float p[16] = {};
+    for (size_t j = 0; j < c.size(); ++j) {
+        const float product = c[j] * v(static_cast<int>(j));
+        p[j % 16] = p[j % 16] + product;
+    }
+    float s[8];
+    for (int l = 0; l < 8; ++l)
+        s[l] = p[l] + p[l + 8];
+    return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
+}
+
+std::vector<float> padded(std::vector<float> c) {
+    c.resize(static_cast<size_t>(orv::fir::paddedLength(static_cast<int>(c.size()))), 0.0f);
+    return c;
+}
+
+unsigned bits(float v) {
+    return std::bit_cast<unsigned>(v);
+}
+
+} // namespace
+
+// Blocks of every length, one call at a time and across the moves of the stored input, give to
+// the bit the outputs of that order, taken sample by sample from the design's taps: the folded
+// phases and the decimator add the mirrored samples before the multiply, then their centre tap,
+// and the interpolator's gain comes last. Magnitudes spread over several decades make any other
+// order of the sums show.
+TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
+    auto check = [](auto os, int L) {
+        using Os = decltype(os);
+        constexpr int T = Os::kTapsPerPhase;
+        SCOPED_TRACE(testing::Message() << "taps per phase " << T << ", factor " << L);
+        os.design(L);
+        const std::vector<float>& h = os.coefs;
+        const int numTaps = os.numTaps;
+
+        // Phase k's taps for the sample j back: h[j L + k].
+        auto phase = [&](int k, int count) {
+            std::vector<float> c;
+            for (int j = 0; j < count; ++j)
+                c.push_back(h[static_cast<size_t>(j * L + k)]);
+            return c;
+        };
+        const std::vector<float> fold0 = padded(phase(0, (T + 1) / 2));
+        const float centre0 = T % 2 == 0 ? h[static_cast<size_t>(T / 2 * L)] : 0.0f;
+        const std::vector<float> foldMid = padded(phase(L / 2, T / 2));
+        const float centreMid = T % 2 == 1 ? h[static_cast<size_t>(L / 2 + T / 2 * L)] : 0.0f;
+        const std::vector<float> foldDown =
+            padded(std::vector<float>(h.begin(), h.begin() + numTaps / 2));
+        const float centreDown = h[static_cast<size_t>(numTaps / 2)];
+
+        std::vector<float> x, u; // base-rate input and decimator input, from the start
+        auto at = [](const std::vector<float>& s, int i) { return i < 0 ? 0.0f : s[i]; };
+        // Silence as -0 first: its sums are zeros whose sign shows in the bits.
+        unsigned seed = 12345;
+        int count = 0;
+        auto next = [&] {
+            if (++count <= 600) return -0.0f;
+            seed = seed * 1664525u + 1013904223u;
+            const float r = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            return r * std::pow(10.0f, static_cast<float>(static_cast<int>(seed % 7u)) - 3.0f);
+        };
+
+        std::vector<float> in(Os::kBlock), up(Os::kBlock * L), down(Os::kBlock * L), y(Os::kBlock);
+        const float gain = static_cast<float>(L);
+        for (int n : {32, 32, 32, 32, 32, 1,  32, 7,  5, 8, 31, 4,  3,
+                      16, 9,  32, 2,  32, 32, 12, 32, 1, 1, 32, 32, 29}) {
+            const int t0 = static_cast<int>(x.size());
+            for (int i = 0; i < n; ++i)
+                x.push_back(in[i] = next());
+            for (int i = 0; i < n * L; ++i)
+                u.push_back(down[i] = next());
+            if (n == 1) {
+                os.up(in[0], up.data());
+                y[0] = os.down(down.data());
+            } else {
+                os.upBlock(in.data(), n, up.data());
+                os.downBlock(down.data(), n, y.data());
+            }
+            for (int i = 0; i < n; ++i) {
+                const int t = t0 + i;
+                for (int k = 0; k < L; ++k) {
+                    float expected;
+                    if (k == 0) {
+                        expected =
+                            orderedSum(fold0,
+                                       [&](int j) { return at(x, t - j) + at(x, t - T + j); }) +
+                            centre0 * at(x, t - T / 2);
+                    } else if (2 * k == L) {
+                        expected =
+                            orderedSum(foldMid,
+                                       [&](int j) { return at(x, t - j) + at(x, t - T + 1 + j); }) +
+                            centreMid * at(x, t - (T - 1) / 2);
+                    } else {
+                        expected =
+                            orderedSum(padded(phase(k, T)), [&](int j) { return at(x, t - j); });
+                    }
+                    expected = gain * expected;
+                    ASSERT_EQ(bits(up[i * L + k]), bits(expected))
+                        << "sample " << t << " phase " << k;
+                }
+                const int m = t * L;
+                const float expected =
+                    orderedSum(foldDown,
+                               [&](int j) { return at(u, m - j) + at(u, m - (numTaps - 1) + j); }) +
+                    centreDown * at(u, m - numTaps / 2);
+                ASSERT_EQ(bits(y[i]), bits(expected)) << "sample " << t;
+            }
+        }
+    };
+    check(orv::FirOversamplerT<96, 945, 900>{}, 2);
     check(orv::FirOversamplerT<32, 920, 900>{}, 4);
     for (int factor : {2, 4, 8})
         check(orv::FirOversamplerT<32, 1005, 700>{}, factor);

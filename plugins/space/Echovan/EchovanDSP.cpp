@@ -74,16 +74,11 @@ inline void readLine(const float* line, int mask, int w, EchovanDSP::Tap& tap, c
         out[j] = cubicAt(line, mask, w + j, next[j]) * fadeIn[j] + out[j] * fadeOut[j];
 }
 
-// Where a span's writes into a line go: in place, or where they would wrap into `scratch`;
-// commitLine completes them.
-inline float* lineSpan(float* line, int mask, int w, int len, float* scratch) {
-    return w + len <= mask + 1 ? line + w : scratch;
-}
-
-inline void commitLine(float* line, int mask, int w, int len, const float* written) {
-    if (written != line + w)
-        for (int j = 0; j < len; ++j)
-            line[(w + j) & mask] = written[j];
+// Writes a span of len values into a line at write position w.
+inline void writeLine(float* line, int mask, int w, int len, const float* in) {
+    const int first = std::min(len, mask + 1 - w);
+    std::copy_n(in, first, line + w);
+    std::copy_n(in + first, len - first, line);
 }
 
 // The most frames of a span whose reads (at least `delay` samples back, never closer than
@@ -225,101 +220,57 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
         const int end = std::min(frames, start + kChunk);
         advanceControls(t);
         const float mix = mixFactor;
-        const float dryGain = mix <= 0.5f ? 1.0f : 2.0f * (1.0f - mix);
-        const float wetGain = mix <= 0.5f ? 2.0f * mix : 1.0f;
-        const float freeze = freezeAmount;
-        const float F = feedback + freeze * (1.0f - feedback);
-        const float inputGain = 1.0f - freeze;
-        const float pp = pingPong;
-        const float depth = modDepth;
-        const float width = widthFactor;
-        const float duckScale = kDuckSlope * duckAmount;
-        const float outDb = outputDb;
-        const int len = end - start;
-
-        // Stage by stage over the chunk: the input side (guard, LFO, duck envelope and gain),
-        // the loop through the lines, then the meters' powers and the auto gain. Only the lines'
-        // loop carries the echoes; the level conversions run over the whole chunk. The states
-        // live in locals, so that the line writes do not force them through memory.
-        std::array<float, kChunk> xl, xr, offL, offR, refPower, yl, yr, wl, wr, gain;
-        std::array<float, kChunk> wetG{};
-        for (int i = 0; i < len; ++i) {
-            xl[i] = guardSample(inL[start + i]);
-            xr[i] = stereo ? guardSample(inR[start + i]) : xl[i];
-        }
-        float ph = phase;
-        for (int i = 0; i < len; ++i) {
-            ph += phaseInc;
-            if (ph > kTwoPi) ph -= kTwoPi;
-            offL[i] = depth * (1.0f + std::sin(ph));
-            offR[i] = depth * (1.0f + std::cos(ph));
-        }
-        phase = ph;
-        float env = duckEnv;
-        for (int i = 0; i < len; ++i) {
-            const float peak = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
-            env += (peak - env) * (peak > env ? duckAttack : duckRelease);
-            wetG[i] = env;
-        }
-        duckEnv = env;
-        for (int i = 0; i < len; ++i) {
-            const float envDb = 20.0f * log10Approx(std::max(1e-9f, wetG[i]));
-            wetG[i] = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
-        }
-        duckDb = wetG[len - 1];
-        for (int i = 0; i < len; ++i)
-            wetG[i] = wetGain * dbToGainApprox(wetG[i]);
-
-        runLines(ChunkGains{freeze, F, inputGain, pp, width}, len, xl.data(), xr.data(),
-                 offL.data(), offR.data(), wetG.data(), wl.data(), wr.data());
-
-        float echo = echoPower, input = inputPower;
-        for (int i = 0; i < len; ++i) {
-            echo += echoCoef * (0.5f * (wl[i] * wl[i] + wr[i] * wr[i]) - echo);
-            refPower[i] = 0.5f * (xl[i] * xl[i] + xr[i] * xr[i]);
-            input += inputCoef * (refPower[i] - input);
-        }
-        echoPower = echo;
-        inputPower = input;
-        if (stereo)
-            for (int i = 0; i < len; ++i) {
-                yl[i] = dryGain * xl[i] + wl[i];
-                yr[i] = dryGain * xr[i] + wr[i];
-            }
-        else
-            for (int i = 0; i < len; ++i)
-                yl[i] = yr[i] = dryGain * xl[i] + 0.5f * (wl[i] + wr[i]);
-        LoudnessAutoGain matcher = loudness;
-        for (int i = 0; i < len; ++i) {
-            matcher.measure(0.5f * (yl[i] * yl[i] + yr[i] * yr[i]), refPower[i],
-                            std::sqrt(refPower[i]));
-            gain[i] = matcher.update(autoOn);
-        }
-        loudness = matcher;
-        const float gainOffsetDb = autoOn ? 0.0f : outDb;
-        for (int i = 0; i < len; ++i)
-            gain[i] = dbToGainApprox(gain[i] + gainOffsetDb);
-        for (int i = 0; i < len; ++i)
-            outL[start + i] = yl[i] * gain[i];
-        if (stereo)
-            for (int i = 0; i < len; ++i)
-                outR[start + i] = yr[i] * gain[i];
+        ChunkGains c{};
+        c.dryGain = mix <= 0.5f ? 1.0f : 2.0f * (1.0f - mix);
+        c.wetGain = mix <= 0.5f ? 2.0f * mix : 1.0f;
+        c.freeze = freezeAmount;
+        c.feedback = feedback + c.freeze * (1.0f - feedback);
+        c.inputGain = 1.0f - c.freeze;
+        c.pingPong = pingPong;
+        c.depth = modDepth;
+        c.width = widthFactor;
+        c.duckScale = kDuckSlope * duckAmount;
+        c.gainOffsetDb = autoOn ? 0.0f : outputDb;
+        runChunk(c, end - start, inL + start, inR + start, outL + start,
+                 stereo ? outR + start : nullptr, autoOn);
     }
 }
 
-} // namespace orv
+// Stage by stage over the chunk: the input side (guard, LFO, levels), then the lines span by
+// span, then the meters' powers and the auto gain. A span reads only frames written before it,
+// so its line reads, echo filters and line writes each run over the whole span; the filters'
+// recurrences (four in the lanes of one vector, the high cuts a frame behind the low cuts) share
+// one loop with the duck envelope and the input power (in the lanes of another).
+ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const float* inL,
+                                          const float* inR, float* outL, float* outR, bool autoOn) {
+    EchoSpan xl, xr, offL, offR, peak, refPower, wl, wr;
+    guardInput(inL, xl.data(), len);
+    if (outR)
+        guardInput(inR, xr.data(), len);
+    else
+        xr = xl;
+    float ph = phase;
+    for (int i = 0; i < len; ++i) {
+        ph += phaseInc;
+        if (ph > kTwoPi) ph -= kTwoPi;
+        offL[i] = c.depth * (1.0f + std::sin(ph));
+        offR[i] = c.depth * (1.0f + std::cos(ph));
+    }
+    phase = ph;
+    for (int i = 0; i < len; ++i) {
+        peak[i] = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
+        refPower[i] = 0.5f * (xl[i] * xl[i] + xr[i] * xr[i]);
+    }
 
-namespace orv {
-
-// The loop through the lines, span by span: a span reads only frames written before it, so the
-// reads, the echo filters (four in the lanes of one vector, the high cuts a frame behind the low
-// cuts) and the line writes each run over the whole span.
-ORV_SIMD_CLONES void EchovanDSP::runLines(const ChunkGains& c, int len, const float* xl,
-                                          const float* xr, const float* offL, const float* offR,
-                                          const float* wetG, float* wl, float* wr) {
+    // Lanes: the duck envelope (attack or release) and the input power.
+    Float4 levels{duckEnv, inputPower, 0.0f, 0.0f};
+    const Float4 rising{duckAttack, inputCoef, 0.0f, 0.0f};
+    const Float4 falling{duckRelease, inputCoef, 0.0f, 0.0f};
     SvfLanes filters;
     filters.load(lowCutL, lowCutR, highCutL, highCutR);
     SvfLanes::Out last01{}, last23{};
+    const float freeze = c.freeze, feedback = c.feedback, inputGain = c.inputGain, pp = c.pingPong,
+                width = c.width, duckScale = c.duckScale, wetGain = c.wetGain;
     for (int start = 0; start < len;) {
         int most = std::min(kChunk, len - start);
         for (const Tap& tap : taps) {
@@ -328,12 +279,15 @@ ORV_SIMD_CLONES void EchovanDSP::runLines(const ChunkGains& c, int len, const fl
         }
         const int n = most;
         const int w = writeIndex;
-        EchoSpan rl, rr, el, er;
-        readLine(lineL.data(), mask, w, taps[0], offL + start, fadeStep, n, rl.data());
-        readLine(lineR.data(), mask, w, taps[1], offR + start, fadeStep, n, rr.data());
+        EchoSpan rl, rr, el, er, env;
+        readLine(lineL.data(), mask, w, taps[0], offL.data() + start, fadeStep, n, rl.data());
+        readLine(lineR.data(), mask, w, taps[1], offR.data() + start, fadeStep, n, rr.data());
         filters.runStaggered(
             n,
             [&](int j) __attribute__((always_inline)) {
+                const Float4 target{peak[start + j], refPower[start + j], 0.0f, 0.0f};
+                levels += (target - levels) * (target > levels ? rising : falling);
+                env[j] = levels[0];
                 return Float4{rl[j], rr[j], 0.0f, 0.0f};
             },
             [&](int, const SvfLanes::Out& o) __attribute__((always_inline)) {
@@ -346,29 +300,37 @@ ORV_SIMD_CLONES void EchovanDSP::runLines(const ChunkGains& c, int len, const fl
                     last01 = o01;
                     last23 = o23;
                 });
-        EchoSpan scratchL, scratchR;
-        float* toL = lineSpan(lineL.data(), mask, w, n, scratchL.data());
-        float* toR = lineSpan(lineR.data(), mask, w, n, scratchR.data());
-        const float* x0 = xl + start;
-        const float* x1 = xr + start;
-        const float* g = wetG + start;
+
+        // Ducking: 0.4 dB per dB of envelope above -50 dBFS at DUCK 100 %, at most 20 dB.
+        EchoSpan g;
         for (int j = 0; j < n; ++j) {
-            const float eL = el[j] + c.freeze * (rl[j] - el[j]);
-            const float eR = er[j] + c.freeze * (rr[j] - er[j]);
-            const float inLine =
-                (x0[j] + c.pingPong * (0.5f * (x0[j] + x1[j]) - x0[j])) * c.inputGain;
-            const float inLineR = (1.0f - c.pingPong) * x1[j] * c.inputGain;
-            const float cl = eL + c.pingPong * (eR - eL);
-            const float cr = eR + c.pingPong * (eL - eR);
-            toL[j] = 2.0f * RationalTanh(0.5f * (inLine + c.feedback * cl));
-            toR[j] = 2.0f * RationalTanh(0.5f * (inLineR + c.feedback * cr));
+            const float envDb = 20.0f * log10Approx(std::max(1e-9f, env[j]));
+            g[j] = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
+        }
+        duckDb = g[n - 1];
+        for (int j = 0; j < n; ++j)
+            g[j] = wetGain * dbToGainApprox(g[j]);
+
+        // The echoes into the lines and out through width and gain.
+        EchoSpan toL, toR;
+        const float* x0 = xl.data() + start;
+        const float* x1 = xr.data() + start;
+        for (int j = 0; j < n; ++j) {
+            const float eL = el[j] + freeze * (rl[j] - el[j]);
+            const float eR = er[j] + freeze * (rr[j] - er[j]);
+            const float inLine = (x0[j] + pp * (0.5f * (x0[j] + x1[j]) - x0[j])) * inputGain;
+            const float inLineR = (1.0f - pp) * x1[j] * inputGain;
+            const float cl = eL + pp * (eR - eL);
+            const float cr = eR + pp * (eL - eR);
+            toL[j] = 2.0f * RationalTanh(0.5f * (inLine + feedback * cl));
+            toR[j] = 2.0f * RationalTanh(0.5f * (inLineR + feedback * cr));
             const float mid = 0.5f * (eL + eR);
-            const float side = 0.5f * (eL - eR) * c.width;
+            const float side = 0.5f * (eL - eR) * width;
             wl[start + j] = (mid + side) * g[j];
             wr[start + j] = (mid - side) * g[j];
         }
-        commitLine(lineL.data(), mask, w, n, toL);
-        commitLine(lineR.data(), mask, w, n, toR);
+        writeLine(lineL.data(), mask, w, n, toL.data());
+        writeLine(lineR.data(), mask, w, n, toR.data());
         writeIndex = (w + n) & mask;
         start += n;
     }
@@ -376,6 +338,36 @@ ORV_SIMD_CLONES void EchovanDSP::runLines(const ChunkGains& c, int len, const fl
     filters.store(lowCutR, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
     filters.store(highCutL, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
     filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
+    duckEnv = levels[0];
+    inputPower = levels[1];
+
+    // The meters' echo power, the mix, the auto gain and the output gain.
+    float echo = echoPower;
+    for (int i = 0; i < len; ++i)
+        echo += echoCoef * (0.5f * (wl[i] * wl[i] + wr[i] * wr[i]) - echo);
+    echoPower = echo;
+    EchoSpan yl, yr, outPower, gate, gain;
+    const float dryGain = c.dryGain;
+    if (outR)
+        for (int i = 0; i < len; ++i) {
+            yl[i] = dryGain * xl[i] + wl[i];
+            yr[i] = dryGain * xr[i] + wr[i];
+        }
+    else
+        for (int i = 0; i < len; ++i)
+            yl[i] = yr[i] = dryGain * xl[i] + 0.5f * (wl[i] + wr[i]);
+    for (int i = 0; i < len; ++i)
+        outPower[i] = 0.5f * (yl[i] * yl[i] + yr[i] * yr[i]);
+    sqrts(refPower.data(), gate.data(), len);
+    loudness.measureChunk(outPower.data(), refPower.data(), gate.data(), len, autoOn, gain.data());
+    const float gainOffsetDb = c.gainOffsetDb;
+    for (int i = 0; i < len; ++i)
+        gain[i] = dbToGainApprox(gain[i] + gainOffsetDb);
+    for (int i = 0; i < len; ++i)
+        outL[i] = yl[i] * gain[i];
+    if (outR)
+        for (int i = 0; i < len; ++i)
+            outR[i] = yr[i] * gain[i];
 }
 
 } // namespace orv

@@ -88,16 +88,17 @@ private:
         float delayL, delayR, feedback, freeze, pingPong, lowCutHz, highCutHz, width, mix, outputDb,
             duck, modDepth;
     };
-    // What the loop through the lines keeps fixed over a chunk.
+    // What stays fixed over a chunk.
     struct ChunkGains {
-        float freeze, feedback, inputGain, pingPong, width;
+        float dryGain, wetGain, freeze, feedback, inputGain, pingPong, depth, width, duckScale,
+            gainOffsetDb;
     };
     Targets targets(const EchovanParams& p) const;
     void advanceControls(const Targets& t);
-    // The chunk's len frames through the lines: xl, xr the guarded input, offL, offR the
-    // modulation in samples, wetG the echo gain; wl, wr get the echoes after width and gain.
-    void runLines(const ChunkGains& c, int len, const float* xl, const float* xr, const float* offL,
-                  const float* offR, const float* wetG, float* wl, float* wr);
+    // One chunk of len frames: inL, inR (inR = inL for one channel) to outL, outR (outR null
+    // for one channel).
+    void runChunk(const ChunkGains& c, int len, const float* inL, const float* inR, float* outL,
+                  float* outR, bool autoOn);
 
     RedesignCheck lowCutDesign;
     RedesignCheck highCutDesign;

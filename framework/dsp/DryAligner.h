@@ -4,6 +4,9 @@
 #include "framework/dsp/DcBlocker.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
 
+#include <algorithm>
+#include <array>
+
 namespace orv {
 
 // Runs the dry input through the linear part of a compressor's wet path
@@ -36,6 +39,24 @@ struct DryAligner {
         y = dc.process(y);
         if (postOn) y = post.rollOff(y);
         return y;
+    }
+
+    // tick() over n samples, a run of them per stage (out may be in).
+    void process(const float* in, float* out, int n) {
+        constexpr int kRun = 64;
+        std::array<float, kRun> x;
+        std::array<float, 2 * kRun> up;
+        for (int at = 0; at < n; at += kRun) {
+            const int m = std::min(kRun, n - at);
+            for (int i = 0; i < m; ++i)
+                x[i] = preOn ? pre.rollOff(in[at + i]) : in[at + i];
+            halfband.upBlock(x.data(), up.data(), m);
+            halfband.downBlock(up.data(), x.data(), m);
+            for (int i = 0; i < m; ++i) {
+                const float y = dc.process(x[i]);
+                out[at + i] = postOn ? post.rollOff(y) : y;
+            }
+        }
     }
 
     void reset() {

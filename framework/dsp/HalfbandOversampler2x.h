@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -49,6 +50,72 @@ public:
         }
     };
 
+    // Sections of chains in the lanes of V (x1: each chain's previous input, y1: each section's
+    // previous output, c: each section's coefficients) over n inputs, in(i, x) setting input i
+    // and out(i, y) taking output i (by reference, so that no vector crosses a call). Skewed: at
+    // step t section k works on input t - k, so the sections' recurrences, which do not wait on
+    // each other, overlap instead of running one after another within a sample. Each section does
+    // the operations of Chains::process in the same order, so outputs and states are the same bits.
+    // Inlined, so that it takes the vector width of the function that calls it.
+    template <class V, class In, class Out>
+    [[gnu::always_inline]] static void runSkewed(V& x1, std::array<V, kSections>& y1,
+                                                 const std::array<V, kSections>& c, int n, In in,
+                                                 Out out) {
+        constexpr int S = kSections;
+        // y[k], yPrev[k]: the last and the one-before-last output of section k; section 0's
+        // previous input in x1.
+        std::array<V, S> y = y1, yPrev = y1;
+        // Sections lo to hi at step t (only at the ends of the run do some sections wait).
+        auto partialStep = [&](int t, int lo, int hi) {
+            for (int k = hi; k >= std::max(lo, 1); --k) {
+                const V v = c[k] * (y[k - 1] - y[k]) + yPrev[k - 1];
+                yPrev[k] = y[k];
+                y[k] = v;
+            }
+            if (lo == 0) {
+                V x;
+                in(t, x);
+                const V v = c[0] * (x - y[0]) + x1;
+                x1 = x;
+                yPrev[0] = y[0];
+                y[0] = v;
+            }
+            if (hi == S - 1) out(t - (S - 1), y[S - 1]);
+        };
+        int t = 0;
+        for (; t < std::min(S - 1, n + S - 1); ++t)
+            partialStep(t, std::max(0, t - n + 1), t);
+        if (t < n) {
+            // Every section busy: the last outputs, which the recurrences wait on, in registers;
+            // the ones before them, which they take long after they were made, in memory, so that
+            // the registers suffice.
+            std::array<V, S> r = y, rPrev = yPrev;
+            V r1 = x1;
+            for (; t < n; ++t) {
+#pragma GCC unroll 8
+                for (int k = S - 1; k >= 1; --k) {
+                    const V v = c[k] * (r[k - 1] - r[k]) + rPrev[k - 1];
+                    rPrev[k] = r[k];
+                    r[k] = v;
+                }
+                V x;
+                in(t, x);
+                const V v = c[0] * (x - r[0]) + r1;
+                r1 = x;
+                rPrev[0] = r[0];
+                r[0] = v;
+                out(t - (S - 1), r[S - 1]);
+                asm("" : "+m"(rPrev));
+            }
+            y = r;
+            yPrev = rPrev;
+            x1 = r1;
+        }
+        for (; t < n + S - 1; ++t)
+            partialStep(t, std::max(0, t - n + 1), std::min(S - 1, t));
+        y1 = y;
+    }
+
     // One base-rate sample in, the two 2x samples out, earlier one first.
     std::pair<float, float> up(float x) {
         const Lanes y = upChains.process(Lanes{x, x, 0.0f, 0.0f});
@@ -62,10 +129,44 @@ public:
         return 0.5f * (y[0] + y[1]);
     }
 
+    // n up() calls: x[i] in, its two 2x samples out in out[2i] and out[2i + 1] (out[] and x[]
+    // apart).
+    void upBlock(const float* x, float* out, int n) {
+        runSkewed(
+            upChains.x1, upChains.y1, chainCoefs(), n,
+            [x](int i, Lanes& v) {
+                v = Lanes{x[i], x[i], 0.0f, 0.0f};
+            },
+            [out](int i, const Lanes& y) {
+                out[2 * i] = y[0];
+                out[2 * i + 1] = y[1];
+            });
+    }
+
+    // n down() calls: the 2x pairs in[2i], in[2i + 1] in, y[i] out (y[] and in[] apart).
+    void downBlock(const float* in, float* y, int n) {
+        const float heldIn = held;
+        runSkewed(
+            downChains.x1, downChains.y1, chainCoefs(), n,
+            [in, heldIn](int i, Lanes& v) {
+                v = Lanes{in[2 * i], i > 0 ? in[2 * i - 1] : heldIn, 0.0f, 0.0f};
+            },
+            [y](int i, const Lanes& v) { y[i] = 0.5f * (v[0] + v[1]); });
+        if (n > 0) held = in[2 * n - 1];
+    }
+
     void reset() {
         upChains.reset();
         downChains.reset();
         held = 0.0f;
+    }
+
+    // Each section's coefficients of chains A and B, as Chains::process has them.
+    static std::array<Lanes, kSections> chainCoefs() {
+        std::array<Lanes, kSections> c;
+        for (int i = 0; i < kSections; ++i)
+            c[i] = Lanes{kCoefsA[i], kCoefsB[i], 0.0f, 0.0f};
+        return c;
     }
 
     Chains upChains;   // the interpolator's chains

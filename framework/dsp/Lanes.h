@@ -118,7 +118,45 @@ struct HalfbandLanes {
                        __builtin_shufflevector(v, v, 4, 5, 6, 7));
     }
 
+    // n up() calls: x[i] in, s0[i] and s1[i] out (s0 may be x).
+    [[gnu::always_inline]] void upBlock(const Vec* x, Vec* s0, Vec* s1, int n) {
+        Oversampler::runSkewed(
+            upAB.x1, upAB.y1, coefs(), n,
+            [x](int i, Vec8& v) {
+                v = __builtin_shufflevector(x[i], x[i], 0, 1, 2, 3, 0, 1, 2, 3);
+            },
+            [s0, s1](int i, const Vec8& y) {
+                s0[i] = __builtin_shufflevector(y, y, 0, 1, 2, 3);
+                s1[i] = __builtin_shufflevector(y, y, 4, 5, 6, 7);
+            });
+    }
+
+    // n down() calls: s0[i], s1[i] in, y[i] out (y may be s0, not s1).
+    [[gnu::always_inline]] void downBlock(const Vec* s0, const Vec* s1, Vec* y, int n) {
+        const Vec heldIn = held;
+        Oversampler::runSkewed(
+            downAB.x1, downAB.y1, coefs(), n,
+            [s0, s1, heldIn](int i, Vec8& v) {
+                v = __builtin_shufflevector(s0[i], i > 0 ? s1[i - 1] : heldIn, 0, 1, 2, 3, 4, 5, 6,
+                                            7);
+            },
+            [y](int i, const Vec8& v) {
+                y[i] = 0.5f * (__builtin_shufflevector(v, v, 0, 1, 2, 3) +
+                               __builtin_shufflevector(v, v, 4, 5, 6, 7));
+            });
+        if (n > 0) held = s1[n - 1];
+    }
+
 private:
+    static std::array<Vec8, kSections> coefs() {
+        std::array<Vec8, kSections> c;
+        for (int i = 0; i < kSections; ++i) {
+            const float a = Oversampler::kCoefsA[i], b = Oversampler::kCoefsB[i];
+            c[i] = Vec8{a, a, a, a, b, b, b, b};
+        }
+        return c;
+    }
+
     // Oversampler::Chains::process on four objects' chains at once (v in and out by reference, so
     // that no eight-lane value crosses a call).
     static void run(Chains& ch, Vec8& v) {

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 
 namespace orv {
 
@@ -75,8 +74,16 @@ struct Oversampled2x {
         }
     }
 
-    std::pair<float, float> up(int ch, float x) { return halfband[ch].up(x); }
-    float down(int ch, float s0, float s1) { return dc[ch].process(halfband[ch].down(s0, s1)); }
+    // Channel ch's interpolator over n samples: x[i] in, its two 2x samples out in out[2i] and
+    // out[2i + 1].
+    void upBlock(int ch, const float* x, float* out, int n) { halfband[ch].upBlock(x, out, n); }
+    // Channel ch's decimator and DC blocker over n pairs of 2x samples: in[2i] and in[2i + 1] in,
+    // y[i] out.
+    void downBlock(int ch, const float* in, float* y, int n) {
+        halfband[ch].downBlock(in, y, n);
+        for (int i = 0; i < n; ++i)
+            y[i] = dc[ch].process(y[i]);
+    }
 
     // One 2x sample of the loudness match: the K-weighted powers of the reference and of the
     // output summed over `channels` (each squared in float), the gate opened by the reference, the

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace orv {
 
@@ -172,8 +171,7 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     if (preRollOn)
         for (int i = 0; i < len; ++i)
             a[i] = select(preLanes, lpPre.process(a[i]), a[i]);
-    for (int i = 0; i < len; ++i)
-        std::tie(a[i], b[i]) = hb.up(a[i]);
+    hb.upBlock(a.data(), a.data(), b.data(), len);
     // The tube stage on the wet lanes of both 2x samples at once (the dry lanes pass).
     for (int i = 0; i < len; ++i) {
         const Vec wetPair = lanes::tube(tube, __builtin_shufflevector(a[i], b[i], 0, 1, 4, 5));
@@ -181,14 +179,15 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         b[i] = __builtin_shufflevector(wetPair, b[i], 2, 3, 6, 7);
     }
     // Stages with short recurrences of their own share a loop, so that their chains overlap.
+    hb.downBlock(a.data(), b.data(), a.data(), len);
     if (postOn)
         for (int i = 0; i < len; ++i) {
-            a[i] = dc5.process(hb.down(a[i], b[i]));
+            a[i] = dc5.process(a[i]);
             b[i] = split.process(a[i]);
         }
     else
         for (int i = 0; i < len; ++i)
-            a[i] = dc5.process(hb.down(a[i], b[i]));
+            a[i] = dc5.process(a[i]);
     if (postOn) {
         if (saturate) saturateWet();
         if (rollOn)

@@ -140,17 +140,27 @@ BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->
 // decimator's mean; each section's feedback is one multiply-add.
 constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 2 + 2), .chain = 1.0};
 
+// As the oversampling engines run it: each channel up, then down, over the engines' 32-frame
+// chunks.
 void halfbandPair(benchmark::State& state) {
+    constexpr int kChunk = 32;
     std::array<orv::HalfbandOversampler2x, 2> hb;
-    eachSample(state, kHalfbandCost, [&](int c, float v) {
-        const auto [s0, s1] = hb[c].up(v);
-        return hb[c].down(s0, s1);
+    const Stereo x = testSignal();
+    std::array<float, 2 * kChunk> up;
+    std::array<float, kChunk> y;
+    timeStereoFrames(state, kFrames, kHalfbandCost, [&] {
+        for (int at = 0; at < kFrames; at += kChunk)
+            for (int c = 0; c < 2; ++c) {
+                hb[c].upBlock(x[c].data() + at, up.data(), kChunk);
+                hb[c].downBlock(up.data(), y.data(), kChunk);
+                benchmark::DoNotOptimize(y.data());
+            }
     });
 }
 BENCHMARK(halfbandPair);
 
 // The half-band pair and two DC blockers per channel (the conditioning's low-pass is off at
-// 48 kHz).
+// 48 kHz), each channel's block in one call.
 void dryAligner(benchmark::State& state) {
     std::array<orv::DryAligner, 2> dry;
     orv::ConditioningStage cond;
@@ -158,7 +168,13 @@ void dryAligner(benchmark::State& state) {
     for (auto& d : dry)
         d.prepare(cond, false, cond, true, kRate);
     const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 1.0};
-    eachSample(state, cost, [&](int c, float v) { return dry[c].tick(v); });
+    const Stereo x = testSignal();
+    Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int c = 0; c < 2; ++c)
+            dry[c].process(x[c].data(), y[c].data(), kFrames);
+        benchmark::DoNotOptimize(y[1].data());
+    });
 }
 BENCHMARK(dryAligner);
 

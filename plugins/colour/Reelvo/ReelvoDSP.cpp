@@ -177,12 +177,12 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
 void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& b) {
     const int nch = b.nch;
     const int n2 = 2 * length;
-    for (int k = 0; k < length; ++k)
-        for (int ch = 0; ch < nch; ++ch) {
-            const auto [s0, s1] = frame.up(ch, frame.chunkIn[ch][k] * b.inGain);
-            run.in[ch][2 * k] = s0;
-            run.in[ch][2 * k + 1] = s1;
-        }
+    for (int ch = 0; ch < nch; ++ch) {
+        std::array<float, Oversampled2x::kChunkFrames> x;
+        for (int k = 0; k < length; ++k)
+            x[k] = frame.chunkIn[ch][k] * b.inGain;
+        frame.upBlock(ch, x.data(), run.in[ch].data(), length);
+    }
 
     // Transport modulation, dropouts and noise.
     const float rate2x = frame.rate2x;
@@ -285,10 +285,10 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
         for (int ch = 0; ch < nch; ++ch)
             run.in[ch][n] = static_cast<float>(run.v[n][ch]) * gains[n] + run.noise[ch][n] * mixSm;
 
+    for (int ch = 0; ch < nch; ++ch)
+        frame.downBlock(ch, run.in[ch].data(), out[ch] + start, length);
     for (int k = 0; k < length; ++k) {
         const int i = start + k;
-        for (int ch = 0; ch < nch; ++ch)
-            out[ch][i] = frame.down(ch, run.in[ch][2 * k], run.in[ch][2 * k + 1]);
         if (nch == 2) widen(out, i, b.width);
         needle.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
     }

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 #include "ToneFit.h"
 
@@ -88,6 +91,29 @@ TEST(HalfbandOversampler2x, FreshStateStartsFromZero) {
     EXPECT_NEAR(upDown(hb, 0.8f), 0.5 * 0.8 * gainA * gainA, 1e-9);
 }
 
+// The block forms give the bits of the per-sample calls and leave the same state, over runs
+// shorter and longer than the chains (a run's first and last samples find some sections idle).
+TEST(HalfbandOversampler2x, BlockFormsMatchThePerSampleCalls) {
+    HalfbandOversampler2x block, single;
+    int at = 0;
+    for (int n : {1, 3, 5, 6, 7, 64, 2, 33}) {
+        SCOPED_TRACE(n);
+        std::vector<float> x(n), up(2 * n), upRef(2 * n), in(2 * n), y(n);
+        for (int i = 0; i < n; ++i, ++at)
+            x[i] = std::sin(0.37f * at) + 0.5f * std::sin(2.9f * at);
+        for (int i = 0; i < 2 * n; ++i)
+            in[i] = std::sin(0.11f * (at + i)) - 0.2f;
+        block.upBlock(x.data(), up.data(), n);
+        block.downBlock(in.data(), y.data(), n);
+        for (int i = 0; i < n; ++i) {
+            std::tie(upRef[2 * i], upRef[2 * i + 1]) = single.up(x[i]);
+            ASSERT_EQ(y[i], single.down(in[2 * i], in[2 * i + 1])) << i;
+        }
+        ASSERT_EQ(up, upRef);
+        ASSERT_EQ(std::memcmp(&block, &single, sizeof block), 0);
+    }
+}
+
 TEST(DcBlocker, PoleAndStepResponse) {
     struct Case {
         float fc, rate, literal; // literal: the float value of -2 pi fc
@@ -152,6 +178,26 @@ TEST_F(AlignerFixture, DryPathIsHalfbandAndBlockerWhenStagesAreOff) {
         const float x = std::sin(0.01f * i) + 0.25f;
         ASSERT_EQ(aligner.tick(x), dc.process(upDown(hb, x))) << i;
     }
+}
+
+// The block form gives tick()'s bits, with each stage on and off, over runs longer than its own
+// run of 64 and short ones.
+TEST_F(AlignerFixture, BlockFormMatchesTicks) {
+    for (bool preOn : {false, true})
+        for (bool postOn : {false, true}) {
+            SCOPED_TRACE(testing::Message() << preOn << postOn);
+            aligner.prepare(input, preOn, output, postOn, kRate);
+            orv::DryAligner ticks = aligner;
+            int at = 0;
+            for (int n : {150, 3, 64}) {
+                std::vector<float> x(n), y(n);
+                for (int i = 0; i < n; ++i, ++at)
+                    x[i] = std::sin(0.05f * at) + 0.3f * std::sin(1.7f * at) + 0.1f;
+                aligner.process(x.data(), y.data(), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(y[i], ticks.tick(x[i])) << at;
+            }
+        }
 }
 
 TEST_F(AlignerFixture, DcInputDecaysToZero) {

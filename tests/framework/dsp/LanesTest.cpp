@@ -89,6 +89,43 @@ TEST(Lanes, BlocksMatchTheirObjects) {
     EXPECT_EQ(std::memcmp(&lp, &lpRef, sizeof lp), 0);
 }
 
+// The half-band lanes' block forms give the bits of their per-sample calls and store the same
+// states, over runs shorter and longer than the chains.
+TEST(Lanes, HalfbandBlocksMatchThePerSampleCalls) {
+    std::array<orv::HalfbandOversampler2x, 4> hb, hbRef;
+    const orv::lanes::Objects<orv::HalfbandOversampler2x> objs{&hb[0], &hb[1], &hb[2], &hb[3]};
+    const orv::lanes::Objects<orv::HalfbandOversampler2x> refs{&hbRef[0], &hbRef[1], &hbRef[2],
+                                                               &hbRef[3]};
+    const std::vector<float> in = noise(4 * 3 * 150, 1.0f, 7);
+    int at = 0;
+    for (int n : {1, 4, 6, 7, 64, 2, 50}) {
+        SCOPED_TRACE(n);
+        std::vector<Vec> x(n), s0(n), s1(n), d0(n), d1(n), y(n);
+        for (int i = 0; i < n; ++i, at += 12) {
+            x[i] = Vec{in[at], in[at + 1], in[at + 2], in[at + 3]};
+            d0[i] = Vec{in[at + 4], in[at + 5], in[at + 6], in[at + 7]};
+            d1[i] = Vec{in[at + 8], in[at + 9], in[at + 10], in[at + 11]};
+        }
+        orv::lanes::HalfbandLanes block, single;
+        block.load(objs);
+        single.load(refs);
+        block.upBlock(x.data(), s0.data(), s1.data(), n);
+        block.downBlock(d0.data(), d1.data(), y.data(), n);
+        int mismatches = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto [r0, r1] = single.up(x[i]);
+            const Vec r = single.down(d0[i], d1[i]);
+            for (int l = 0; l < 4; ++l)
+                mismatches += !sameBits(s0[i][l], r0[l]) + !sameBits(s1[i][l], r1[l]) +
+                              !sameBits(y[i][l], r[l]);
+        }
+        EXPECT_EQ(mismatches, 0);
+        block.store(objs);
+        single.store(refs);
+        ASSERT_EQ(std::memcmp(&hb, &hbRef, sizeof hb), 0);
+    }
+}
+
 // The saturation curves in lanes equal the scalar ones, inside and beyond the +-3 clamp.
 TEST(Lanes, CurvesMatchTheScalarForms) {
     orv::TubeStage tube{1.0f, 0.08f, 0.07984862f, 1.0056964f};

@@ -29,6 +29,23 @@ struct TubeStage {
         const float u = x / drive + bias;
         return drive * norm * (RationalTanh(u) - rtBias);
     }
+
+    // process() over len samples in place, eight at a time in the lanes of a vector (one 256-bit
+    // register in a build for them): the same operations on every sample, so the same bits.
+    void processBlock(float* io, int len) const {
+        using Float8 = float __attribute__((vector_size(32)));
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            Float8 x;
+            __builtin_memcpy(&x, io + i, sizeof x);
+            Float8 t = x / drive + bias;
+            rationalTanhLanes(t);
+            const Float8 y = drive * norm * (t - rtBias);
+            __builtin_memcpy(io + i, &y, sizeof y);
+        }
+        for (; i < len; ++i)
+            io[i] = process(io[i]);
+    }
 };
 
 } // namespace orv

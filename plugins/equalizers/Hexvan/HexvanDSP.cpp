@@ -237,8 +237,7 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
         for (int j = 0; j < m; ++j)
             wet[c][j] = dry[c][j] * chunkGain[j];
         if (a01 > 0.0f && punch)
-            for (int j = 0; j < m; ++j)
-                wet[c][j] = tube.process(wet[c][j]);
+            tube.processBlock(wet[c].data(), m);
         else if (a01 > 0.0f) {
             ConditioningStage stage = cond[c]; // in registers, out of reach of the stores to wet
             for (int j = 0; j < m; ++j)

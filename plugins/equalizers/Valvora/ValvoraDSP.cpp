@@ -138,12 +138,9 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             up[1][j] = y[1];
         }
         // The tube over the chunk's 2x samples at once, off the sections' path.
-        if (tubeOn) {
-            const TubeStage stage = tube;
+        if (tubeOn)
             for (int c = 0; c < n; ++c)
-                for (int j = 0; j < 2 * len; ++j)
-                    up[c][j] = stage.process(up[c][j]);
-        }
+                tube.processBlock(up[c], 2 * len);
 
         float wet[kMaxChannels][kChunk] = {};
         for (int c = 0; c < n; ++c)

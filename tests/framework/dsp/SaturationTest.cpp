@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,28 @@ TEST(TubeStage, EngineConstantsGiveUnitySmallSignalGain) {
                 EXPECT_NEAR(tube.process(x), y, 1e-5) << a << " " << x;
             }
         }
+    }
+}
+
+// The block form gives process()'s bits on every sample: across the clamp at +-3, on the ragged
+// tail after the last full vector, and for non-finite input.
+TEST(TubeStage, BlockFormIsTheSampleForm) {
+    orv::TubeStage tube{.bias = 0.08f, .rtBias = 0.07984862f, .norm = 1.0056964f};
+    tube.set(12.0f, 1.0f, 0.7f);
+    std::vector<float> x;
+    for (int i = 0; i < 61; ++i)
+        x.push_back(0.37f * static_cast<float>(i - 30) + 0.01f);
+    x[5] = std::numeric_limits<float>::quiet_NaN();
+    x[9] = std::numeric_limits<float>::infinity();
+    x[58] = -std::numeric_limits<float>::infinity();
+    std::vector<float> y = x;
+    tube.processBlock(y.data(), static_cast<int>(y.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float want = tube.process(x[i]);
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(y[i])) << i;
+        else
+            EXPECT_EQ(y[i], want) << i;
     }
 }
 

@@ -55,12 +55,7 @@ void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower, i
     const int len = std::min(frames, kChunkFrames);
     std::array<float, kChunkFrames> db;
     if (makeup.weightedBy) {
-        LoudnessAutoGain m = matcher; // in registers inside the loop
-        for (int i = 0; i < len; ++i) {
-            m.measureWeighted(refPower[i], makeup.weightedBy[i]);
-            db[i] = m.update(autoOn);
-        }
-        matcher = m;
+        matcher.measureWeightedChunk(refPower, makeup.weightedBy, len, autoOn, db.data());
     } else {
         std::array<float, kChunkFrames> outPower, gateAmplitude;
         if (makeup.reducedBy) {

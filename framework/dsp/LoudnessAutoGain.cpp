@@ -24,6 +24,43 @@ void LoudnessAutoGain::reset() {
     makeupDb = 0.0f;
 }
 
+void LoudnessAutoGain::measureWeightedChunk(const float* referencePower, const float* gain, int len,
+                                            bool autoOn, float* makeupDbOut) {
+    constexpr int kSpan = 64;
+    std::array<float, kSpan> amplitude, power, weighted;
+    for (int start = 0; start < len; start += kSpan) {
+        const int n = std::min(kSpan, len - start);
+        const float* ref = referencePower + start;
+        const float* g = gain + start;
+        // What measureWeighted() feeds the gate and the averages, worked out ahead of them: the
+        // roots, the output powers and the gains' dB times those (four at a time; the lanes past
+        // n are padding, never read).
+        sqrts(ref, amplitude.data(), n);
+        for (int i = 0; i < n; ++i) {
+            power[i] = ref[i] * g[i] * g[i];
+            weighted[i] = std::max(1e-9f, g[i]);
+        }
+        for (int i = n; i < ((n + 3) & ~3); ++i)
+            weighted[i] = 1.0f;
+        for (int i = 0; i < n; i += 4)
+            storeFloat4(&weighted[i], 20.0f * log10Approx(loadFloat4(&weighted[i])));
+        for (int i = 0; i < n; ++i)
+            weighted[i] *= power[i];
+        // The gate, the averages, their ratio and the slew: recurrences independent of each
+        // other, side by side in one loop.
+        LoudnessAutoGain m = *this; // in registers inside the loop
+        for (int i = 0; i < n; ++i) {
+            if (m.openGate(amplitude[i])) {
+                m.avgWeightedDb += m.avgCoef * (weighted[i] - m.avgWeightedDb);
+                m.avgWeight += m.avgCoef * (power[i] - m.avgWeight);
+                if (m.avgWeight > 1e-12f) m.diffDb = m.weight * (m.avgWeightedDb / m.avgWeight);
+            }
+            makeupDbOut[start + i] = m.update(autoOn);
+        }
+        *this = m;
+    }
+}
+
 void LoudnessAutoGain::measureChunk(const float* outputPower, const float* referencePower,
                                     const float* gateAmplitude, int len, bool autoOn,
                                     float* makeupDbOut) {

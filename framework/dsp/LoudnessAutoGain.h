@@ -59,6 +59,13 @@ struct LoudnessAutoGain {
         if (avgWeight > 1e-12f) diffDb = weight * (avgWeightedDb / avgWeight);
     }
 
+    // measureWeighted() then update() for each of `len` samples, the make-up after sample i in
+    // makeupDbOut[i]; the same results as the per-sample calls. The gate's roots, the output
+    // powers, the gains' dB and the level differences' divisions run over a whole span, out of
+    // the averages' and the slew's loops.
+    void measureWeightedChunk(const float* referencePower, const float* gain, int len, bool autoOn,
+                              float* makeupDbOut);
+
     // measure() then update() for each of `len` samples, the make-up after sample i in
     // makeupDbOut[i]; the same results as the per-sample calls. The level difference's log10
     // runs over the whole span, out of the averages' and the slew's loops.
@@ -76,10 +83,9 @@ struct LoudnessAutoGain {
 private:
     // The gate's peak-hold and release on `amplitude`; true while it is open.
     bool openGate(float amplitude) {
-        if (amplitude > gate)
-            gate = amplitude;
-        else
-            gate = amplitude + (gate - amplitude) * gateRelease;
+        // Both values formed, then one picked: no branch on the signal.
+        const float released = amplitude + (gate - amplitude) * gateRelease;
+        gate = amplitude > gate ? amplitude : released;
         return gate > kGateOpen;
     }
 

@@ -161,23 +161,24 @@ TEST_F(AutoGain, WeightedFeedTakesBackThePowerWeightedMeanReduction) {
     EXPECT_EQ(ag.avgWeight, 0.0f);
 }
 
-// The chunk form gives the per-sample calls' make-up and states exactly, through an open gate,
-// a quiet stretch that closes it, auto gain switched off and on, and spans longer than its
-// internal span.
+// The chunk forms give the per-sample calls' make-up and states exactly (the plain feed and the
+// gain-reduction-weighted one), through an open gate, a quiet stretch that closes it, auto gain
+// switched off and on, a gain below the dB law's floor, and spans longer than the internal span.
 TEST(AutoGainChunk, MatchesThePerSampleCalls) {
-    LoudnessAutoGain perSample, chunked;
-    for (LoudnessAutoGain* m : {&perSample, &chunked}) {
+    LoudnessAutoGain perSample, chunked, weightedPerSample, weightedChunked;
+    for (LoudnessAutoGain* m : {&perSample, &chunked, &weightedPerSample, &weightedChunked}) {
         m->set(48000.0, LoudnessAutoGain::kCompressorAverageSeconds);
         m->reset();
     }
     constexpr int kLen = 150;
-    std::array<float, kLen> out{}, ref{}, amp{}, makeup{};
+    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, weightedMakeup{};
     const struct {
         float level;     // reference amplitude
         float reduction; // output power over reference power
         bool autoOn;
     } spans[] = {{0.5f, 0.25f, true}, {0.0001f, 0.25f, true}, {0.3f, 0.5f, false},
-                 {0.2f, 0.1f, true},  {0.0f, 1.0f, true},     {0.7f, 0.8f, true}};
+                 {0.2f, 0.1f, true},  {0.0f, 1.0f, true},     {0.7f, 0.8f, true},
+                 {0.4f, 1e-20f, true}};
     int at = 0;
     for (const auto& span : spans) {
         for (int round = 0; round < 40; ++round) {
@@ -187,20 +188,31 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
                 ref[i] = a * a;
                 out[i] = ref[i] * span.reduction;
                 amp[i] = a;
+                gain[i] = std::sqrt(span.reduction) * static_cast<float>(1.0 + 0.1 * std::cos(at));
             }
             chunked.measureChunk(out.data(), ref.data(), amp.data(), len, span.autoOn,
                                  makeup.data());
+            weightedChunked.measureWeightedChunk(ref.data(), gain.data(), len, span.autoOn,
+                                                 weightedMakeup.data());
             for (int i = 0; i < len; ++i) {
                 perSample.measure(out[i], ref[i], amp[i]);
                 ASSERT_EQ(makeup[i], perSample.update(span.autoOn)) << "sample " << at;
+                weightedPerSample.measureWeighted(ref[i], gain[i]);
+                ASSERT_EQ(weightedMakeup[i], weightedPerSample.update(span.autoOn))
+                    << "sample " << at;
             }
             ASSERT_EQ(chunked.gate, perSample.gate);
             ASSERT_EQ(chunked.avgOut, perSample.avgOut);
             ASSERT_EQ(chunked.avgRef, perSample.avgRef);
             ASSERT_EQ(chunked.diffDb, perSample.diffDb);
+            ASSERT_EQ(weightedChunked.gate, weightedPerSample.gate);
+            ASSERT_EQ(weightedChunked.avgWeightedDb, weightedPerSample.avgWeightedDb);
+            ASSERT_EQ(weightedChunked.avgWeight, weightedPerSample.avgWeight);
+            ASSERT_EQ(weightedChunked.diffDb, weightedPerSample.diffDb);
         }
     }
     EXPECT_GT(std::fabs(perSample.makeupDb), 0.5f);
+    EXPECT_GT(std::fabs(weightedPerSample.makeupDb), 0.5f);
 }
 
 TEST(AutoGainCoefficients, FollowTheirTimeConstantsAtEveryRate) {

@@ -3,6 +3,7 @@
 // floor on this processor ("floor_ns", see ArithmeticFloor.h) and the ratio of the two.
 #include "ArithmeticFloor.h"
 
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DcBlocker.h"
@@ -18,6 +19,7 @@
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/OnePoleLP.h"
 #include "framework/dsp/Shelf1.h"
+#include "framework/dsp/SimdClones.h"
 #include "framework/dsp/Svf.h"
 #include "framework/dsp/TubeStage.h"
 #include "framework/dsp/WetDryTail.h"
@@ -36,6 +38,8 @@ using orvbench::timeStereoFrames;
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
+// The engines' chunk: 32 frames at the host rate, 64 samples at twice the rate.
+constexpr int kChunk = 32;
 
 using Stereo = std::array<std::vector<float>, 2>;
 
@@ -179,8 +183,9 @@ void dryAligner(benchmark::State& state) {
 BENCHMARK(dryAligner);
 
 // A second-order section in double: five multiply-adds and the two conversions, per channel; its
-// feedback (y to s1 to y) two operations.
+// feedback (s1 to y to a1 y, b1 x - a1 y and the next s1) four operations, none fused.
 constexpr double kSectionOps = 2.0 * 7;
+constexpr double kSectionChain = 4.0;
 
 void matchedBiquadPair(benchmark::State& state) {
     orv::Biquad bell;
@@ -189,16 +194,21 @@ void matchedBiquadPair(benchmark::State& state) {
     bell.designMatched({1.0, w * a / 1.4, w * w, 1.0, w / (a * 1.4), w * w}, kRate, 3000.0);
     orv::BiquadPair<> q;
     q.setCoefs(bell);
-    eachFrame(state, {.doubleOps = kSectionOps, .chain = 2.0}, [&](float l, float r, float* y) {
-        const orv::Double2 v = q.process(orv::Double2{l, r});
-        y[0] = static_cast<float>(v[0]);
-        y[1] = static_cast<float>(v[1]);
-    });
+    eachFrame(state, {.doubleOps = kSectionOps, .chain = kSectionChain},
+              [&](float l, float r, float* y) {
+                  const orv::Double2 v = q.process(orv::Double2{l, r});
+                  y[0] = static_cast<float>(v[0]);
+                  y[1] = static_cast<float>(v[1]);
+              });
 }
 BENCHMARK(matchedBiquadPair);
 
 // The equalizers' cascade: bells and shelves from the prototypes, matched, and a cookbook
-// all-pass, both channels in the lanes.
+// all-pass, both channels in the lanes, skewed over the engines' 2x chunks as they run it.
+ORV_SIMD_CLONES void runCascade(orv::lanes::ActiveCascade<6>& cascade, orv::Float2* io, int m) {
+    cascade.processBlock(io, m);
+}
+
 void equalizerCascade(benchmark::State& state) {
     constexpr int kSections = 6;
     std::array<orv::Biquad, kSections> sections;
@@ -212,25 +222,32 @@ void equalizerCascade(benchmark::State& state) {
                         [](double a, double w) { return orv::eq::highShelf(a, w, 0.7); });
     orv::eq::designHighPass3(sections[4], sections[5], 30.0, kRate);
     std::array<double, 2 * kSections> stateL{}, stateR{};
-    orv::BiquadPair<kSections> pair;
-    pair.load(sections.data(), sections.data(), stateL.data(), stateR.data());
-    eachFrame(state, {.doubleOps = kSections * kSectionOps, .chain = 2.0},
-              [&](float l, float r, float* y) {
-                  const orv::Float2 v = pair.process(orv::Float2{l, r});
-                  y[0] = v[0];
-                  y[1] = v[1];
-              });
+    const Stereo x = testSignal();
+    std::vector<orv::Float2> io(kFrames);
+    timeStereoFrames(
+        state, kFrames, {.doubleOps = kSections * kSectionOps, .chain = kSectionChain}, [&] {
+            for (int i = 0; i < kFrames; ++i)
+                io[i] = orv::Float2{x[0][i], x[1][i]};
+            for (int at = 0; at < kFrames; at += 2 * kChunk) {
+                orv::lanes::ActiveCascade<kSections> cascade;
+                cascade.gather(sections.data(), sections.data(), stateL.data(), stateR.data());
+                runCascade(cascade, io.data() + at, 2 * kChunk);
+                cascade.scatter(stateL.data(), stateR.data());
+            }
+            benchmark::DoNotOptimize(io.data());
+        });
 }
 BENCHMARK(equalizerCascade);
 
 void kWeighting(benchmark::State& state) {
     orv::KWeightingPair k;
     k.design(kRate);
-    eachFrame(state, {.doubleOps = 2 * kSectionOps, .chain = 2.0}, [&](float l, float r, float* y) {
-        const orv::Double2 v = k.process(orv::Double2{l, r});
-        y[0] = static_cast<float>(v[0]);
-        y[1] = static_cast<float>(v[1]);
-    });
+    eachFrame(state, {.doubleOps = 2 * kSectionOps, .chain = kSectionChain},
+              [&](float l, float r, float* y) {
+                  const orv::Double2 v = k.process(orv::Double2{l, r});
+                  y[0] = static_cast<float>(v[0]);
+                  y[1] = static_cast<float>(v[1]);
+              });
 }
 BENCHMARK(kWeighting);
 
@@ -238,29 +255,35 @@ void shelf1(benchmark::State& state) {
     std::array<orv::Shelf1, 2> q;
     for (auto& s : q)
         s.design(true, 41.4, 4.0, 0.015, kRate);
-    eachSample(state, {.floatOps = 2.0 * 3, .chain = 2.0},
+    // Its feedback: s to y, a1 y, b1 x - a1 y.
+    eachSample(state, {.floatOps = 2.0 * 3, .chain = 3.0},
                [&](int c, float v) { return q[c].process(v); });
 }
 BENCHMARK(shelf1);
 
-// The gate, the two power averages (double), their ratio's log10 and the make-up's slew.
-constexpr Cost kAutoGainCost{.floatOps = 11, .doubleOps = 7, .divides = 1, .chain = 2.0};
+// The gate, the two power averages (double), their ratio's log10 and the make-up's slew; the
+// averages' and the slew's feedback are a subtraction, a multiply and an addition each.
+constexpr Cost kAutoGainCost{.floatOps = 11, .doubleOps = 7, .divides = 1, .chain = 3.0};
 
-// Per frame: the louder channel's power against the reference, then the make-up.
+// The gain-reduction-weighted feed as the compressors run it, in its chunk form over their
+// chunks (the level-matching engines' feed is the chunk form below): the gate on
+// the reference's root (5 and a square root), the output power (2), the gain's dB (3 and a
+// log10), the two weighted averages (7), their ratio (2 and a division) and the slew (5).
 void loudnessAutoGain(benchmark::State& state) {
     const Stereo x = testSignal();
-    orv::LoudnessAutoGain gain;
-    gain.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
-    Cost cost = kAutoGainCost;
-    cost.floatOps += 5; // the feed: squares, larger, half
-    cost.divides += 1;  // its square root
-    cost.functionNs = log10Ns();
+    std::vector<float> refPower(kFrames), gain(kFrames), makeup(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        refPower[i] = std::max(x[0][i] * x[0][i], x[1][i] * x[1][i]);
+        gain[i] = 1.0f / (1.0f + refPower[i]);
+    }
+    orv::LoudnessAutoGain matcher;
+    matcher.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
+    const Cost cost{.floatOps = 24, .divides = 2, .chain = 3.0, .functionNs = log10Ns()};
     timeStereoFrames(state, kFrames, cost, [&] {
-        for (int i = 0; i < kFrames; ++i) {
-            const float power = std::max(x[0][i] * x[0][i], x[1][i] * x[1][i]);
-            gain.measure(0.5f * power, power, std::sqrt(power));
-            benchmark::DoNotOptimize(gain.update(true));
-        }
+        for (int at = 0; at < kFrames; at += kChunk)
+            matcher.measureWeightedChunk(refPower.data() + at, gain.data() + at, kChunk, true,
+                                         makeup.data() + at);
+        benchmark::DoNotOptimize(makeup.data());
     });
 }
 BENCHMARK(loudnessAutoGain);
@@ -278,54 +301,99 @@ void loudnessAutoGainChunk(benchmark::State& state) {
     gain.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
     Cost cost = kAutoGainCost;
     cost.functionNs = log10Ns();
-    constexpr int kChunk = 64;
     timeStereoFrames(state, kFrames, cost, [&] {
-        for (int i = 0; i < kFrames; i += kChunk)
-            gain.measureChunk(outPower.data() + i, refPower.data() + i, gateAmp.data() + i, kChunk,
-                              true, makeup.data() + i);
+        for (int i = 0; i < kFrames; i += 2 * kChunk)
+            gain.measureChunk(outPower.data() + i, refPower.data() + i, gateAmp.data() + i,
+                              2 * kChunk, true, makeup.data() + i);
         benchmark::DoNotOptimize(makeup.data());
     });
 }
 BENCHMARK(loudnessAutoGainChunk);
 
-// The loudness match of the FIR-oversampled engines: per channel the dry delay and the
-// K-weighting of reference and output, then the sums, the auto gain and the gain's dB law.
+// The loudness match of the FIR-oversampled engines in their block form, chunk by chunk as they
+// run it: per channel the dry delay and the K-weighting of reference and output, then the sums,
+// the auto gain and the gain's dB law.
 void delayedLoudnessMatch(benchmark::State& state) {
+    const Stereo x = testSignal();
+    Stereo wet{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kFrames; ++i)
+            wet[c][i] = 0.5f * x[c][i];
     orv::DelayedLoudnessMatch match;
     match.prepare(kRate);
     Cost cost = kAutoGainCost;
     cost.doubleOps += 2 * 2 * kSectionOps; // two weightings of two sections per channel
     cost.floatOps += 2 * 4;                // squares and sums
     cost.divides += 1;                     // the reference's square root
+    cost.chain = std::max(cost.chain, kSectionChain);
     cost.functionNs = log10Ns() + dbToGainNs();
-    eachFrame(state, cost, [&](float l, float r, float* y) {
-        match.feed(0, match.delayed(0, l), 0.5f * l);
-        match.feed(1, match.delayed(1, r), 0.5f * r);
-        const float g = match.finish(true, 0.0f);
-        y[0] = l * g;
-        y[1] = r * g;
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int at = 0; at < kFrames; at += kChunk) {
+            float dry[2][kChunk], gain[kChunk];
+            for (int c = 0; c < 2; ++c)
+                match.delayBlock(c, x[c].data() + at, dry[c], kChunk);
+            const float* refs[2] = {dry[0], dry[1]};
+            const float* outs[2] = {wet[0].data() + at, wet[1].data() + at};
+            match.gains(refs, outs, 2, kChunk, true, 0.0f, gain);
+            benchmark::DoNotOptimize(gain);
+        }
     });
 }
 BENCHMARK(delayedLoudnessMatch);
 
+// The compressors' input stage: per channel over a chunk, the saturation gain a smoothed control
+// per sample.
+ORV_SIMD_CLONES void conditionChunk(orv::ConditioningStage& stage, const float* x, const float* k,
+                                    float* y, int len) {
+    orv::ConditioningStage s = stage;
+    for (int i = 0; i < len; ++i)
+        y[i] = s.process(x[i], k[i]);
+    stage = s;
+}
+
 // Per channel: the split one-pole (4), the low band's rational tanh and its scaling (8 and two
-// divisions), the sum (2) and the DC blocker (2).
+// divisions), the sum (2) and the DC blocker (2); the longest feedback is the split's (x - state,
+// its scaling, and two additions).
 void conditioning(benchmark::State& state) {
     std::array<orv::ConditioningStage, 2> cond;
     for (auto& s : cond)
         s.set(70.0, 40000.0, kRate);
-    eachSample(state, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 1.0},
-               [&](int c, float v) { return cond[c].process(v, 0.3f); });
+    const Stereo x = testSignal();
+    Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    std::vector<float> k(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        k[i] = 0.3f + 0.0001f * static_cast<float>(i);
+    timeStereoFrames(state, kFrames, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 4.0}, [&] {
+        for (int at = 0; at < kFrames; at += kChunk)
+            for (int c = 0; c < 2; ++c)
+                conditionChunk(cond[c], x[c].data() + at, k.data() + at, y[c].data() + at, kChunk);
+        benchmark::DoNotOptimize(y[0].data());
+        benchmark::DoNotOptimize(y[1].data());
+    });
 }
 BENCHMARK(conditioning);
+
+// The equalizers' tube over a chunk's 2x samples at once, in its block form.
+ORV_SIMD_CLONES void tubeChunk(const orv::TubeStage& tube, float* io, int len) {
+    tube.processBlock(io, len);
+}
 
 // Per channel: scaling (a division), the rational tanh (7 and a division) and the output's
 // scaling (3).
 void tubeStage(benchmark::State& state) {
     orv::TubeStage tube{.bias = 0.08f, .rtBias = 0.07984862f, .norm = 1.0056964f};
     tube.set(16.0f, 0.85f, 0.5f);
-    eachSample(state, {.floatOps = 2.0 * 10, .divides = 2.0 * 2},
-               [&](int, float v) { return tube.process(v); });
+    const Stereo x = testSignal();
+    Stereo y = x;
+    timeStereoFrames(state, kFrames, {.floatOps = 2.0 * 10, .divides = 2.0 * 2}, [&] {
+        for (int c = 0; c < 2; ++c) {
+            std::copy(x[c].begin(), x[c].end(), y[c].begin());
+            for (int at = 0; at < kFrames; at += 2 * kChunk)
+                tubeChunk(tube, y[c].data() + at, 2 * kChunk);
+        }
+        benchmark::DoNotOptimize(y[0].data());
+        benchmark::DoNotOptimize(y[1].data());
+    });
 }
 BENCHMARK(tubeStage);
 
@@ -333,7 +401,8 @@ void dcBlocker(benchmark::State& state) {
     std::array<orv::DcBlocker, 2> dc;
     for (auto& d : dc)
         d.set(5.0f, static_cast<float>(kRate));
-    eachSample(state, {.floatOps = 2.0 * 2, .chain = 1.0},
+    // Its feedback: r y1 and the addition.
+    eachSample(state, {.floatOps = 2.0 * 2, .chain = 2.0},
                [&](int c, float v) { return dc[c].process(v); });
 }
 BENCHMARK(dcBlocker);
@@ -342,7 +411,8 @@ void onePole(benchmark::State& state) {
     std::array<orv::OnePoleLP, 2> lp;
     for (auto& p : lp)
         p.set(2000.0, kRate);
-    eachSample(state, {.floatOps = 2.0 * 4, .chain = 1.0},
+    // Its feedback: x - state, its scaling and two additions.
+    eachSample(state, {.floatOps = 2.0 * 4, .chain = 4.0},
                [&](int c, float v) { return lp[c].process(v); });
 }
 BENCHMARK(onePole);
@@ -351,7 +421,8 @@ void stateVariableFilter(benchmark::State& state) {
     std::array<orv::Svf, 2> svf;
     for (auto& s : svf)
         s.set(2000.0, kRate);
-    eachSample(state, {.floatOps = 2.0 * 10, .chain = 2.0}, [&](int c, float v) {
+    // Its longest feedback: ic2eq to m3, a3 m3, m2, 2 m2 and the next ic2eq.
+    eachSample(state, {.floatOps = 2.0 * 10, .chain = 5.0}, [&](int c, float v) {
         svf[c].process(v);
         return svf[c].lp;
     });
@@ -366,7 +437,7 @@ void exciter(benchmark::State& state) {
         e.set(2 * kRate);
     const Cost cost{.floatOps = 2.0 * 14,
                     .divides = 2.0 * 4,
-                    .chain = 2.0,
+                    .chain = 4.0, // the envelope: its comparison, the pick, the scaling, the sum
                     .functionNs = 2.0 * (powNs() + tanhNs())};
     eachSample(state, cost, [&](int c, float v) { return ex[c].process(v, 0.5f * v, 0.4f, 1.0f); });
 }
@@ -379,7 +450,8 @@ void needle(benchmark::State& state) {
     n.set(kRate);
     const float* out[2] = {x[0].data(), x[1].data()};
     const std::vector<float> gains(kFrames, 0.7f);
-    timeStereoFrames(state, kFrames, {.floatOps = 4, .doubleOps = 8, .chain = 1.0}, [&] {
+    // Its feedback: a multiply and two additions per two frames.
+    timeStereoFrames(state, kFrames, {.floatOps = 4, .doubleOps = 8, .chain = 1.5}, [&] {
         orv::stepNeedle(n, gains.data(), out, 2, kFrames, true, orv::kNeedleScale18Db);
         benchmark::DoNotOptimize(n.pos);
     });

@@ -127,8 +127,8 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
         finishCompressorChunk(tail, chunk);
 
         // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
+        dbToGainsApprox(chunkGrMin.data(), chunkGrMin.data(), len);
         for (int i = 0; i < len; ++i) {
-            chunkGrMin[i] = dbToGainApprox(chunkGrMin[i]);
             float peak = std::fabs(out[0][start + i]);
             for (int c = 1; c < n; ++c)
                 peak = std::max(peak, std::fabs(out[c][start + i]));

@@ -74,25 +74,30 @@ ORV_SIMD_CLONES void CellumeDSP::process(const float* const* in, float* const* o
         smoothChunk(smooth, targets, primed, ctl, len);
         std::array<float, kChunk> refPower;
         readCompressorInput(in, start, n, len, chunkIn, refPower.data());
-        chunkWet = chunkIn;
-        conditionInput(tail.input, chunkWet.data(), chunkLow.data(), ctl[kSmoothCond].data(), n,
-                       len);
 
-        // The cell loop: each sample's detector hears the signal reduced by the previous gain.
-        OpticalCell oc = cell;
-        std::array<OnePoleLP, kMaxChannels> lp = hfLp;
-        for (int i = 0; i < len; ++i) {
-            const float h = ctl[kSmoothHf][i];
-            float d = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                const float y = chunkWet[c][i] * oc.gain;
-                chunkWet[c][i] = y;
-                d = std::max(d, std::fabs(y + h * (y - lp[c].process(y))));
+        // The cell loop: each sample's detector hears the signal reduced by the previous gain. The
+        // input conditioning runs in it sample by sample: it does not wait for the gain, so it
+        // overlaps the loop's chain.
+        {
+            OpticalCell oc = cell;
+            std::array<OnePoleLP, kMaxChannels> lp = hfLp;
+            ConditionedInput input(tail.input, n); // its states go back at the end of the scope
+            for (int i = 0; i < len; ++i) {
+                const float h = ctl[kSmoothHf][i];
+                const Float4 x =
+                    input.process(Float4{chunkIn[0][i], n == 2 ? chunkIn[1][i] : 0.0f, 0.0f, 0.0f},
+                                  ctl[kSmoothCond][i]);
+                float d = 0.0f;
+                for (int c = 0; c < n; ++c) {
+                    const float y = x[c] * oc.gain;
+                    chunkWet[c][i] = y;
+                    d = std::max(d, std::fabs(y + h * (y - lp[c].process(y))));
+                }
+                chunkGain[i] = oc.step(ctl[kSmoothDrive][i] * d, ctl[kSmoothLimit][i]);
             }
-            chunkGain[i] = oc.step(ctl[kSmoothDrive][i] * d, ctl[kSmoothLimit][i]);
+            cell = oc;
+            hfLp = lp;
         }
-        cell = oc;
-        hfLp = lp;
 
         // Make-up weighted by the reduced output's power, against the raw input.
         matchCompressorLoudness(autoGain, refPower.data(), n, len, autoOn,

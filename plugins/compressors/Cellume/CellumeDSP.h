@@ -73,7 +73,6 @@ private:
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
-    std::array<std::array<float, kChunk>, kMaxChannels> chunkLow{}; // conditioning's low bands
     std::array<float, kChunk> chunkGain{};
     std::array<float, kChunk> chunkOutGain{};
 };

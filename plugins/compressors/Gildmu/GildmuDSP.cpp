@@ -131,18 +131,13 @@ ORV_SIMD_CLONES void GildmuDSP::process(const float* const* in, float* const* ou
 
 ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     const int n = channels;
-    // Input gain and conditioning, then mid and side: nothing here depends on the gain.
-    for (int c = 0; c < n; ++c)
-        for (int i = 0; i < len; ++i)
-            chunkWet[c][i] = chunkIn[c][i] * ctl[kSmoothInputGain][i];
-    conditionInput(tail.input, chunkWet.data(), chunkLow.data(), ctl[kSmoothConditioning].data(), n,
-                   len);
-    if (midSide)
-        for (int i = 0; i < len; ++i) {
-            const float l = chunkWet[0][i], r = chunkWet[1][i];
-            chunkWet[0][i] = (l + r) * 0.5f;
-            chunkWet[1][i] = (l - r) * 0.5f;
-        }
+    // Input gain and conditioning (then mid and side) sample by sample inside the loops: nothing
+    // there waits for the gain, so it overlaps the loop's chain.
+    ConditionedInput input(tail.input, n);
+    auto conditioned = [&](int i) {
+        const Float4 x{chunkIn[0][i], n == 2 ? chunkIn[1][i] : 0.0f, 0.0f, 0.0f};
+        return input.process(x * ctl[kSmoothInputGain][i], ctl[kSmoothConditioning][i]);
+    };
 
     // The loop: each sample takes the previous sample's gain, the detector hears the result.
     auto targetDb = [](float d, float thr) {
@@ -158,8 +153,11 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
         std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
         for (int i = 0; i < len; ++i) {
             const float thr = ctl[kSmoothThreshold][i];
+            const Float4 lr = conditioned(i);
+            const std::array<float, 2> midAndSide = {(lr[0] + lr[1]) * 0.5f,
+                                                     (lr[0] - lr[1]) * 0.5f};
             for (int c = 0; c < 2; ++c) {
-                const float y = g[c].times(chunkWet[c][i]);
+                const float y = g[c].times(midAndSide[c]);
                 const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
                 g[c] = dbToGainParts(gr);
                 chunkWet[c][i] = y;
@@ -174,8 +172,9 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
         PowerScaled<float> g{gain[0], 1.0f};
         for (int i = 0; i < len; ++i) {
             float d = 0.0f;
+            const Float4 x = conditioned(i);
             for (int c = 0; c < n; ++c) {
-                chunkWet[c][i] = g.times(chunkWet[c][i]);
+                chunkWet[c][i] = g.times(x[c]);
                 d = std::max(d, detect(c, chunkWet[c][i]));
             }
             const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));

@@ -113,7 +113,6 @@ private:
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
-    std::array<std::array<float, kChunk>, kMaxChannels> chunkLow{}; // conditioning's low bands
     std::array<std::array<float, kChunk>, kMaxChannels> chunkGain{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduction{};
     std::array<float, kChunk> chunkRefPower{};

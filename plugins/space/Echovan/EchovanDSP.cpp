@@ -24,6 +24,12 @@ constexpr float kMaxModSeconds = 0.002f;
 constexpr float kDuckFloorDb = 50.0f;
 constexpr float kDuckSlope = 0.4f;
 
+// std::clamp(db, 0, kDuckFloorDb) on each lane.
+inline Float4 duckClamp(Float4 db) {
+    const Float4 atLeast = db < 0.0f ? 0.0f : db;
+    return kDuckFloorDb < atLeast ? kDuckFloorDb : atLeast;
+}
+
 // Four-point (Catmull-Rom) read at `delay` samples before w, never closer than 2 samples.
 inline float cubicAt(const float* line, int mask, int w, float delay) {
     const float d = std::max(2.0f, delay);
@@ -43,10 +49,12 @@ inline float cubicAt(const float* line, int mask, int w, float delay) {
 using EchoSpan = std::array<float, EchovanDSP::kChunk>;
 
 // One line's reads over a span of len frames from write position w (offset: each frame's
-// modulation in samples), crossfading (equal power) while a time change runs. Every read is of
-// a frame before the span.
-inline void readLine(const float* line, int mask, int w, EchovanDSP::Tap& tap, const float* offset,
-                     float fadeStep, int len, float* out) {
+// modulation in samples), crossfading (equal power, weights from the crossfade's tables) while a
+// time change runs. Every read is of a frame before the span.
+inline void readLine(const EchovanDSP& dsp, const float* line, EchovanDSP::Tap& tap,
+                     const float* offset, int len, float* out) {
+    const int mask = dsp.mask;
+    const int w = dsp.writeIndex;
     EchoSpan at;
     for (int j = 0; j < len; ++j)
         at[j] = tap.delayNow + offset[j];
@@ -54,13 +62,14 @@ inline void readLine(const float* line, int mask, int w, EchovanDSP::Tap& tap, c
     // frames after the end to the new delay.
     int fadeEnd = 0;
     EchoSpan next, fadeIn, fadeOut;
+    const int lastFrame = static_cast<int>(dsp.fadeIn.size()) - 1;
     while (tap.fading && fadeEnd < len) {
         const int j = fadeEnd++;
         next[j] = tap.delayNext + offset[j];
-        const float angle = tap.fadePos * kHalfPi;
-        fadeIn[j] = std::sin(angle);
-        fadeOut[j] = std::cos(angle);
-        tap.fadePos += fadeStep;
+        const int f = std::min(tap.fadeFrame++, lastFrame);
+        fadeIn[j] = dsp.fadeIn[f];
+        fadeOut[j] = dsp.fadeOut[f];
+        tap.fadePos += dsp.fadeStep;
         if (tap.fadePos >= 1.0f) {
             tap.delayNow = tap.delayNext;
             tap.fading = false;
@@ -104,6 +113,15 @@ void EchovanDSP::prepare(float rate) {
     phaseInc = static_cast<float>(2.0 * std::numbers::pi * kLfoHz / sr);
     chunkCoef = ParamSmoother::chunkCoef(sr);
     fadeStep = static_cast<float>(1.0 / (0.03 * sr));
+    fadeIn.clear();
+    fadeOut.clear();
+    for (float pos = 0.0f;;) {
+        const float angle = pos * kHalfPi;
+        fadeIn.push_back(std::sin(angle));
+        fadeOut.push_back(std::cos(angle));
+        pos += fadeStep;
+        if (pos >= 1.0f) break;
+    }
     echoCoef = onePoleCoef(0.08, sr);
     inputCoef = onePoleCoef(0.03, sr);
     duckAttack = onePoleCoef(0.004, sr);
@@ -122,6 +140,7 @@ void EchovanDSP::reset() {
     highCutR.reset();
     for (Tap& tap : taps) {
         tap.fadePos = 0.0f;
+        tap.fadeFrame = 0;
         tap.fading = false;
     }
     phase = 0.0f;
@@ -180,6 +199,7 @@ void EchovanDSP::advanceControls(const Targets& t) {
         if (!tap.fading && std::fabs(delays[k] - tap.delayNow) > 0.5f) {
             tap.delayNext = delays[k];
             tap.fadePos = 0.0f;
+            tap.fadeFrame = 0;
             tap.fading = true;
         }
     }
@@ -279,9 +299,9 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         }
         const int n = most;
         const int w = writeIndex;
-        EchoSpan rl, rr, el, er, env;
-        readLine(lineL.data(), mask, w, taps[0], offL.data() + start, fadeStep, n, rl.data());
-        readLine(lineR.data(), mask, w, taps[1], offR.data() + start, fadeStep, n, rr.data());
+        EchoSpan rl, rr, el, er, env{};
+        readLine(*this, lineL.data(), taps[0], offL.data() + start, n, rl.data());
+        readLine(*this, lineR.data(), taps[1], offR.data() + start, n, rr.data());
         filters.runStaggered(
             n,
             [&](int j) __attribute__((always_inline)) {
@@ -301,15 +321,16 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
                     last23 = o23;
                 });
 
-        // Ducking: 0.4 dB per dB of envelope above -50 dBFS at DUCK 100 %, at most 20 dB.
-        EchoSpan g;
-        for (int j = 0; j < n; ++j) {
-            const float envDb = 20.0f * log10Approx(std::max(1e-9f, env[j]));
-            g[j] = -duckScale * std::clamp(envDb + kDuckFloorDb, 0.0f, kDuckFloorDb);
+        // The ducking gain, four frames at a time (lanes past the span are unread).
+        EchoSpan g{};
+        for (int j = 0; j < n; j += 4) {
+            const Float4 e = loadFloat4(&env[j]);
+            const Float4 envDb = 20.0f * log10Approx(1e-9f < e ? e : 1e-9f);
+            storeFloat4(&g[j], -duckScale * duckClamp(envDb + kDuckFloorDb));
         }
         duckDb = g[n - 1];
-        for (int j = 0; j < n; ++j)
-            g[j] = wetGain * dbToGainApprox(g[j]);
+        for (int j = 0; j < n; j += 4)
+            storeFloat4(&g[j], wetGain * dbToGainApprox(loadFloat4(&g[j])));
 
         // The echoes into the lines and out through width and gain.
         EchoSpan toL, toR;

@@ -43,6 +43,7 @@ public:
         float delayNext = 0.0f;
         float fadePos = 0.0f;
         bool fading = false;
+        int fadeFrame = 0; // frames of the running crossfade so far
     };
 
     float sampleRate = 48000.0f;
@@ -51,6 +52,10 @@ public:
     int mask = 0;
     int writeIndex = 0;
     std::array<Tap, 2> taps{};
+    // A crossfade's weights frame by frame, new and old: sin and cos of fadePos x pi/2 as fadePos
+    // steps from 0 by fadeStep (every crossfade runs the same steps).
+    std::vector<float> fadeIn;
+    std::vector<float> fadeOut;
     Svf lowCutL;
     Svf lowCutR;
     Svf highCutL;

@@ -360,6 +360,14 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
     tapSum(lines, kLeftTaps, leftOffsets, len, sumL.data());
     tapSum(lines, kRightTaps, rightOffsets, len, sumR.data());
 
+    // The meters' powers ride beside the filters: lanes tail, input.
+    TankSpan ref;
+    for (int j = 0; j < len; ++j)
+        ref[j] = 0.5f * (xl[j] * xl[j] + xr[j] * xr[j]);
+    const float width = g.width, wet = g.wet, dry = g.dry, wet2 = g.wet2;
+    Float4 powers{tailPower, inputPower, 0.0f, 0.0f};
+    const Float4 powerCoefs{tailCoef, inputCoef, 0.0f, 0.0f};
+
     // The recurrences. Filter lanes: 0 the low cut's first stage, 1 the left high cut, 2 the low
     // cut's second stage, 3 the right high cut.
     TankLanes tank; // lanes: half A's, half B's interpolated read; half A's, half B's damping
@@ -394,6 +402,12 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
                     x[j] = o23.hp[2];
                     wetL[j] = o01.lp[1];
                     wetR[j] = o23.lp[3];
+                    const float mid = 0.5f * (wetL[j] + wetR[j]);
+                    const float side = 0.5f * (wetL[j] - wetR[j]) * width;
+                    const float wl = mid + side;
+                    const float wr = mid - side;
+                    const Float4 target{0.5f * (wl * wl + wr * wr) * wet2, ref[j], 0.0f, 0.0f};
+                    powers += powerCoefs * (target - powers);
                     last01 = o01;
                     last23 = o23;
                 });
@@ -436,16 +450,16 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
     writeSpan(lines[kDelayB2], y.data(), len);
     feedbackB = b2[len - 1] * D;
 
-    // Width, the mix and the powers the meters and the auto gain read.
-    TankSpan tail, ref, outPower, gate;
-    const float width = g.width, wet = g.wet, dry = g.dry, wet2 = g.wet2;
+    tailPower = powers[0];
+    inputPower = powers[1];
+
+    // Width, the mix and the powers the auto gain reads.
+    TankSpan outPower, gate;
     for (int j = 0; j < len; ++j) {
         const float mid = 0.5f * (wetL[j] + wetR[j]);
         const float side = 0.5f * (wetL[j] - wetR[j]) * width;
         const float wl = mid + side;
         const float wr = mid - side;
-        tail[j] = 0.5f * (wl * wl + wr * wr) * wet2;
-        ref[j] = 0.5f * (xl[j] * xl[j] + xr[j] * xr[j]);
         if (g.stereo) {
             wetL[j] = dry * xl[j] + wet * wl;
             wetR[j] = dry * xr[j] + wet * wr;
@@ -459,13 +473,6 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
         yr[j] = wetR[j];
     }
     sqrts(ref.data(), gate.data(), len);
-    float tailP = tailPower, inputP = inputPower;
-    for (int j = 0; j < len; ++j) {
-        tailP += tailCoef * (tail[j] - tailP);
-        inputP += inputCoef * (ref[j] - inputP);
-    }
-    tailPower = tailP;
-    inputPower = inputP;
     loudness.measureChunk(outPower.data(), ref.data(), gate.data(), len, g.autoOn, gainDb);
     if (!g.autoOn)
         for (int j = 0; j < len; ++j)

@@ -324,7 +324,36 @@ ORV_FIR_INLINE void storeInterleaved(Vec* v, int L, float* out) {
         __builtin_memcpy(out + k * kLanes, &v[k], sizeof(Vec));
 }
 
+// The inverse of interleave: a the even lanes of lo then hi, b the odd ones.
+ORV_FIR_INLINE void deinterleave(const Vec& lo, const Vec& hi, Vec& a, Vec& b) {
+    a = __builtin_shuffle(lo, hi, Index{0, 2, 4, 6, 8, 10, 12, 14});
+    b = __builtin_shuffle(lo, hi, Index{1, 3, 5, 7, 9, 11, 13, 15});
+}
+
 } // namespace
+
+ORV_SIMD_CLONES void splitRows(const float* in, int n, int L, float* rows, int stride) {
+    int i = 0;
+    if (L == 2 || L == 4 || L == 8) {
+        for (; i + kLanes <= n; i += kLanes) {
+            Vec v[kLanes];
+            for (int k = 0; k < L; ++k)
+                load(v[k], in + i * L + k * kLanes);
+            for (int width = 2; width <= L; width *= 2) {
+                Vec next[kLanes];
+                for (int a = 0; a < L / 2; ++a)
+                    deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
+                for (int k = 0; k < L; ++k)
+                    v[k] = next[k];
+            }
+            for (int q = 0; q < L; ++q)
+                __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
+        }
+    }
+    for (; i < n; ++i)
+        for (int q = 0; q < L; ++q)
+            rows[q * stride + i] = in[i * L + q];
+}
 
 ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
     const int L = u.factor;

@@ -68,4 +68,7 @@ float downOne(const DownRuns& runs, const float* newest);
 // must lie in the rows), to out[i].
 void downLanes(const DownRuns& runs, const float* at, int lanes, float* out);
 
+// in[i * factor + q] to rows[q * stride + i], i < n: a block of periods split into rows.
+void splitRows(const float* in, int n, int factor, float* rows, int stride);
+
 } // namespace orv::fir

@@ -207,9 +207,7 @@ public:
             rowEnd = TapsPerPhase + 1;
         }
         float* const at = rows.data() + rowEnd;
-        for (int i = 0; i < n; ++i)
-            for (int q = 0; q < L; ++q)
-                at[q * rowStride + i] = in[i * L + q];
+        fir::splitRows(in, n, L, at, rowStride);
         rowEnd += n;
 
         const fir::DownRuns runs{foldedTaps.data(),  static_cast<int>(foldedTaps.size()),

@@ -5,6 +5,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/GainComputer.h"
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
@@ -154,47 +155,44 @@ template <int N> void ArcmuDSP::runDetectorsOf(int len) {
     // Stage by stage over the chunk: only the filters, the mean squares and the envelopes carry
     // state from sample to sample, and the channels' recurrences run side by side so that their
     // chains overlap; the levels, the law and the gains vectorise.
-    // Detector powers after the low cut; the linked one is the louder channel's.
-    if (lowCut.on) {
-        std::array<DetectorHighPass, N> hp; // in registers inside the loop
-        for (int c = 0; c < N; ++c)
-            hp[c] = lowCut.channel[c];
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < N; ++c) {
-                const float h = hp[c].process(chunkIn[c][i]);
-                power[c][i] = h * h;
-            }
-        for (int c = 0; c < N; ++c)
-            lowCut.channel[c] = hp[c];
-    } else {
-        for (int c = 0; c < N; ++c)
-            for (int i = 0; i < len; ++i)
-                power[c][i] = chunkIn[c][i] * chunkIn[c][i];
-    }
+    // The detectors of channels 0 and 1 in lanes 0 and 1, sample by sample, so that the low cut's
+    // and the mean squares' recurrences overlap: the powers after the low cut, each moved from the
+    // louder channel's toward its own by STEREO SENS, and their mean squares.
+    const lanes::Objects<OnePoleLP> firsts{
+        &lowCut.channel[0].first, N > 1 ? &lowCut.channel[1].first : nullptr, nullptr, nullptr};
+    const lanes::Objects<OnePoleLP> seconds{
+        &lowCut.channel[0].second, N > 1 ? &lowCut.channel[1].second : nullptr, nullptr, nullptr};
+    const bool cut = lowCut.on;
+    lanes::OnePoleLPLanes first, second;
+    first.load(firsts, lowCut.channel[0].first.coef);
+    second.load(seconds, lowCut.channel[0].second.coef);
+    const float c20 = msCoef;
+    Float4 ms{meanSquare[0], N > 1 ? meanSquare[1] : 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < len; ++i) {
+        Float4 h{chunkIn[0][i], N > 1 ? chunkIn[N - 1][i] : 0.0f, 0.0f, 0.0f};
+        if (cut) {
+            const Float4 a = h - first.process(h);
+            h = a - second.process(a);
+        }
+        const Float4 own = h * h;
         float linked = 0.0f;
         for (int c = 0; c < N; ++c)
-            linked = std::max(linked, power[c][i]);
-        chunkGrMin[i] = linked; // the linked power until the gains are known
+            linked = std::max(linked, own[c]);
+        const Float4 pw = linked + (own - linked) * ctl[kSmoothSens][i];
+        ms += (pw - ms) * c20;
+        for (int c = 0; c < N; ++c) {
+            power[c][i] = pw[c];
+            rmsTarget[c][i] = ms[c];
+        }
+    }
+    if (cut) {
+        first.store(firsts);
+        second.store(seconds);
     }
     const std::array<float, kChunk>& thr = ctl[kSmoothThreshold];
     const std::array<float, kChunk>& slope = ctl[kSmoothSlope];
     const std::array<float, kChunk>& knee = ctl[kSmoothKnee];
     const std::array<float, kChunk>& crest = ctl[kSmoothCrest];
-    const float c20 = msCoef;
-    for (int c = 0; c < N; ++c) {
-        std::array<float, kChunk>& pw = power[c];
-        for (int i = 0; i < len; ++i)
-            pw[i] = chunkGrMin[i] + (pw[i] - chunkGrMin[i]) * ctl[kSmoothSens][i];
-    }
-    std::array<float, N> ms;
-    for (int c = 0; c < N; ++c)
-        ms[c] = meanSquare[c];
-    for (int i = 0; i < len; ++i)
-        for (int c = 0; c < N; ++c) {
-            ms[c] += (power[c][i] - ms[c]) * c20;
-            rmsTarget[c][i] = ms[c];
-        }
     for (int c = 0; c < N; ++c) {
         meanSquare[c] = ms[c];
         gainTargetsDb(rmsTarget[c].data(), thr.data(), slope.data(), knee.data(),

@@ -86,30 +86,37 @@ public:
         for (; t < std::min(S - 1, n + S - 1); ++t)
             partialStep(t, std::max(0, t - n + 1), t);
         if (t < n) {
-            // Every section busy: the last outputs, which the recurrences wait on, in registers;
-            // the ones before them, which they take long after they were made, in memory, so that
-            // the registers suffice.
-            std::array<V, S> r = y, rPrev = yPrev;
-            V r1 = x1;
-            for (; t < n; ++t) {
+            // Every section busy, two steps at a time: the first writes each section's new output
+            // over its one-before-last, the second the other way round, so that no state moves.
+            std::array<V, S> p = y, q = yPrev;
+            V p1 = x1;
+            auto step = [&](std::array<V, S>& last, std::array<V, S>& before, V& xPrev, V x) {
 #pragma GCC unroll 8
-                for (int k = S - 1; k >= 1; --k) {
-                    const V v = c[k] * (r[k - 1] - r[k]) + rPrev[k - 1];
-                    rPrev[k] = r[k];
-                    r[k] = v;
-                }
+                for (int k = S - 1; k >= 1; --k)
+                    before[k] = c[k] * (last[k - 1] - last[k]) + before[k - 1];
+                before[0] = c[0] * (x - last[0]) + xPrev;
+                xPrev = x;
+            };
+            for (; t + 1 < n; t += 2) {
                 V x;
                 in(t, x);
-                const V v = c[0] * (x - r[0]) + r1;
-                r1 = x;
-                rPrev[0] = r[0];
-                r[0] = v;
-                out(t - (S - 1), r[S - 1]);
-                asm("" : "+m"(rPrev));
+                step(p, q, p1, x);
+                out(t - (S - 1), q[S - 1]);
+                in(t + 1, x);
+                step(q, p, p1, x);
+                out(t + 1 - (S - 1), p[S - 1]);
             }
-            y = r;
-            yPrev = rPrev;
-            x1 = r1;
+            if (t < n) {
+                V x;
+                in(t, x);
+                step(p, q, p1, x);
+                out(t - (S - 1), q[S - 1]);
+                std::swap(p, q);
+                ++t;
+            }
+            y = p;
+            yPrev = q;
+            x1 = p1;
         }
         for (; t < n + S - 1; ++t)
             partialStep(t, std::max(0, t - n + 1), std::min(S - 1, t));

@@ -236,13 +236,16 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
     dc.load(blockers, frame.dc[0].r);
 
     const int n2 = 2 * length;
+    std::array<lanes::Vec, Oversampled2x::kChunkFrames> x, s0, s1;
     for (int i = 0; i < length; ++i) {
-        lanes::Vec x = lanes::splat(0.0f);
+        x[i] = lanes::splat(0.0f);
         for (int ch = 0; ch < nch; ++ch)
-            x[ch] = frame.chunkIn[ch][i] * c.inGain;
-        const auto [s0, s1] = halfband.up(x);
-        run2x[2 * i] = Double2{s0[0], s0[1]};
-        run2x[2 * i + 1] = Double2{s1[0], s1[1]};
+            x[i][ch] = frame.chunkIn[ch][i] * c.inGain;
+    }
+    halfband.upBlock(x.data(), s0.data(), s1.data(), length);
+    for (int i = 0; i < length; ++i) {
+        run2x[2 * i] = Double2{s0[i][0], s0[i][1]};
+        run2x[2 * i + 1] = Double2{s1[i][0], s1[i][1]};
     }
 
     // The reference through the three bands, keeping what drives each band's exciter; one pass
@@ -292,8 +295,12 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
         return lanes::Vec{static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f, 0.0f};
     };
     for (int k = 0; k < length; ++k) {
-        const lanes::Vec y =
-            dc.process(halfband.down(toLanes(run2x[2 * k]), toLanes(run2x[2 * k + 1])));
+        s0[k] = toLanes(run2x[2 * k]);
+        s1[k] = toLanes(run2x[2 * k + 1]);
+    }
+    halfband.downBlock(s0.data(), s1.data(), s0.data(), length);
+    for (int k = 0; k < length; ++k) {
+        const lanes::Vec y = dc.process(s0[k]);
         for (int ch = 0; ch < nch; ++ch)
             out[ch][start + k] = y[ch];
         // 10^(reading / 20) without the logarithm: the square root of the clamped power ratio.

@@ -326,16 +326,18 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
                                                          n > 1 ? &halfband[1] : nullptr};
         lanes::HalfbandLanes hb;
         hb.load(objs);
+        std::array<lanes::Vec, kBlock> x, s0, s1;
         for (int i = 0; i < len; ++i) {
-            lanes::Vec x = lanes::splat(0.0f);
+            x[i] = lanes::splat(0.0f);
             for (int c = 0; c < n; ++c)
-                x[c] = guardSample(in[c][start + i]);
-            const auto [s0, s1] = hb.up(x);
-            for (int c = 0; c < n; ++c) {
-                dry[c][2 * i] = s0[c];
-                dry[c][2 * i + 1] = s1[c];
-            }
+                x[i][c] = guardSample(in[c][start + i]);
         }
+        hb.upBlock(x.data(), s0.data(), s1.data(), len);
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < n; ++c) {
+                dry[c][2 * i] = s0[i][c];
+                dry[c][2 * i + 1] = s1[i][c];
+            }
         equalize(m, n, ms, autoOn);
         compress(m, n, comp01);
         // The needle follows the compressor gain once per host frame, after its second sample;
@@ -346,14 +348,16 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         colour(m, n, a01, condK);
         matchLoudness(m, n, autoOn);
         for (int i = 0; i < len; ++i) {
-            lanes::Vec s0 = lanes::splat(0.0f), s1 = lanes::splat(0.0f);
+            s0[i] = s1[i] = lanes::splat(0.0f);
             for (int c = 0; c < n; ++c) {
-                s0[c] = wet[c][2 * i];
-                s1[c] = wet[c][2 * i + 1];
+                s0[i][c] = wet[c][2 * i];
+                s1[i][c] = wet[c][2 * i + 1];
             }
-            const lanes::Vec y = hb.down(s0, s1);
+        }
+        hb.downBlock(s0.data(), s1.data(), s0.data(), len);
+        for (int i = 0; i < len; ++i) {
             for (int c = 0; c < n; ++c)
-                out[c][start + i] = outDc[c].process(y[c]);
+                out[c][start + i] = outDc[c].process(s0[i][c]);
             needle.step(needleTarget[i]);
         }
         hb.store(objs);

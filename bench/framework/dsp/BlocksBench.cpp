@@ -140,9 +140,10 @@ BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
 
-// Per channel and frame, 24 all-pass sections (a subtraction and a multiply-add each) and the
-// decimator's mean; each section's feedback is one multiply-add.
-constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 2 + 2), .chain = 1.0};
+// Per channel and frame, 24 all-pass sections (a subtraction, a multiply and an addition each,
+// none fused) and the decimator's mean; each section's feedback runs through all three, and the
+// sections' feedback loops overlap.
+constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 3 + 2), .chain = 3.0};
 
 // As the oversampling engines run it: each channel up, then down, over the engines' 32-frame
 // chunks.
@@ -171,7 +172,7 @@ void dryAligner(benchmark::State& state) {
     cond.set(70.0, 40000.0, kRate);
     for (auto& d : dry)
         d.prepare(cond, false, cond, true, kRate);
-    const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 1.0};
+    const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 3.0};
     const Stereo x = testSignal();
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     timeStereoFrames(state, kFrames, cost, [&] {
@@ -475,9 +476,10 @@ void wetDryTail(benchmark::State& state) {
     const std::vector<float> mix(orv::WetDryTail::kMaxFrames, 0.8f);
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     // Wet: the half-band pair, two tube stages (at 2x), two DC blockers; dry: the aligner; the mix.
+    // The longest feedback loop is the one-pole split's (four operations).
     const Cost cost{.floatOps = 2 * kHalfbandCost.floatOps + 2.0 * (2 * 10 + 2 * 2 + 2 * 2 + 3),
                     .divides = 2.0 * 2 * 2,
-                    .chain = 1.0};
+                    .chain = 4.0};
     timeStereoFrames(state, kFrames, cost, [&] {
         for (int at = 0; at < kFrames; at += orv::WetDryTail::kMaxFrames) {
             const float* wet[2] = {x[0].data() + at, x[1].data() + at};

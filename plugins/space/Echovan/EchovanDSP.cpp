@@ -48,11 +48,53 @@ inline float cubicAt(const float* line, int mask, int w, float delay) {
 
 using EchoSpan = std::array<float, EchovanDSP::kChunk>;
 
+// cubicAt(line, mask, w + j, delay[j]) for j < len. Where no read of the span wraps around the
+// line's end, four frames at a time: each frame's four points are adjacent in the line, one
+// load, and four frames' loads turned into one vector per point.
+[[gnu::always_inline]] inline void cubicSpan(const float* line, int mask, int w, const float* delay,
+                                             int len, float* out) {
+    std::array<int, EchovanDSP::kChunk> first; // index of each frame's oldest point
+    EchoSpan t;
+    int lowest = mask, highest = 0;
+    for (int j = 0; j < len; ++j) {
+        const float d = std::max(2.0f, delay[j]);
+        const int n = static_cast<int>(d);
+        t[j] = d - static_cast<float>(n);
+        first[j] = w + j - n - 2;
+        lowest = std::min(lowest, first[j]);
+        highest = std::max(highest, first[j]);
+    }
+    int j = 0;
+    if (lowest >= 0 && highest + 3 <= mask)
+        for (; j + 4 <= len; j += 4) {
+            const Float4 v0 = loadFloat4(line + first[j]);
+            const Float4 v1 = loadFloat4(line + first[j + 1]);
+            const Float4 v2 = loadFloat4(line + first[j + 2]);
+            const Float4 v3 = loadFloat4(line + first[j + 3]);
+            const Float4 low01 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+            const Float4 low23 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+            const Float4 high01 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+            const Float4 high23 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+            const Float4 y2 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+            const Float4 y1 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+            const Float4 y0 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+            const Float4 ym1 = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+            const Float4 c1 = 0.5f * (y1 - ym1);
+            const Float4 c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+            const Float4 c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+            const Float4 tj = loadFloat4(&t[j]);
+            storeFloat4(out + j, y0 + tj * (c1 + tj * (c2 + tj * c3)));
+        }
+    for (; j < len; ++j)
+        out[j] = cubicAt(line, mask, w + j, delay[j]);
+}
+
 // One line's reads over a span of len frames from write position w (offset: each frame's
 // modulation in samples), crossfading (equal power, weights from the crossfade's tables) while a
 // time change runs. Every read is of a frame before the span.
-inline void readLine(const EchovanDSP& dsp, const float* line, EchovanDSP::Tap& tap,
-                     const float* offset, int len, float* out) {
+[[gnu::always_inline]] inline void readLine(const EchovanDSP& dsp, const float* line,
+                                            EchovanDSP::Tap& tap, const float* offset, int len,
+                                            float* out) {
     const int mask = dsp.mask;
     const int w = dsp.writeIndex;
     EchoSpan at;
@@ -77,8 +119,7 @@ inline void readLine(const EchovanDSP& dsp, const float* line, EchovanDSP::Tap& 
                 at[k] = tap.delayNow + offset[k];
         }
     }
-    for (int j = 0; j < len; ++j)
-        out[j] = cubicAt(line, mask, w + j, at[j]);
+    cubicSpan(line, mask, w, at.data(), len, out);
     for (int j = 0; j < fadeEnd; ++j)
         out[j] = cubicAt(line, mask, w + j, next[j]) * fadeIn[j] + out[j] * fadeOut[j];
 }

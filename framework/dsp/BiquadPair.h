@@ -103,4 +103,56 @@ struct KWeightingPair : BiquadPair<2> {
     }
 };
 
+// A reference's and an output's weightings in the four lanes of one vector (the reference's pair
+// in lanes 0 and 1, the output's in 2 and 3; one 256-bit register in a build for them), each lane
+// the operations of its own pair's lane, so the same bits. Loaded from two pairs and stored back
+// around a run of samples.
+struct KWeightingLanes {
+    using Double4 = double __attribute__((vector_size(32)));
+    static constexpr int kSections = 2;
+    Double4 b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
+    Double4 s1[kSections], s2[kSections];
+
+    [[gnu::always_inline]] void load(const KWeightingPair& ref, const KWeightingPair& out) {
+        for (int k = 0; k < kSections; ++k) {
+            join(b0[k], ref.b0[k], out.b0[k]);
+            join(b1[k], ref.b1[k], out.b1[k]);
+            join(b2[k], ref.b2[k], out.b2[k]);
+            join(a1[k], ref.a1[k], out.a1[k]);
+            join(a2[k], ref.a2[k], out.a2[k]);
+            join(s1[k], ref.s1[k], out.s1[k]);
+            join(s2[k], ref.s2[k], out.s2[k]);
+        }
+    }
+
+    [[gnu::always_inline]] void store(KWeightingPair& ref, KWeightingPair& out) const {
+        for (int k = 0; k < kSections; ++k) {
+            ref.s1[k] = __builtin_shufflevector(s1[k], s1[k], 0, 1);
+            ref.s2[k] = __builtin_shufflevector(s2[k], s2[k], 0, 1);
+            out.s1[k] = __builtin_shufflevector(s1[k], s1[k], 2, 3);
+            out.s2[k] = __builtin_shufflevector(s2[k], s2[k], 2, 3);
+        }
+    }
+
+    // The reference's and the output's samples (float values) weighted in place, so that no wide
+    // vector crosses a call.
+    [[gnu::always_inline]] void process(Double2& ref, Double2& out) {
+        using Float4 = float __attribute__((vector_size(16)));
+        Double4 x = __builtin_shufflevector(ref, out, 0, 1, 2, 3);
+        for (int k = 0; k < kSections; ++k) {
+            const Double4 y = b0[k] * x + s1[k];
+            s1[k] = b1[k] * x - a1[k] * y + s2[k];
+            s2[k] = b2[k] * x - a2[k] * y;
+            x = __builtin_convertvector(__builtin_convertvector(y, Float4), Double4);
+        }
+        ref = __builtin_shufflevector(x, x, 0, 1);
+        out = __builtin_shufflevector(x, x, 2, 3);
+    }
+
+private:
+    [[gnu::always_inline]] static void join(Double4& to, Double2 lo, Double2 hi) {
+        to = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
+};
+
 } // namespace orv

@@ -1,5 +1,7 @@
 #include "framework/dsp/DelayedLoudnessMatch.h"
 
+#include "framework/dsp/SimdClones.h"
+
 #include <algorithm>
 
 namespace orv {
@@ -22,18 +24,22 @@ void DelayedLoudnessMatch::reset() {
     autoGain.reset();
 }
 
-void DelayedLoudnessMatch::gains(const float* const* reference, const float* const* output, int n,
-                                 int len, bool autoOn, float outputDb, float* gain) {
+ORV_SIMD_CLONES void DelayedLoudnessMatch::gains(const float* const* reference,
+                                                 const float* const* output, int n, int len,
+                                                 bool autoOn, float outputDb, float* gain) {
     // A mono run leaves the second lanes' states as they were.
     const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
-    float refPower[kMaxBlock] = {}, outPower[kMaxBlock] = {}, gateAmp[kMaxBlock] = {};
+    float refPower[kMaxBlock], outPower[kMaxBlock], gateAmp[kMaxBlock];
+    KWeightingLanes weighting;
+    weighting.load(refWeighting, outWeighting);
+    const int channels = std::min(n, kMaxChannels);
     for (int i = 0; i < len; ++i) {
-        const Double2 r =
-            refWeighting.process(Double2{reference[0][i], n > 1 ? reference[1][i] : 0.0f});
-        const Double2 o = outWeighting.process(Double2{output[0][i], n > 1 ? output[1][i] : 0.0f});
+        Double2 r{reference[0][i], n > 1 ? reference[1][i] : 0.0f};
+        Double2 o{output[0][i], n > 1 ? output[1][i] : 0.0f};
+        weighting.process(r, o);
         // The squares summed channel by channel, in float, as finish() sums them.
         float refSum = 0.0f, outSum = 0.0f;
-        for (int c = 0; c < std::min(n, kMaxChannels); ++c) {
+        for (int c = 0; c < channels; ++c) {
             const float rc = static_cast<float>(r[c]);
             const float oc = static_cast<float>(o[c]);
             refSum += rc * rc;
@@ -42,6 +48,7 @@ void DelayedLoudnessMatch::gains(const float* const* reference, const float* con
         refPower[i] = refSum;
         outPower[i] = outSum;
     }
+    weighting.store(refWeighting, outWeighting);
     if (n < 2) {
         refWeighting.keepLane(1, heldRef);
         outWeighting.keepLane(1, heldOut);

@@ -101,22 +101,10 @@ struct Oversampled2x {
 
     // outputGain() for each of `len` (at most kChunk2x) 2x samples in turn, the gain for
     // reference[n] and output[n] in gains[n]; the same values as the per-sample calls. The
-    // weighting filters run over the whole span first, then the match and the dB-to-gain law,
-    // each in its own loop.
+    // weighting filters run over the whole span first (reference and output side by side in the
+    // lanes of one vector), then the match and the dB-to-gain law, each in its own loop.
     void outputGains(const Double2* reference, const Double2* output, int len, int channels,
-                     bool autoOn, float inputDb, float levelOutDb, float* gains) {
-        std::array<float, kChunk2x> pRef, pOut, amplitude;
-        for (int n = 0; n < len; ++n) {
-            pRef[n] = squareSum(kwRef.process(reference[n]), channels);
-            pOut[n] = squareSum(kwOut.process(output[n]), channels);
-        }
-        sqrts(pRef.data(), amplitude.data(), len);
-        autoGain.measureChunk(pOut.data(), pRef.data(), amplitude.data(), len, autoOn, gains);
-        const float offsetDb = autoOn ? -inputDb : levelOutDb;
-        for (int n = 0; n < len; ++n)
-            gains[n] += offsetDb;
-        dbToGainsApprox(gains, gains, len);
-    }
+                     bool autoOn, float inputDb, float levelOutDb, float* gains);
 
 private:
     static float squareSum(Double2 x, int channels) {

@@ -17,7 +17,8 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
         designed[k].designMatched({1.0, 900.0 * (k + 1), 3e6 * (k + 1), 1.0, 2500.0, 3e6}, 96000.0,
                                   1000.0);
     // Which sections are the identity in each block (bit k set).
-    const int identity[] = {0b1111, 0b0101, 0b0101, 0b1010, 0b1111, 0b1111, 0b0000, 0b0110};
+    const int identity[] = {0b1111, 0b0101, 0b0101, 0b1010, 0b1111, 0b1111,
+                            0b0000, 0b0110, 0b1000, 0b0111, 0b0000, 0b0010};
     double laneState[2][2 * kN] = {};
     double ownState[2][kN][2] = {};
     std::mt19937 rng(3);
@@ -31,10 +32,11 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
         cascade.gather(sections, sections, laneState[0], laneState[1]);
         skipped += kN - cascade.active();
         bool first = true;
-        // The first block through run(), the others through processBlock(), one of them shorter
-        // than the cascade.
-        for (int len : {5, 2, 5}) {
-            float x[2][5], y[2][5];
+        // The first block through run(), the others through processBlock(): one shorter than the
+        // cascade's skew, one long enough for its steady part.
+        constexpr int kMaxLen = 37;
+        for (int len : {5, 2, kMaxLen}) {
+            float x[2][kMaxLen], y[2][kMaxLen];
             for (int i = 0; i < len; ++i) {
                 x[0][i] = u(rng);
                 x[1][i] = u(rng);
@@ -48,7 +50,7 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
                     }
                 });
             } else {
-                Float2 io[5];
+                Float2 io[kMaxLen];
                 for (int i = 0; i < len; ++i)
                     io[i] = Float2{x[0][i], x[1][i]};
                 cascade.processBlock(io, len);

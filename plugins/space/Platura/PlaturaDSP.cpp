@@ -360,6 +360,40 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
     tapSum(lines, kLeftTaps, leftOffsets, len, sumL.data());
     tapSum(lines, kRightTaps, rightOffsets, len, sumR.data());
 
+    // The pre-delay's reads, the tank's input before the low cut. A glide that no longer moves
+    // (its step rounds away) reads at one delay over the whole span.
+    {
+        float s = preDelaySamples;
+        const float* pre = preDelay.buffer.data();
+        const int preMask = preDelay.mask;
+        const float inputGain = g.inputGain;
+        const auto read = [&](int j, int n, float fr) __attribute__((always_inline)) {
+            const float a = pre[(preWrite + j - n) & preMask];
+            const float b = pre[(preWrite + j - n - 1) & preMask];
+            return (a + (b - a) * fr) * inputGain;
+        };
+        if (s + (g.preDelayTarget - s) * kPreDelayGlide == s) {
+            const int n = static_cast<int>(s);
+            const float fr = s - static_cast<float>(n);
+            const int from = preWrite - n - 1; // b of frame 0
+            if (from >= 0 && from + len <= preMask) {
+                const float* b = pre + from;
+                for (int j = 0; j < len; ++j)
+                    x[j] = (b[j + 1] + (b[j] - b[j + 1]) * fr) * inputGain;
+            } else {
+                for (int j = 0; j < len; ++j)
+                    x[j] = read(j, n, fr);
+            }
+        } else {
+            for (int j = 0; j < len; ++j) {
+                s += (g.preDelayTarget - s) * kPreDelayGlide;
+                const int n = static_cast<int>(s);
+                x[j] = read(j, n, s - static_cast<float>(n));
+            }
+            preDelaySamples = s;
+        }
+    }
+
     // The meters' powers ride beside the filters: lanes tail, input.
     TankSpan ref;
     for (int j = 0; j < len; ++j)
@@ -373,9 +407,6 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
     TankLanes tank; // lanes: half A's, half B's interpolated read; half A's, half B's damping
     TankSpan wetL, wetR;
     {
-        float s = preDelaySamples;
-        const float* pre = preDelay.buffer.data();
-        const int preMask = preDelay.mask;
         Float4 state{interpA, interpB, dampA.state, dampB.state};
         SvfLanes filters;
         filters.load(lowCut1, highCutL, lowCut2, highCutR);
@@ -383,16 +414,11 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
         filters.runStaggered(
             len,
             [&](int j) __attribute__((always_inline)) {
-                s += (g.preDelayTarget - s) * kPreDelayGlide;
-                const int n = static_cast<int>(s);
-                const float fr = s - static_cast<float>(n);
-                const float a = pre[(preWrite + j - n) & preMask];
-                const float b = pre[(preWrite + j - n - 1) & preMask];
                 const Float4 u = coef[j] * (in[j] - state);
                 const Float4 y = __builtin_shufflevector(base[j], state, 0, 1, 6, 7) + u;
                 tank[j] = y;
                 state = __builtin_shufflevector(y, y + u, 0, 1, 6, 7);
-                return Float4{(a + (b - a) * fr) * g.inputGain, sumL[j], 0.0f, 0.0f};
+                return Float4{x[j], sumL[j], 0.0f, 0.0f};
             },
             [&](int j, const SvfLanes::Out& o) __attribute__((always_inline)) {
                 return Float4{0.0f, 0.0f, o.hp[0], sumR[j]};
@@ -415,7 +441,6 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
         filters.store(highCutL, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
         filters.store(lowCut2, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
         filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
-        preDelaySamples = s;
         interpA = state[0];
         interpB = state[1];
         dampA.state = state[2];

@@ -279,30 +279,18 @@ ORV_FIR_INLINE void storeLanes(const Vec& v, int lanes, float* out, int stride) 
 }
 
 // kernel<n / kDotBlock>(...) for the lengths of the runs in use, kernel<0>(...) for the others.
+// clang-format off
 #define ORV_FIR_BY_LENGTH(n, kernel, ...)                                                          \
     switch ((n) / kDotBlock) {                                                                     \
-    case 1:                                                                                        \
-        kernel<1>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    case 2:                                                                                        \
-        kernel<2>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    case 3:                                                                                        \
-        kernel<3>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    case 4:                                                                                        \
-        kernel<4>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    case 6:                                                                                        \
-        kernel<6>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    case 8:                                                                                        \
-        kernel<8>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
-    default:                                                                                       \
-        kernel<0>(__VA_ARGS__);                                                                    \
-        break;                                                                                     \
+    case 1: kernel<1>(__VA_ARGS__); break;                                                         \
+    case 2: kernel<2>(__VA_ARGS__); break;                                                         \
+    case 3: kernel<3>(__VA_ARGS__); break;                                                         \
+    case 4: kernel<4>(__VA_ARGS__); break;                                                         \
+    case 6: kernel<6>(__VA_ARGS__); break;                                                         \
+    case 8: kernel<8>(__VA_ARGS__); break;                                                         \
+    default: kernel<0>(__VA_ARGS__); break;                                                        \
     }
+// clang-format on
 
 // One round of interleaving: lo = a0 b0 a1 b1 a2 b2 a3 b3, hi the same from lanes 4 .. 7.
 ORV_FIR_INLINE void interleave(const Vec& a, const Vec& b, Vec& lo, Vec& hi) {
@@ -328,6 +316,22 @@ ORV_FIR_INLINE void storeInterleaved(Vec* v, int L, float* out) {
 ORV_FIR_INLINE void deinterleave(const Vec& lo, const Vec& hi, Vec& a, Vec& b) {
     a = __builtin_shuffle(lo, hi, Index{0, 2, 4, 6, 8, 10, 12, 14});
     b = __builtin_shuffle(lo, hi, Index{1, 3, 5, 7, 9, 11, 13, 15});
+}
+
+// f(k0, k1) for the phases of factor L other than 0 and L / 2 in pairs, and f(k, 0) for the last
+// one alone where their count is odd.
+template <class F> ORV_FIR_INLINE void plainPhases(int L, F f) {
+    int pending = 0;
+    for (int k = 1; k < L; ++k) {
+        if (2 * k == L) continue;
+        if (pending == 0) {
+            pending = k;
+            continue;
+        }
+        f(pending, k);
+        pending = 0;
+    }
+    if (pending != 0) f(pending, 0);
 }
 
 } // namespace
@@ -370,23 +374,18 @@ ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
         out[0] = u.gain * foldedOne(c, oldest, u.centres[0], newest[-(T / 2)], newest, n);
     }
 
-    // The other phases, two at a time.
-    int pending = 0;
-    for (int k = 1; k < L; ++k) {
-        if (2 * k == L) continue;
-        if (pending == 0) {
-            pending = k;
-            continue;
-        }
-        float p0, p1;
-        dotOne2(u.plain + pending * u.plainStride, u.plain + k * u.plainStride, newest,
-                u.plainLength, p0, p1);
-        out[pending] = u.gain * p0;
-        out[k] = u.gain * p1;
-        pending = 0;
-    }
-    if (pending != 0)
-        out[pending] = u.gain * dotOne(u.plain + pending * u.plainStride, newest, u.plainLength);
+    plainPhases(
+        L, [&](int k0, int k1) __attribute__((always_inline)) {
+            const float* c0 = u.plain + k0 * u.plainStride;
+            if (k1 == 0) {
+                out[k0] = u.gain * dotOne(c0, newest, u.plainLength);
+                return;
+            }
+            float p0, p1;
+            dotOne2(c0, u.plain + k1 * u.plainStride, newest, u.plainLength, p0, p1);
+            out[k0] = u.gain * p0;
+            out[k1] = u.gain * p1;
+        });
 }
 
 ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
@@ -424,26 +423,22 @@ ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, fl
     r0 = (r0 + xc * u.centres[0]) * u.gain;
     put(r0, 0);
 
-    int pending = 0;
-    for (int k = 1; k < L; ++k) {
-        if (2 * k == L) continue;
-        if (pending == 0) {
-            pending = k;
-            continue;
-        }
-        ORV_FIR_BY_LENGTH(u.plainLength, dotLanes2, u.plain + pending * u.plainStride,
-                          u.plain + k * u.plainStride, newest, u.plainLength, r0, r1);
-        r0 = r0 * u.gain;
-        r1 = r1 * u.gain;
-        put(r0, pending);
-        put(r1, k);
-        pending = 0;
-    }
-    if (pending != 0) {
-        dotLanes<0>(u.plain + pending * u.plainStride, newest, u.plainLength, r0);
-        r0 = r0 * u.gain;
-        put(r0, pending);
-    }
+    plainPhases(
+        L, [&](int k0, int k1) __attribute__((always_inline)) {
+            const float* c0 = u.plain + k0 * u.plainStride;
+            if (k1 == 0) {
+                dotLanes<0>(c0, newest, u.plainLength, r0);
+                r0 = r0 * u.gain;
+                put(r0, k0);
+                return;
+            }
+            ORV_FIR_BY_LENGTH(u.plainLength, dotLanes2, c0, u.plain + k1 * u.plainStride, newest,
+                              u.plainLength, r0, r1);
+            r0 = r0 * u.gain;
+            r1 = r1 * u.gain;
+            put(r0, k0);
+            put(r1, k1);
+        });
     if (interleave) storeInterleaved(phases, L, out);
 }
 

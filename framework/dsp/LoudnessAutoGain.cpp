@@ -1,5 +1,7 @@
 #include "framework/dsp/LoudnessAutoGain.h"
 
+#include "framework/dsp/SimdClones.h"
+
 #include <array>
 #include <cstdint>
 
@@ -24,8 +26,9 @@ void LoudnessAutoGain::reset() {
     makeupDb = 0.0f;
 }
 
-void LoudnessAutoGain::measureWeightedChunk(const float* referencePower, const float* gain, int len,
-                                            bool autoOn, float* makeupDbOut) {
+ORV_SIMD_CLONES void LoudnessAutoGain::measureWeightedChunk(const float* referencePower,
+                                                            const float* gain, int len, bool autoOn,
+                                                            float* makeupDbOut) {
     constexpr int kSpan = 64;
     std::array<float, kSpan> amplitude, power, weighted;
     for (int start = 0; start < len; start += kSpan) {
@@ -61,12 +64,13 @@ void LoudnessAutoGain::measureWeightedChunk(const float* referencePower, const f
     }
 }
 
-void LoudnessAutoGain::measureChunk(const float* outputPower, const float* referencePower,
-                                    const float* gateAmplitude, int len, bool autoOn,
-                                    float* makeupDbOut) {
+ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
+                                                    const float* referencePower,
+                                                    const float* gateAmplitude, int len,
+                                                    bool autoOn, float* makeupDbOut) {
     constexpr int kSpan = 64;
     std::array<double, kSpan> out, ref;
-    std::array<float, kSpan> diff{};
+    std::array<float, kSpan> diff;
     std::array<std::uint8_t, kSpan> fresh;
     for (int start = 0; start < len; start += kSpan) {
         const int n = std::min(kSpan, len - start);
@@ -84,7 +88,9 @@ void LoudnessAutoGain::measureChunk(const float* outputPower, const float* refer
         auto levels = [&](int from, int to) {
             for (int i = from; i < to; ++i)
                 diff[i] = static_cast<float>(out[i] / ref[i]);
-            for (int i = from; i < to; i += 4) // kSpan is a multiple of 4; lanes past n are unread
+            for (int i = to; i < ((to + 3) & ~3); ++i) // padding up to the vectors' end, unread
+                diff[i] = 1.0f;
+            for (int i = from; i < to; i += 4) // from a multiple of 4; kSpan is one
                 storeFloat4(&diff[i], 10.0f * log10Approx(loadFloat4(&diff[i])));
         };
         // The make-up's slew (it reads none of the states average() moves).

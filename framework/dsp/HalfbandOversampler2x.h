@@ -162,6 +162,46 @@ public:
         if (n > 0) held = in[2 * n - 1];
     }
 
+    // upBlock() of two objects (two channels) at once, l's chains in lanes 0 and 1, r's in 2 and 3.
+    static void upBlock(HalfbandOversampler2x& l, HalfbandOversampler2x& r, const float* xl,
+                        const float* xr, float* outl, float* outr, int n) {
+        Paired up(l.upChains, r.upChains);
+        runSkewed(
+            up.x1, up.y1, pairCoefs(), n,
+            [xl, xr](int i, Lanes& v) {
+                v = Lanes{xl[i], xl[i], xr[i], xr[i]};
+            },
+            [outl, outr](int i, const Lanes& y) {
+                outl[2 * i] = y[0];
+                outl[2 * i + 1] = y[1];
+                outr[2 * i] = y[2];
+                outr[2 * i + 1] = y[3];
+            });
+        up.store(l.upChains, r.upChains);
+    }
+
+    // downBlock() of two objects at once, laid out as in the two-object upBlock().
+    static void downBlock(HalfbandOversampler2x& l, HalfbandOversampler2x& r, const float* inl,
+                          const float* inr, float* yl, float* yr, int n) {
+        Paired down(l.downChains, r.downChains);
+        const float heldL = l.held, heldR = r.held;
+        runSkewed(
+            down.x1, down.y1, pairCoefs(), n,
+            [=](int i, Lanes& v) {
+                v = Lanes{inl[2 * i], i > 0 ? inl[2 * i - 1] : heldL, inr[2 * i],
+                          i > 0 ? inr[2 * i - 1] : heldR};
+            },
+            [yl, yr](int i, const Lanes& v) {
+                yl[i] = 0.5f * (v[0] + v[1]);
+                yr[i] = 0.5f * (v[2] + v[3]);
+            });
+        down.store(l.downChains, r.downChains);
+        if (n > 0) {
+            l.held = inl[2 * n - 1];
+            r.held = inr[2 * n - 1];
+        }
+    }
+
     void reset() {
         upChains.reset();
         downChains.reset();
@@ -173,6 +213,34 @@ public:
         std::array<Lanes, kSections> c;
         for (int i = 0; i < kSections; ++i)
             c[i] = Lanes{kCoefsA[i], kCoefsB[i], 0.0f, 0.0f};
+        return c;
+    }
+
+    // The chains of two objects in one vector: lanes 0 and 1 the first's, 2 and 3 the second's
+    // (an object's lanes 2 and 3 stay 0).
+    struct Paired {
+        Lanes x1;
+        std::array<Lanes, kSections> y1;
+
+        Paired(const Chains& l, const Chains& r) {
+            x1 = __builtin_shufflevector(l.x1, r.x1, 0, 1, 4, 5);
+            for (int i = 0; i < kSections; ++i)
+                y1[i] = __builtin_shufflevector(l.y1[i], r.y1[i], 0, 1, 4, 5);
+        }
+        void store(Chains& l, Chains& r) const {
+            const Lanes zero{};
+            l.x1 = __builtin_shufflevector(x1, zero, 0, 1, 4, 5);
+            r.x1 = __builtin_shufflevector(x1, zero, 2, 3, 4, 5);
+            for (int i = 0; i < kSections; ++i) {
+                l.y1[i] = __builtin_shufflevector(y1[i], zero, 0, 1, 4, 5);
+                r.y1[i] = __builtin_shufflevector(y1[i], zero, 2, 3, 4, 5);
+            }
+        }
+    };
+    static std::array<Lanes, kSections> pairCoefs() {
+        std::array<Lanes, kSections> c;
+        for (int i = 0; i < kSections; ++i)
+            c[i] = Lanes{kCoefsA[i], kCoefsB[i], kCoefsA[i], kCoefsB[i]};
         return c;
     }
 

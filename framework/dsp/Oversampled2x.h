@@ -74,15 +74,24 @@ struct Oversampled2x {
         }
     }
 
-    // Channel ch's interpolator over n samples: x[i] in, its two 2x samples out in out[2i] and
-    // out[2i + 1].
-    void upBlock(int ch, const float* x, float* out, int n) { halfband[ch].upBlock(x, out, n); }
-    // Channel ch's decimator and DC blocker over n pairs of 2x samples: in[2i] and in[2i + 1] in,
-    // y[i] out.
-    void downBlock(int ch, const float* in, float* y, int n) {
-        halfband[ch].downBlock(in, y, n);
-        for (int i = 0; i < n; ++i)
-            y[i] = dc[ch].process(y[i]);
+    // The interpolators of `channels` channels over n samples: x[ch][i] in, its two 2x samples
+    // out in out[ch][2i] and out[ch][2i + 1]. Two channels run side by side.
+    void upBlock(const float* const* x, float* const* out, int channels, int n) {
+        if (channels > 1)
+            HalfbandOversampler2x::upBlock(halfband[0], halfband[1], x[0], x[1], out[0], out[1], n);
+        else
+            halfband[0].upBlock(x[0], out[0], n);
+    }
+    // The decimators and DC blockers over n pairs of 2x samples: in[ch][2i] and in[ch][2i + 1]
+    // in, y[ch][i] out.
+    void downBlock(const float* const* in, float* const* y, int channels, int n) {
+        if (channels > 1)
+            HalfbandOversampler2x::downBlock(halfband[0], halfband[1], in[0], in[1], y[0], y[1], n);
+        else
+            halfband[0].downBlock(in[0], y[0], n);
+        for (int ch = 0; ch < std::min(channels, kMaxChannels); ++ch)
+            for (int i = 0; i < n; ++i)
+                y[ch][i] = dc[ch].process(y[ch][i]);
     }
 
     // One 2x sample of the loudness match: the K-weighted powers of the reference and of the

@@ -158,7 +158,23 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
 
     // Stage by stage over the span: each loop carries only its own short recurrences, so the
     // processor overlaps consecutive samples.
-    for (int i = 0; i < len; ++i)
+    // The inputs into the lanes, four frames at a time (a 4 x 4 transpose).
+    const Vec zero = splat(0.0f);
+    int i4 = 0;
+    for (; i4 + 4 <= len; i4 += 4) {
+        const Vec w0 = loadFloat4(wet[0] + i4), d0 = loadFloat4(dryIn[0] + i4);
+        const Vec w1 = stereo ? loadFloat4(wet[1] + i4) : zero;
+        const Vec d1 = stereo ? loadFloat4(dryIn[1] + i4) : zero;
+        const Vec wLo = __builtin_shufflevector(w0, w1, 0, 4, 1, 5);
+        const Vec wHi = __builtin_shufflevector(w0, w1, 2, 6, 3, 7);
+        const Vec dLo = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);
+        const Vec dHi = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);
+        a[i4] = __builtin_shufflevector(wLo, dLo, 0, 1, 4, 5);
+        a[i4 + 1] = __builtin_shufflevector(wLo, dLo, 2, 3, 6, 7);
+        a[i4 + 2] = __builtin_shufflevector(wHi, dHi, 0, 1, 4, 5);
+        a[i4 + 3] = __builtin_shufflevector(wHi, dHi, 2, 3, 6, 7);
+    }
+    for (int i = i4; i < len; ++i)
         a[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
     if (preWet) {
         for (int i = 0; i < len; ++i)
@@ -202,10 +218,28 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < len; ++i)
                 out[c][i] = (wet[c][i] - dryIn[c][i]) * mix[i] + dryIn[c][i];
-    else
+    else {
+        // Four frames at a time, the lanes back into the channels (a 4 x 4 transpose).
+        int i = 0;
+        for (; i + 4 <= len; i += 4) {
+            const Vec lo01 = __builtin_shufflevector(a[i], a[i + 1], 0, 4, 1, 5);
+            const Vec hi01 = __builtin_shufflevector(a[i], a[i + 1], 2, 6, 3, 7);
+            const Vec lo23 = __builtin_shufflevector(a[i + 2], a[i + 3], 0, 4, 1, 5);
+            const Vec hi23 = __builtin_shufflevector(a[i + 2], a[i + 3], 2, 6, 3, 7);
+            const Vec m = loadFloat4(mix + i);
+            const Vec w0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+            const Vec d0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+            storeFloat4(out[0] + i, (w0 - d0) * m + d0);
+            if (stereo) {
+                const Vec w1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+                const Vec d1 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+                storeFloat4(out[1] + i, (w1 - d1) * m + d1);
+            }
+        }
         for (int c = 0; c < n; ++c)
-            for (int i = 0; i < len; ++i)
-                out[c][i] = (a[i][c] - a[i][2 + c]) * mix[i] + a[i][2 + c];
+            for (int j = i; j < len; ++j)
+                out[c][j] = (a[j][c] - a[j][2 + c]) * mix[j] + a[j][2 + c];
+    }
 
     hb.store(halfbands);
     dc5.store(blockers5);

@@ -145,21 +145,23 @@ BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->
 // sections' feedback loops overlap.
 constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 3 + 2), .chain = 3.0};
 
-// As the oversampling engines run it: each channel up, then down, over the engines' 32-frame
-// chunks.
+// As the oversampling engines run it: both channels side by side up, then down, over the
+// engines' 32-frame chunks.
 void halfbandPair(benchmark::State& state) {
+    using Hb = orv::HalfbandOversampler2x;
     constexpr int kChunk = 32;
-    std::array<orv::HalfbandOversampler2x, 2> hb;
+    std::array<Hb, 2> hb;
     const Stereo x = testSignal();
-    std::array<float, 2 * kChunk> up;
-    std::array<float, kChunk> y;
+    std::array<std::array<float, 2 * kChunk>, 2> up;
+    std::array<std::array<float, kChunk>, 2> y;
     timeStereoFrames(state, kFrames, kHalfbandCost, [&] {
-        for (int at = 0; at < kFrames; at += kChunk)
-            for (int c = 0; c < 2; ++c) {
-                hb[c].upBlock(x[c].data() + at, up.data(), kChunk);
-                hb[c].downBlock(up.data(), y.data(), kChunk);
-                benchmark::DoNotOptimize(y.data());
-            }
+        for (int at = 0; at < kFrames; at += kChunk) {
+            Hb::upBlock(hb[0], hb[1], x[0].data() + at, x[1].data() + at, up[0].data(),
+                        up[1].data(), kChunk);
+            Hb::downBlock(hb[0], hb[1], up[0].data(), up[1].data(), y[0].data(), y[1].data(),
+                          kChunk);
+            benchmark::DoNotOptimize(y.data());
+        }
     });
 }
 BENCHMARK(halfbandPair);

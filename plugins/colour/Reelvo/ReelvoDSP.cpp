@@ -177,12 +177,13 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
 void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& b) {
     const int nch = b.nch;
     const int n2 = 2 * length;
-    for (int ch = 0; ch < nch; ++ch) {
-        std::array<float, Oversampled2x::kChunkFrames> x;
+    std::array<std::array<float, Oversampled2x::kChunkFrames>, kMaxChannels> x;
+    for (int ch = 0; ch < nch; ++ch)
         for (int k = 0; k < length; ++k)
-            x[k] = frame.chunkIn[ch][k] * b.inGain;
-        frame.upBlock(ch, x.data(), run.in[ch].data(), length);
-    }
+            x[ch][k] = frame.chunkIn[ch][k] * b.inGain;
+    const std::array<const float*, kMaxChannels> upIn{x[0].data(), x[1].data()};
+    const std::array<float*, kMaxChannels> upOut{run.in[0].data(), run.in[1].data()};
+    frame.upBlock(upIn.data(), upOut.data(), nch, length);
 
     // Transport modulation, dropouts and noise.
     const float rate2x = frame.rate2x;
@@ -285,8 +286,10 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
         for (int ch = 0; ch < nch; ++ch)
             run.in[ch][n] = static_cast<float>(run.v[n][ch]) * gains[n] + run.noise[ch][n] * mixSm;
 
-    for (int ch = 0; ch < nch; ++ch)
-        frame.downBlock(ch, run.in[ch].data(), out[ch] + start, length);
+    const std::array<const float*, kMaxChannels> downIn{run.in[0].data(), run.in[1].data()};
+    const std::array<float*, kMaxChannels> downOut{out[0] + start,
+                                                   nch > 1 ? out[1] + start : nullptr};
+    frame.downBlock(downIn.data(), downOut.data(), nch, length);
     for (int k = 0; k < length; ++k) {
         const int i = start + k;
         if (nch == 2) widen(out, i, b.width);

@@ -91,26 +91,50 @@ TEST(HalfbandOversampler2x, FreshStateStartsFromZero) {
     EXPECT_NEAR(upDown(hb, 0.8f), 0.5 * 0.8 * gainA * gainA, 1e-9);
 }
 
-// The block forms give the bits of the per-sample calls and leave the same state, over runs
-// shorter and longer than the chains (a run's first and last samples find some sections idle).
+// The block forms, of one object and of two side by side, give the bits of the per-sample calls
+// and leave the same states, over runs shorter and longer than the chains (a run's first and
+// last samples find some sections idle).
 TEST(HalfbandOversampler2x, BlockFormsMatchThePerSampleCalls) {
-    HalfbandOversampler2x block, single;
+    // Channel 0 in the one-object form and in the pair, channel 1 in the pair only.
+    HalfbandOversampler2x block, pair[2], single[2];
     int at = 0;
     for (int n : {1, 3, 5, 6, 7, 64, 2, 33}) {
         SCOPED_TRACE(n);
-        std::vector<float> x(n), up(2 * n), upRef(2 * n), in(2 * n), y(n);
-        for (int i = 0; i < n; ++i, ++at)
-            x[i] = std::sin(0.37f * at) + 0.5f * std::sin(2.9f * at);
-        for (int i = 0; i < 2 * n; ++i)
-            in[i] = std::sin(0.11f * (at + i)) - 0.2f;
-        block.upBlock(x.data(), up.data(), n);
-        block.downBlock(in.data(), y.data(), n);
-        for (int i = 0; i < n; ++i) {
-            std::tie(upRef[2 * i], upRef[2 * i + 1]) = single.up(x[i]);
-            ASSERT_EQ(y[i], single.down(in[2 * i], in[2 * i + 1])) << i;
+        std::vector<float> x[2], up[2], upPair[2], upRef[2], in[2], y[2], yPair[2];
+        for (int c = 0; c < 2; ++c) {
+            x[c].resize(n);
+            y[c].resize(n);
+            yPair[c].resize(n);
+            in[c].resize(2 * n);
+            up[c].resize(2 * n);
+            upPair[c].resize(2 * n);
+            upRef[c].resize(2 * n);
+            for (int i = 0; i < n; ++i)
+                x[c][i] = std::sin(0.37f * (at + i) + c) + 0.5f * std::sin(2.9f * (at + i));
+            for (int i = 0; i < 2 * n; ++i)
+                in[c][i] = std::sin(0.11f * (at + i) - c) - 0.2f;
         }
-        ASSERT_EQ(up, upRef);
-        ASSERT_EQ(std::memcmp(&block, &single, sizeof block), 0);
+        at += n;
+        block.upBlock(x[0].data(), up[0].data(), n);
+        block.downBlock(in[0].data(), y[0].data(), n);
+        HalfbandOversampler2x::upBlock(pair[0], pair[1], x[0].data(), x[1].data(), upPair[0].data(),
+                                       upPair[1].data(), n);
+        HalfbandOversampler2x::downBlock(pair[0], pair[1], in[0].data(), in[1].data(),
+                                         yPair[0].data(), yPair[1].data(), n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i) {
+                std::tie(upRef[c][2 * i], upRef[c][2 * i + 1]) = single[c].up(x[c][i]);
+                const float yRef = single[c].down(in[c][2 * i], in[c][2 * i + 1]);
+                ASSERT_EQ(yPair[c][i], yRef) << c << " " << i;
+                if (c == 0) {
+                    ASSERT_EQ(y[0][i], yRef) << i;
+                }
+            }
+        ASSERT_EQ(up[0], upRef[0]);
+        ASSERT_EQ(upPair[0], upRef[0]);
+        ASSERT_EQ(upPair[1], upRef[1]);
+        ASSERT_EQ(std::memcmp(&block, &single[0], sizeof block), 0);
+        ASSERT_EQ(std::memcmp(&pair, &single, sizeof pair), 0);
     }
 }
 

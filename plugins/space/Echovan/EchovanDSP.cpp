@@ -396,10 +396,7 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         writeIndex = (w + n) & mask;
         start += n;
     }
-    filters.store(lowCutL, 0, last01.lp[0], last01.bp[0], last01.hp[0]);
-    filters.store(lowCutR, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
-    filters.store(highCutL, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
-    filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
+    filters.store(lowCutL, lowCutR, highCutL, highCutR, last01, last23);
     duckEnv = levels[0];
     inputPower = levels[1];
 

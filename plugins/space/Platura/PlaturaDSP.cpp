@@ -437,10 +437,7 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
                     last01 = o01;
                     last23 = o23;
                 });
-        filters.store(lowCut1, 0, last01.lp[0], last01.bp[0], last01.hp[0]);
-        filters.store(highCutL, 1, last01.lp[1], last01.bp[1], last01.hp[1]);
-        filters.store(lowCut2, 2, last23.lp[2], last23.bp[2], last23.hp[2]);
-        filters.store(highCutR, 3, last23.lp[3], last23.bp[3], last23.hp[3]);
+        filters.store(lowCut1, highCutL, lowCut2, highCutR, last01, last23);
         interpA = state[0];
         interpB = state[1];
         dampA.state = state[2];

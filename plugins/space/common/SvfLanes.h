@@ -26,19 +26,24 @@ struct SvfLanes {
         }
     }
 
-    // Gives lane i's states back to f[i]; lp, bp and hp as Svf::process leaves them after the
-    // lane's last step (lastLp, lastBp, lastHp).
-    void store(Svf& f, int lane, float lastLp, float lastBp, float lastHp) const {
-        f.ic1eq = ic1eq[lane];
-        f.ic2eq = ic2eq[lane];
-        f.lp = lastLp;
-        f.bp = lastBp;
-        f.hp = lastHp;
-    }
-
     struct Out {
         Float4 lp, bp, hp;
     };
+
+    // Gives the four filters their states back, lane i to f[i], with lp, bp and hp as
+    // Svf::process leaves them: lanes 0 and 1 from their last step's outputs last01, lanes 2 and 3
+    // from last23.
+    void store(Svf& f0, Svf& f1, Svf& f2, Svf& f3, const Out& last01, const Out& last23) const {
+        Svf* f[4] = {&f0, &f1, &f2, &f3};
+        for (int i = 0; i < 4; ++i) {
+            const Out& last = i < 2 ? last01 : last23;
+            f[i]->ic1eq = ic1eq[i];
+            f[i]->ic2eq = ic2eq[i];
+            f[i]->lp = last.lp[i];
+            f[i]->bp = last.bp[i];
+            f[i]->hp = last.hp[i];
+        }
+    }
 
     // One step of every lane: Svf::process on each.
     [[gnu::always_inline]] Out process(Float4 x) {

@@ -141,4 +141,16 @@ void expectNonFiniteInputReadAsSilence(const Params& p, Engine& b) {
     EXPECT_EQ(run(a, p, clean), run(b, p, dirty));
 }
 
+// With settings that hold still, how the host splits the audio into blocks changes nothing:
+// 512-frame blocks give the samples a frame at a time gives, bit for bit (a frame at a time runs
+// each stage in the plainest order, every read after every earlier write).
+template <class Engine, class Params>
+void expectBlockSizeChangesNothing(const Params& p, float rate, int frames) {
+    const Channels in = noise(2, frames, 0.3f, 11);
+    Engine whole, single;
+    whole.prepare(rate);
+    single.prepare(rate);
+    EXPECT_EQ(run(whole, p, in, 512), run(single, p, in, 1));
+}
+
 } // namespace spacetest

@@ -311,6 +311,26 @@ TEST(EchovanDSP, CubicReadInterpolatesBetweenSamples) {
     EXPECT_NEAR(EchovanDSP::readCubic(line.data(), 63, w, 10.3f), expected, 1e-5);
 }
 
+// The lines run a span of frames at a time, no longer than the shortest read reaches back: at
+// 1 ms (8 samples at 8 kHz, 48 at 48 kHz) the spans split a chunk.
+TEST(EchovanDSP, BlockSizeChangesNothingForEchoesShorterThanAChunk) {
+    struct Case {
+        float rate, timeMs;
+        int pingPong;
+    };
+    for (const Case c :
+         {Case{8000.0f, 1.0f, 0}, Case{48000.0f, 1.0f, 1}, Case{48000.0f, 375.0f, 0}}) {
+        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.timeMs);
+        EchovanParams p = plainEcho(c.timeMs, 90.0f);
+        p.mod = 100.0f;
+        p.duck = 50.0f;
+        p.autoGain = 1.0f;
+        p.pingPong = c.pingPong;
+        expectBlockSizeChangesNothing<EchovanDSP>(p, c.rate, 24000);
+    }
+}
+
 TEST(EchovanDSP, WidthScalesTheWetSide) {
     EchovanParams p = plainEcho(20.0f, 40.0f);
     p.timeRMs = 31.0f;

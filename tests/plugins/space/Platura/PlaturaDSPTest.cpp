@@ -187,6 +187,19 @@ TEST(PlaturaDSP, DecayTimeMatchesTheTankWrittenInDouble) {
     }
 }
 
+// Each line runs a span of frames at a time; at 8 kHz the shortest diffuser (29 samples) and
+// tap (33) are shorter than a 32-frame chunk, so the spans must split there.
+TEST(PlaturaDSP, BlockSizeChangesNothingWhereLinesAreShorterThanAChunk) {
+    PlaturaParams p = openTank(5.0f);
+    p.mod = 100.0f;
+    p.mix = 50.0f;
+    p.autoGain = 1.0f;
+    for (float rate : {8000.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        expectBlockSizeChangesNothing<PlaturaDSP>(p, rate, 6000);
+    }
+}
+
 TEST(PlaturaDSP, MixBlendsDryAndWetWithTheirGainLaws) {
     const int frames = 4000;
     const auto in = noise(2, frames, 0.3f, 1);

@@ -1,8 +1,8 @@
 // A compressor's input conditioning for channels 0 and 1 in lanes 0 and 1 of one vector, a
 // sample at a time: each lane runs the operations of ConditioningStage::process in the same
 // order, so its samples and states are the channel's own stage's to the bit. Its recurrences do
-// not wait for the gain, so a gain loop that runs it sample by sample overlaps it with its own
-// chain of dependent operations.
+// not wait for the gain: a gain loop with registers to spare runs it sample by sample in the
+// shadow of its own chain of dependent operations; otherwise a pass ahead of the loop runs it.
 #pragma once
 
 #include "framework/dsp/ConditioningStage.h"

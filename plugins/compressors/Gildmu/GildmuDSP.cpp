@@ -110,32 +110,45 @@ ORV_SIMD_CLONES void GildmuDSP::process(const float* const* in, float* const* ou
         chunk.condGains = ctl[kSmoothConditioning].data();
         finishCompressorChunk(tail, chunk);
 
-        // Output needles: each channel's level; a mono stream shows on both. Both needles step
-        // side by side, so that their chains overlap. (The gain loop steps gain-reduction needles.)
-        if (meterMode != 0) {
-            const int right = std::min(1, n - 1);
-            NeedleBallistics needleL = needle[0], needleR = needle[1];
+        // Needles: each channel's gain, or its output level; a mono stream shows on both. Both
+        // needles step side by side, so that their chains overlap.
+        const int right = std::min(1, n - 1);
+        NeedleBallistics needleL = needle[0], needleR = needle[1];
+        if (meterMode == 0)
+            for (int i = 0; i < len; ++i) {
+                needleL.step(chunkGain[0][i]);
+                needleR.step(chunkGain[right][i]);
+            }
+        else
             for (int i = 0; i < len; ++i) {
                 needleL.step(std::fabs(out[0][start + i]) * needleScale);
                 needleR.step(std::fabs(out[right][start + i]) * needleScale);
             }
-            needle = {needleL, needleR};
-        }
+        needle[0] = needleL;
+        needle[1] = needleR;
     }
 }
 
 ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
     const int n = channels;
-    // Around the loop's chain, sample by sample, the work that does not wait for it: the input gain
-    // and conditioning (then mid and side) before the gain, the colour by the reduction (then back
-    // to left and right) and, reading gain reduction, the needles after it.
-    ConditionedInput input(tail.input, n);
-    auto conditioned = [&](int i) {
-        const Float4 x{chunkIn[0][i], n == 2 ? chunkIn[1][i] : 0.0f, 0.0f, 0.0f};
-        return input.process(x * ctl[kSmoothInputGain][i], ctl[kSmoothConditioning][i]);
-    };
-    const bool needles = meterMode == 0;
-    NeedleBallistics needleL = needle[0], needleR = needle[1];
+    // Input gain and conditioning (both channels in the lanes of one vector), then mid and side:
+    // nothing here depends on the gain.
+    {
+        ConditionedInput input(tail.input, n); // its states go back at the end of the scope
+        for (int i = 0; i < len; ++i) {
+            const Float4 x{chunkIn[0][i], n == 2 ? chunkIn[1][i] : 0.0f, 0.0f, 0.0f};
+            const Float4 y =
+                input.process(x * ctl[kSmoothInputGain][i], ctl[kSmoothConditioning][i]);
+            for (int c = 0; c < n; ++c)
+                chunkWet[c][i] = y[c];
+        }
+    }
+    if (midSide)
+        for (int i = 0; i < len; ++i) {
+            const float l = chunkWet[0][i], r = chunkWet[1][i];
+            chunkWet[0][i] = (l + r) * 0.5f;
+            chunkWet[1][i] = (l - r) * 0.5f;
+        }
 
     // The loop: each sample takes the previous sample's gain, the detector hears the result.
     auto targetDb = [](float d, float thr) {
@@ -149,60 +162,50 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
         // first (the same product to the bit), so that the next sample waits for one multiply less.
         std::array<Envelope, 2> e = env;
         std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
-        std::array<float, 2> sixDb = reduction;
         for (int i = 0; i < len; ++i) {
             const float thr = ctl[kSmoothThreshold][i];
-            const Float4 lr = conditioned(i);
-            const std::array<float, 2> midAndSide = {(lr[0] + lr[1]) * 0.5f,
-                                                     (lr[0] - lr[1]) * 0.5f};
-            std::array<float, 2> coloured;
             for (int c = 0; c < 2; ++c) {
-                const float y = g[c].times(midAndSide[c]);
+                const float y = g[c].times(chunkWet[c][i]);
                 const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
                 g[c] = dbToGainParts(gr);
-                sixDb[c] = gr / -kDbPerExcess;
-                coloured[c] = colourTerm(y, colourAmount(colour, sixDb[c]));
-            }
-            chunkWet[0][i] = coloured[0] + coloured[1];
-            chunkWet[1][i] = coloured[0] - coloured[1];
-            if (needles) {
-                needleL.step(g[0].value());
-                needleR.step(g[1].value());
+                chunkWet[c][i] = y;
+                chunkGain[c][i] = g[c].value();
+                chunkReduction[c][i] = gr / -kDbPerExcess;
             }
         }
         env = e;
         gain = {g[0].value(), g[1].value()};
-        reduction = sixDb;
     } else {
         Envelope e = env[0];
         PowerScaled<float> g{gain[0], 1.0f};
-        float sixDb = reduction[0];
         for (int i = 0; i < len; ++i) {
             float d = 0.0f;
-            const Float4 x = conditioned(i);
-            std::array<float, 2> y;
             for (int c = 0; c < n; ++c) {
-                y[c] = g.times(x[c]);
-                d = std::max(d, detect(c, y[c]));
+                chunkWet[c][i] = g.times(chunkWet[c][i]);
+                d = std::max(d, detect(c, chunkWet[c][i]));
             }
             const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
             g = dbToGainParts(gr);
-            sixDb = gr / -kDbPerExcess;
-            const float amount = colourAmount(colour, sixDb);
-            for (int c = 0; c < n; ++c)
-                chunkWet[c][i] = colourTerm(y[c], amount);
-            if (needles) {
-                const float value = g.value();
-                needleL.step(value);
-                needleR.step(value);
-            }
+            chunkGain[0][i] = chunkGain[1][i] = g.value();
+            chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
         }
         env[0] = e;
         gain = {g.value(), g.value()};
-        reduction = {sixDb, sixDb};
     }
     agcHp = hp;
-    needle = {needleL, needleR};
+    for (int c = 0; c < kMaxChannels; ++c)
+        reduction[c] = chunkReduction[c][len - 1];
+
+    // Colour by the reduction just computed, then back to left and right.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < len; ++i)
+            chunkWet[c][i] = colourTerm(chunkWet[c][i], colourAmount(colour, chunkReduction[c][i]));
+    if (midSide)
+        for (int i = 0; i < len; ++i) {
+            const float m = chunkWet[0][i], s = chunkWet[1][i];
+            chunkWet[0][i] = m + s;
+            chunkWet[1][i] = m - s;
+        }
 }
 
 } // namespace orv

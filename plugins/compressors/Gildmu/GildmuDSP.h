@@ -105,14 +105,16 @@ public:
     bool primed = false;
 
 private:
-    // The gain loop over one chunk: conditioned input, gain element, envelopes, colour and, reading
-    // gain reduction, the needles; leaves the reduced signal in chunkWet.
+    // The gain loop over one chunk: conditioned input, gain element, envelopes, colour; leaves the
+    // reduced signal in chunkWet and the gains in chunkGain.
     void runGainLoop(int channels, int len, bool midSide, float colour);
 
     static constexpr int kChunk = WetDryTail::kMaxFrames;
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkGain{};
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkReduction{};
     std::array<float, kChunk> chunkRefPower{};
 };
 

@@ -146,8 +146,8 @@ void ThrustaDSP::configure(int attack, int release) {
     cachedRelease = r;
 }
 
-ORV_SIMD_CLONES void ThrustaDSP::process(const float* const* in, float* const* out, int channels,
-                                         int frames, const ThrustaParams& p) {
+void ThrustaDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                         const ThrustaParams& p) {
     const int n = std::min(channels, kMaxChannels);
     if (n <= 0 || frames <= 0) return;
 

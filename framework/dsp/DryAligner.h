@@ -43,19 +43,32 @@ struct DryAligner {
 
     // tick() over n samples, a run of them per stage (out may be in).
     void process(const float* in, float* out, int n) {
-        constexpr int kRun = 64;
         std::array<float, kRun> x;
         std::array<float, 2 * kRun> up;
         for (int at = 0; at < n; at += kRun) {
             const int m = std::min(kRun, n - at);
-            for (int i = 0; i < m; ++i)
-                x[i] = preOn ? pre.rollOff(in[at + i]) : in[at + i];
+            before(in + at, x.data(), m);
             halfband.upBlock(x.data(), up.data(), m);
             halfband.downBlock(up.data(), x.data(), m);
-            for (int i = 0; i < m; ++i) {
-                const float y = dc.process(x[i]);
-                out[at + i] = postOn ? post.rollOff(y) : y;
-            }
+            after(x.data(), out + at, m);
+        }
+    }
+
+    // process() of two aligners (two channels) at once, their half-band pairs side by side.
+    static void process(DryAligner& l, DryAligner& r, const float* inl, const float* inr,
+                        float* outl, float* outr, int n) {
+        std::array<std::array<float, kRun>, 2> x;
+        std::array<std::array<float, 2 * kRun>, 2> up;
+        for (int at = 0; at < n; at += kRun) {
+            const int m = std::min(kRun, n - at);
+            l.before(inl + at, x[0].data(), m);
+            r.before(inr + at, x[1].data(), m);
+            HalfbandOversampler2x::upBlock(l.halfband, r.halfband, x[0].data(), x[1].data(),
+                                           up[0].data(), up[1].data(), m);
+            HalfbandOversampler2x::downBlock(l.halfband, r.halfband, up[0].data(), up[1].data(),
+                                             x[0].data(), x[1].data(), m);
+            l.after(x[0].data(), outl + at, m);
+            r.after(x[1].data(), outr + at, m);
         }
     }
 
@@ -64,6 +77,21 @@ struct DryAligner {
         post.reset();
         halfband.reset();
         dc.reset();
+    }
+
+private:
+    static constexpr int kRun = 64; // samples per stage in the block forms
+
+    // The stages before and after the half-band pair over m samples.
+    void before(const float* in, float* x, int m) {
+        for (int i = 0; i < m; ++i)
+            x[i] = preOn ? pre.rollOff(in[i]) : in[i];
+    }
+    void after(const float* x, float* out, int m) {
+        for (int i = 0; i < m; ++i) {
+            const float y = dc.process(x[i]);
+            out[i] = postOn ? post.rollOff(y) : y;
+        }
     }
 };
 

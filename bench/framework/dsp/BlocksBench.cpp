@@ -167,7 +167,7 @@ void halfbandPair(benchmark::State& state) {
 BENCHMARK(halfbandPair);
 
 // The half-band pair and two DC blockers per channel (the conditioning's low-pass is off at
-// 48 kHz), each channel's block in one call.
+// 48 kHz), both channels' blocks side by side.
 void dryAligner(benchmark::State& state) {
     std::array<orv::DryAligner, 2> dry;
     orv::ConditioningStage cond;
@@ -178,8 +178,8 @@ void dryAligner(benchmark::State& state) {
     const Stereo x = testSignal();
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     timeStereoFrames(state, kFrames, cost, [&] {
-        for (int c = 0; c < 2; ++c)
-            dry[c].process(x[c].data(), y[c].data(), kFrames);
+        orv::DryAligner::process(dry[0], dry[1], x[0].data(), x[1].data(), y[0].data(), y[1].data(),
+                                 kFrames);
         benchmark::DoNotOptimize(y[1].data());
     });
 }

@@ -204,22 +204,30 @@ TEST_F(AlignerFixture, DryPathIsHalfbandAndBlockerWhenStagesAreOff) {
     }
 }
 
-// The block form gives tick()'s bits, with each stage on and off, over runs longer than its own
-// run of 64 and short ones.
+// The block forms, of one aligner and of two side by side, give tick()'s bits, with each stage
+// on and off, over runs longer than their own run of 64 and short ones.
 TEST_F(AlignerFixture, BlockFormMatchesTicks) {
     for (bool preOn : {false, true})
         for (bool postOn : {false, true}) {
             SCOPED_TRACE(testing::Message() << preOn << postOn);
             aligner.prepare(input, preOn, output, postOn, kRate);
-            orv::DryAligner ticks = aligner;
+            // The second channel of the two-aligner form on its own signal.
+            orv::DryAligner ticks = aligner, left = aligner, right = aligner, ticksR = aligner;
             int at = 0;
             for (int n : {150, 3, 64}) {
-                std::vector<float> x(n), y(n);
-                for (int i = 0; i < n; ++i, ++at)
+                std::vector<float> x(n), xr(n), y(n), yl(n), yr(n);
+                for (int i = 0; i < n; ++i, ++at) {
                     x[i] = std::sin(0.05f * at) + 0.3f * std::sin(1.7f * at) + 0.1f;
+                    xr[i] = std::sin(0.2f * at) - 0.1f;
+                }
                 aligner.process(x.data(), y.data(), n);
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(y[i], ticks.tick(x[i])) << at;
+                orv::DryAligner::process(left, right, x.data(), xr.data(), yl.data(), yr.data(), n);
+                for (int i = 0; i < n; ++i) {
+                    const float expected = ticks.tick(x[i]);
+                    ASSERT_EQ(y[i], expected) << at;
+                    ASSERT_EQ(yl[i], expected) << at;
+                    ASSERT_EQ(yr[i], ticksR.tick(xr[i])) << at;
+                }
             }
         }
 }

@@ -455,21 +455,22 @@ ORV_SIMD_CLONES void PlaturaDSP::processSpan(const float* xl, const float* xr, i
         feedback[j] = b2[j - 1] * D;
     for (int j = 0; j < len; ++j)
         half[j] = halfInput(feedback[j], x[j]);
-    modulatedWrites(lines[kModAllpassA], half.data(), tank, 0, len, y.data());
-    writeSpan(lines[kDelayA1], y.data(), len);
-    for (int j = 0; j < len; ++j)
-        y[j] = (tank[j][2] + g.freeze * (a1[j] - tank[j][2])) * D;
-    allpassSpan(lines[kAllpassA], y.data(), len, g.diffusion2);
-    writeSpan(lines[kDelayA2], y.data(), len);
-
+    // A half's writes from its input: the modulated allpass (interpolated reads in tank lane
+    // `lane`), the first delay, the damping (lane + 2) with the freeze bypass and the loop gain,
+    // the decay-diffusion allpass and the second delay (the lines in that order from modAllpass).
+    const auto writeHalf = [&](int modAllpass, int lane, const TankSpan& delayed1)
+        __attribute__((always_inline)) {
+        modulatedWrites(lines[modAllpass], half.data(), tank, lane, len, y.data());
+        writeSpan(lines[modAllpass + 1], y.data(), len);
+        for (int j = 0; j < len; ++j)
+            y[j] = (tank[j][lane + 2] + g.freeze * (delayed1[j] - tank[j][lane + 2])) * D;
+        allpassSpan(lines[modAllpass + 2], y.data(), len, g.diffusion2);
+        writeSpan(lines[modAllpass + 3], y.data(), len);
+    };
+    writeHalf(kModAllpassA, 0, a1);
     for (int j = 0; j < len; ++j)
         half[j] = halfInput(a2[j] * D, x[j]);
-    modulatedWrites(lines[kModAllpassB], half.data(), tank, 1, len, y.data());
-    writeSpan(lines[kDelayB1], y.data(), len);
-    for (int j = 0; j < len; ++j)
-        y[j] = (tank[j][3] + g.freeze * (b1[j] - tank[j][3])) * D;
-    allpassSpan(lines[kAllpassB], y.data(), len, g.diffusion2);
-    writeSpan(lines[kDelayB2], y.data(), len);
+    writeHalf(kModAllpassB, 1, b1);
     feedbackB = b2[len - 1] * D;
 
     tailPower = powers[0];

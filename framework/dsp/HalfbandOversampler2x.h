@@ -90,7 +90,8 @@ public:
             // over its one-before-last, the second the other way round, so that no state moves.
             std::array<V, S> p = y, q = yPrev;
             V p1 = x1;
-            auto step = [&](std::array<V, S>& last, std::array<V, S>& before, V& xPrev, V x) {
+            auto step = [&](std::array<V, S>& last, std::array<V, S>& before, V& xPrev,
+                            const V& x) {
 #pragma GCC unroll 8
                 for (int k = S - 1; k >= 1; --k)
                     before[k] = c[k] * (last[k - 1] - last[k]) + before[k - 1];

@@ -5,6 +5,7 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
+#include "framework/dsp/SimdClones.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -244,7 +245,8 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     dryPos = (dryPos + len) % kEqDelay;
 }
 
-void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
+// On processors with 256-bit vectors the chunk's dB conversions run eight at a time.
+ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     const float width = smoothed[kSmoothWidth];
     const float widthGain = std::pow(10.0f, width / 20.0f);
     const float volumeGain = std::pow(10.0f, smoothed[kSmoothVolume] / 20.0f);
@@ -258,11 +260,14 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     // automatic volume, whose target moves only between chunks.
     std::array<std::array<float, kChunk>, kMaxChannels> x{};
     float ratio[kChunk], gain[kChunk]{}, limiterGain[kChunk];
+    // The recursions' states in locals, so that they stay in registers.
+    double side1 = sideState[0], side2 = sideState[1];
+    float peakHeld = peakEnv, fast = fastEnv, slow = slowEnv;
     for (int i = 0; i < len; ++i) {
         float v[kMaxChannels] = {densityOut[0][i], densityOut[1][i]};
         if (n == 2) {
             const float side = (v[0] - v[1]) / 2.0f;
-            const float low = sideLowpass.process(side, sideState[0], sideState[1]);
+            const float low = sideLowpass.process(side, side1, side2);
             if (std::fabs(width) > 0.001f) {
                 const float mid = (v[0] + v[1]) / 2.0f;
                 const float wide = low + (side - low) * widthGain;
@@ -275,11 +280,15 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
             x[c][i] = v[c] * volumeGain;
             peak = std::max(peak, std::fabs(x[c][i]));
         }
-        peakEnv = peak > peakEnv ? peak : peak + (peakEnv - peak) * peakRelease;
-        fastEnv += (peakEnv - fastEnv) * (peakEnv > fastEnv ? fastAttackCoeff : trReleaseCoeff);
-        slowEnv += (peakEnv - slowEnv) * (peakEnv > slowEnv ? trAttackCoeff : trReleaseCoeff);
-        ratio[i] = std::max(fastEnv, 0.000001f) / std::max(slowEnv, 0.000001f);
+        peakHeld = peak > peakHeld ? peak : peak + (peakHeld - peak) * peakRelease;
+        fast += (peakHeld - fast) * (peakHeld > fast ? fastAttackCoeff : trReleaseCoeff);
+        slow += (peakHeld - slow) * (peakHeld > slow ? trAttackCoeff : trReleaseCoeff);
+        ratio[i] = std::max(fast, 0.000001f) / std::max(slow, 0.000001f);
     }
+    sideState = {side1, side2};
+    peakEnv = peakHeld;
+    fastEnv = fast;
+    slowEnv = slow;
     for (int i = 0; i < len; ++i) {
         const float db =
             std::clamp(20.0f * log10Approx(std::max(ratio[i], 1e-9f)) * k, -12.0f, 12.0f);
@@ -292,7 +301,12 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     for (int i = 0; i < len; ++i)
         limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f)));
 
+    // The loudness and the needle, their states in locals: the stores to out could otherwise
+    // reach them, and each frame would wait on its own stores.
     double loudness[kChunk];
+    StereoKWeighting weighting = kWeight;
+    double ms = loudnessMs;
+    NeedleBallistics vu = needle;
     for (int i = 0; i < len; ++i) {
         float y[kMaxChannels] = {};
         float level = 0.0f;
@@ -301,11 +315,14 @@ void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
             out[c][start + i] = y[c];
             level += std::fabs(y[c]);
         }
-        const double ms = kWeight.squares(y[0], y[1], n);
-        loudnessMs += (ms - loudnessMs) * loudnessCoeff;
-        loudness[i] = loudnessMs;
-        needle.step(level / static_cast<float>(n));
+        const double squares = weighting.squares(y[0], y[1], n);
+        ms += (squares - ms) * loudnessCoeff;
+        loudness[i] = ms;
+        vu.step(level / static_cast<float>(n));
     }
+    kWeight = weighting;
+    loudnessMs = ms;
+    needle = vu;
     if (autoLive) {
         float lufs[kChunk];
         for (int i = 0; i < len; ++i)

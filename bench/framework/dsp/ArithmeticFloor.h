@@ -23,7 +23,9 @@ const MachineRates& machineRates();
 // What a block's arithmetic needs per stereo frame. Every arithmetic operation (add, multiply,
 // multiply-add, comparison, conversion) counts as one multiply-add: the processor issues each
 // at the same rate. chain: operations one after another in the block's longest feedback loop per
-// frame (for a recursive filter at least one per frame), each taking latencyNs. functionNs: the
+// frame (for a recursive filter at least one per frame), each taking latencyNs, counted in the
+// loop's shortest form (a multiply and an addition fused into one, terms outside the loop worked
+// out beside it), not in the order the code rounds them in. functionNs: the
 // measured time of the approximations of transcendental functions it calls.
 struct Cost {
     double floatOps = 0.0;

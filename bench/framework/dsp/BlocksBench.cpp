@@ -140,10 +140,10 @@ BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
 
-// Per channel and frame, 24 all-pass sections (a subtraction, a multiply and an addition each,
-// none fused) and the decimator's mean; each section's feedback runs through all three, and the
+// Per channel and frame, 24 all-pass sections (a subtraction and a multiply-add each) and the
+// decimator's mean; each section's feedback is one multiply-add (y = c x + x1 - c y1), and the
 // sections' feedback loops overlap.
-constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 3 + 2), .chain = 3.0};
+constexpr Cost kHalfbandCost{.floatOps = 2.0 * (24 * 2 + 2), .chain = 1.0};
 
 // As the oversampling engines run it: both channels side by side up, then down, over the
 // engines' 32-frame chunks.
@@ -174,7 +174,7 @@ void dryAligner(benchmark::State& state) {
     cond.set(70.0, 40000.0, kRate);
     for (auto& d : dry)
         d.prepare(cond, false, cond, true, kRate);
-    const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 3.0};
+    const Cost cost{.floatOps = kHalfbandCost.floatOps + 2.0 * 2 * 2, .chain = 1.0};
     const Stereo x = testSignal();
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     timeStereoFrames(state, kFrames, cost, [&] {
@@ -186,9 +186,9 @@ void dryAligner(benchmark::State& state) {
 BENCHMARK(dryAligner);
 
 // A second-order section in double: five multiply-adds and the two conversions, per channel; its
-// feedback (s1 to y to a1 y, b1 x - a1 y and the next s1) four operations, none fused.
+// feedback (s1 to y, then the next s1 = s2 + b1 x - a1 y) two operations.
 constexpr double kSectionOps = 2.0 * 7;
-constexpr double kSectionChain = 4.0;
+constexpr double kSectionChain = 2.0;
 
 void matchedBiquadPair(benchmark::State& state) {
     orv::Biquad bell;
@@ -258,15 +258,15 @@ void shelf1(benchmark::State& state) {
     std::array<orv::Shelf1, 2> q;
     for (auto& s : q)
         s.design(true, 41.4, 4.0, 0.015, kRate);
-    // Its feedback: s to y, a1 y, b1 x - a1 y.
-    eachSample(state, {.floatOps = 2.0 * 3, .chain = 3.0},
+    // Its feedback: s to y, then the next s = b1 x - a1 y.
+    eachSample(state, {.floatOps = 2.0 * 3, .chain = 2.0},
                [&](int c, float v) { return q[c].process(v); });
 }
 BENCHMARK(shelf1);
 
 // The gate, the two power averages (double), their ratio's log10 and the make-up's slew; the
-// averages' and the slew's feedback are a subtraction, a multiply and an addition each.
-constexpr Cost kAutoGainCost{.floatOps = 11, .doubleOps = 7, .divides = 1, .chain = 3.0};
+// longest feedback is two operations.
+constexpr Cost kAutoGainCost{.floatOps = 11, .doubleOps = 7, .divides = 1, .chain = 2.0};
 
 // The gain-reduction-weighted feed as the compressors run it, in its chunk form over their
 // chunks (the level-matching engines' feed is the chunk form below): the gate on
@@ -281,7 +281,7 @@ void loudnessAutoGain(benchmark::State& state) {
     }
     orv::LoudnessAutoGain matcher;
     matcher.set(kRate, orv::LoudnessAutoGain::kCompressorAverageSeconds);
-    const Cost cost{.floatOps = 24, .divides = 2, .chain = 3.0, .functionNs = log10Ns()};
+    const Cost cost{.floatOps = 24, .divides = 2, .chain = 2.0, .functionNs = log10Ns()};
     timeStereoFrames(state, kFrames, cost, [&] {
         for (int at = 0; at < kFrames; at += kChunk)
             matcher.measureWeightedChunk(refPower.data() + at, gain.data() + at, kChunk, true,
@@ -355,8 +355,8 @@ ORV_SIMD_CLONES void conditionChunk(orv::ConditioningStage& stage, const float* 
 }
 
 // Per channel: the split one-pole (4), the low band's rational tanh and its scaling (8 and two
-// divisions), the sum (2) and the DC blocker (2); the longest feedback is the split's (x - state,
-// its scaling, and two additions).
+// divisions), the sum (2) and the DC blocker (2); the longest feedback, the split's or the
+// blocker's, is one multiply-add.
 void conditioning(benchmark::State& state) {
     std::array<orv::ConditioningStage, 2> cond;
     for (auto& s : cond)
@@ -366,7 +366,7 @@ void conditioning(benchmark::State& state) {
     std::vector<float> k(kFrames);
     for (int i = 0; i < kFrames; ++i)
         k[i] = 0.3f + 0.0001f * static_cast<float>(i);
-    timeStereoFrames(state, kFrames, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 4.0}, [&] {
+    timeStereoFrames(state, kFrames, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 1.0}, [&] {
         for (int at = 0; at < kFrames; at += kChunk)
             for (int c = 0; c < 2; ++c)
                 conditionChunk(cond[c], x[c].data() + at, k.data() + at, y[c].data() + at, kChunk);
@@ -404,8 +404,8 @@ void dcBlocker(benchmark::State& state) {
     std::array<orv::DcBlocker, 2> dc;
     for (auto& d : dc)
         d.set(5.0f, static_cast<float>(kRate));
-    // Its feedback: r y1 and the addition.
-    eachSample(state, {.floatOps = 2.0 * 2, .chain = 2.0},
+    // Its feedback: r y1 plus x - x1, one multiply-add.
+    eachSample(state, {.floatOps = 2.0 * 2, .chain = 1.0},
                [&](int c, float v) { return dc[c].process(v); });
 }
 BENCHMARK(dcBlocker);
@@ -414,8 +414,8 @@ void onePole(benchmark::State& state) {
     std::array<orv::OnePoleLP, 2> lp;
     for (auto& p : lp)
         p.set(2000.0, kRate);
-    // Its feedback: x - state, its scaling and two additions.
-    eachSample(state, {.floatOps = 2.0 * 4, .chain = 4.0},
+    // Its feedback: the next state (1 - 2 g) state + 2 g x, one multiply-add.
+    eachSample(state, {.floatOps = 2.0 * 4, .chain = 1.0},
                [&](int c, float v) { return lp[c].process(v); });
 }
 BENCHMARK(onePole);
@@ -424,8 +424,8 @@ void stateVariableFilter(benchmark::State& state) {
     std::array<orv::Svf, 2> svf;
     for (auto& s : svf)
         s.set(2000.0, kRate);
-    // Its longest feedback: ic2eq to m3, a3 m3, m2, 2 m2 and the next ic2eq.
-    eachSample(state, {.floatOps = 2.0 * 10, .chain = 5.0}, [&](int c, float v) {
+    // Its longest feedback: ic2eq to v2, then the next ic2eq, two multiply-adds.
+    eachSample(state, {.floatOps = 2.0 * 10, .chain = 2.0}, [&](int c, float v) {
         svf[c].process(v);
         return svf[c].lp;
     });
@@ -440,7 +440,7 @@ void exciter(benchmark::State& state) {
         e.set(2 * kRate);
     const Cost cost{.floatOps = 2.0 * 14,
                     .divides = 2.0 * 4,
-                    .chain = 4.0, // the envelope: its comparison, the pick, the scaling, the sum
+                    .chain = 2.0, // the envelope: its coefficient picked, one multiply-add
                     .functionNs = 2.0 * (powNs() + tanhNs())};
     eachSample(state, cost, [&](int c, float v) { return ex[c].process(v, 0.5f * v, 0.4f, 1.0f); });
 }
@@ -453,8 +453,8 @@ void needle(benchmark::State& state) {
     n.set(kRate);
     const float* out[2] = {x[0].data(), x[1].data()};
     const std::vector<float> gains(kFrames, 0.7f);
-    // Its feedback: a multiply and two additions per two frames.
-    timeStereoFrames(state, kFrames, {.floatOps = 4, .doubleOps = 8, .chain = 1.5}, [&] {
+    // Its feedback: one multiply-add per frame.
+    timeStereoFrames(state, kFrames, {.floatOps = 4, .doubleOps = 8, .chain = 1.0}, [&] {
         orv::stepNeedle(n, gains.data(), out, 2, kFrames, true, orv::kNeedleScale18Db);
         benchmark::DoNotOptimize(n.pos);
     });
@@ -478,10 +478,11 @@ void wetDryTail(benchmark::State& state) {
     const std::vector<float> mix(orv::WetDryTail::kMaxFrames, 0.8f);
     Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     // Wet: the half-band pair, two tube stages (at 2x), two DC blockers; dry: the aligner; the mix.
-    // The longest feedback loop is the one-pole split's (four operations).
+    // The longest feedback loops (the one-pole split's, the blockers', the sections') are one
+    // multiply-add each.
     const Cost cost{.floatOps = 2 * kHalfbandCost.floatOps + 2.0 * (2 * 10 + 2 * 2 + 2 * 2 + 3),
                     .divides = 2.0 * 2 * 2,
-                    .chain = 4.0};
+                    .chain = 1.0};
     timeStereoFrames(state, kFrames, cost, [&] {
         for (int at = 0; at < kFrames; at += orv::WetDryTail::kMaxFrames) {
             const float* wet[2] = {x[0].data() + at, x[1].data() + at};

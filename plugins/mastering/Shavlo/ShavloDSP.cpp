@@ -67,9 +67,10 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
         started = true;
     }
 
-    std::array<float, 8> over{};
+    static_assert(kChunk <= Oversampler::kBlock);
+    constexpr int kMaxFactor = 2 << (kFactors - 1);
     for (int start = 0; start < frames; start += kChunk) {
-        const int end = std::min(frames, start + kChunk);
+        const int len = std::min(frames - start, kChunk);
         ParamSmoother::advanceChunk(driveSmooth, drive, chunkCoef);
         ParamSmoother::advanceChunk(outputSmooth, output, chunkCoef);
         ParamSmoother::advanceChunk(softenSmooth, soften, chunkCoef);
@@ -78,26 +79,37 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
         const float t = 1.0f - softenSmooth / 100.0f;
         const float w = softenSmooth / 100.0f;
 
-        for (int i = start; i < end; ++i) {
-            float before = 0.0f, after = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                os[c].up(guardSample(in[c][i]) * gIn, over.data());
+        // Channel by channel over the chunk: up, clip, down; each frame's peaks before and after
+        // the clip taken over its oversampled samples of every channel.
+        std::array<float, kChunk> before{}, after{};
+        for (int c = 0; c < n; ++c) {
+            std::array<float, kChunk> x, y;
+            std::array<float, kChunk * kMaxFactor> over;
+            for (int i = 0; i < len; ++i)
+                x[i] = guardSample(in[c][start + i]) * gIn;
+            os[c].upBlock(x.data(), len, over.data());
+            for (int i = 0; i < len; ++i)
                 for (int k = 0; k < L; ++k) {
-                    before = std::max(before, std::fabs(over[k]));
-                    over[k] = clip(over[k], t, w);
-                    after = std::max(after, std::fabs(over[k]));
+                    float& s = over[i * L + k];
+                    before[i] = std::max(before[i], std::fabs(s));
+                    s = clip(s, t, w);
+                    after[i] = std::max(after[i], std::fabs(s));
                 }
-                float y = os[c].down(over.data()) * gOut;
-                if (p.clipGuard) y = std::clamp(y, -1.0f, 1.0f);
-                out[c][i] = y;
-                const float m = std::fabs(y);
+            os[c].downBlock(over.data(), len, y.data());
+            for (int i = 0; i < len; ++i) {
+                float v = y[i] * gOut;
+                if (p.clipGuard) v = std::clamp(v, -1.0f, 1.0f);
+                out[c][start + i] = v;
+                const float m = std::fabs(v);
                 outPeak[c] = std::max(outPeak[c], m);
                 holdPeak[c] = m > holdPeak[c] ? m : holdPeak[c] * peakDecay;
             }
+        }
+        for (int i = 0; i < len; ++i) {
             const float r =
-                before > 1e-6f
-                    ? std::min(0.0f,
-                               20.0f * std::log10(std::max(1e-9f, std::max(after, 1e-9f) / before)))
+                before[i] > 1e-6f
+                    ? std::min(0.0f, 20.0f * std::log10(std::max(1e-9f, std::max(after[i], 1e-9f) /
+                                                                            before[i])))
                     : 0.0f;
             clipDb = r < clipDb ? r : r + (clipDb - r) * clipRelease;
         }

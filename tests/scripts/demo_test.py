@@ -60,6 +60,16 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def tracer_crashed(run):
+    """The leak checker's own tracer died at a process's exit (a rare fault of the checker, not a
+    leak or an error of the program): the demo ran under it is worth one more run."""
+    return (run.returncode != 0 and "Tracer caught signal" in run.stderr
+            and "LeakSanitizer has encountered a fatal error" in run.stderr
+            and "ERROR: AddressSanitizer" not in run.stderr
+            and "ERROR: LeakSanitizer: detected" not in run.stderr
+            and "runtime error:" not in run.stderr)
+
+
 class Demo(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -76,13 +86,20 @@ class Demo(unittest.TestCase):
                              if n.endswith(".component") and n != RACK + ".component")
         env = dict(os.environ, ORV_DEMO_OUT=cls.out, ORV_DEMO_BUILT=BUILD,
                    HOME=os.path.join(cls.dir, "home"))
-        run = subprocess.run(["bash", os.path.join(SOURCE, "scripts", "demo.sh"), cls.input],
-                             env=env, capture_output=True, text=True, cwd=cls.dir)
+        run = cls.run_demo(env)
+        if tracer_crashed(run):
+            shutil.rmtree(cls.out, ignore_errors=True)
+            run = cls.run_demo(env)
         cls.stdout, cls.stderr, cls.status = run.stdout, run.stderr, run.returncode
         # Effects whose panel is still to come are named on one line and left off the sheet.
         cls.no_panel = [n for line in cls.stdout.splitlines() if line.startswith("No panel yet:")
                         for n in line.split(":", 1)[1].split()]
         cls.with_panel = [n for n in cls.effects if n not in cls.no_panel]
+
+    @classmethod
+    def run_demo(cls, env):
+        return subprocess.run(["bash", os.path.join(SOURCE, "scripts", "demo.sh"), cls.input],
+                              env=env, capture_output=True, text=True, cwd=cls.dir)
 
     def setUp(self):
         self.assertEqual(self.status, 0, self.stderr)

@@ -104,7 +104,10 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 partTime "sanitizer build"
 echo "== Sanitizer tests"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+# intercept_tls_get_addr=0: the leak checker does not walk the threads' dynamically loaded
+# thread-local blocks, whose bookkeeping its tracer could read half torn down when a thread ended
+# as the process exited (a rare crash of the checker itself, "Tracer caught signal 11").
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 # Tests set their own; this is for the programs the scripts start.
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan-suppressions.txt"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE x11 || status=1

@@ -18,6 +18,17 @@ inline Double2 roundToFloat(Double2 x) {
     return __builtin_convertvector(__builtin_convertvector(x, Float2), Double2);
 }
 
+// The squares of the first `channels` (0 to 2) lanes, each rounded to float, summed in float from
+// 0 in lane order: a stereo loudness feed's power.
+inline float squareSum(Double2 x, int channels) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels && c < 2; ++c) {
+        const float v = static_cast<float>(x[c]);
+        sum += v * v;
+    }
+    return sum;
+}
+
 template <int N = 1> struct BiquadPair {
     // Per section, the coefficients of both lanes; default-constructed every section is the
     // identity with cleared states.

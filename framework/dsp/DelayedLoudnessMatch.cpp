@@ -37,16 +37,8 @@ ORV_SIMD_CLONES void DelayedLoudnessMatch::gains(const float* const* reference,
         Double2 r{reference[0][i], n > 1 ? reference[1][i] : 0.0f};
         Double2 o{output[0][i], n > 1 ? output[1][i] : 0.0f};
         weighting.process(r, o);
-        // The squares summed channel by channel, in float, as finish() sums them.
-        float refSum = 0.0f, outSum = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            const float rc = static_cast<float>(r[c]);
-            const float oc = static_cast<float>(o[c]);
-            refSum += rc * rc;
-            outSum += oc * oc;
-        }
-        refPower[i] = refSum;
-        outPower[i] = outSum;
+        refPower[i] = squareSum(r, channels);
+        outPower[i] = squareSum(o, channels);
     }
     weighting.store(refWeighting, outWeighting);
     if (n < 2) {

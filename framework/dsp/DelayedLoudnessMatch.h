@@ -56,14 +56,8 @@ struct DelayedLoudnessMatch {
             refWeighting.keepLane(1, heldRef);
             outWeighting.keepLane(1, heldOut);
         }
-        // The squares summed channel by channel, in float.
-        float refSum = 0.0f, outSum = 0.0f;
-        for (int c = 0; c < fed; ++c) {
-            const float rc = static_cast<float>(r[c]);
-            const float oc = static_cast<float>(o[c]);
-            refSum += rc * rc;
-            outSum += oc * oc;
-        }
+        const float refSum = squareSum(r, fed);
+        const float outSum = squareSum(o, fed);
         fed = 0;
         autoGain.measure(outSum, refSum, std::sqrt(refSum));
         if (++index == kDelay) index = 0;

@@ -114,13 +114,6 @@ struct Oversampled2x {
     // lanes of one vector), then the match and the dB-to-gain law, each in its own loop.
     void outputGains(const Double2* reference, const Double2* output, int len, int channels,
                      bool autoOn, float inputDb, float levelOutDb, float* gains);
-
-private:
-    static float squareSum(Double2 x, int channels) {
-        const float a = static_cast<float>(x[0]);
-        const float b = static_cast<float>(x[1]);
-        return channels == 2 ? a * a + b * b : a * a;
-    }
 };
 
 } // namespace orv

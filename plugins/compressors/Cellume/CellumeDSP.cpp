@@ -21,6 +21,13 @@ float inRange(cellume::Param id, float v) {
 // Most make-up applied to the signal, dB (AUTO MAKEUP shows the make-up unclamped).
 constexpr float kMaxAppliedMakeupDb = 30.0f;
 
+// Every one of the first len values is v.
+bool allEqual(const float* x, int len, float v) {
+    for (int i = 0; i < len; ++i)
+        if (x[i] != v) return false;
+    return true;
+}
+
 } // namespace
 
 float CellumeDSP::driveFor(float peakReduction) {
@@ -77,8 +84,10 @@ ORV_SIMD_CLONES void CellumeDSP::process(const float* const* in, float* const* o
 
         // The cell loop: each sample's detector hears the signal reduced by the previous gain. The
         // input conditioning runs in it sample by sample: it does not wait for the gain, so it
-        // overlaps the loop's chain.
-        {
+        // overlaps the loop's chain. A chunk whose COMPRESS / LIMIT glide sits at either end takes
+        // that law alone, and one without HF emphasis hears the reduced signal as it is: the same
+        // values with fewer operations on the chain.
+        auto cellLoop = [&]<OpticalCell::Law Law, bool Emphasis>() __attribute__((always_inline)) {
             OpticalCell oc = cell;
             std::array<OnePoleLP, kMaxChannels> lp = hfLp;
             ConditionedInput input(tail.input, n); // its states go back at the end of the scope
@@ -87,17 +96,35 @@ ORV_SIMD_CLONES void CellumeDSP::process(const float* const* in, float* const* o
                 const Float4 x =
                     input.process(Float4{chunkIn[0][i], n == 2 ? chunkIn[1][i] : 0.0f, 0.0f, 0.0f},
                                   ctl[kSmoothCond][i]);
-                float d = 0.0f;
-                for (int c = 0; c < n; ++c) {
+                auto level = [&](int c) {
                     const float y = x[c] * oc.gain;
                     chunkWet[c][i] = y;
-                    d = std::max(d, std::fabs(y + h * (y - lp[c].process(y))));
-                }
-                chunkGain[i] = oc.step(ctl[kSmoothDrive][i] * d, ctl[kSmoothLimit][i]);
+                    // Without emphasis y + 0 (y - l) is y: the low-pass still runs for its state.
+                    const float l = lp[c].process(y);
+                    return std::fabs(Emphasis ? y + h * (y - l) : y);
+                };
+                // The levels are finite and at least +0, so the larger one is the peak.
+                const float v = level(0);
+                const float d = n == 2 ? std::max(v, level(1)) : v;
+                chunkGain[i] = oc.step<Law>(ctl[kSmoothDrive][i] * d, ctl[kSmoothLimit][i]);
             }
             cell = oc;
             hfLp = lp;
-        }
+        };
+        const bool emphasis = !allEqual(ctl[kSmoothHf].data(), len, 0.0f);
+        const auto cellLaw = [&]<bool Emphasis>() __attribute__((always_inline)) {
+            const float* limit = ctl[kSmoothLimit].data();
+            if (allEqual(limit, len, 0.0f))
+                cellLoop.template operator()<OpticalCell::Law::kSquare, Emphasis>();
+            else if (allEqual(limit, len, 1.0f))
+                cellLoop.template operator()<OpticalCell::Law::kSeventh, Emphasis>();
+            else
+                cellLoop.template operator()<OpticalCell::Law::kBlend, Emphasis>();
+        };
+        if (emphasis)
+            cellLaw.template operator()<true>();
+        else
+            cellLaw.template operator()<false>();
 
         // Make-up weighted by the reduced output's power, against the raw input.
         matchCompressorLoudness(autoGain, refPower.data(), n, len, autoOn,

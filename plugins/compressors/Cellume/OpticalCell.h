@@ -27,19 +27,33 @@ struct OpticalCell {
     void set(float sampleRate);
     void reset();
 
+    // The light law's forms: the blend of the two laws by the switch's glide, and each law alone.
+    // While the glide sits at 0 or at 1 the law alone gives the blend's value to the bit (b^7 - b^2
+    // is finite, so 0 times it adds a zero and 1 times it changes nothing) and waits for fewer
+    // operations after the lamp.
+    enum class Law { kBlend, kSquare, kSeventh };
+
     // Light of the lamp at level b: 0.122 (b^2 + limit (b^7 - b^2)), at most kMaxLight.
-    static float light(float b, float limit) {
+    template <Law Form = Law::kBlend> static float light(float b, float limit) {
         const float x = b < kLawInputLimit ? b : kLawInputLimit;
         const float x2 = x * x;
-        const float x7 = x2 * x2 * x2 * x;
-        const float l = 0.122f * (x2 + limit * (x7 - x2));
+        float l;
+        if constexpr (Form == Law::kSquare) {
+            l = 0.122f * x2;
+        } else {
+            const float x7 = x2 * x2 * x2 * x;
+            if constexpr (Form == Law::kSeventh)
+                l = 0.122f * (x2 + (x7 - x2));
+            else
+                l = 0.122f * (x2 + limit * (x7 - x2));
+        }
         return l < kMaxLight ? l : kMaxLight;
     }
 
     // One sample of the cell driven by x (the detector times its drive); returns the new gain.
-    float step(float x, float limit) {
+    template <Law Form = Law::kBlend> float step(float x, float limit) {
         lamp = x + (lamp - x) * (x > lamp ? lampRise : lampFall);
-        const float l = light(lamp, limit);
+        const float l = light<Form>(lamp, limit);
         fast += (l - fast) * (l > fast ? fastAttack : fastRelease);
         const float m = l / (l + 1.0f);
         memory += (m - memory) * (m > memory ? memoryCharge : memoryDischarge);

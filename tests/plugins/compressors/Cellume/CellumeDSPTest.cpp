@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace cellumetest;
@@ -129,6 +131,36 @@ TEST(CellumeEngine, LightLawStaysFiniteAtAnyLampLevel) {
         // Afterwards the cell releases by itself.
         e.run(10.0, Engine::silence);
         EXPECT_GT(e.dsp.cell.gain, 0.99f);
+    }
+}
+
+// While the COMPRESS / LIMIT glide sits at either end, the law alone gives the blend's light, and
+// the cell the blend's states, to the bit: from a dark lamp to one far beyond the law's range.
+TEST(CellumeEngine, EitherLawAloneIsTheBlendAtItsEnd) {
+    using Law = orv::OpticalCell::Law;
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (float b = 1e-7f; b < 1e7f; b *= 1.0173f) {
+        ASSERT_EQ(bits(orv::OpticalCell::light<Law::kSquare>(b, 0.0f)),
+                  bits(orv::OpticalCell::light(b, 0.0f)))
+            << "lamp " << b;
+        ASSERT_EQ(bits(orv::OpticalCell::light<Law::kSeventh>(b, 1.0f)),
+                  bits(orv::OpticalCell::light(b, 1.0f)))
+            << "lamp " << b;
+    }
+    for (float limit : {0.0f, 1.0f}) {
+        orv::OpticalCell blend, alone;
+        blend.set(48000.0f);
+        alone.set(48000.0f);
+        // Bursts at rising levels with quiet gaps: attack, release and a charged memory.
+        for (int n = 0; n < 96000; ++n) {
+            const float x = (n / 4000) % 2 ? 0.01f : 0.2f * static_cast<float>(n / 8000 + 1);
+            const float g = blend.step(x, limit);
+            const float ga = limit == 0.0f ? alone.step<Law::kSquare>(x, limit)
+                                           : alone.step<Law::kSeventh>(x, limit);
+            ASSERT_EQ(bits(ga), bits(g)) << "limit " << limit << ", sample " << n;
+            ASSERT_EQ(bits(alone.slow), bits(blend.slow));
+            ASSERT_EQ(bits(alone.memory), bits(blend.memory));
+        }
     }
 }
 

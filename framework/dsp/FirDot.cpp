@@ -2,6 +2,8 @@
 
 #include "framework/dsp/SimdClones.h"
 
+#include <type_traits>
+
 namespace orv::fir {
 
 namespace {
@@ -113,10 +115,6 @@ ORV_FIR_INLINE void foldedOne2(const float* c0, const float* c1, const float* xr
 }
 
 // ---- Eight outputs: the outputs in the lanes, each lane the operations of the one-output form.
-// Partials l and l + 4 go side by side (with l + 8 and l + 12), so that several chains of sums
-// are in flight; t_l = s_l + s_(l + 4) is the first step of the fixed order, and the result
-// (t_0 + t_2) + (t_1 + t_3) the rest of it. Blocks: the run's length over kDotBlock where it is
-// known when built (the loops then unroll), else 0 and the length is n.
 //
 // A partial sum starts from its first product rather than from 0 + that product: the two differ
 // only where the product is -0, and a zero's sign then reaches the result only where the result
@@ -133,137 +131,89 @@ ORV_FIR_INLINE void normalZero(Vec& v) {
     v = v + Vec{};
 }
 
-// Two plain runs over the samples up to x[0 .. 7]; x[-j] is the sample under tap j.
-template <int Blocks>
-ORV_FIR_INLINE void dotLanes2(const float* c0, const float* c1, const float* x, int n, Vec& out0,
-                              Vec& out1) {
-    Vec t0[4], t1[4];
+// Runs runs of coefficients c[k] (n taps each, a whole number of kDotBlock) over samples read
+// through xAt and, for folded runs, rAt: tap j = p + i * kDotBlock of partial p multiplies the
+// samples at xAt(p) - i * step, plus for a folded run those at rAt(p) + i * step (+ far for
+// the second run). The partials go four at a time (p = l, l + 4, l + 8, l + 12), so that several
+// chains of sums are in flight; t_l = s_l + s_(l + 4) is the first step of the fixed order, and
+// the result (t_0 + t_2) + (t_1 + t_3) the rest of it. No centre tap yet.
+template <int Runs, bool Folded, class XAt, class RAt>
+ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
+                             int n, Vec (&out)[Runs]) {
+    Vec t[Runs][4];
+#pragma GCC unroll 4
     for (int l = 0; l < 4; ++l) {
-        Vec a0 = {}, b0 = {}, e0 = {}, f0 = {}, a1 = {}, b1 = {}, e1 = {}, f1 = {};
-        for (int j = l; j < (Blocks > 0 ? Blocks * kDotBlock : n); j += kDotBlock) {
-            Vec u;
-            load(u, x - j);
-            add(a0, u * c0[j], j == l);
-            add(a1, u * c1[j], j == l);
-            load(u, x - j - 4);
-            add(e0, u * c0[j + 4], j == l);
-            add(e1, u * c1[j + 4], j == l);
-            load(u, x - j - 8);
-            add(b0, u * c0[j + 8], j == l);
-            add(b1, u * c1[j + 8], j == l);
-            load(u, x - j - 12);
-            add(f0, u * c0[j + 12], j == l);
-            add(f1, u * c1[j + 12], j == l);
+        const float* x[4];
+        const float* r[4];
+        for (int g = 0; g < 4; ++g) {
+            x[g] = xAt(l + 4 * g);
+            r[g] = rAt(l + 4 * g);
         }
-        t0[l] = (a0 + b0) + (e0 + f0);
-        t1[l] = (a1 + b1) + (e1 + f1);
+        Vec acc[Runs][4];
+        // Tap j of partials l + 4 g of every run.
+        auto taps = [&](int j, bool first) __attribute__((always_inline)) {
+            for (int g = 0; g < 4; ++g) {
+                Vec u;
+                load(u, x[g]);
+                for (int k = 0; k < Runs; ++k) {
+                    Vec v = u;
+                    if constexpr (Folded) {
+                        Vec w;
+                        load(w, r[g] + k * far);
+                        v = u + w;
+                    }
+                    add(acc[k][g], v * c[k][j + 4 * g], first);
+                }
+            }
+        };
+        taps(l, true);
+        for (int j = l + kDotBlock; j < n; j += kDotBlock) {
+            for (int g = 0; g < 4; ++g) {
+                x[g] -= step;
+                r[g] += step;
+            }
+            taps(j, false);
+        }
+        for (int k = 0; k < Runs; ++k)
+            t[k][l] = (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]);
     }
-    out0 = (t0[0] + t0[2]) + (t0[1] + t0[3]);
-    out1 = (t1[0] + t1[2]) + (t1[1] + t1[3]);
+    for (int k = 0; k < Runs; ++k)
+        out[k] = (t[k][0] + t[k][2]) + (t[k][1] + t[k][3]);
 }
 
-// One plain run.
-template <int Blocks>
-ORV_FIR_INLINE void dotLanes(const float* c, const float* x, int n, Vec& out) {
-    Vec t[4];
-    for (int l = 0; l < 4; ++l) {
-        Vec a = {}, b = {}, e = {}, f = {};
-        for (int j = l; j < (Blocks > 0 ? Blocks * kDotBlock : n); j += kDotBlock) {
-            Vec u;
-            load(u, x - j);
-            add(a, u * c[j], j == l);
-            load(u, x - j - 4);
-            add(e, u * c[j + 4], j == l);
-            load(u, x - j - 8);
-            add(b, u * c[j + 8], j == l);
-            load(u, x - j - 12);
-            add(f, u * c[j + 12], j == l);
-        }
-        t[l] = (a + b) + (e + f);
-    }
-    out = (t[0] + t[2]) + (t[1] + t[3]);
+// Plain runs over the samples up to x[0 .. 7]; x[-j] is the sample under tap j.
+template <int Runs>
+ORV_FIR_INLINE void dotLanes(const float* const (&c)[Runs], const float* x, int n,
+                             Vec (&out)[Runs]) {
+    auto at = [&](int p) { return x - p; };
+    laneSums<Runs, false>(c, at, at, kDotBlock, 0, n, out);
 }
 
-// Two folded runs over the samples up to x[0 .. 7], their far ends at xr and xr + 1. No centre
-// tap yet.
-template <int Blocks>
-ORV_FIR_INLINE void foldedLanes2(const float* c0, const float* c1, const float* x, const float* xr,
-                                 int n, Vec& out0, Vec& out1) {
-    Vec t0[4], t1[4];
-    for (int l = 0; l < 4; ++l) {
-        Vec a0 = {}, b0 = {}, e0 = {}, f0 = {}, a1 = {}, b1 = {}, e1 = {}, f1 = {};
-        for (int j = l; j < (Blocks > 0 ? Blocks * kDotBlock : n); j += kDotBlock) {
-            Vec u, r;
-            load(u, x - j);
-            load(r, xr + j);
-            add(a0, (u + r) * c0[j], j == l);
-            load(r, xr + j + 1);
-            add(a1, (u + r) * c1[j], j == l);
-            load(u, x - j - 4);
-            load(r, xr + j + 4);
-            add(e0, (u + r) * c0[j + 4], j == l);
-            load(r, xr + j + 5);
-            add(e1, (u + r) * c1[j + 4], j == l);
-            load(u, x - j - 8);
-            load(r, xr + j + 8);
-            add(b0, (u + r) * c0[j + 8], j == l);
-            load(r, xr + j + 9);
-            add(b1, (u + r) * c1[j + 8], j == l);
-            load(u, x - j - 12);
-            load(r, xr + j + 12);
-            add(f0, (u + r) * c0[j + 12], j == l);
-            load(r, xr + j + 13);
-            add(f1, (u + r) * c1[j + 12], j == l);
-        }
-        t0[l] = (a0 + b0) + (e0 + f0);
-        t1[l] = (a1 + b1) + (e1 + f1);
-    }
-    out0 = (t0[0] + t0[2]) + (t0[1] + t0[3]);
-    out1 = (t1[0] + t1[2]) + (t1[1] + t1[3]);
+// Folded runs over the samples up to x[0 .. 7], their far ends at xr (and xr + 1).
+template <int Runs>
+ORV_FIR_INLINE void foldedLanes(const float* const (&c)[Runs], const float* x, const float* xr,
+                                int n, Vec (&out)[Runs]) {
+    laneSums<Runs, true>(
+        c, [&](int p) { return x - p; }, [&](int p) { return xr + p; }, kDotBlock, 1, n, out);
 }
 
-// A folded run: partial l's first tap reads x at x + xOff[l] and xr at x + rOff[l], its later
-// taps step back from the one and forward from the other by step. No centre tap yet.
-template <int Blocks>
-ORV_FIR_INLINE void foldedLanes(const float* c, const float* x, const int* xOff, const int* rOff,
-                                int step, int n, Vec& out) {
-    Vec t[4];
-    for (int l = 0; l < 4; ++l) {
-        Vec a = {}, b = {}, e = {}, f = {};
-        const float* xa = x + xOff[l];
-        const float* xe = x + xOff[l + 4];
-        const float* xb = x + xOff[l + 8];
-        const float* xf = x + xOff[l + 12];
-        const float* ra = x + rOff[l];
-        const float* re = x + rOff[l + 4];
-        const float* rb = x + rOff[l + 8];
-        const float* rf = x + rOff[l + 12];
-        for (int j = l; j < (Blocks > 0 ? Blocks * kDotBlock : n); j += kDotBlock) {
-            Vec u, r;
-            load(u, xa);
-            load(r, ra);
-            add(a, (u + r) * c[j], j == l);
-            load(u, xe);
-            load(r, re);
-            add(e, (u + r) * c[j + 4], j == l);
-            load(u, xb);
-            load(r, rb);
-            add(b, (u + r) * c[j + 8], j == l);
-            load(u, xf);
-            load(r, rf);
-            add(f, (u + r) * c[j + 12], j == l);
-            xa -= step;
-            xe -= step;
-            xb -= step;
-            xf -= step;
-            ra += step;
-            re += step;
-            rb += step;
-            rf += step;
-        }
-        t[l] = (a + b) + (e + f);
-    }
-    out = (t[0] + t[2]) + (t[1] + t[3]);
+// The folded decimation filter over a factor's rows (stride apart, see DownRuns) for eight
+// outputs at `at` in row 0: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and its
+// mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
+// two rows.
+template <int L>
+ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n, Vec& out) {
+    static_assert(kDotBlock % L == 0);
+    const float* const runs[1] = {c};
+    Vec sums[1];
+    laneSums<1, true>(
+        runs,
+        [&](int p) {
+            const int b = p % L;
+            return at + (L - b) % L * stride - p / L - (b > 0);
+        },
+        [&](int p) { return at + p % L * stride - T + p / L; }, kDotBlock / L, 0, n, sums);
+    out = sums[0];
 }
 
 // Lanes i < lanes of v to out[i * stride].
@@ -278,19 +228,24 @@ ORV_FIR_INLINE void storeLanes(const Vec& v, int lanes, float* out, int stride) 
         out[i * stride] = t[i];
 }
 
-// kernel<n / kDotBlock>(...) for the lengths of the runs in use, kernel<0>(...) for the others.
-// clang-format off
-#define ORV_FIR_BY_LENGTH(n, kernel, ...)                                                          \
-    switch ((n) / kDotBlock) {                                                                     \
-    case 1: kernel<1>(__VA_ARGS__); break;                                                         \
-    case 2: kernel<2>(__VA_ARGS__); break;                                                         \
-    case 3: kernel<3>(__VA_ARGS__); break;                                                         \
-    case 4: kernel<4>(__VA_ARGS__); break;                                                         \
-    case 6: kernel<6>(__VA_ARGS__); break;                                                         \
-    case 8: kernel<8>(__VA_ARGS__); break;                                                         \
-    default: kernel<0>(__VA_ARGS__); break;                                                        \
+// f(std::integral_constant<int, L>) for the factors in use, where the loops over phases and rows
+// then unroll, f(std::integral_constant<int, 0>) for the others.
+template <class F> ORV_FIR_INLINE void byFactor(int L, F f) {
+    switch (L) {
+    case 2:
+        f(std::integral_constant<int, 2>{});
+        break;
+    case 4:
+        f(std::integral_constant<int, 4>{});
+        break;
+    case 8:
+        f(std::integral_constant<int, 8>{});
+        break;
+    default:
+        f(std::integral_constant<int, 0>{});
+        break;
     }
-// clang-format on
+}
 
 // One round of interleaving: lo = a0 b0 a1 b1 a2 b2 a3 b3, hi the same from lanes 4 .. 7.
 ORV_FIR_INLINE void interleave(const Vec& a, const Vec& b, Vec& lo, Vec& hi) {
@@ -336,27 +291,31 @@ template <class F> ORV_FIR_INLINE void plainPhases(int L, F f) {
 
 } // namespace
 
-ORV_SIMD_CLONES void splitRows(const float* in, int n, int L, float* rows, int stride) {
-    int i = 0;
-    if (L == 2 || L == 4 || L == 8) {
-        for (; i + kLanes <= n; i += kLanes) {
-            Vec v[kLanes];
-            for (int k = 0; k < L; ++k)
-                load(v[k], in + i * L + k * kLanes);
-            for (int width = 2; width <= L; width *= 2) {
-                Vec next[kLanes];
-                for (int a = 0; a < L / 2; ++a)
-                    deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
-                for (int k = 0; k < L; ++k)
-                    v[k] = next[k];
+ORV_SIMD_CLONES void splitRows(const float* in, int n, int factor, float* rows, int stride) {
+    byFactor(
+        factor, [&](auto fixed) __attribute__((always_inline)) {
+            constexpr int L = decltype(fixed)::value;
+            int i = 0;
+            if constexpr (L > 0) {
+                for (; i + kLanes <= n; i += kLanes) {
+                    Vec v[L];
+                    for (int k = 0; k < L; ++k)
+                        load(v[k], in + i * L + k * kLanes);
+                    for (int width = 2; width <= L; width *= 2) {
+                        Vec next[L];
+                        for (int a = 0; a < L / 2; ++a)
+                            deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
+                        for (int k = 0; k < L; ++k)
+                            v[k] = next[k];
+                    }
+                    for (int q = 0; q < L; ++q)
+                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
+                }
             }
-            for (int q = 0; q < L; ++q)
-                __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
-        }
-    }
-    for (; i < n; ++i)
-        for (int q = 0; q < L; ++q)
-            rows[q * stride + i] = in[i * L + q];
+            for (; i < n; ++i)
+                for (int q = 0; q < factor; ++q)
+                    rows[q * stride + i] = in[i * factor + q];
+        });
 }
 
 ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
@@ -389,57 +348,57 @@ ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
 }
 
 ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
-    const int L = u.factor;
-    const int T = u.taps;
-    const float* oldest = newest - T;
-    const float* c = u.folded;
-    const int n = u.foldedLength;
-    // Eight whole samples' phases go out interleaved from here, others lane by lane.
-    Vec phases[kLanes];
-    const bool interleave = lanes == kLanes && (L == 2 || L == 4 || L == 8);
-    auto put = [&](Vec & v, int k) __attribute__((always_inline)) {
-        normalZero(v);
-        if (interleave)
-            phases[k] = v;
-        else
-            storeLanes(v, lanes, out + k, L);
-    };
+    byFactor(
+        u.factor, [&](auto fixed) __attribute__((always_inline)) {
+            constexpr int kFixed = decltype(fixed)::value;
+            const int L = kFixed > 0 ? kFixed : u.factor;
+            const int T = u.taps;
+            const float* oldest = newest - T;
+            const float* c = u.folded;
+            const int n = u.foldedLength;
+            // Eight whole samples' phases go out interleaved from here, others lane by lane.
+            Vec phases[kFixed > 0 ? kFixed : 1];
+            const bool interleave = kFixed > 0 && lanes == kLanes;
+            auto put = [&](Vec & v, int k) __attribute__((always_inline)) {
+                normalZero(v);
+                if (interleave)
+                    phases[k] = v;
+                else
+                    storeLanes(v, lanes, out + k, L);
+            };
 
-    Vec xc, r0, r1;
-    if (L % 2 == 0) {
-        ORV_FIR_BY_LENGTH(n, foldedLanes2, c, c + n, newest, oldest, n, r0, r1);
-        load(xc, newest - (T - 1) / 2);
-        r1 = (r1 + xc * u.centres[1]) * u.gain;
-        put(r1, L / 2);
-    } else {
-        int xOff[kDotBlock], rOff[kDotBlock];
-        for (int l = 0; l < kDotBlock; ++l) {
-            xOff[l] = -l;
-            rOff[l] = l - T;
-        }
-        foldedLanes<0>(c, newest, xOff, rOff, kDotBlock, n, r0);
-    }
-    load(xc, newest - T / 2);
-    r0 = (r0 + xc * u.centres[0]) * u.gain;
-    put(r0, 0);
-
-    plainPhases(
-        L, [&](int k0, int k1) __attribute__((always_inline)) {
-            const float* c0 = u.plain + k0 * u.plainStride;
-            if (k1 == 0) {
-                dotLanes<0>(c0, newest, u.plainLength, r0);
-                r0 = r0 * u.gain;
-                put(r0, k0);
-                return;
+            Vec xc, r[2], one[1];
+            if (L % 2 == 0) {
+                foldedLanes<2>({c, c + n}, newest, oldest, n, r);
+                load(xc, newest - (T - 1) / 2);
+                r[1] = (r[1] + xc * u.centres[1]) * u.gain;
+                put(r[1], L / 2);
+                one[0] = r[0];
+            } else {
+                foldedLanes<1>({c}, newest, oldest, n, one);
             }
-            ORV_FIR_BY_LENGTH(u.plainLength, dotLanes2, c0, u.plain + k1 * u.plainStride, newest,
-                              u.plainLength, r0, r1);
-            r0 = r0 * u.gain;
-            r1 = r1 * u.gain;
-            put(r0, k0);
-            put(r1, k1);
+            load(xc, newest - T / 2);
+            one[0] = (one[0] + xc * u.centres[0]) * u.gain;
+            put(one[0], 0);
+
+            plainPhases(
+                L, [&](int k0, int k1) __attribute__((always_inline)) {
+                    const float* c0 = u.plain + k0 * u.plainStride;
+                    if (k1 == 0) {
+                        dotLanes<1>({c0}, newest, u.plainLength, one);
+                        one[0] = one[0] * u.gain;
+                        put(one[0], k0);
+                        return;
+                    }
+                    dotLanes<2>({c0, u.plain + k1 * u.plainStride}, newest, u.plainLength, r);
+                    r[0] = r[0] * u.gain;
+                    r[1] = r[1] * u.gain;
+                    put(r[0], k0);
+                    put(r[1], k1);
+                });
+            if constexpr (kFixed > 0)
+                if (interleave) storeInterleaved(phases, L, out);
         });
-    if (interleave) storeInterleaved(phases, L, out);
 }
 
 ORV_SIMD_CLONES float downOne(const DownRuns& d, const float* newest) {
@@ -447,8 +406,12 @@ ORV_SIMD_CLONES float downOne(const DownRuns& d, const float* newest) {
 }
 
 ORV_SIMD_CLONES void downLanes(const DownRuns& d, const float* at, int lanes, float* out) {
-    Vec r, xc;
-    ORV_FIR_BY_LENGTH(d.length, foldedLanes, d.c, at, d.xOff, d.rOff, d.step, d.length, r);
+    Vec r = {}, xc;
+    byFactor(
+        d.factor, [&](auto fixed) __attribute__((always_inline)) {
+            constexpr int L = decltype(fixed)::value;
+            if constexpr (L > 0) rowsLanes<L>(d.c, at, d.stride, d.taps / L, d.length, r);
+        });
     load(xc, at + d.xcOff);
     r = r + xc * d.centre;
     normalZero(r);

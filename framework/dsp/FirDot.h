@@ -47,17 +47,15 @@ void upLanes(const UpRuns& runs, const float* newest, int lanes, float* out);
 // The decimation filter folded (c, its first half padded to length, centre its middle tap), for
 // one output over the full-rate samples stored oldest first, and for several over the same
 // samples stored as `factor` base-rate rows of `stride` (row q holds every factor-th sample from
-// the q-th of a period on, the first of a period being the newest an output uses). For the
-// rows, partial l's first tap reads its samples at xOff[l] and rOff[l] from the output's place
-// in row 0, the later ones step back (x) and forward (xr) by step; xc is at xcOff.
+// the q-th of a period on, the first of a period being the newest an output uses); the centre
+// tap's sample lies at xcOff from an output's place in row 0.
 struct DownRuns {
     const float* c;
     int length;
     float centre;
     int taps;
-    const int* xOff;
-    const int* rOff;
-    int step;
+    int factor;
+    int stride;
     int xcOff;
 };
 
@@ -65,7 +63,7 @@ struct DownRuns {
 float downOne(const DownRuns& runs, const float* newest);
 
 // The outputs at places at[i] of row 0, i < lanes (at most kLanes, and at[kLanes - 1]'s reads
-// must lie in the rows), to out[i].
+// must lie in the rows), to out[i], for a factor of 2, 4 or 8.
 void downLanes(const DownRuns& runs, const float* at, int lanes, float* out);
 
 // in[i * factor + q] to rows[q * stride + i], i < n: a block of periods split into rows.

@@ -74,9 +74,7 @@ public:
     std::vector<float> rows;
     int rowStride = 0;
     int rowEnd = 0;
-    // Where partial l of the folded decimation filter starts in the rows (fir::DownRuns).
-    std::array<int, fir::kDotBlock> rowX{};
-    std::array<int, fir::kDotBlock> rowR{};
+    // Where the decimation filter's centre tap reads, from an output's place in row 0.
     int rowCentre = 0;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
@@ -132,10 +130,6 @@ public:
             const int q = (L - d % L) % L;
             return q * rowStride + (-d - q) / L;
         };
-        for (int l = 0; l < fir::kDotBlock; ++l) {
-            rowX[static_cast<size_t>(l)] = rowOffset(l);
-            rowR[static_cast<size_t>(l)] = rowOffset(numTaps - 1 - l);
-        }
         rowCentre = rowOffset(numTaps / 2);
         rows.assign(static_cast<size_t>(L) * rowStride, 0.0f);
         ring.assign(static_cast<size_t>(numTaps - 1 + L * 4 * kBlock), 0.0f);
@@ -210,11 +204,14 @@ public:
         fir::splitRows(in, n, L, at, rowStride);
         rowEnd += n;
 
-        const fir::DownRuns runs{foldedTaps.data(),  static_cast<int>(foldedTaps.size()),
-                                 centreTap,          numTaps,
-                                 rowX.data(),        rowR.data(),
-                                 fir::kDotBlock / L, rowCentre};
-        const bool rowsFit = fir::kDotBlock % L == 0;
+        const fir::DownRuns runs{foldedTaps.data(),
+                                 static_cast<int>(foldedTaps.size()),
+                                 centreTap,
+                                 numTaps,
+                                 L,
+                                 rowStride,
+                                 rowCentre};
+        const bool rowsFit = L == 2 || L == 4 || L == 8;
         for (int i = 0; i < n; i += fir::kLanes) {
             const int lanes = std::min(fir::kLanes, n - i);
             if (rowsFit && lanes >= kMinLanes) {

@@ -2,23 +2,29 @@
 
 #include "framework/dsp/SimdClones.h"
 
+#include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace orv::fir {
 
 namespace {
 
-// Eight lanes: one register where the processor has 256-bit vectors, two otherwise. Values of
-// this type never cross a function boundary (whose convention would differ between the two):
-// the helpers below are always inlined and take them by reference.
+// Eight lanes: one register where the processor has 256-bit vectors, two otherwise; and sixteen,
+// one register of a processor with 512-bit vectors. Values of these types never cross a function
+// boundary (whose convention would differ between builds): the helpers below are always inlined
+// and take them by reference.
 using Vec = float __attribute__((vector_size(32)));
 using Index = int __attribute__((vector_size(32)));
-static_assert(kDotBlock == 16 && kLanes == 8);
+using Vec16 = float __attribute__((vector_size(64)));
+static_assert(kDotBlock == 16 && kMaxLanes == 16);
+
+template <class V> inline constexpr int kWidth = sizeof(V) / sizeof(float);
 
 #define ORV_FIR_INLINE inline __attribute__((always_inline))
 
-ORV_FIR_INLINE void load(Vec& v, const float* p) {
-    __builtin_memcpy(&v, p, sizeof(Vec));
+template <class V> ORV_FIR_INLINE void load(V& v, const float* p) {
+    __builtin_memcpy(&v, p, sizeof(V));
 }
 
 // p[0], p[-1], ..., p[-7].
@@ -114,7 +120,8 @@ ORV_FIR_INLINE void foldedOne2(const float* c0, const float* c1, const float* xr
     out1 = reduce(a1, b1);
 }
 
-// ---- Eight outputs: the outputs in the lanes, each lane the operations of the one-output form.
+// ---- Several outputs: the outputs in the lanes of V, each lane the operations of the
+// one-output form.
 //
 // A partial sum starts from its first product rather than from 0 + that product: the two differ
 // only where the product is -0, and a zero's sign then reaches the result only where the result
@@ -122,13 +129,13 @@ ORV_FIR_INLINE void foldedOne2(const float* c0, const float* c1, const float* xr
 // (normalZero), which makes those zeros +0 and changes nothing else.
 
 // a + p, or p where it is the first product of a partial sum.
-ORV_FIR_INLINE void add(Vec& a, const Vec& p, bool first) {
+template <class V> ORV_FIR_INLINE void add(V& a, const V& p, bool first) {
     a = first ? p : a + p;
 }
 
 // +0 for -0, every other value as it is.
-ORV_FIR_INLINE void normalZero(Vec& v) {
-    v = v + Vec{};
+template <class V> ORV_FIR_INLINE void normalZero(V& v) {
+    v = v + V{};
 }
 
 // Runs runs of coefficients c[k] (n taps each, a whole number of kDotBlock) over samples read
@@ -137,10 +144,10 @@ ORV_FIR_INLINE void normalZero(Vec& v) {
 // the second run). The partials go four at a time (p = l, l + 4, l + 8, l + 12), so that several
 // chains of sums are in flight; t_l = s_l + s_(l + 4) is the first step of the fixed order, and
 // the result (t_0 + t_2) + (t_1 + t_3) the rest of it. No centre tap yet.
-template <int Runs, bool Folded, class XAt, class RAt>
+template <class V, int Runs, bool Folded, class XAt, class RAt>
 ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
-                             int n, Vec (&out)[Runs]) {
-    Vec t[Runs][4];
+                             int n, V (&out)[Runs]) {
+    V t[Runs][4];
 #pragma GCC unroll 4
     for (int l = 0; l < 4; ++l) {
         const float* x[4];
@@ -149,16 +156,16 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
             x[g] = xAt(l + 4 * g);
             r[g] = rAt(l + 4 * g);
         }
-        Vec acc[Runs][4];
+        V acc[Runs][4];
         // Tap j of partials l + 4 g of every run.
         auto taps = [&](int j, bool first) __attribute__((always_inline)) {
             for (int g = 0; g < 4; ++g) {
-                Vec u;
+                V u;
                 load(u, x[g]);
                 for (int k = 0; k < Runs; ++k) {
-                    Vec v = u;
+                    V v = u;
                     if constexpr (Folded) {
-                        Vec w;
+                        V w;
                         load(w, r[g] + k * far);
                         v = u + w;
                     }
@@ -181,32 +188,31 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
         out[k] = (t[k][0] + t[k][2]) + (t[k][1] + t[k][3]);
 }
 
-// Plain runs over the samples up to x[0 .. 7]; x[-j] is the sample under tap j.
-template <int Runs>
-ORV_FIR_INLINE void dotLanes(const float* const (&c)[Runs], const float* x, int n,
-                             Vec (&out)[Runs]) {
+// Plain runs over the samples from x[0] on; x[-j] is the sample under tap j.
+template <class V, int Runs>
+ORV_FIR_INLINE void dotLanes(const float* const (&c)[Runs], const float* x, int n, V (&out)[Runs]) {
     auto at = [&](int p) { return x - p; };
-    laneSums<Runs, false>(c, at, at, kDotBlock, 0, n, out);
+    laneSums<V, Runs, false>(c, at, at, kDotBlock, 0, n, out);
 }
 
-// Folded runs over the samples up to x[0 .. 7], their far ends at xr (and xr + 1).
-template <int Runs>
+// Folded runs over the samples from x[0] on, their far ends at xr (and xr + 1).
+template <class V, int Runs>
 ORV_FIR_INLINE void foldedLanes(const float* const (&c)[Runs], const float* x, const float* xr,
-                                int n, Vec (&out)[Runs]) {
-    laneSums<Runs, true>(
+                                int n, V (&out)[Runs]) {
+    laneSums<V, Runs, true>(
         c, [&](int p) { return x - p; }, [&](int p) { return xr + p; }, kDotBlock, 1, n, out);
 }
 
-// The folded decimation filter over a factor's rows (stride apart, see DownRuns) for eight
-// outputs at `at` in row 0: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and its
-// mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
+// The folded decimation filter over a factor's rows (stride apart, see DownRuns) for the
+// outputs from `at` in row 0 on: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and
+// its mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
 // two rows.
-template <int L>
-ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n, Vec& out) {
+template <class V, int L>
+ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n, V& out) {
     static_assert(kDotBlock % L == 0);
     const float* const runs[1] = {c};
-    Vec sums[1];
-    laneSums<1, true>(
+    V sums[1];
+    laneSums<V, 1, true>(
         runs,
         [&](int p) {
             const int b = p % L;
@@ -217,13 +223,13 @@ ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T
 }
 
 // Lanes i < lanes of v to out[i * stride].
-ORV_FIR_INLINE void storeLanes(const Vec& v, int lanes, float* out, int stride) {
-    if (stride == 1 && lanes == kLanes) {
-        __builtin_memcpy(out, &v, sizeof(Vec));
+template <class V> ORV_FIR_INLINE void storeLanes(const V& v, int lanes, float* out, int stride) {
+    if (stride == 1 && lanes == kWidth<V>) {
+        __builtin_memcpy(out, &v, sizeof(V));
         return;
     }
-    float t[kLanes];
-    __builtin_memcpy(t, &v, sizeof(Vec));
+    float t[kWidth<V>];
+    __builtin_memcpy(t, &v, sizeof(V));
     for (int i = 0; i < lanes; ++i)
         out[i * stride] = t[i];
 }
@@ -247,27 +253,31 @@ template <class F> ORV_FIR_INLINE void byFactor(int L, F f) {
     }
 }
 
-// One round of interleaving: lo = a0 b0 a1 b1 a2 b2 a3 b3, hi the same from lanes 4 .. 7.
-ORV_FIR_INLINE void interleave(const Vec& a, const Vec& b, Vec& lo, Vec& hi) {
-    lo = __builtin_shuffle(a, b, Index{0, 8, 1, 9, 2, 10, 3, 11});
-    hi = __builtin_shuffle(a, b, Index{4, 12, 5, 13, 6, 14, 7, 15});
+// One round of interleaving: lo = a0 b0 a1 b1 ..., from the first half of the lanes, hi the same
+// from the second half.
+template <class V, size_t... I>
+ORV_FIR_INLINE void interleave(const V& a, const V& b, V& lo, V& hi, std::index_sequence<I...>) {
+    constexpr int w = kWidth<V>;
+    lo = __builtin_shufflevector(a, b, (I % 2 == 0 ? I / 2 : w + I / 2)...);
+    hi = __builtin_shufflevector(a, b, (I % 2 == 0 ? w / 2 + I / 2 : w + w / 2 + I / 2)...);
 }
 
 // Lane i of v[k] to out[i * L + k], for L = 2, 4 or 8: log2 L rounds of interleaving v[a] with
 // v[a + L / 2].
-ORV_FIR_INLINE void storeInterleaved(Vec* v, int L, float* out) {
+template <class V, int L> ORV_FIR_INLINE void storeInterleaved(V (&v)[L], float* out) {
     for (int width = 2; width <= L; width *= 2) {
-        Vec next[kLanes];
+        V next[L];
         for (int a = 0; a < L / 2; ++a)
-            interleave(v[a], v[a + L / 2], next[2 * a], next[2 * a + 1]);
+            interleave(v[a], v[a + L / 2], next[2 * a], next[2 * a + 1],
+                       std::make_index_sequence<kWidth<V>>{});
         for (int k = 0; k < L; ++k)
             v[k] = next[k];
     }
     for (int k = 0; k < L; ++k)
-        __builtin_memcpy(out + k * kLanes, &v[k], sizeof(Vec));
+        __builtin_memcpy(out + k * kWidth<V>, &v[k], sizeof(V));
 }
 
-// The inverse of interleave: a the even lanes of lo then hi, b the odd ones.
+// The inverse of interleave for eight lanes: a the even lanes of lo then hi, b the odd ones.
 ORV_FIR_INLINE void deinterleave(const Vec& lo, const Vec& hi, Vec& a, Vec& b) {
     a = __builtin_shuffle(lo, hi, Index{0, 2, 4, 6, 8, 10, 12, 14});
     b = __builtin_shuffle(lo, hi, Index{1, 3, 5, 7, 9, 11, 13, 15});
@@ -289,36 +299,7 @@ template <class F> ORV_FIR_INLINE void plainPhases(int L, F f) {
     if (pending != 0) f(pending, 0);
 }
 
-} // namespace
-
-ORV_SIMD_CLONES void splitRows(const float* in, int n, int factor, float* rows, int stride) {
-    byFactor(
-        factor, [&](auto fixed) __attribute__((always_inline)) {
-            constexpr int L = decltype(fixed)::value;
-            int i = 0;
-            if constexpr (L > 0) {
-                for (; i + kLanes <= n; i += kLanes) {
-                    Vec v[L];
-                    for (int k = 0; k < L; ++k)
-                        load(v[k], in + i * L + k * kLanes);
-                    for (int width = 2; width <= L; width *= 2) {
-                        Vec next[L];
-                        for (int a = 0; a < L / 2; ++a)
-                            deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
-                        for (int k = 0; k < L; ++k)
-                            v[k] = next[k];
-                    }
-                    for (int q = 0; q < L; ++q)
-                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
-                }
-            }
-            for (; i < n; ++i)
-                for (int q = 0; q < factor; ++q)
-                    rows[q * stride + i] = in[i * factor + q];
-        });
-}
-
-ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
+ORV_FIR_INLINE void upOne(const UpRuns& u, const float* newest, float* out) {
     const int L = u.factor;
     const int T = u.taps;
     const float* oldest = newest - T;
@@ -347,7 +328,14 @@ ORV_SIMD_CLONES void upOne(const UpRuns& u, const float* newest, float* out) {
         });
 }
 
-ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
+ORV_FIR_INLINE float downOne(const DownRuns& d, const float* newest) {
+    return foldedOne(d.c, newest - (d.taps - 1), d.centre, newest[-(d.taps / 2)], newest, d.length);
+}
+
+// The factor outputs of the samples at newest[i], i < lanes (at most the width of V, and the
+// width's samples readable), to out + i * factor.
+template <class V>
+ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
     byFactor(
         u.factor, [&](auto fixed) __attribute__((always_inline)) {
             constexpr int kFixed = decltype(fixed)::value;
@@ -356,10 +344,10 @@ ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, fl
             const float* oldest = newest - T;
             const float* c = u.folded;
             const int n = u.foldedLength;
-            // Eight whole samples' phases go out interleaved from here, others lane by lane.
-            Vec phases[kFixed > 0 ? kFixed : 1];
-            const bool interleave = kFixed > 0 && lanes == kLanes;
-            auto put = [&](Vec & v, int k) __attribute__((always_inline)) {
+            // A whole group's phases go out interleaved from here, others lane by lane.
+            V phases[kFixed > 0 ? kFixed : 1];
+            const bool interleave = kFixed > 0 && lanes == kWidth<V>;
+            auto put = [&](V & v, int k) __attribute__((always_inline)) {
                 normalZero(v);
                 if (interleave)
                     phases[k] = v;
@@ -367,15 +355,15 @@ ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, fl
                     storeLanes(v, lanes, out + k, L);
             };
 
-            Vec xc, r[2], one[1];
+            V xc, r[2], one[1];
             if (L % 2 == 0) {
-                foldedLanes<2>({c, c + n}, newest, oldest, n, r);
+                foldedLanes<V, 2>({c, c + n}, newest, oldest, n, r);
                 load(xc, newest - (T - 1) / 2);
                 r[1] = (r[1] + xc * u.centres[1]) * u.gain;
                 put(r[1], L / 2);
                 one[0] = r[0];
             } else {
-                foldedLanes<1>({c}, newest, oldest, n, one);
+                foldedLanes<V, 1>({c}, newest, oldest, n, one);
             }
             load(xc, newest - T / 2);
             one[0] = (one[0] + xc * u.centres[0]) * u.gain;
@@ -385,37 +373,133 @@ ORV_SIMD_CLONES void upLanes(const UpRuns& u, const float* newest, int lanes, fl
                 L, [&](int k0, int k1) __attribute__((always_inline)) {
                     const float* c0 = u.plain + k0 * u.plainStride;
                     if (k1 == 0) {
-                        dotLanes<1>({c0}, newest, u.plainLength, one);
+                        dotLanes<V, 1>({c0}, newest, u.plainLength, one);
                         one[0] = one[0] * u.gain;
                         put(one[0], k0);
                         return;
                     }
-                    dotLanes<2>({c0, u.plain + k1 * u.plainStride}, newest, u.plainLength, r);
+                    dotLanes<V, 2>({c0, u.plain + k1 * u.plainStride}, newest, u.plainLength, r);
                     r[0] = r[0] * u.gain;
                     r[1] = r[1] * u.gain;
                     put(r[0], k0);
                     put(r[1], k1);
                 });
             if constexpr (kFixed > 0)
-                if (interleave) storeInterleaved(phases, L, out);
+                if (interleave) storeInterleaved(phases, out);
         });
 }
 
-ORV_SIMD_CLONES float downOne(const DownRuns& d, const float* newest) {
-    return foldedOne(d.c, newest - (d.taps - 1), d.centre, newest[-(d.taps / 2)], newest, d.length);
-}
-
-ORV_SIMD_CLONES void downLanes(const DownRuns& d, const float* at, int lanes, float* out) {
-    Vec r = {}, xc;
+// The outputs at places at[i] of row 0, i < lanes (at most the width of V, and the width's
+// reads lying in the rows), to out[i], for a factor of 2, 4 or 8.
+template <class V>
+ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, float* out) {
+    V r = {}, xc;
     byFactor(
         d.factor, [&](auto fixed) __attribute__((always_inline)) {
             constexpr int L = decltype(fixed)::value;
-            if constexpr (L > 0) rowsLanes<L>(d.c, at, d.stride, d.taps / L, d.length, r);
+            if constexpr (L > 0) rowsLanes<V, L>(d.c, at, d.stride, d.taps / L, d.length, r);
         });
     load(xc, at + d.xcOff);
     r = r + xc * d.centre;
     normalZero(r);
     storeLanes(r, lanes, out, 1);
+}
+
+// Fewer outputs than this in a group are filtered one at a time.
+constexpr int kMinLanes = 4;
+
+template <class V>
+ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float* out) {
+    int i = 0;
+    for (; n - i >= kMinLanes; i += kWidth<V>)
+        upLanes<V>(u, newest + i, std::min(kWidth<V>, n - i), out + i * u.factor);
+    for (; i < n; ++i)
+        upOne(u, newest + i, out + i * u.factor);
+}
+
+template <class V>
+ORV_FIR_INLINE void downGroups(const DownRuns& d, const float* at, const float* newest, int n,
+                               float* out) {
+    int i = 0;
+    if (d.factor == 2 || d.factor == 4 || d.factor == 8)
+        for (; n - i >= kMinLanes; i += kWidth<V>)
+            downLanes<V>(d, at + i, std::min(kWidth<V>, n - i), out + i);
+    for (; i < n; ++i)
+        out[i] = downOne(d, newest + i * d.factor);
+}
+
+ORV_SIMD_CLONES void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
+    upGroups<Vec>(u, newest, n, out);
+}
+
+ORV_SIMD_CLONES void downNarrow(const DownRuns& d, const float* at, const float* newest, int n,
+                                float* out) {
+    downGroups<Vec>(d, at, newest, n, out);
+}
+
+#if defined(__x86_64__)
+// Sixteen outputs a vector on processors with 512-bit vectors, fused multiply-adds kept off so
+// that every lane rounds as in the other builds.
+#define ORV_FIR_WIDE __attribute__((target("avx512f"), optimize("fp-contract=off")))
+
+ORV_FIR_WIDE void upWide(const UpRuns& u, const float* newest, int n, float* out) {
+    upGroups<Vec16>(u, newest, n, out);
+}
+
+ORV_FIR_WIDE void downWide(const DownRuns& d, const float* at, const float* newest, int n,
+                           float* out) {
+    downGroups<Vec16>(d, at, newest, n, out);
+}
+
+// Read from the processor model that the run-time selection fills in (SimdClones.h), so that a
+// test program forcing the baseline builds gets the eight-lane ones here too.
+bool wide() {
+    return __builtin_cpu_supports("avx512f");
+}
+#endif
+
+} // namespace
+
+ORV_SIMD_CLONES void splitRows(const float* in, int n, int factor, float* rows, int stride) {
+    byFactor(
+        factor, [&](auto fixed) __attribute__((always_inline)) {
+            constexpr int L = decltype(fixed)::value;
+            int i = 0;
+            if constexpr (L > 0) {
+                constexpr int w = kWidth<Vec>;
+                for (; i + w <= n; i += w) {
+                    Vec v[L];
+                    for (int k = 0; k < L; ++k)
+                        load(v[k], in + i * L + k * w);
+                    for (int width = 2; width <= L; width *= 2) {
+                        Vec next[L];
+                        for (int a = 0; a < L / 2; ++a)
+                            deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
+                        for (int k = 0; k < L; ++k)
+                            v[k] = next[k];
+                    }
+                    for (int q = 0; q < L; ++q)
+                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
+                }
+            }
+            for (; i < n; ++i)
+                for (int q = 0; q < factor; ++q)
+                    rows[q * stride + i] = in[i * factor + q];
+        });
+}
+
+void up(const UpRuns& runs, const float* newest, int n, float* out) {
+#if defined(__x86_64__)
+    if (wide()) return upWide(runs, newest, n, out);
+#endif
+    upNarrow(runs, newest, n, out);
+}
+
+void down(const DownRuns& runs, const float* at, const float* newest, int n, float* out) {
+#if defined(__x86_64__)
+    if (wide()) return downWide(runs, at, newest, n, out);
+#endif
+    downNarrow(runs, at, newest, n, out);
 }
 
 } // namespace orv::fir

@@ -18,8 +18,9 @@ inline constexpr int paddedLength(int n) {
     return (n + kDotBlock - 1) / kDotBlock * kDotBlock;
 }
 
-// Outputs filtered side by side by the many-output kernels.
-inline constexpr int kLanes = 8;
+// Most outputs filtered side by side by the many-output kernels: a block's kernels read up to
+// this many samples less one past its last.
+inline constexpr int kMaxLanes = 16;
 
 // The phases of an interpolator by `factor` with `taps` taps per phase, over base-rate samples
 // stored oldest first. Phase 0 (taps + 1 taps) and, for an even factor, phase factor / 2 are
@@ -37,12 +38,9 @@ struct UpRuns {
     float gain;
 };
 
-// The factor outputs for the sample at newest[0] to out[0 .. factor - 1].
-void upOne(const UpRuns& runs, const float* newest, float* out);
-
-// The same for the samples at newest[i], i < lanes (at most kLanes, and newest[kLanes - 1] must
-// be readable), to out + i * factor.
-void upLanes(const UpRuns& runs, const float* newest, int lanes, float* out);
+// The factor outputs for the samples at newest[i], i < n, to out + i * factor (newest[i] for
+// i < n - 1 + kMaxLanes must be readable).
+void up(const UpRuns& runs, const float* newest, int n, float* out);
 
 // The decimation filter folded (c, its first half padded to length, centre its middle tap), for
 // one output over the full-rate samples stored oldest first, and for several over the same
@@ -59,12 +57,10 @@ struct DownRuns {
     int xcOff;
 };
 
-// The output whose newest sample is at newest[0].
-float downOne(const DownRuns& runs, const float* newest);
-
-// The outputs at places at[i] of row 0, i < lanes (at most kLanes, and at[kLanes - 1]'s reads
-// must lie in the rows), to out[i], for a factor of 2, 4 or 8.
-void downLanes(const DownRuns& runs, const float* at, int lanes, float* out);
+// The outputs of n periods, at places at[i] of row 0 and whose newest samples are at
+// newest[i * factor] of the full-rate samples, to out[i] (the reads of the outputs up to
+// n - 1 + kMaxLanes must lie in the rows).
+void down(const DownRuns& runs, const float* at, const float* newest, int n, float* out);
 
 // in[i * factor + q] to rows[q * stride + i], i < n: a block of periods split into rows.
 void splitRows(const float* in, int n, int factor, float* rows, int stride);

@@ -60,10 +60,10 @@ public:
     std::array<float, 2 * kFoldedLength> foldedPhases{}; // folded halves of phases 0 and L / 2
     std::array<float, 2> phaseCentres{};                 // their middle taps (0 where none)
     // Base-rate input, oldest first: the kHistoryBack samples before historyEnd are the newest
-    // the phases read. Moved back to the front when a block (and the kLanes - 1 samples a group
+    // the phases read. Moved back to the front when a block (and the kMaxLanes - 1 samples a group
     // of outputs reads past its last) would not fit.
     static constexpr int kHistoryBack = std::max(TapsPerPhase, kOtherPhaseLength - 1);
-    static constexpr int kHistoryLength = kHistoryBack + 4 * kBlock + fir::kLanes;
+    static constexpr int kHistoryLength = kHistoryBack + 4 * kBlock + fir::kMaxLanes;
     std::array<float, kHistoryLength> history{};
     int historyEnd = kHistoryBack;
     // Decimation input, oldest first, in the same way: the numTaps - 1 samples before ringEnd.
@@ -125,7 +125,7 @@ public:
         centreTap = numTaps % 2 == 1 ? coefs[numTaps / 2] : 0.0f;
 
         // Row offsets of the sample d steps back from the newest of a period.
-        rowStride = TapsPerPhase + 1 + 4 * kBlock + fir::kLanes;
+        rowStride = TapsPerPhase + 1 + 4 * kBlock + fir::kMaxLanes;
         auto rowOffset = [&](int d) {
             const int q = (L - d % L) % L;
             return q * rowStride + (-d - q) / L;
@@ -152,7 +152,7 @@ public:
     // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
     // turn: the same as n calls of up(), to the bit.
     void upBlock(const float* x, int n, float* out) {
-        if (historyEnd + n + fir::kLanes > kHistoryLength) {
+        if (historyEnd + n + fir::kMaxLanes > kHistoryLength) {
             std::copy(history.begin() + historyEnd - kHistoryBack, history.begin() + historyEnd,
                       history.begin());
             historyEnd = kHistoryBack;
@@ -160,16 +160,7 @@ public:
         float* const h = history.data() + historyEnd;
         std::copy(x, x + n, h);
         historyEnd += n;
-        const fir::UpRuns runs = upRuns();
-        for (int i = 0; i < n; i += fir::kLanes) {
-            const int lanes = std::min(fir::kLanes, n - i);
-            if (lanes >= kMinLanes) {
-                fir::upLanes(runs, h + i, lanes, out + i * factor);
-            } else {
-                for (int k = 0; k < lanes; ++k)
-                    fir::upOne(runs, h + i + k, out + (i + k) * factor);
-            }
-        }
+        fir::up(upRuns(), h, n, out);
     }
 
     // The factor processed oversampled samples of one base-rate period in, one base-rate sample
@@ -193,7 +184,7 @@ public:
         float* const r = ring.data() + ringEnd;
         std::copy(in, in + n * L, r);
         ringEnd += n * L;
-        if (rowEnd + n + fir::kLanes > rowStride) {
+        if (rowEnd + n + fir::kMaxLanes > rowStride) {
             for (int q = 0; q < L; ++q) {
                 float* const row = rows.data() + q * rowStride;
                 std::copy(row + rowEnd - (TapsPerPhase + 1), row + rowEnd, row);
@@ -211,22 +202,10 @@ public:
                                  L,
                                  rowStride,
                                  rowCentre};
-        const bool rowsFit = L == 2 || L == 4 || L == 8;
-        for (int i = 0; i < n; i += fir::kLanes) {
-            const int lanes = std::min(fir::kLanes, n - i);
-            if (rowsFit && lanes >= kMinLanes) {
-                fir::downLanes(runs, at + i, lanes, out + i);
-            } else {
-                for (int k = 0; k < lanes; ++k)
-                    out[i + k] = fir::downOne(runs, r + (i + k) * L);
-            }
-        }
+        fir::down(runs, at, r, n, out);
     }
 
 private:
-    // Fewer outputs than this in a group are filtered one at a time.
-    static constexpr int kMinLanes = 4;
-
     fir::UpRuns upRuns() const {
         return {factor,
                 TapsPerPhase,

@@ -7,6 +7,87 @@
 
 namespace orv {
 
+namespace {
+
+constexpr int kSpan = 64;
+constexpr int kGroup = 4;
+
+using Double2 = double __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+// What the averaging stage hands on for a group of four samples: a ratio's two sides per
+// sample (1 and 1 where none was taken) and, in bit j, whether sample j took a fresh one.
+template <class V> struct LevelGroup {
+    V num;
+    V den;
+    unsigned fresh = 0;
+};
+
+// The make-up's side of a chunk form, four samples at a time: where a sample took a fresh level
+// difference the matcher's difference becomes it, then the slew's target and the slew, with the
+// operations of update().
+struct MakeupSlew {
+    float diffDb;
+    float makeupDb;
+    float slewPole;
+    bool autoOn;
+
+    MakeupSlew(const LoudnessAutoGain& m, bool on)
+        : diffDb(m.diffDb), makeupDb(m.makeupDb), slewPole(m.slewPole), autoOn(on) {}
+
+    // The slew's targets for a group's level differences (read where fresh).
+    [[gnu::always_inline]] Float4 targets(Float4 diff, unsigned fresh) {
+        Float4 carried = diff;
+        if (fresh != (1u << kGroup) - 1)
+            for (int j = 0; j < kGroup; ++j)
+                carried[j] = diffDb = (fresh >> j) & 1u ? diff[j] : diffDb;
+        diffDb = carried[kGroup - 1];
+        constexpr float lo = -LoudnessAutoGain::kMaxMakeupDb, hi = LoudnessAutoGain::kMaxMakeupDb;
+        // std::clamp's comparisons, lane by lane.
+        const Float4 v = -carried;
+        const Float4 clamped = v < lo ? Float4{} + lo : (hi < v ? Float4{} + hi : v);
+        return autoOn ? clamped : Float4{};
+    }
+
+    // The slew over the first `count` samples of a group, into out.
+    [[gnu::always_inline]] void slew(Float4 target, int count, float* out) {
+        float v = makeupDb;
+#pragma GCC unroll 4
+        for (int j = 0; j < kGroup; ++j)
+            if (j < count) out[j] = v = (v - target[j]) * slewPole + target[j];
+        makeupDb = v;
+    }
+
+    void storeTo(LoudnessAutoGain& m) const {
+        m.diffDb = diffDb;
+        m.makeupDb = makeupDb;
+    }
+};
+
+// A span of n samples in three stages over groups of four: average(at, count) runs the gate and
+// the averages over `count` samples from `at` and gives their LevelGroup, levels(group) their
+// level differences (four at a time), and the slew follows. In round g group g is averaged, group
+// g - 1 gets its level differences and the slew's targets, and group g - 2 is slewed: the gate's,
+// the averages' and the slew's recurrences overlap, none waiting on the divisions and logarithms
+// between them, and the values pass from stage to stage in registers.
+template <class Average, class Levels>
+[[gnu::always_inline]] inline void runStages(MakeupSlew& slew, int n, Average average,
+                                             Levels levels, float* out) {
+    const int groups = (n + kGroup - 1) / kGroup;
+    auto count = [&](int g) { return std::min(kGroup, n - g * kGroup); };
+    auto averaged = average(0, count(0));
+    Float4 target{};
+    for (int g = 1; g <= groups; ++g) {
+        const auto group = g < groups ? average(g * kGroup, count(g)) : averaged;
+        if (g >= 2) slew.slew(target, kGroup, out + (g - 2) * kGroup);
+        target = slew.targets(levels(averaged), averaged.fresh);
+        averaged = group;
+    }
+    slew.slew(target, count(groups - 1), out + (groups - 1) * kGroup);
+}
+
+} // namespace
+
 void LoudnessAutoGain::set(double rate, double averageSeconds) {
     // In double: for long averages at high rates the coefficient is far below float resolution
     // of 1 - exp().
@@ -29,8 +110,7 @@ void LoudnessAutoGain::reset() {
 ORV_SIMD_CLONES void LoudnessAutoGain::measureWeightedChunk(const float* referencePower,
                                                             const float* gain, int len, bool autoOn,
                                                             float* makeupDbOut) {
-    constexpr int kSpan = 64;
-    std::array<float, kSpan> amplitude, power, weighted;
+    alignas(32) std::array<float, kSpan> amplitude, power, weighted;
     for (int start = 0; start < len; start += kSpan) {
         const int n = std::min(kSpan, len - start);
         const float* ref = referencePower + start;
@@ -43,23 +123,40 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureWeightedChunk(const float* referen
             power[i] = ref[i] * g[i] * g[i];
             weighted[i] = std::max(1e-9f, g[i]);
         }
-        for (int i = n; i < ((n + 3) & ~3); ++i)
+        for (int i = n; i < ((n + kGroup - 1) & ~(kGroup - 1)); ++i)
             weighted[i] = 1.0f;
-        for (int i = 0; i < n; i += 4)
+        for (int i = 0; i < n; i += kGroup)
             storeFloat4(&weighted[i], 20.0f * log10Approx(loadFloat4(&weighted[i])));
         for (int i = 0; i < n; ++i)
             weighted[i] *= power[i];
-        // The gate, the averages, their ratio and the slew: recurrences independent of each
-        // other, side by side in one loop.
         LoudnessAutoGain m = *this; // in registers inside the loop
-        for (int i = 0; i < n; ++i) {
-            if (m.openGate(amplitude[i])) {
-                m.avgWeightedDb += m.avgCoef * (weighted[i] - m.avgWeightedDb);
-                m.avgWeight += m.avgCoef * (power[i] - m.avgWeight);
-                if (m.avgWeight > 1e-12f) m.diffDb = m.weight * (m.avgWeightedDb / m.avgWeight);
+        MakeupSlew slew(m, autoOn);
+        // The gate and the averages as measureWeighted() runs them, and where it takes a new
+        // level difference.
+        auto average = [&](int at, int count) {
+            // Each sample's values held in scalars, the vectors built from them at the end.
+            float num[kGroup], den[kGroup];
+            unsigned fresh = 0;
+#pragma GCC unroll 4
+            for (int j = 0; j < kGroup; ++j) {
+                bool took = false;
+                if (j < count && m.openGate(amplitude[at + j])) {
+                    m.avgWeightedDb += m.avgCoef * (weighted[at + j] - m.avgWeightedDb);
+                    m.avgWeight += m.avgCoef * (power[at + j] - m.avgWeight);
+                    took = m.avgWeight > 1e-12f;
+                }
+                num[j] = took ? m.avgWeightedDb : 1.0f;
+                den[j] = took ? m.avgWeight : 1.0f;
+                fresh |= static_cast<unsigned>(took) << j;
             }
-            makeupDbOut[start + i] = m.update(autoOn);
-        }
+            return LevelGroup<Float4>{Float4{num[0], num[1], num[2], num[3]},
+                                      Float4{den[0], den[1], den[2], den[3]}, fresh};
+        };
+        auto levels = [&](const LevelGroup<Float4>& group) {
+            return m.weight * (group.num / group.den);
+        };
+        runStages(slew, n, average, levels, makeupDbOut + start);
+        slew.storeTo(m);
         *this = m;
     }
 }
@@ -68,51 +165,45 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
                                                     const float* referencePower,
                                                     const float* gateAmplitude, int len,
                                                     bool autoOn, float* makeupDbOut) {
-    constexpr int kSpan = 64;
-    std::array<double, kSpan> out, ref;
-    std::array<float, kSpan> diff;
-    std::array<std::uint8_t, kSpan> fresh;
     for (int start = 0; start < len; start += kSpan) {
         const int n = std::min(kSpan, len - start);
-        LoudnessAutoGain m = *this; // in registers inside the loops
+        LoudnessAutoGain m = *this; // in registers inside the loop
+        MakeupSlew slew(m, autoOn);
         // The gate and the averages as measure() runs them, and where it takes a new ratio.
-        auto average = [&](int i) {
-            const int k = start + i;
-            fresh[i] = m.average(outputPower[k], referencePower[k], gateAmplitude[k]) &&
-                       m.averagesReadable();
-            out[i] = fresh[i] ? m.avgOut : 1.0;
-            ref[i] = fresh[i] ? m.avgRef : 1.0;
+        // The two averages side by side in the lanes of one vector, each lane the operations of
+        // its own average.
+        const Double2 coef = Double2{} + static_cast<double>(m.avgCoef);
+        Double2 avg{m.avgOut, m.avgRef};
+        auto average = [&](int at, int count) {
+            Double2 pair[kGroup];
+            unsigned fresh = 0;
+#pragma GCC unroll 4
+            for (int j = 0; j < kGroup; ++j) {
+                const int k = start + at + j;
+                bool took = false;
+                if (j < count && m.openGate(gateAmplitude[k])) {
+                    const Double2 x{outputPower[k], referencePower[k]};
+                    avg += coef * (x - avg);
+                    took = avg[0] > 1e-12 && avg[1] > 1e-12;
+                }
+                pair[j] = took ? avg : Double2{1.0, 1.0};
+                fresh |= static_cast<unsigned>(took) << j;
+            }
+            const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
+            const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
+            const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
+            const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
+            return LevelGroup<Double4>{__builtin_shufflevector(num01, num23, 0, 1, 2, 3),
+                                       __builtin_shufflevector(den01, den23, 0, 1, 2, 3), fresh};
         };
-        // The ratios and their log10 over a stretch (from a multiple of 4), out of the
-        // recurrences' loops.
-        auto levels = [&](int from, int to) {
-            for (int i = from; i < to; ++i)
-                diff[i] = static_cast<float>(out[i] / ref[i]);
-            for (int i = to; i < ((to + 3) & ~3); ++i) // padding up to the vectors' end, unread
-                diff[i] = 1.0f;
-            for (int i = from; i < to; i += 4) // from a multiple of 4; kSpan is one
-                storeFloat4(&diff[i], 10.0f * log10Approx(loadFloat4(&diff[i])));
+        // The ratios' log10, four at a time.
+        auto levels = [&](const LevelGroup<Double4>& group) {
+            return 10.0f * log10Approx(__builtin_convertvector(group.num / group.den, Float4));
         };
-        // The make-up's slew (it reads none of the states average() moves).
-        auto slew = [&](int i) {
-            if (fresh[i]) m.diffDb = diff[i];
-            makeupDbOut[start + i] = m.update(autoOn);
-        };
-        // The first half's averages; then its slew beside the second half's averages, so that
-        // the two recurrences overlap; then the second half's slew.
-        const int half = (n / 2) & ~3;
-        for (int i = 0; i < half; ++i)
-            average(i);
-        levels(0, half);
-        for (int i = 0; i < half; ++i) {
-            average(half + i);
-            slew(i);
-        }
-        for (int i = 2 * half; i < n; ++i)
-            average(i);
-        levels(half, n);
-        for (int i = half; i < n; ++i)
-            slew(i);
+        runStages(slew, n, average, levels, makeupDbOut + start);
+        m.avgOut = avg[0];
+        m.avgRef = avg[1];
+        slew.storeTo(m);
         *this = m;
     }
 }

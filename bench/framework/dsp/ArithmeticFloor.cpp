@@ -11,6 +11,8 @@ namespace {
 
 using Float8 = float __attribute__((vector_size(32)));
 using Double4 = double __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));
+using Double8 = double __attribute__((vector_size(64)));
 constexpr int kAccumulators = 12; // more than latency times issue rate: never waiting
 constexpr long kSteps = 400000;
 
@@ -37,19 +39,52 @@ ORV_FMA_CLONES __attribute__((noinline)) double floatMultiplyAdds(long n, float 
 ORV_FMA_CLONES __attribute__((noinline)) double doubleMultiplyAdds(long n, double seed){
     ORV_BENCH_MULTIPLY_ADDS(Double4, double, n, seed)}
 
-ORV_FMA_CLONES __attribute__((noinline)) double floatDivides(long n, float seed) {
-    Float8 acc[kAccumulators];
-    for (int k = 0; k < kAccumulators; ++k)
-        acc[k] = Float8{} + (seed + static_cast<float>(k));
-    for (long i = 0; i < n; ++i) {
-        for (int k = 0; k < kAccumulators; ++k)
-            acc[k] = 1.0f / acc[k];
-    }
-    double sum = 0.0;
-    for (int k = 0; k < kAccumulators; ++k)
-        sum += acc[k][0];
+#define ORV_BENCH_DIVIDES(V, n, seed)                                                              \
+    V acc[kAccumulators];                                                                          \
+    for (int k = 0; k < kAccumulators; ++k)                                                        \
+        acc[k] = V{} + ((seed) + static_cast<float>(k));                                           \
+    for (long i = 0; i < (n); ++i) {                                                               \
+        for (int k = 0; k < kAccumulators; ++k)                                                    \
+            acc[k] = 1.0f / acc[k];                                                                \
+    }                                                                                              \
+    double sum = 0.0;                                                                              \
+    for (int k = 0; k < kAccumulators; ++k)                                                        \
+        sum += acc[k][0];                                                                          \
     return sum;
+
+ORV_FMA_CLONES __attribute__((noinline)) double floatDivides(long n, float seed){
+    ORV_BENCH_DIVIDES(Float8, n, seed)}
+
+// The same at 512 bits, for processors whose kernels pick that width (the FIR oversampler's).
+#if defined(__x86_64__)
+#define ORV_BENCH_WIDE __attribute__((target("avx512f,fma"), noinline))
+ORV_BENCH_WIDE double floatMultiplyAddsWide(long n, float seed){
+    ORV_BENCH_MULTIPLY_ADDS(Float16, float, n, seed)}
+
+ORV_BENCH_WIDE double doubleMultiplyAddsWide(long n, double seed){
+    ORV_BENCH_MULTIPLY_ADDS(Double8, double, n, seed)}
+
+ORV_BENCH_WIDE double floatDividesWide(long n, float seed) {
+    ORV_BENCH_DIVIDES(Float16, n, seed)
 }
+
+bool wideVectors() {
+    return __builtin_cpu_supports("avx512f");
+}
+#else
+double floatMultiplyAddsWide(long, float) {
+    return 0.0;
+}
+double doubleMultiplyAddsWide(long, double) {
+    return 0.0;
+}
+double floatDividesWide(long, float) {
+    return 0.0;
+}
+bool wideVectors() {
+    return false;
+}
+#endif
 
 ORV_FMA_CLONES __attribute__((noinline)) double dependentMultiplyAdds(long n, double seed) {
     double v = seed;
@@ -79,6 +114,18 @@ const MachineRates& machineRates() {
             bestNsPerStep([](long n) { return doubleMultiplyAdds(n, 0.5); }) / (kAccumulators * 4);
         r.divideNs =
             bestNsPerStep([](long n) { return floatDivides(n, 0.5f); }) / (kAccumulators * 8);
+        // Where the processor has 512-bit vectors, the better per-lane rate of the two widths.
+        if (wideVectors()) {
+            r.floatOpNs = std::min(r.floatOpNs, bestNsPerStep([](long n) {
+                                                    return floatMultiplyAddsWide(n, 0.5f);
+                                                }) / (kAccumulators * 16));
+            r.doubleOpNs = std::min(r.doubleOpNs, bestNsPerStep([](long n) {
+                                                      return doubleMultiplyAddsWide(n, 0.5);
+                                                  }) / (kAccumulators * 8));
+            r.divideNs = std::min(r.divideNs, bestNsPerStep([](long n) {
+                                                  return floatDividesWide(n, 0.5f);
+                                              }) / (kAccumulators * 16));
+        }
         r.latencyNs = bestNsPerStep([](long n) { return dependentMultiplyAdds(n, 0.5); });
         return r;
     }();

@@ -1,6 +1,7 @@
-// The processor's own arithmetic rates, measured once per run at the vector width the run-time
-// selection picks, and a block's arithmetic floor from them: the least time its operations can
-// take on this processor.
+// The processor's own arithmetic rates, measured once per run at the widest vector width the
+// run-time selection picks (512 bits where the processor has them, as the FIR oversampler's
+// kernels do; 256 bits otherwise, or whichever of the two is faster per lane), and a block's
+// arithmetic floor from them: the least time its operations can take on this processor.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/dsp/DynamicsMath.h"
+#include "framework/dsp/FastMath.h"
 
 #include <algorithm>
 
@@ -28,6 +29,12 @@ struct AttackRelease {
     // The state after one sample toward `target`.
     float step(float state, float target) const {
         return state + (target - state) * (state > target ? attack : release);
+    }
+    // step() on every lane, with the same operations.
+    Float4 step(Float4 state, Float4 target) const {
+        const Float4 a = {attack, attack, attack, attack};
+        const Float4 r = {release, release, release, release};
+        return state + (target - state) * (state > target ? a : r);
     }
 };
 

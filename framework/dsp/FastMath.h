@@ -14,11 +14,18 @@ namespace orv {
 // the same operations as on a float, so each lane gets the float form's result bit for bit; loops
 // over a chunk call these where the compiler does not vectorise the float forms by itself.
 using Float4 = float __attribute__((vector_size(16)));
+// Eight floats: one 256-bit vector in functions built for processors that have them (two 128-bit
+// ones otherwise), the same operations on every lane. Every function here that takes or returns
+// one is always inlined, so no Float8 crosses a call and the convention for passing it, which
+// differs between builds with and without 256-bit vectors, never comes into play.
+using Float8 = float __attribute__((vector_size(32)));
 
 namespace fastmath {
 
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 using Uint4 = std::uint32_t __attribute__((vector_size(16)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+using Uint8 = std::uint32_t __attribute__((vector_size(32)));
 
 inline std::uint32_t bitsOf(float x) {
     return std::bit_cast<std::uint32_t>(x);
@@ -26,17 +33,26 @@ inline std::uint32_t bitsOf(float x) {
 inline Uint4 bitsOf(Float4 x) {
     return std::bit_cast<Uint4>(x);
 }
+[[gnu::always_inline]] inline Uint8 bitsOf(Float8 x) {
+    return std::bit_cast<Uint8>(x);
+}
 inline float fromBits(std::uint32_t b) {
     return std::bit_cast<float>(b);
 }
 inline Float4 fromBits(Uint4 b) {
     return std::bit_cast<Float4>(b);
 }
+[[gnu::always_inline]] inline Float8 fromBits(Uint8 b) {
+    return std::bit_cast<Float8>(b);
+}
 inline float toFloat(std::int32_t i) {
     return static_cast<float>(i);
 }
 inline Float4 toFloat(Int4 i) {
     return __builtin_convertvector(i, Float4);
+}
+[[gnu::always_inline]] inline Float8 toFloat(Int8 i) {
+    return __builtin_convertvector(i, Float8);
 }
 // Rounds toward zero.
 inline std::int32_t toInt(float x) {
@@ -45,17 +61,26 @@ inline std::int32_t toInt(float x) {
 inline Int4 toInt(Float4 x) {
     return __builtin_convertvector(x, Int4);
 }
+[[gnu::always_inline]] inline Int8 toInt(Float8 x) {
+    return __builtin_convertvector(x, Int8);
+}
 inline std::int32_t toSigned(std::uint32_t u) {
     return static_cast<std::int32_t>(u);
 }
 inline Int4 toSigned(Uint4 u) {
     return std::bit_cast<Int4>(u);
 }
+[[gnu::always_inline]] inline Int8 toSigned(Uint8 u) {
+    return std::bit_cast<Int8>(u);
+}
 inline std::uint32_t toUnsigned(std::int32_t i) {
     return static_cast<std::uint32_t>(i);
 }
 inline Uint4 toUnsigned(Int4 i) {
     return std::bit_cast<Uint4>(i);
+}
+[[gnu::always_inline]] inline Uint8 toUnsigned(Int8 i) {
+    return std::bit_cast<Uint8>(i);
 }
 
 } // namespace fastmath
@@ -158,6 +183,9 @@ inline float dbToGainApprox(float db) {
 inline Float4 dbToGainApprox(Float4 db) {
     return fastmath::dbToGain(db).value();
 }
+[[gnu::always_inline]] inline Float8 dbToGainApprox(Float8 db) {
+    return fastmath::dbToGain(db).value();
+}
 
 // Four floats from p, or to p (no alignment needed).
 inline Float4 loadFloat4(const float* p) {
@@ -166,6 +194,14 @@ inline Float4 loadFloat4(const float* p) {
     return v;
 }
 inline void storeFloat4(float* p, Float4 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline Float8 loadFloat8(const float* p) {
+    Float8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void storeFloat8(float* p, Float8 v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
@@ -186,6 +222,15 @@ inline void dbToGainsApprox(const float* db, float* out, int len) {
     int i = 0;
     for (; i + 4 <= len; i += 4)
         storeFloat4(out + i, dbToGainApprox(loadFloat4(db + i)));
+    for (; i < len; ++i)
+        out[i] = dbToGainApprox(db[i]);
+}
+
+// The same, eight at a time: for functions built for 256-bit vectors.
+inline void dbToGainsApproxWide(const float* db, float* out, int len) {
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+        storeFloat8(out + i, dbToGainApprox(loadFloat8(db + i)));
     for (; i < len; ++i)
         out[i] = dbToGainApprox(db[i]);
 }

@@ -1,6 +1,7 @@
 // The static curve of a feed-forward or feedback compressor: detector level in dB, reduction for
 // the level above the threshold through a quadratic soft knee, limited to 40 dB. Written as
-// selects, on a float or on the four lanes of a Float4 (gainTargetsDb runs a chunk four at a time).
+// selects, on a float or on every lane of a Float4 or Float8 (gainTargetsDb runs a chunk eight at a
+// time).
 #pragma once
 
 #include "framework/dsp/FastMath.h"
@@ -14,11 +15,11 @@ inline constexpr float kMaxReductionDb = 40.0f;
 
 namespace gaincomputer {
 
-// std::max(floor, x), on a float or on every lane of a Float4 (a NaN x gives the floor).
+// std::max(floor, x), on a float or on every lane of a vector (a NaN x gives the floor).
 inline float atLeast(float floor, float x) {
     return std::max(floor, x);
 }
-inline Float4 atLeast(float floor, Float4 x) {
+template <class V> [[gnu::always_inline]] inline V atLeast(float floor, V x) {
     return floor < x ? x : floor;
 }
 
@@ -70,44 +71,12 @@ inline float gainTargetDb(float meanSquare, float threshold, float slope, float 
     return gaincomputer::gainTargetDb(meanSquare, threshold, slope, knee);
 }
 
-namespace gaincomputer {
-
-// A per-sample control, or one value for the whole chunk.
-inline Float4 fourAt(const float* v, int i) {
-    return loadFloat4(v + i);
-}
-inline Float4 fourAt(float v, int) {
-    return Float4{v, v, v, v};
-}
-inline float oneAt(const float* v, int i) {
-    return v[i];
-}
-inline float oneAt(float v, int) {
-    return v;
-}
-
-template <class Knee>
-void targetsDb(const float* meanSquare, const float* threshold, const float* slope, Knee knee,
-               float* out, int len) {
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        storeFloat4(out + i, gainTargetDb(loadFloat4(meanSquare + i), loadFloat4(threshold + i),
-                                          loadFloat4(slope + i), fourAt(knee, i)));
-    for (; i < len; ++i)
-        out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], oneAt(knee, i));
-}
-
-} // namespace gaincomputer
-
-// out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]) for i < len, four at a
-// time; the second form has one knee for the chunk. `out` may be `meanSquare`.
-inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
-                          const float* knee, float* out, int len) {
-    gaincomputer::targetsDb(meanSquare, threshold, slope, knee, out, len);
-}
-inline void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
-                          float knee, float* out, int len) {
-    gaincomputer::targetsDb(meanSquare, threshold, slope, knee, out, len);
-}
+// out[i] = gainTargetDb(meanSquare[i], threshold[i], slope[i], knee[i]) for i < len, eight at a
+// time; the second form has one knee for the chunk. `out` may be `meanSquare`. Every value goes
+// through the same operations as gainTargetDb's, with no fused multiply-add in any build.
+void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope,
+                   const float* knee, float* out, int len);
+void gainTargetsDb(const float* meanSquare, const float* threshold, const float* slope, float knee,
+                   float* out, int len);
 
 } // namespace orv

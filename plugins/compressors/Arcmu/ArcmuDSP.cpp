@@ -128,7 +128,7 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
         finishCompressorChunk(tail, chunk);
 
         // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
-        dbToGainsApprox(chunkGrMin.data(), chunkGrMin.data(), len);
+        dbToGainsApproxWide(chunkGrMin.data(), chunkGrMin.data(), len);
         for (int i = 0; i < len; ++i) {
             float peak = std::fabs(out[0][start + i]);
             for (int c = 1; c < n; ++c)
@@ -200,42 +200,50 @@ template <int N> void ArcmuDSP::runDetectorsOf(int len) {
         // The peak path reads the instantaneous power, so a sine reads its peak level too.
         const std::array<float, kChunk>& pw = power[c];
         int i = 0;
-        for (; i + 4 <= len; i += 4) {
-            const Float4 peakDb =
-                10.0f * log10Approx(gaincomputer::atLeast(1e-12f, loadFloat4(&pw[i])));
-            storeFloat4(&peakTarget[c][i], gaincomputer::reductionTargetDb(
-                                               peakDb - loadFloat4(&thr[i]) - loadFloat4(&crest[i]),
-                                               loadFloat4(&slope[i]), loadFloat4(&knee[i])));
+        for (; i + 8 <= len; i += 8) {
+            const Float8 peakDb =
+                10.0f * fastmath::log10(gaincomputer::atLeast(1e-12f, loadFloat8(&pw[i])));
+            storeFloat8(&peakTarget[c][i], gaincomputer::reductionTargetDb(
+                                               peakDb - loadFloat8(&thr[i]) - loadFloat8(&crest[i]),
+                                               loadFloat8(&slope[i]), loadFloat8(&knee[i])));
         }
         for (; i < len; ++i) {
             const float peakDb = 10.0f * log10Approx(std::max(1e-12f, pw[i]));
             peakTarget[c][i] = kneeTarget(peakDb - thr[i] - crest[i], slope[i], knee[i]);
         }
     }
+    // The three envelopes of channels 0 and 1 in lanes 0 and 1 of three vectors (a mono engine's
+    // lane 1 follows silence and is not stored).
     const AttackRelease f = fast, s = slow, pk = peak;
-    std::array<RmsEnvelope, N> env;
-    std::array<float, N> ePk;
-    for (int c = 0; c < N; ++c) {
-        env[c] = rms[c];
-        ePk[c] = peakEnv[c];
+    const auto lanes = [](float first, float second) { return Float4{first, second, 0.0f, 0.0f}; };
+    Float4 eFast = lanes(rms[0].fast, N > 1 ? rms[N - 1].fast : 0.0f);
+    Float4 eSlow = lanes(rms[0].slow, N > 1 ? rms[N - 1].slow : 0.0f);
+    Float4 ePk = lanes(peakEnv[0], N > 1 ? peakEnv[N - 1] : 0.0f);
+    for (int i = 0; i < len; ++i) {
+        const Float4 rmsT = lanes(rmsTarget[0][i], N > 1 ? rmsTarget[N - 1][i] : 0.0f);
+        eFast = f.step(eFast, rmsT);
+        eSlow = s.step(eSlow, rmsT);
+        ePk = pk.step(ePk, lanes(peakTarget[0][i], N > 1 ? peakTarget[N - 1][i] : 0.0f));
+        // std::min(ePk, std::min(eFast, eSlow)).
+        const Float4 rmsDeepest = eSlow < eFast ? eSlow : eFast;
+        const Float4 deepest = rmsDeepest < ePk ? rmsDeepest : ePk;
+        for (int c = 0; c < N; ++c)
+            gr[c][i] = deepest[c];
     }
-    for (int i = 0; i < len; ++i)
-        for (int c = 0; c < N; ++c) {
-            env[c].fast = f.step(env[c].fast, rmsTarget[c][i]);
-            env[c].slow = s.step(env[c].slow, rmsTarget[c][i]);
-            ePk[c] = pk.step(ePk[c], peakTarget[c][i]);
-            gr[c][i] = std::min(ePk[c], std::min(env[c].fast, env[c].slow));
-        }
     for (int c = 0; c < N; ++c) {
-        rms[c] = env[c];
+        rms[c] = {eFast[c], eSlow[c]};
         peakEnv[c] = ePk[c];
         gainDb[c] = gr[c][len - 1];
-        dbToGainsApprox(gr[c].data(), chunkWet[c].data(), len);
+        dbToGainsApproxWide(gr[c].data(), chunkWet[c].data(), len);
         for (int i = 0; i < len; ++i)
             chunkWet[c][i] *= chunkIn[c][i];
     }
-    for (int i = 0; i < len; ++i)
-        chunkGrMin[i] = std::min(0.0f, N > 1 ? std::min(gr[0][i], gr[N - 1][i]) : gr[0][i]);
+    // std::min(0, std::min(gr[0][i], gr[1][i])), written on values so that it vectorises.
+    for (int i = 0; i < len; ++i) {
+        const float first = gr[0][i], second = gr[N - 1][i];
+        const float deepest = N > 1 && second < first ? second : first;
+        chunkGrMin[i] = deepest < 0.0f ? deepest : 0.0f;
+    }
 }
 
 } // namespace orv

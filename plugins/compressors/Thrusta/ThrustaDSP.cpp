@@ -96,11 +96,41 @@ Float4 louderOfTwo(Float4 ms) {
     return first < second ? second : first;
 }
 
-// Each channel's mean square moved toward the louder one's by LINK `link` (a fraction). The
+// A mean square `ms` moved toward the louder channel's `louder` by LINK `link` (a fraction). The
 // louder one's product comes first, so that a build with fused multiply-adds fuses it: the louder
 // mean square is the one a feedback loop waits for.
+template <class T, class L> [[gnu::always_inline]] inline T linkedTo(T ms, T louder, L link) {
+    return link * louder + ms * (1.0f - link);
+}
+
+// Each channel's mean square (lanes 0 and 1) moved toward the louder one's.
 Float4 linked(Float4 ms, float link) {
-    return link * louderOfTwo(ms) + ms * (1.0f - link);
+    return linkedTo(ms, louderOfTwo(ms), link);
+}
+
+// linked() over a chunk, eight samples at a time: each channel's mean squares in place, the same
+// operations per value. A mono engine's second channel is silence.
+template <int Channels>
+[[gnu::always_inline]] inline void linkChunk(std::array<float, WetDryTail::kMaxFrames>* ms,
+                                             const float* link, int len) {
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const Float8 first = loadFloat8(&ms[0][i]);
+        const Float8 second = Channels == 2 ? loadFloat8(&ms[1][i]) : Float8{};
+        const Float8 floored = 0.0f < first ? first : 0.0f;
+        const Float8 louder = floored < second ? second : floored;
+        const Float8 l = loadFloat8(link + i);
+        storeFloat8(&ms[0][i], linkedTo(first, louder, l));
+        if (Channels == 2) storeFloat8(&ms[1][i], linkedTo(second, louder, l));
+    }
+    for (; i < len; ++i) {
+        const float first = ms[0][i];
+        const float second = Channels == 2 ? ms[1][i] : 0.0f;
+        const float floored = 0.0f < first ? first : 0.0f;
+        const float louder = floored < second ? second : floored;
+        ms[0][i] = linkedTo(first, louder, link[i]);
+        if (Channels == 2) ms[1][i] = linkedTo(second, louder, link[i]);
+    }
 }
 
 } // namespace
@@ -200,25 +230,25 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     }
 }
 
-// Both control stages are bound by their recurrences' chains of dependent operations; fused
-// multiply-adds shorten them where the processor has them.
-ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
-    // Detectors of both channels, then each channel's mean square linked toward the louder one.
-    Detectors det(thrustLp, detMs, detCoef, channels);
+template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedForwardControl(int len) {
+    // Detectors of both channels sample by sample (only their recurrences), then each channel's
+    // mean square linked toward the louder one's over the chunk.
+    Detectors det(thrustLp, detMs, detCoef, Channels);
     for (int i = 0; i < len; ++i) {
-        const Float4 in = channelLanes(chunkIn[0][i], chunkIn[1][i], channels);
-        const Float4 ms = linked(det.detect(in, detWeights, i), ctl[kSmoothLink][i]);
-        for (int c = 0; c < channels; ++c)
+        const Float4 ms = det.detect(
+            channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels), detWeights, i);
+        for (int c = 0; c < Channels; ++c)
             chunkWork[c][i] = ms[c];
     }
-    det.store(thrustLp, detMs, channels);
+    det.store(thrustLp, detMs, Channels);
+    linkChunk<Channels>(chunkWork.data(), ctl[kSmoothLink].data(), len);
 
     // Static curve, then the gain states' attack and release (both channels side by side), then
     // the linear gains.
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < Channels; ++c)
         gainTargetsDb(chunkWork[c].data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
                       ctl[kSmoothKneeWidth].data(), chunkWork[c].data(), len);
-    if (channels == 2) {
+    if (Channels == 2) {
         float gr0 = grDb[0], gr1 = grDb[1];
         for (int i = 0; i < len; ++i) {
             gr0 = follower.step(gr0, chunkWork[0][i]);
@@ -233,14 +263,23 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
             chunkWork[0][i] = gr0 = follower.step(gr0, chunkWork[0][i]);
         grDb[0] = gr0;
     }
-    for (int c = 0; c < channels; ++c) {
-        dbToGainsApprox(chunkWork[c].data(), chunkWork[c].data(), len);
+    for (int c = 0; c < Channels; ++c) {
+        dbToGainsApproxWide(chunkWork[c].data(), chunkWork[c].data(), len);
         for (int i = 0; i < len; ++i)
             chunkReduced[c][i] = chunkWork[c][i] * chunkIn[c][i];
         gain[c] = chunkWork[c][len - 1];
         fbSample[c] = chunkReduced[c][len - 1];
     }
-    finishGains(channels, len);
+    finishGains(Channels, len);
+}
+
+// Both control stages are bound by their recurrences' chains of dependent operations; fused
+// multiply-adds shorten them where the processor has them.
+ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
+    if (channels == 2)
+        feedForwardControl<2>(len);
+    else
+        feedForwardControl<1>(len);
 }
 
 // Each sample's detectors hear the previous sample's reduced signal: one loop, whose speed is set
@@ -284,12 +323,10 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len) {
 void ThrustaDSP::finishGains(int channels, int len) {
     // The needle's gain-reduction target: 10^(min(0, grDb) / 20), the smallest gain as exp is
     // monotonic.
-    for (int i = 0; i < len; ++i) {
-        float minGain = 1.0f;
-        for (int c = 0; c < channels; ++c)
-            minGain = std::min(minGain, chunkWork[c][i]);
-        chunkMinGain[i] = minGain;
-    }
+    std::fill_n(chunkMinGain.begin(), len, 1.0f);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < len; ++i)
+            chunkMinGain[i] = std::min(chunkMinGain[i], chunkWork[c][i]);
 }
 
 } // namespace orv

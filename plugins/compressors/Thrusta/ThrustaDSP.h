@@ -87,6 +87,7 @@ public:
 private:
     // Stages of one chunk, from and to the chunk scratch below.
     void runFeedForwardControl(int channels, int len);
+    template <int Channels> void feedForwardControl(int len);
     void runFeedbackControl(int channels, int len);
     template <int Channels> void feedbackLoop(int len);
     void finishGains(int channels, int len);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace orv {
@@ -42,26 +43,52 @@ inline constexpr float kNeedleScale18Db = 7.943283f;
 inline constexpr float kNeedleScale8Db = 2.5118864f;
 inline constexpr float kNeedleScale10Db = 3.1622777f;
 
+// One step of a needle as a linear map on s = (pos, vel), s' = M s + u t, and two steps,
+// s'' = M^2 s + M u t0 + u t1, whose chain from one state to the next is one multiply and two adds
+// instead of two steps' worth; in double.
+struct NeedleStepMap {
+    // M = [[m00, m01], [m10, m11]], u = (u0, u1); M^2 = [[q00, q01], [q10, q11]], M u = (w0, w1).
+    double m00 = 0.0, m01 = 0.0, m10 = 0.0, m11 = 0.0, u0 = 0.0, u1 = 0.0;
+    double q00 = 0.0, q01 = 0.0, q10 = 0.0, q11 = 0.0, w0 = 0.0, w1 = 0.0;
+
+    void set(const NeedleBallistics& needle) {
+        const double dt = needle.dt;
+        const double a = 1.0 - static_cast<double>(needle.c) * dt;
+        const double b = static_cast<double>(needle.k) * dt;
+        m00 = 1.0 - b * dt, m01 = a * dt, m10 = -b, m11 = a;
+        u0 = b * dt, u1 = b;
+        q00 = m00 * m00 + m01 * m10, q01 = m00 * m01 + m01 * m11;
+        q10 = m10 * m00 + m11 * m10, q11 = m10 * m01 + m11 * m11;
+        w0 = m00 * u0 + m01 * u1, w1 = m10 * u0 + m11 * u1;
+    }
+
+    // Two steps, toward t0 and then t1.
+    void two(double& p, double& v, double t0, double t1) const {
+        const double np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
+        const double nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
+        p = np;
+        v = nv;
+    }
+    // One step toward t.
+    void one(double& p, double& v, double t) const {
+        const double np = m00 * p + m01 * v + u0 * t;
+        const double nv = m10 * p + m11 * v + u1 * t;
+        p = np;
+        v = nv;
+    }
+};
+
 // Steps a needle over `len` samples: toward gains[i] (a gain-reduction needle resting at 1), or,
 // with `showOutput`, toward the largest magnitude of the `channels` outputs times `scale` (then
 // `gains` may be null).
 //
-// The same motion as len calls of step(), two samples at a time: one step is the linear map
-// s' = M s + u t on s = (pos, vel), so two are s'' = M^2 s + M u t0 + u t1, whose chain from one
-// state to the next is one multiply and two adds instead of two steps' worth. The state is held
-// in double inside the call; the result departs from step()'s by the rounding of the float steps
-// (a few units in the last place).
+// The same motion as len calls of step(), two samples at a time through NeedleStepMap. The state
+// is held in double inside the call; the result departs from step()'s by the rounding of the
+// float steps (a few units in the last place).
 inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float* const* out,
                        int channels, int len, bool showOutput, float scale) {
-    const double dt = needle.dt;
-    const double a = 1.0 - static_cast<double>(needle.c) * dt;
-    const double b = static_cast<double>(needle.k) * dt;
-    // M = [[m00, m01], [m10, m11]], u = (u0, u1).
-    const double m00 = 1.0 - b * dt, m01 = a * dt, m10 = -b, m11 = a;
-    const double u0 = b * dt, u1 = b;
-    const double q00 = m00 * m00 + m01 * m10, q01 = m00 * m01 + m01 * m11;
-    const double q10 = m10 * m00 + m11 * m10, q11 = m10 * m01 + m11 * m11;
-    const double w0 = m00 * u0 + m01 * u1, w1 = m10 * u0 + m11 * u1;
+    NeedleStepMap map;
+    map.set(needle);
     auto target = [&](int i) {
         if (!showOutput) return gains[i];
         float peak = 0.0f;
@@ -71,22 +98,36 @@ inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float
     };
     double p = needle.pos, v = needle.vel;
     int i = 0;
-    for (; i + 1 < len; i += 2) {
-        const double t0 = target(i), t1 = target(i + 1);
-        const double np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
-        const double nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
-        p = np;
-        v = nv;
-    }
-    if (i < len) {
-        const double t = target(i);
-        const double np = m00 * p + m01 * v + u0 * t;
-        const double nv = m10 * p + m11 * v + u1 * t;
-        p = np;
-        v = nv;
-    }
+    for (; i + 1 < len; i += 2)
+        map.two(p, v, target(i), target(i + 1));
+    if (i < len) map.one(p, v, target(i));
     needle.pos = static_cast<float>(p);
     needle.vel = static_cast<float>(v);
+}
+
+// Steps N needles over `len` samples toward their gains (needle n toward gains[n][i]) side by
+// side, so that their chains overlap: each moves exactly as through stepNeedle.
+template <std::size_t N>
+inline void stepNeedles(const std::array<NeedleBallistics*, N>& needles,
+                        const std::array<const float*, N>& gains, int len) {
+    std::array<NeedleStepMap, N> maps;
+    std::array<double, N> p, v;
+    for (std::size_t n = 0; n < N; ++n) {
+        maps[n].set(*needles[n]);
+        p[n] = needles[n]->pos;
+        v[n] = needles[n]->vel;
+    }
+    int i = 0;
+    for (; i + 1 < len; i += 2)
+        for (std::size_t n = 0; n < N; ++n)
+            maps[n].two(p[n], v[n], gains[n][i], gains[n][i + 1]);
+    if (i < len)
+        for (std::size_t n = 0; n < N; ++n)
+            maps[n].one(p[n], v[n], gains[n][i]);
+    for (std::size_t n = 0; n < N; ++n) {
+        needles[n]->pos = static_cast<float>(p[n]);
+        needles[n]->vel = static_cast<float>(v[n]);
+    }
 }
 
 } // namespace orv

@@ -129,18 +129,19 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
 
         // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
         dbToGainsApproxWide(chunkGrMin.data(), chunkGrMin.data(), len);
+        const float* first = out[0] + start;
+        const float* second = out[n - 1] + start;
         for (int i = 0; i < len; ++i) {
-            float peak = std::fabs(out[0][start + i]);
-            for (int c = 1; c < n; ++c)
-                peak = std::max(peak, std::fabs(out[c][start + i]));
+            // std::max(|first|, |second|).
+            const float a = std::fabs(first[i]), b = std::fabs(second[i]);
+            const float peak = a < b ? b : a;
             chunkOut18[i] = peak * kNeedlePeakToVu * kNeedleScale18Db;
             chunkOut8[i] = peak * kNeedlePeakToVu * kNeedleScale8Db;
         }
         const std::array<const float*, 3> mainTarget{chunkGrMin.data(), chunkOut18.data(),
                                                      chunkOut8.data()};
-        stepNeedle(needle, mainTarget[meterMode], nullptr, 0, len, false, 0.0f);
-        stepNeedle(grNeedle, chunkGrMin.data(), nullptr, 0, len, false, 0.0f);
-        stepNeedle(outNeedle, chunkOut18.data(), nullptr, 0, len, false, 0.0f);
+        stepNeedles<3>({&needle, &grNeedle, &outNeedle},
+                       {mainTarget[meterMode], chunkGrMin.data(), chunkOut18.data()}, len);
     }
 }
 

@@ -277,10 +277,11 @@ template <class V, int L> ORV_FIR_INLINE void storeInterleaved(V (&v)[L], float*
         __builtin_memcpy(out + k * kWidth<V>, &v[k], sizeof(V));
 }
 
-// The inverse of interleave for eight lanes: a the even lanes of lo then hi, b the odd ones.
-ORV_FIR_INLINE void deinterleave(const Vec& lo, const Vec& hi, Vec& a, Vec& b) {
-    a = __builtin_shuffle(lo, hi, Index{0, 2, 4, 6, 8, 10, 12, 14});
-    b = __builtin_shuffle(lo, hi, Index{1, 3, 5, 7, 9, 11, 13, 15});
+// The inverse of interleave: a the even lanes of lo then hi, b the odd ones.
+template <class V, size_t... I>
+ORV_FIR_INLINE void deinterleave(const V& lo, const V& hi, V& a, V& b, std::index_sequence<I...>) {
+    a = __builtin_shufflevector(lo, hi, (2 * I)...);
+    b = __builtin_shufflevector(lo, hi, (2 * I + 1)...);
 }
 
 // f(k0, k1) for the phases of factor L other than 0 and L / 2 in pairs, and f(k, 0) for the last
@@ -428,6 +429,41 @@ ORV_FIR_INLINE void downGroups(const DownRuns& d, const float* at, const float* 
         out[i] = downOne(d, newest + i * d.factor);
 }
 
+// in[i * factor + q] to rows[q * stride + i], i < n, the width of V's periods at a time.
+template <class V>
+ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows, int stride) {
+    byFactor(
+        factor, [&](auto fixed) __attribute__((always_inline)) {
+            constexpr int L = decltype(fixed)::value;
+            constexpr int w = kWidth<V>;
+            int i = 0;
+            if constexpr (L > 0) {
+                for (; i + w <= n; i += w) {
+                    V v[L];
+                    for (int k = 0; k < L; ++k)
+                        load(v[k], in + i * L + k * w);
+                    for (int width = 2; width <= L; width *= 2) {
+                        V next[L];
+                        for (int a = 0; a < L / 2; ++a)
+                            deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2],
+                                         std::make_index_sequence<w>{});
+                        for (int k = 0; k < L; ++k)
+                            v[k] = next[k];
+                    }
+                    for (int q = 0; q < L; ++q)
+                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(V));
+                }
+            }
+            for (; i < n; ++i)
+                for (int q = 0; q < factor; ++q)
+                    rows[q * stride + i] = in[i * factor + q];
+        });
+}
+
+ORV_SIMD_CLONES void splitNarrow(const float* in, int n, int factor, float* rows, int stride) {
+    splitGroups<Vec>(in, n, factor, rows, stride);
+}
+
 ORV_SIMD_CLONES void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec>(u, newest, n, out);
 }
@@ -441,6 +477,10 @@ ORV_SIMD_CLONES void downNarrow(const DownRuns& d, const float* at, const float*
 // Sixteen outputs a vector on processors with 512-bit vectors, fused multiply-adds kept off so
 // that every lane rounds as in the other builds.
 #define ORV_FIR_WIDE __attribute__((target("avx512f"), optimize("fp-contract=off")))
+
+ORV_FIR_WIDE void splitWide(const float* in, int n, int factor, float* rows, int stride) {
+    splitGroups<Vec16>(in, n, factor, rows, stride);
+}
 
 ORV_FIR_WIDE void upWide(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec16>(u, newest, n, out);
@@ -460,32 +500,11 @@ bool wide() {
 
 } // namespace
 
-ORV_SIMD_CLONES void splitRows(const float* in, int n, int factor, float* rows, int stride) {
-    byFactor(
-        factor, [&](auto fixed) __attribute__((always_inline)) {
-            constexpr int L = decltype(fixed)::value;
-            int i = 0;
-            if constexpr (L > 0) {
-                constexpr int w = kWidth<Vec>;
-                for (; i + w <= n; i += w) {
-                    Vec v[L];
-                    for (int k = 0; k < L; ++k)
-                        load(v[k], in + i * L + k * w);
-                    for (int width = 2; width <= L; width *= 2) {
-                        Vec next[L];
-                        for (int a = 0; a < L / 2; ++a)
-                            deinterleave(v[2 * a], v[2 * a + 1], next[a], next[a + L / 2]);
-                        for (int k = 0; k < L; ++k)
-                            v[k] = next[k];
-                    }
-                    for (int q = 0; q < L; ++q)
-                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(Vec));
-                }
-            }
-            for (; i < n; ++i)
-                for (int q = 0; q < factor; ++q)
-                    rows[q * stride + i] = in[i * factor + q];
-        });
+void splitRows(const float* in, int n, int factor, float* rows, int stride) {
+#if defined(__x86_64__)
+    if (wide()) return splitWide(in, n, factor, rows, stride);
+#endif
+    splitNarrow(in, n, factor, rows, stride);
 }
 
 void up(const UpRuns& runs, const float* newest, int n, float* out) {

@@ -141,51 +141,52 @@ template <class V> ORV_FIR_INLINE void normalZero(V& v) {
 // Runs runs of coefficients c[k] (n taps each, a whole number of kDotBlock) over samples read
 // through xAt and, for folded runs, rAt: tap j = p + i * kDotBlock of partial p multiplies the
 // samples at xAt(p) - i * step, plus for a folded run those at rAt(p) + i * step (+ far for
-// the second run). The partials go four at a time (p = l, l + 4, l + 8, l + 12), so that several
-// chains of sums are in flight; t_l = s_l + s_(l + 4) is the first step of the fixed order, and
-// the result (t_0 + t_2) + (t_1 + t_3) the rest of it. No centre tap yet.
+// the second run). The partials go four neighbours at a time (p = 4 l .. 4 l + 3), so that several
+// chains of sums are in flight and neighbouring taps share their reads, and then sum in the fixed
+// order. No centre tap yet.
 template <class V, int Runs, bool Folded, class XAt, class RAt>
 ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
                              int n, V (&out)[Runs]) {
-    V t[Runs][4];
+    V partial[Runs][kDotBlock];
 #pragma GCC unroll 4
     for (int l = 0; l < 4; ++l) {
         const float* x[4];
         const float* r[4];
         for (int g = 0; g < 4; ++g) {
-            x[g] = xAt(l + 4 * g);
-            r[g] = rAt(l + 4 * g);
+            x[g] = xAt(4 * l + g);
+            r[g] = rAt(4 * l + g);
         }
         V acc[Runs][4];
-        // Tap j of partials l + 4 g of every run.
-        auto taps = [&](int j, bool first) __attribute__((always_inline)) {
+        // Tap j (reads o past the first) of partials 4 l + g of every run.
+        auto taps = [&](int j, int o, bool first) __attribute__((always_inline)) {
             for (int g = 0; g < 4; ++g) {
                 V u;
-                load(u, x[g]);
+                load(u, x[g] - o);
                 for (int k = 0; k < Runs; ++k) {
                     V v = u;
                     if constexpr (Folded) {
                         V w;
-                        load(w, r[g] + k * far);
+                        load(w, r[g] + k * far + o);
                         v = u + w;
                     }
-                    add(acc[k][g], v * c[k][j + 4 * g], first);
+                    add(acc[k][g], v * c[k][j + g], first);
                 }
             }
         };
-        taps(l, true);
-        for (int j = l + kDotBlock; j < n; j += kDotBlock) {
-            for (int g = 0; g < 4; ++g) {
-                x[g] -= step;
-                r[g] += step;
-            }
-            taps(j, false);
-        }
+        taps(4 * l, 0, true);
+        for (int j = 4 * l + kDotBlock, o = step; j < n; j += kDotBlock, o += step)
+            taps(j, o, false);
         for (int k = 0; k < Runs; ++k)
-            t[k][l] = (acc[k][0] + acc[k][2]) + (acc[k][1] + acc[k][3]);
+            for (int g = 0; g < 4; ++g)
+                partial[k][4 * l + g] = acc[k][g];
     }
-    for (int k = 0; k < Runs; ++k)
-        out[k] = (t[k][0] + t[k][2]) + (t[k][1] + t[k][3]);
+    // s_l = partial l + partial l + 8, t_l = s_l + s_(l + 4), then (t_0 + t_2) + (t_1 + t_3).
+    for (int k = 0; k < Runs; ++k) {
+        V t[4];
+        for (int l = 0; l < 4; ++l)
+            t[l] = (partial[k][l] + partial[k][l + 8]) + (partial[k][l + 4] + partial[k][l + 12]);
+        out[k] = (t[0] + t[2]) + (t[1] + t[3]);
+    }
 }
 
 // Plain runs over the samples from x[0] on; x[-j] is the sample under tap j.

@@ -98,12 +98,19 @@ template <class T> struct PowerScaled {
 
 namespace fastmath {
 
-template <class T> [[gnu::always_inline]] inline PowerScaled<T> expParts(T x) {
+// The argument held to [-87, 88], and its power of two: the nearest integer n to x / ln2.
+template <class T> [[gnu::always_inline]] inline T expArgument(T x) {
     x = x > -87.0f ? x : -87.0f;
-    x = x < 88.0f ? x : 88.0f;
-    // x = n ln2 + f with integer n and |f| <= ln2 / 2; ln2 in two parts keeps f exact.
+    return x < 88.0f ? x : 88.0f;
+}
+template <class T> [[gnu::always_inline]] inline T expPower(T x) {
     const T k = x * 1.44269504f;
-    const T n = (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
+    return (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
+}
+
+// e^x as e^f times 2^n for a held argument x and its power n (expPower(x)).
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> expSeries(T x, T n) {
+    // x = n ln2 + f with |f| <= ln2 / 2; ln2 in two parts keeps f exact.
     const T f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
     // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347), evaluated in
     // pairs of terms (Estrin) for a short dependency chain.
@@ -116,6 +123,11 @@ template <class T> [[gnu::always_inline]] inline PowerScaled<T> expParts(T x) {
     const T p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
     const auto exponent = toUnsigned(toInt(n) + 127);
     return {p, fromBits(exponent << 23)};
+}
+
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> expParts(T x) {
+    x = expArgument(x);
+    return expSeries(x, expPower(x));
 }
 template <class T> [[gnu::always_inline]] inline T exp(T x) {
     return expParts(x).value();
@@ -175,6 +187,26 @@ template <class T> [[gnu::always_inline]] inline PowerScaled<T> dbToGain(T db) {
 inline PowerScaled<float> dbToGainParts(float db) {
     return fastmath::dbToGain(db);
 }
+
+// dbToGainParts for a gain that moves smoothly from call to call, to the bit: the series starts
+// from the previous call's power of two at once, and the power, worked out beside it, only
+// confirms that guess (a branch the processor predicts while the gain stays within one power
+// of two), so that a loop whose next gain waits for this one waits for neither the power nor its
+// rounding. A wrong guess takes the series again with the right power.
+struct DbToGainNearPrevious {
+    float power = 0.0f;
+
+    [[gnu::always_inline]] PowerScaled<float> operator()(float db) {
+        const float x = fastmath::expArgument(db * 0.115129255f);
+        const float n = fastmath::expPower(x);
+        PowerScaled<float> g = fastmath::expSeries(x, power);
+        if (__builtin_expect(fastmath::bitsOf(n) != fastmath::bitsOf(power), 0)) {
+            power = n;
+            g = fastmath::expSeries(x, n);
+        }
+        return g;
+    }
+};
 
 // 10^(db / 20).
 inline float dbToGainApprox(float db) {

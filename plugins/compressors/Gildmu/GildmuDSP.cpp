@@ -159,15 +159,17 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
     if (midSide) {
         // Mid and side are two independent loops, run side by side so that their chains overlap.
         // Each gain is kept as a mantissa and a power of two, the power applied to the sample
-        // first (the same product to the bit), so that the next sample waits for one multiply less.
+        // first (the same product to the bit), so that the next sample waits for one multiply less;
+        // the power is guessed as the previous sample's, so that it waits for neither.
         std::array<Envelope, 2> e = env;
         std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
+        std::array<DbToGainNearPrevious, 2> toGain{};
         for (int i = 0; i < len; ++i) {
             const float thr = ctl[kSmoothThreshold][i];
             for (int c = 0; c < 2; ++c) {
                 const float y = g[c].times(chunkWet[c][i]);
                 const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
-                g[c] = dbToGainParts(gr);
+                g[c] = toGain[c](gr);
                 chunkWet[c][i] = y;
                 chunkGain[c][i] = g[c].value();
                 chunkReduction[c][i] = gr / -kDbPerExcess;
@@ -178,14 +180,18 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
     } else {
         Envelope e = env[0];
         PowerScaled<float> g{gain[0], 1.0f};
+        DbToGainNearPrevious toGain;
         for (int i = 0; i < len; ++i) {
-            float d = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                chunkWet[c][i] = g.times(chunkWet[c][i]);
-                d = std::max(d, detect(c, chunkWet[c][i]));
-            }
+            auto level = [&](int c) {
+                const float y = g.times(chunkWet[c][i]);
+                chunkWet[c][i] = y;
+                return detect(c, y);
+            };
+            // The levels are finite and at least +0, so the larger one is the peak.
+            const float v = level(0);
+            const float d = n == 2 ? std::max(v, level(1)) : v;
             const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
-            g = dbToGainParts(gr);
+            g = toGain(gr);
             chunkGain[0][i] = chunkGain[1][i] = g.value();
             chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
         }

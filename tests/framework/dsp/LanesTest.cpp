@@ -186,3 +186,18 @@ TEST(FastMath, GainPartsScaleASampleExactlyAsTheGain) {
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+// The gain from the previous call's power of two is dbToGainParts' to the bit, whether the guess
+// holds (a smooth sweep) or not (jumps across several powers, the argument's hold at -87).
+TEST(FastMath, GainNearThePreviousPowerIsTheGainParts) {
+    orv::DbToGainNearPrevious near;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> jump(-800.0f, 50.0f);
+    int mismatches = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const float db = i % 50 == 0 ? jump(rng) : -40.0f + 0.0037f * static_cast<float>(i);
+        const orv::PowerScaled<float> a = near(db), b = orv::dbToGainParts(db);
+        mismatches += !sameBits(a.mantissa, b.mantissa) || !sameBits(a.scale, b.scale);
+    }
+    EXPECT_EQ(mismatches, 0);
+}

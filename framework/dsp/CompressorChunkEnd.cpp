@@ -1,11 +1,13 @@
 #include "framework/dsp/CompressorChunkEnd.h"
 
+#include "framework/dsp/SimdClones.h"
+
 #include <algorithm>
 
 namespace orv {
 
-void finishCompressorChunk(WetDryTail& tail, const CompressorChunk& chunk,
-                           const ChunkNeedle& needle) {
+ORV_SIMD_CLONES void finishCompressorChunk(WetDryTail& tail, const CompressorChunk& chunk,
+                                           const ChunkNeedle& needle) {
     const int n = std::clamp(chunk.channels, 1, WetDryTail::kMaxChannels);
     const int len = std::min(chunk.frames, WetDryTail::kMaxFrames);
     for (int c = 0; c < n; ++c) {

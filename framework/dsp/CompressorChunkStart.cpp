@@ -2,6 +2,7 @@
 
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <array>
@@ -40,17 +41,40 @@ void louderPower(const CompressorChunk::Channels& a, const float* gain, int chan
 
 } // namespace
 
-void readCompressorInput(const float* const* in, int start, int channels, int frames,
-                         CompressorChunk::Channels& guarded, float* refPower) {
+ORV_SIMD_CLONES void readCompressorInput(const float* const* in, int start, int channels,
+                                         int frames, CompressorChunk::Channels& guarded,
+                                         float* refPower) {
     const int n = std::clamp(channels, 1, WetDryTail::kMaxChannels);
     const int len = std::min(frames, kChunkFrames);
-    for (int c = 0; c < n; ++c)
-        guardInput(in[c] + start, guarded[c].data(), len);
-    louderPower(guarded, nullptr, n, len, refPower);
+    const float* in0 = in[0] + start;
+    const float* in1 = in[n - 1] + start;
+    float* g0 = guarded[0].data();
+    float* g1 = guarded[n - 1].data();
+    // Both channels guarded and their power taken (louderPower's operations) in one pass, four
+    // frames at a time. A mono input runs its channel twice over, into the same buffer.
+    auto louder = [](auto a, auto b) {
+        const auto a2 = a * a, b2 = b * b;
+        const auto m = 0.0f < a2 ? a2 : decltype(a2){}; // std::max(0, a2)
+        return m < b2 ? b2 : m;                         // std::max(m, b2)
+    };
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const Float4 a = guardSample(loadFloat4(in0 + i)), b = guardSample(loadFloat4(in1 + i));
+        storeFloat4(g0 + i, a);
+        storeFloat4(g1 + i, b);
+        storeFloat4(refPower + i, louder(a, b));
+    }
+    for (; i < len; ++i) {
+        const float a = guardSample(in0[i]), b = guardSample(in1[i]);
+        g0[i] = a;
+        g1[i] = b;
+        refPower[i] = louder(a, b);
+    }
 }
 
-void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower, int channels,
-                             int frames, bool autoOn, const CompressorMakeup& makeup) {
+ORV_SIMD_CLONES void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower,
+                                             int channels, int frames, bool autoOn,
+                                             const CompressorMakeup& makeup) {
     const int n = std::clamp(channels, 1, WetDryTail::kMaxChannels);
     const int len = std::min(frames, kChunkFrames);
     std::array<float, kChunkFrames> db;
@@ -69,17 +93,24 @@ void matchCompressorLoudness(LoudnessAutoGain& matcher, const float* refPower, i
         matcher.measureChunk(outPower.data(), refPower, gateAmplitude.data(), len, autoOn,
                              db.data());
     }
-    if (makeup.maxMakeupDb < std::numeric_limits<float>::infinity())
-        for (int i = 0; i < len; ++i)
-            db[i] = std::min(makeup.maxMakeupDb, db[i]);
-    for (int i = 0; i < len; ++i)
-        db[i] = makeup.control[i] + db[i];
-    dbToGainsApprox(db.data(), db.data(), len);
-    if (makeup.scale)
-        for (int i = 0; i < len; ++i)
-            makeup.outGain[i] = makeup.scale[i] * db[i];
-    else
-        std::copy_n(db.begin(), len, makeup.outGain);
+    // The make-up capped (std::min's comparison), plus the control, through the dB law, times
+    // the scale: one pass, four at a time; each output gain is written after its inputs are read.
+    const float cap = makeup.maxMakeupDb;
+    const bool capped = cap < std::numeric_limits<float>::infinity();
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        Float4 made = loadFloat4(&db[i]);
+        if (capped) made = made < cap ? made : Float4{} + cap;
+        Float4 g = dbToGainApprox(loadFloat4(makeup.control + i) + made);
+        if (makeup.scale) g = loadFloat4(makeup.scale + i) * g;
+        storeFloat4(makeup.outGain + i, g);
+    }
+    for (; i < len; ++i) {
+        float made = db[i];
+        if (capped) made = std::min(cap, made);
+        const float g = dbToGainApprox(makeup.control[i] + made);
+        makeup.outGain[i] = makeup.scale ? makeup.scale[i] * g : g;
+    }
 }
 
 } // namespace orv

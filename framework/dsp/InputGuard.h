@@ -4,7 +4,11 @@
 // Selects over the whole span, so the copy vectorises and costs no branch per sample.
 #pragma once
 
+#include "framework/dsp/FastMath.h"
+
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace orv {
 
@@ -20,6 +24,14 @@ inline constexpr float kMaxInputSample = 1.0e6f;
 inline float guardSample(float x) {
     // NaN fails every comparison; infinities exceed every bound.
     return std::fabs(x) <= kMaxInputSample ? x : 0.0f;
+}
+
+// guardSample on each lane, as a select on the lanes' magnitudes: no branch, also where the
+// compiler keeps floating-point traps and so would not turn the scalar form into vector code.
+inline Float4 guardSample(Float4 x) {
+    using Uint4 = std::uint32_t __attribute__((vector_size(16)));
+    const Float4 magnitude = std::bit_cast<Float4>(std::bit_cast<Uint4>(x) & 0x7FFFFFFFu);
+    return magnitude <= kMaxInputSample ? x : Float4{};
 }
 
 // Copies `frames` samples from `in` to `out`, each through guardSample. `in` may equal `out`.

@@ -1,4 +1,5 @@
 #include "framework/dsp/CompressorChunkStart.h"
+#include "framework/dsp/InputGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,28 @@ namespace {
 
 using Channels = orv::CompressorChunk::Channels;
 
-// The input lands guarded at the chunk's offset, with the louder channel's power per sample.
+// The input lands guarded at the chunk's offset (non-finite and huge samples read as 0), with the
+// louder channel's power per sample, over a chunk of whole and partial groups of four.
 TEST(CompressorInput, GuardedChunkAndLouderPower) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> left = {9.0f, 0.5f, nan, -0.25f, 2.0f, -inf, 0.0f, 1e-20f};
-    const std::vector<float> right = {9.0f, -0.75f, 0.1f, inf, -3.0f, 0.2f, -0.0f, 1e-3f};
+    const std::vector<float> left = {9.0f, 0.5f, -1e6f, nan,    -0.25f, 2.0f,
+                                     3e6f, -inf, 0.0f,  1e-20f, 0.3f};
+    const std::vector<float> right = {9.0f,   -0.75f, 1e6f,  0.1f,  inf,  -3.0f,
+                                      -1e20f, 0.2f,   -0.0f, 1e-3f, -2e6f};
     const std::array<const float*, 2> in{left.data(), right.data()};
     constexpr int kStart = 1;
     const int len = static_cast<int>(left.size()) - kStart;
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         Channels guarded{};
-        std::array<float, 8> refPower{};
+        std::array<float, 16> refPower{};
         orv::readCompressorInput(in.data(), kStart, channels, len, guarded, refPower.data());
         for (int i = 0; i < len; ++i) {
             double louder = 0.0;
             for (int c = 0; c < channels; ++c) {
                 const float x = in[c][kStart + i];
-                const double expected = std::isfinite(x) ? x : 0.0;
+                const double expected = std::fabs(x) <= orv::kMaxInputSample ? x : 0.0;
                 EXPECT_EQ(guarded[c][i], expected) << c << " " << i;
                 louder = std::max(louder, expected * expected);
             }

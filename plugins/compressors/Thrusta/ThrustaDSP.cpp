@@ -248,21 +248,16 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedForwa
     for (int c = 0; c < Channels; ++c)
         gainTargetsDb(chunkWork[c].data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
                       ctl[kSmoothKneeWidth].data(), chunkWork[c].data(), len);
-    if (Channels == 2) {
-        float gr0 = grDb[0], gr1 = grDb[1];
-        for (int i = 0; i < len; ++i) {
-            gr0 = follower.step(gr0, chunkWork[0][i]);
-            gr1 = follower.step(gr1, chunkWork[1][i]);
-            chunkWork[0][i] = gr0;
-            chunkWork[1][i] = gr1;
-        }
-        grDb = {gr0, gr1};
-    } else {
-        float gr0 = grDb[0];
-        for (int i = 0; i < len; ++i)
-            chunkWork[0][i] = gr0 = follower.step(gr0, chunkWork[0][i]);
-        grDb[0] = gr0;
+    // The attack or release choice is a select in every lane, not a branch the processor would
+    // mispredict whenever the gain state crosses its target.
+    Float4 gr = channelLanes(grDb[0], grDb[1], Channels);
+    for (int i = 0; i < len; ++i) {
+        gr = follower.step(gr, channelLanes(chunkWork[0][i], chunkWork[Channels - 1][i], Channels));
+        for (int c = 0; c < Channels; ++c)
+            chunkWork[c][i] = gr[c];
     }
+    for (int c = 0; c < Channels; ++c)
+        grDb[c] = gr[c];
     for (int c = 0; c < Channels; ++c) {
         dbToGainsApproxWide(chunkWork[c].data(), chunkWork[c].data(), len);
         for (int i = 0; i < len; ++i)

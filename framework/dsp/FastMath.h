@@ -92,8 +92,8 @@ template <class T> struct PowerScaled {
     T mantissa;
     T scale; // a power of two
 
-    T value() const { return mantissa * scale; }
-    T times(T s) const { return mantissa * (scale * s); }
+    [[gnu::always_inline]] T value() const { return mantissa * scale; }
+    [[gnu::always_inline]] T times(T s) const { return mantissa * (scale * s); }
 };
 
 namespace fastmath {

@@ -45,16 +45,17 @@ inline constexpr float kNeedleScale10Db = 3.1622777f;
 
 // One step of a needle as a linear map on s = (pos, vel), s' = M s + u t, and two steps,
 // s'' = M^2 s + M u t0 + u t1, whose chain from one state to the next is one multiply and two adds
-// instead of two steps' worth; in double.
-struct NeedleStepMap {
+// instead of two steps' worth; in double, or on every lane of a vector of doubles (one needle a
+// lane, the same operations).
+template <class T> struct NeedleStepMapOf {
     // M = [[m00, m01], [m10, m11]], u = (u0, u1); M^2 = [[q00, q01], [q10, q11]], M u = (w0, w1).
-    double m00 = 0.0, m01 = 0.0, m10 = 0.0, m11 = 0.0, u0 = 0.0, u1 = 0.0;
-    double q00 = 0.0, q01 = 0.0, q10 = 0.0, q11 = 0.0, w0 = 0.0, w1 = 0.0;
+    T m00, m01, m10, m11, u0, u1;
+    T q00, q01, q10, q11, w0, w1;
 
-    void set(const NeedleBallistics& needle) {
-        const double dt = needle.dt;
-        const double a = 1.0 - static_cast<double>(needle.c) * dt;
-        const double b = static_cast<double>(needle.k) * dt;
+    // From a needle's time step, damping and spring.
+    [[gnu::always_inline]] void set(T dt, T c, T k) {
+        const T a = 1.0 - c * dt;
+        const T b = k * dt;
         m00 = 1.0 - b * dt, m01 = a * dt, m10 = -b, m11 = a;
         u0 = b * dt, u1 = b;
         q00 = m00 * m00 + m01 * m10, q01 = m00 * m01 + m01 * m11;
@@ -63,16 +64,16 @@ struct NeedleStepMap {
     }
 
     // Two steps, toward t0 and then t1.
-    void two(double& p, double& v, double t0, double t1) const {
-        const double np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
-        const double nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
+    [[gnu::always_inline]] void two(T& p, T& v, T t0, T t1) const {
+        const T np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
+        const T nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
         p = np;
         v = nv;
     }
     // One step toward t.
-    void one(double& p, double& v, double t) const {
-        const double np = m00 * p + m01 * v + u0 * t;
-        const double nv = m10 * p + m11 * v + u1 * t;
+    [[gnu::always_inline]] void one(T& p, T& v, T t) const {
+        const T np = m00 * p + m01 * v + u0 * t;
+        const T nv = m10 * p + m11 * v + u1 * t;
         p = np;
         v = nv;
     }
@@ -87,8 +88,8 @@ struct NeedleStepMap {
 // float steps (a few units in the last place).
 inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float* const* out,
                        int channels, int len, bool showOutput, float scale) {
-    NeedleStepMap map;
-    map.set(needle);
+    NeedleStepMapOf<double> map;
+    map.set(needle.dt, needle.c, needle.k);
     auto target = [&](int i) {
         if (!showOutput) return gains[i];
         float peak = 0.0f;
@@ -105,25 +106,34 @@ inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float
     needle.vel = static_cast<float>(v);
 }
 
-// Steps N needles over `len` samples toward their gains (needle n toward gains[n][i]) side by
-// side, so that their chains overlap: each moves exactly as through stepNeedle.
+// Steps up to four needles over `len` samples toward their gains (needle n toward gains[n][i])
+// in the lanes of one vector of doubles: each moves exactly as through stepNeedle.
 template <std::size_t N>
 inline void stepNeedles(const std::array<NeedleBallistics*, N>& needles,
                         const std::array<const float*, N>& gains, int len) {
-    std::array<NeedleStepMap, N> maps;
-    std::array<double, N> p, v;
+    static_assert(N <= 4);
+    using Lanes = double __attribute__((vector_size(32)));
+    Lanes dt{}, c{}, k{}, p{}, v{};
     for (std::size_t n = 0; n < N; ++n) {
-        maps[n].set(*needles[n]);
+        dt[n] = needles[n]->dt;
+        c[n] = needles[n]->c;
+        k[n] = needles[n]->k;
         p[n] = needles[n]->pos;
         v[n] = needles[n]->vel;
     }
+    NeedleStepMapOf<Lanes> map;
+    map.set(dt, c, k);
+    // Always inlined, like the map's steps: no vector of doubles crosses a call.
+    auto targets = [&](int i) __attribute__((always_inline)) {
+        Lanes t{};
+        for (std::size_t n = 0; n < N; ++n)
+            t[n] = gains[n][i];
+        return t;
+    };
     int i = 0;
     for (; i + 1 < len; i += 2)
-        for (std::size_t n = 0; n < N; ++n)
-            maps[n].two(p[n], v[n], gains[n][i], gains[n][i + 1]);
-    if (i < len)
-        for (std::size_t n = 0; n < N; ++n)
-            maps[n].one(p[n], v[n], gains[n][i]);
+        map.two(p, v, targets(i), targets(i + 1));
+    if (i < len) map.one(p, v, targets(i));
     for (std::size_t n = 0; n < N; ++n) {
         needles[n]->pos = static_cast<float>(p[n]);
         needles[n]->vel = static_cast<float>(v[n]);

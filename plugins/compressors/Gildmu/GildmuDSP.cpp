@@ -97,7 +97,7 @@ ORV_SIMD_CLONES void GildmuDSP::process(const float* const* in, float* const* ou
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
         dbToGainsApprox(ctl[kSmoothInputGain].data(), ctl[kSmoothInputGain].data(), len);
 
-        runGainLoop(n, len, midSide, colour);
+        runGainLoop(n, len, midSide, colour, meterMode == 0);
 
         // Loudness-matched make-up against the raw input (so it also takes back INPUT GAIN), then
         // the output gain.
@@ -110,26 +110,24 @@ ORV_SIMD_CLONES void GildmuDSP::process(const float* const* in, float* const* ou
         chunk.condGains = ctl[kSmoothConditioning].data();
         finishCompressorChunk(tail, chunk);
 
-        // Needles: each channel's gain, or its output level; a mono stream shows on both. Both
-        // needles step side by side, so that their chains overlap.
-        const int right = std::min(1, n - 1);
-        NeedleBallistics needleL = needle[0], needleR = needle[1];
-        if (meterMode == 0)
-            for (int i = 0; i < len; ++i) {
-                needleL.step(chunkGain[0][i]);
-                needleR.step(chunkGain[right][i]);
-            }
-        else
+        // Output needles: each channel's output level; a mono stream shows on both. Both step
+        // side by side, so that their chains overlap. (Gain-reduction needles step in the gain
+        // loop.)
+        if (meterMode != 0) {
+            const int right = std::min(1, n - 1);
+            NeedleBallistics needleL = needle[0], needleR = needle[1];
             for (int i = 0; i < len; ++i) {
                 needleL.step(std::fabs(out[0][start + i]) * needleScale);
                 needleR.step(std::fabs(out[right][start + i]) * needleScale);
             }
-        needle[0] = needleL;
-        needle[1] = needleR;
+            needle[0] = needleL;
+            needle[1] = needleR;
+        }
     }
 }
 
-ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour) {
+ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide, float colour,
+                                            bool gainNeedles) {
     const int n = channels;
     // Input gain and conditioning (both channels in the lanes of one vector), then mid and side:
     // nothing here depends on the gain.
@@ -156,47 +154,69 @@ ORV_SIMD_CLONES void GildmuDSP::runGainLoop(int channels, int len, bool midSide,
     };
     SwitchedDetectorHighPass hp = agcHp; // in registers inside the loops
     auto detect = [&hp](int c, float y) { return std::fabs(hp.process(c, y)); };
-    if (midSide) {
-        // Mid and side are two independent loops, run side by side so that their chains overlap.
-        // Each gain is kept as a mantissa and a power of two, the power applied to the sample
-        // first (the same product to the bit), so that the next sample waits for one multiply less;
-        // the power is guessed as the previous sample's, so that it waits for neither.
-        std::array<Envelope, 2> e = env;
-        std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
-        std::array<DbToGainNearPrevious, 2> toGain{};
-        for (int i = 0; i < len; ++i) {
-            const float thr = ctl[kSmoothThreshold][i];
-            for (int c = 0; c < 2; ++c) {
-                const float y = g[c].times(chunkWet[c][i]);
-                const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
-                g[c] = toGain[c](gr);
-                chunkWet[c][i] = y;
-                chunkGain[c][i] = g[c].value();
-                chunkReduction[c][i] = gr / -kDbPerExcess;
+    // The gain-reduction needles step beside the loop's chain, each toward its slot's gain (a mono
+    // stream's on both); they do not feed back.
+    NeedleBallistics needleL = needle[0], needleR = needle[1];
+    auto loops = [&]<bool Needles>() __attribute__((always_inline)) {
+        if (midSide) {
+            // Mid and side are two independent loops, run side by side so that their chains
+            // overlap. Each gain is kept as a mantissa and a power of two, the power applied to
+            // the sample first (the same product to the bit), so that the next sample waits for
+            // one multiply less; the power is guessed as the previous sample's, so that it waits
+            // for neither.
+            std::array<Envelope, 2> e = env;
+            std::array<PowerScaled<float>, 2> g{{{gain[0], 1.0f}, {gain[1], 1.0f}}};
+            std::array<DbToGainNearPrevious, 2> toGain{};
+            for (int i = 0; i < len; ++i) {
+                const float thr = ctl[kSmoothThreshold][i];
+                for (int c = 0; c < 2; ++c) {
+                    const float y = g[c].times(chunkWet[c][i]);
+                    const float gr = followEnvelopes(e[c], targetDb(detect(c, y), thr));
+                    g[c] = toGain[c](gr);
+                    chunkWet[c][i] = y;
+                    chunkGain[c][i] = g[c].value();
+                    chunkReduction[c][i] = gr / -kDbPerExcess;
+                }
+                if constexpr (Needles) {
+                    needleL.step(chunkGain[0][i]);
+                    needleR.step(chunkGain[1][i]);
+                }
             }
+            env = e;
+            gain = {g[0].value(), g[1].value()};
+        } else {
+            Envelope e = env[0];
+            PowerScaled<float> g{gain[0], 1.0f};
+            DbToGainNearPrevious toGain;
+            for (int i = 0; i < len; ++i) {
+                auto level = [&](int c) {
+                    const float y = g.times(chunkWet[c][i]);
+                    chunkWet[c][i] = y;
+                    return detect(c, y);
+                };
+                // The levels are finite and at least +0, so the larger one is the peak.
+                const float v = level(0);
+                const float d = n == 2 ? std::max(v, level(1)) : v;
+                const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
+                g = toGain(gr);
+                const float gv = g.value();
+                chunkGain[0][i] = chunkGain[1][i] = gv;
+                chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
+                if constexpr (Needles) {
+                    needleL.step(gv);
+                    needleR.step(gv);
+                }
+            }
+            env[0] = e;
+            gain = {g.value(), g.value()};
         }
-        env = e;
-        gain = {g[0].value(), g[1].value()};
+    };
+    if (gainNeedles) {
+        loops.template operator()<true>();
+        needle[0] = needleL;
+        needle[1] = needleR;
     } else {
-        Envelope e = env[0];
-        PowerScaled<float> g{gain[0], 1.0f};
-        DbToGainNearPrevious toGain;
-        for (int i = 0; i < len; ++i) {
-            auto level = [&](int c) {
-                const float y = g.times(chunkWet[c][i]);
-                chunkWet[c][i] = y;
-                return detect(c, y);
-            };
-            // The levels are finite and at least +0, so the larger one is the peak.
-            const float v = level(0);
-            const float d = n == 2 ? std::max(v, level(1)) : v;
-            const float gr = followEnvelopes(e, targetDb(d, ctl[kSmoothThreshold][i]));
-            g = toGain(gr);
-            chunkGain[0][i] = chunkGain[1][i] = g.value();
-            chunkReduction[0][i] = chunkReduction[1][i] = gr / -kDbPerExcess;
-        }
-        env[0] = e;
-        gain = {g.value(), g.value()};
+        loops.template operator()<false>();
     }
     agcHp = hp;
     for (int c = 0; c < kMaxChannels; ++c)

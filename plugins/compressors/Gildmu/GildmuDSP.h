@@ -106,8 +106,9 @@ public:
 
 private:
     // The gain loop over one chunk: conditioned input, gain element, envelopes, colour; leaves the
-    // reduced signal in chunkWet and the gains in chunkGain.
-    void runGainLoop(int channels, int len, bool midSide, float colour);
+    // reduced signal in chunkWet and the gains in chunkGain, and steps the needles toward the
+    // gains with `gainNeedles`.
+    void runGainLoop(int channels, int len, bool midSide, float colour, bool gainNeedles);
 
     static constexpr int kChunk = WetDryTail::kMaxFrames;
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample

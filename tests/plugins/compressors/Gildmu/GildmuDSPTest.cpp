@@ -236,6 +236,16 @@ TEST(GildmuEngine, Needles) {
             EXPECT_EQ(e.dsp.needle[1].pos, e.dsp.needle[0].pos);
         }
     }
+    // Lat/Vert: each gain-reduction needle follows its own slot's gain; a side-only signal
+    // reduces the side alone.
+    Engine e;
+    e.p.agc = 1;
+    e.p.threshold = -24;
+    const auto sine = e.sine(-2, 440);
+    e.run(2.0, [&](int c, long n) { return c == 0 ? sine(c, n) : -sine(c, n); });
+    EXPECT_NEAR(e.dsp.needle[0].pos, 1.0, 0.01);
+    EXPECT_LT(e.dsp.gain[1], 0.5f);
+    EXPECT_NEAR(e.dsp.needle[1].pos, e.dsp.gain[1], 0.01);
 }
 
 // A non-finite input sample reads as silence: the output equals that of a run with a 0 there.

@@ -419,17 +419,6 @@ ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float*
         upOne(u, newest + i, out + i * u.factor);
 }
 
-template <class V>
-ORV_FIR_INLINE void downGroups(const DownRuns& d, const float* at, const float* newest, int n,
-                               float* out) {
-    int i = 0;
-    if (d.factor == 2 || d.factor == 4 || d.factor == 8)
-        for (; n - i >= kMinLanes; i += kWidth<V>)
-            downLanes<V>(d, at + i, std::min(kWidth<V>, n - i), out + i);
-    for (; i < n; ++i)
-        out[i] = downOne(d, newest + i * d.factor);
-}
-
 // in[i * factor + q] to rows[q * stride + i], i < n, the width of V's periods at a time.
 template <class V>
 ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows, int stride) {
@@ -461,15 +450,23 @@ ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows,
         });
 }
 
-ORV_SIMD_CLONES void splitNarrow(const float* in, int n, int factor, float* rows, int stride) {
-    splitGroups<Vec>(in, n, factor, rows, stride);
+template <class V>
+ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest, int n,
+                               float* out) {
+    splitGroups<V>(newest, n, d.factor, at, d.stride);
+    int i = 0;
+    if (d.factor == 2 || d.factor == 4 || d.factor == 8)
+        for (; n - i >= kMinLanes; i += kWidth<V>)
+            downLanes<V>(d, at + i, std::min(kWidth<V>, n - i), out + i);
+    for (; i < n; ++i)
+        out[i] = downOne(d, newest + i * d.factor);
 }
 
 ORV_SIMD_CLONES void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec>(u, newest, n, out);
 }
 
-ORV_SIMD_CLONES void downNarrow(const DownRuns& d, const float* at, const float* newest, int n,
+ORV_SIMD_CLONES void downNarrow(const DownRuns& d, float* at, const float* newest, int n,
                                 float* out) {
     downGroups<Vec>(d, at, newest, n, out);
 }
@@ -479,16 +476,11 @@ ORV_SIMD_CLONES void downNarrow(const DownRuns& d, const float* at, const float*
 // that every lane rounds as in the other builds.
 #define ORV_FIR_WIDE __attribute__((target("avx512f"), optimize("fp-contract=off")))
 
-ORV_FIR_WIDE void splitWide(const float* in, int n, int factor, float* rows, int stride) {
-    splitGroups<Vec16>(in, n, factor, rows, stride);
-}
-
 ORV_FIR_WIDE void upWide(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec16>(u, newest, n, out);
 }
 
-ORV_FIR_WIDE void downWide(const DownRuns& d, const float* at, const float* newest, int n,
-                           float* out) {
+ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, int n, float* out) {
     downGroups<Vec16>(d, at, newest, n, out);
 }
 
@@ -501,13 +493,6 @@ bool wide() {
 
 } // namespace
 
-void splitRows(const float* in, int n, int factor, float* rows, int stride) {
-#if defined(__x86_64__)
-    if (wide()) return splitWide(in, n, factor, rows, stride);
-#endif
-    splitNarrow(in, n, factor, rows, stride);
-}
-
 void up(const UpRuns& runs, const float* newest, int n, float* out) {
 #if defined(__x86_64__)
     if (wide()) return upWide(runs, newest, n, out);
@@ -515,7 +500,7 @@ void up(const UpRuns& runs, const float* newest, int n, float* out) {
     upNarrow(runs, newest, n, out);
 }
 
-void down(const DownRuns& runs, const float* at, const float* newest, int n, float* out) {
+void down(const DownRuns& runs, float* at, const float* newest, int n, float* out) {
 #if defined(__x86_64__)
     if (wide()) return downWide(runs, at, newest, n, out);
 #endif

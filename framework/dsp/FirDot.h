@@ -57,12 +57,10 @@ struct DownRuns {
     int xcOff;
 };
 
-// The outputs of n periods, at places at[i] of row 0 and whose newest samples are at
-// newest[i * factor] of the full-rate samples, to out[i] (the reads of the outputs up to
+// The outputs of n periods whose newest samples are at newest[i * factor] of the full-rate
+// samples, to out[i]: first the periods' samples go to the rows, newest[i * factor + q] to
+// at[q * stride + i], then the outputs are filtered from there (the reads of the outputs up to
 // n - 1 + kMaxLanes must lie in the rows).
-void down(const DownRuns& runs, const float* at, const float* newest, int n, float* out);
-
-// in[i * factor + q] to rows[q * stride + i], i < n: a block of periods split into rows.
-void splitRows(const float* in, int n, int factor, float* rows, int stride);
+void down(const DownRuns& runs, float* at, const float* newest, int n, float* out);
 
 } // namespace orv::fir

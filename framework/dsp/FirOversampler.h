@@ -192,7 +192,6 @@ public:
             rowEnd = TapsPerPhase + 1;
         }
         float* const at = rows.data() + rowEnd;
-        fir::splitRows(in, n, L, at, rowStride);
         rowEnd += n;
 
         const fir::DownRuns runs{foldedTaps.data(),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/KWeightingFilter.h"
 
 namespace orv {
@@ -26,6 +27,14 @@ inline float squareSum(Double2 x, int channels) {
         const float v = static_cast<float>(x[c]);
         sum += v * v;
     }
+    return sum;
+}
+
+// The same sum over the first `channels` lanes of float samples.
+inline float squareSum(Float2 x, int channels) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels && c < 2; ++c)
+        sum += x[c] * x[c];
     return sum;
 }
 
@@ -145,10 +154,25 @@ struct KWeightingLanes {
         }
     }
 
+    // One frame's four samples (reference lanes 0 and 1, output lanes 2 and 3) weighted, the
+    // results rounded to float as process() rounds them. Only the sections' own values are
+    // widened to double: the rounded output of the last section is not.
+    [[gnu::always_inline]] Float4 process(Float4 in) {
+        Double4 x = __builtin_convertvector(in, Double4);
+        Float4 out = in;
+        for (int k = 0; k < kSections; ++k) {
+            const Double4 y = b0[k] * x + s1[k];
+            s1[k] = b1[k] * x - a1[k] * y + s2[k];
+            s2[k] = b2[k] * x - a2[k] * y;
+            out = __builtin_convertvector(y, Float4);
+            if (k + 1 < kSections) x = __builtin_convertvector(out, Double4);
+        }
+        return out;
+    }
+
     // The reference's and the output's samples (float values) weighted in place, so that no wide
     // vector crosses a call.
     [[gnu::always_inline]] void process(Double2& ref, Double2& out) {
-        using Float4 = float __attribute__((vector_size(16)));
         Double4 x = __builtin_shufflevector(ref, out, 0, 1, 2, 3);
         for (int k = 0; k < kSections; ++k) {
             const Double4 y = b0[k] * x + s1[k];

@@ -29,16 +29,22 @@ ORV_SIMD_CLONES void DelayedLoudnessMatch::gains(const float* const* reference,
                                                  bool autoOn, float outputDb, float* gain) {
     // A mono run leaves the second lanes' states as they were.
     const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
+    // Each frame's four samples (the references' two channels, then the outputs'; 0 for a missing
+    // second channel) gathered ahead of the weightings' loop, then weighted, squared and summed.
+    Float4 frames[kMaxBlock];
+    const float* ref1 = n > 1 ? reference[1] : nullptr;
+    const float* out1 = n > 1 ? output[1] : nullptr;
+    for (int i = 0; i < len; ++i)
+        frames[i] =
+            Float4{reference[0][i], ref1 ? ref1[i] : 0.0f, output[0][i], out1 ? out1[i] : 0.0f};
+    const int channels = std::min(n, kMaxChannels);
     float refPower[kMaxBlock], outPower[kMaxBlock], gateAmp[kMaxBlock];
     KWeightingLanes weighting;
     weighting.load(refWeighting, outWeighting);
-    const int channels = std::min(n, kMaxChannels);
     for (int i = 0; i < len; ++i) {
-        Double2 r{reference[0][i], n > 1 ? reference[1][i] : 0.0f};
-        Double2 o{output[0][i], n > 1 ? output[1][i] : 0.0f};
-        weighting.process(r, o);
-        refPower[i] = squareSum(r, channels);
-        outPower[i] = squareSum(o, channels);
+        const Float4 w = weighting.process(frames[i]);
+        refPower[i] = squareSum(Float2{w[0], w[1]}, channels);
+        outPower[i] = squareSum(Float2{w[2], w[3]}, channels);
     }
     weighting.store(refWeighting, outWeighting);
     if (n < 2) {

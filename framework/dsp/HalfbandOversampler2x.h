@@ -65,13 +65,16 @@ public:
         // y[k], yPrev[k]: the last and the one-before-last output of section k; section 0's
         // previous input in x1.
         std::array<V, S> y = y1, yPrev = y1;
-        // Sections lo to hi at step t (only at the ends of the run do some sections wait).
-        auto partialStep = [&](int t, int lo, int hi) {
-            for (int k = hi; k >= std::max(lo, 1); --k) {
-                const V v = c[k] * (y[k - 1] - y[k]) + yPrev[k - 1];
-                yPrev[k] = y[k];
-                y[k] = v;
-            }
+        // Sections lo to hi at step t (only at the ends of the run do some sections wait). Every
+        // section's code is laid out, so that the states stay in registers.
+        auto partialStep = [&](int t, int lo, int hi) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+            for (int k = S - 1; k >= 1; --k)
+                if (k >= lo && k <= hi) {
+                    const V v = c[k] * (y[k - 1] - y[k]) + yPrev[k - 1];
+                    yPrev[k] = y[k];
+                    y[k] = v;
+                }
             if (lo == 0) {
                 V x;
                 in(t, x);
@@ -90,8 +93,8 @@ public:
             // over its one-before-last, the second the other way round, so that no state moves.
             std::array<V, S> p = y, q = yPrev;
             V p1 = x1;
-            auto step = [&](std::array<V, S>& last, std::array<V, S>& before, V& xPrev,
-                            const V& x) {
+            auto step = [&](std::array<V, S> & last, std::array<V, S> & before, V & xPrev,
+                            const V& x) __attribute__((always_inline)) {
 #pragma GCC unroll 8
                 for (int k = S - 1; k >= 1; --k)
                     before[k] = c[k] * (last[k - 1] - last[k]) + before[k - 1];

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <utility>
 
+// Lambdas handed to the lane blocks' loops, inlined into each build of the loop.
+#define ORV_LANES_INLINE __attribute__((always_inline))
+
 namespace orv::lanes {
 
 inline constexpr int kLanes = 4;
@@ -118,33 +121,54 @@ struct HalfbandLanes {
                        __builtin_shufflevector(v, v, 4, 5, 6, 7));
     }
 
-    // n up() calls: x[i] in, s0[i] and s1[i] out (s0 may be x).
-    [[gnu::always_inline]] void upBlock(const Vec* x, Vec* s0, Vec* s1, int n) {
+    // The interpolator's input for one up() call, and its two outputs (eight-lane values by
+    // reference, so that none crosses a call).
+    static void upInput(Vec x, Vec8& v) {
+        v = __builtin_shufflevector(x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+    static Vec earlier(const Vec8& y) { return __builtin_shufflevector(y, y, 0, 1, 2, 3); }
+    static Vec later(const Vec8& y) { return __builtin_shufflevector(y, y, 4, 5, 6, 7); }
+    // The decimator's input for one down() call (s1Before: the previous call's s1), and its
+    // output.
+    static void downInput(Vec s0, Vec s1Before, Vec8& v) {
+        v = __builtin_shufflevector(s0, s1Before, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    static Vec downOutput(const Vec8& y) { return 0.5f * (earlier(y) + later(y)); }
+
+    // n up() calls: in(i) gives input i, out(i, s0, s1) takes its two 2x samples. Skewed, so
+    // that stages the callbacks run overlap the chains.
+    template <class In, class Out> [[gnu::always_inline]] void upRun(int n, In&& in, Out&& out) {
         Oversampler::runSkewed(
             upAB.x1, upAB.y1, coefs(), n,
-            [x](int i, Vec8& v) {
-                v = __builtin_shufflevector(x[i], x[i], 0, 1, 2, 3, 0, 1, 2, 3);
-            },
-            [s0, s1](int i, const Vec8& y) {
-                s0[i] = __builtin_shufflevector(y, y, 0, 1, 2, 3);
-                s1[i] = __builtin_shufflevector(y, y, 4, 5, 6, 7);
+            [&](int i, Vec8& v) ORV_LANES_INLINE { upInput(in(i), v); },
+            [&](int i, const Vec8& y) ORV_LANES_INLINE { out(i, earlier(y), later(y)); });
+    }
+
+    // n down() calls on the 2x samples s0[i], s1[i]: out(i, y) takes output i.
+    template <class Out>
+    [[gnu::always_inline]] void downRun(const Vec* s0, const Vec* s1, int n, Out&& out) {
+        const Vec heldIn = held;
+        Oversampler::runSkewed(
+            downAB.x1, downAB.y1, coefs(), n,
+            [&](int i, Vec8& v)
+                ORV_LANES_INLINE { downInput(s0[i], i > 0 ? s1[i - 1] : heldIn, v); },
+            [&](int i, const Vec8& y) ORV_LANES_INLINE { out(i, downOutput(y)); });
+        if (n > 0) held = s1[n - 1];
+    }
+
+    // n up() calls: x[i] in, s0[i] and s1[i] out (s0 may be x).
+    [[gnu::always_inline]] void upBlock(const Vec* x, Vec* s0, Vec* s1, int n) {
+        upRun(
+            n, [x](int i) ORV_LANES_INLINE { return x[i]; },
+            [s0, s1](int i, Vec e, Vec l) ORV_LANES_INLINE {
+                s0[i] = e;
+                s1[i] = l;
             });
     }
 
     // n down() calls: s0[i], s1[i] in, y[i] out (y may be s0, not s1).
     [[gnu::always_inline]] void downBlock(const Vec* s0, const Vec* s1, Vec* y, int n) {
-        const Vec heldIn = held;
-        Oversampler::runSkewed(
-            downAB.x1, downAB.y1, coefs(), n,
-            [s0, s1, heldIn](int i, Vec8& v) {
-                v = __builtin_shufflevector(s0[i], i > 0 ? s1[i - 1] : heldIn, 0, 1, 2, 3, 4, 5, 6,
-                                            7);
-            },
-            [y](int i, const Vec8& v) {
-                y[i] = 0.5f * (__builtin_shufflevector(v, v, 0, 1, 2, 3) +
-                               __builtin_shufflevector(v, v, 4, 5, 6, 7));
-            });
-        if (n > 0) held = s1[n - 1];
+        downRun(s0, s1, n, [y](int i, Vec v) ORV_LANES_INLINE { y[i] = v; });
     }
 
 private:

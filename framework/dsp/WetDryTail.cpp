@@ -135,30 +135,28 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     }
     if (preWet) splitPre.load(preSplits, input[0].split.coef);
 
-    // A conditioning stage's low-band saturation on the wet lanes: x + RationalTanh(k low) / k -
-    // low, with the call's gain or each sample's; a sample whose gain is below the linear limit
-    // keeps its value. Two samples at a time, their wet lanes in one vector.
-    std::array<Vec, kMaxFrames> a, b;
-    auto saturateWet = [&] {
-        auto gainOf = [&](int i) { return condGains ? condGains[i] : condGain; };
-        auto saturates = [&](int i) {
-            return std::fabs(gainOf(i)) >= ConditioningStage::kLinearBelow ? -1 : 0;
-        };
-        for (int i = 0; i < len; i += 2) {
-            const int j = i + 1 < len ? i + 1 : i;
-            const Vec x = __builtin_shufflevector(a[i], a[j], 0, 1, 4, 5);
-            const Vec low = __builtin_shufflevector(b[i], b[j], 0, 1, 4, 5);
-            const Vec k = {gainOf(i), gainOf(i), gainOf(j), gainOf(j)};
-            const Mask on = {saturates(i), saturates(i), saturates(j), saturates(j)};
-            const Vec y = select(on, x + rationalTanh(k * low) / k - low, x);
-            a[j] = __builtin_shufflevector(y, a[j], 2, 3, 6, 7);
-            a[i] = __builtin_shufflevector(y, a[i], 0, 1, 6, 7);
+    // A conditioning stage's low-band saturation on the wet lanes of frames i and j, their wet
+    // lanes in one vector: x + RationalTanh(k low) / k - low, with the call's gain or each
+    // frame's; a frame whose gain is below the linear limit keeps its value. j may be i.
+    const Vec callGain = splat(condGain);
+    const Mask callSaturates = splat(std::fabs(condGain)) >= ConditioningStage::kLinearBelow;
+    auto saturateWet = [&](int i, int j, Vec& xi, Vec& xj, Vec li, Vec lj) ORV_LANES_INLINE {
+        Vec k = callGain;
+        Mask on = callSaturates;
+        if (condGains) {
+            k = Vec{condGains[i], condGains[i], condGains[j], condGains[j]};
+            const Vec magnitude = select(k < 0.0f, -k, k);
+            on = magnitude >= ConditioningStage::kLinearBelow;
         }
+        const Vec x = __builtin_shufflevector(xi, xj, 0, 1, 4, 5);
+        const Vec low = __builtin_shufflevector(li, lj, 0, 1, 4, 5);
+        const Vec r = select(on, x + rationalTanh(k * low) / k - low, x);
+        xj = __builtin_shufflevector(r, xj, 2, 3, 6, 7);
+        xi = __builtin_shufflevector(r, xi, 0, 1, 6, 7);
     };
 
-    // Stage by stage over the span: each loop carries only its own short recurrences, so the
-    // processor overlaps consecutive samples.
     // The inputs into the lanes, four frames at a time (a 4 x 4 transpose).
+    std::array<Vec, kMaxFrames> in, s0, s1, low;
     const Vec zero = splat(0.0f);
     int i4 = 0;
     for (; i4 + 4 <= len; i4 += 4) {
@@ -169,50 +167,81 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         const Vec wHi = __builtin_shufflevector(w0, w1, 2, 6, 3, 7);
         const Vec dLo = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);
         const Vec dHi = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);
-        a[i4] = __builtin_shufflevector(wLo, dLo, 0, 1, 4, 5);
-        a[i4 + 1] = __builtin_shufflevector(wLo, dLo, 2, 3, 6, 7);
-        a[i4 + 2] = __builtin_shufflevector(wHi, dHi, 0, 1, 4, 5);
-        a[i4 + 3] = __builtin_shufflevector(wHi, dHi, 2, 3, 6, 7);
+        in[i4] = __builtin_shufflevector(wLo, dLo, 0, 1, 4, 5);
+        in[i4 + 1] = __builtin_shufflevector(wLo, dLo, 2, 3, 6, 7);
+        in[i4 + 2] = __builtin_shufflevector(wHi, dHi, 0, 1, 4, 5);
+        in[i4 + 3] = __builtin_shufflevector(wHi, dHi, 2, 3, 6, 7);
     }
     for (int i = i4; i < len; ++i)
-        a[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
-    if (preWet) {
-        for (int i = 0; i < len; ++i)
-            b[i] = splitPre.process(a[i]);
-        if (saturating) saturateWet();
-    }
-    if (preOn)
-        for (int i = 0; i < len; ++i)
-            a[i] = select(preLanes, dcPre.process(a[i]), a[i]);
-    if (preRollOn)
-        for (int i = 0; i < len; ++i)
-            a[i] = select(preLanes, lpPre.process(a[i]), a[i]);
-    hb.upBlock(a.data(), a.data(), b.data(), len);
-    // The tube stage on the wet lanes of both 2x samples at once (the dry lanes pass).
-    for (int i = 0; i < len; ++i) {
-        const Vec wetPair = lanes::tube(tube, __builtin_shufflevector(a[i], b[i], 0, 1, 4, 5));
-        a[i] = __builtin_shufflevector(wetPair, a[i], 0, 1, 6, 7);
-        b[i] = __builtin_shufflevector(wetPair, b[i], 2, 3, 6, 7);
-    }
-    // Stages with short recurrences of their own share a loop, so that their chains overlap.
-    hb.downBlock(a.data(), b.data(), a.data(), len);
-    if (postOn)
-        for (int i = 0; i < len; ++i) {
-            a[i] = dc5.process(a[i]);
-            b[i] = split.process(a[i]);
+        in[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
+
+    // Two passes over the frames, each with its stages in one loop, so that their recurrences run
+    // beside each other instead of one after another: the input conditioning, the interpolator
+    // (its sections skewed over the frames) and the tube stage; then the decimator, the 5 Hz
+    // blocker, the split and the output conditioning. A stage with a long chain of operations
+    // per frame (a saturation) works a few frames behind the stage before it, so that its
+    // inputs are ready when the loop reaches it. Each frame passes the stages in their order with
+    // the same operations, so the output is the same bits as stage by stage.
+    std::array<Vec, kMaxFrames>& y = in; // each frame's output over its input
+    // The input conditioning of frames i and i + 1 (if any), in place; saturated two at a time.
+    auto front = [&](int i) ORV_LANES_INLINE {
+        const int j = i + 1 < len ? i + 1 : i;
+        Vec xi = in[i], xj = in[j];
+        if (preWet) {
+            const Vec li = splitPre.process(xi);
+            const Vec lj = j != i ? splitPre.process(xj) : li;
+            if (saturating) saturateWet(i, j, xi, xj, li, lj);
         }
-    else
-        for (int i = 0; i < len; ++i)
-            a[i] = dc5.process(a[i]);
+        auto linear = [&](Vec x) ORV_LANES_INLINE {
+            if (preOn) x = select(preLanes, dcPre.process(x), x);
+            if (preRollOn) x = select(preLanes, lpPre.process(x), x);
+            return x;
+        };
+        in[i] = linear(xi);
+        if (j != i) in[j] = linear(xj);
+    };
+    // Frames 2m and 2m + 1 are conditioned before the interpolator takes frame 2m - 2.
+    if (preOn && len > 0) front(0);
+    auto upIn = [&](int i) ORV_LANES_INLINE {
+        if (preOn && i % 2 == 0 && i + 2 < len) front(i + 2);
+        return in[i];
+    };
+    // The tube stage on the wet lanes of both 2x samples at once (the dry lanes pass).
+    hb.upRun(len, upIn, [&](int i, Vec e, Vec l) ORV_LANES_INLINE {
+        const Vec wetPair = lanes::tube(tube, __builtin_shufflevector(e, l, 0, 1, 4, 5));
+        s0[i] = __builtin_shufflevector(wetPair, e, 0, 1, 6, 7);
+        s1[i] = __builtin_shufflevector(wetPair, l, 2, 3, 6, 7);
+    });
+    // The output conditioning: frames 2m and 2m + 1 saturated together three frames behind the
+    // split, the blocker and the roll-off four frames behind it.
+    auto saturatePair = [&](int i) ORV_LANES_INLINE {
+        const int j = i + 1 < len ? i + 1 : i;
+        saturateWet(i, j, y[i], y[j], low[i], low[j]);
+    };
+    auto finish = [&](int i) ORV_LANES_INLINE {
+        Vec x = dc7.process(y[i]);
+        if (rollOn) x = rollOff.process(x);
+        y[i] = x;
+    };
+    hb.downRun(s0.data(), s1.data(), len, [&](int i, Vec v) ORV_LANES_INLINE {
+        const Vec x = dc5.process(v);
+        y[i] = x;
+        if (postOn) {
+            low[i] = split.process(x);
+            if (saturate && i % 2 == 1 && i >= 3) saturatePair(i - 3);
+            if (i >= 4) finish(i - 4);
+        }
+    });
     if (postOn) {
-        if (saturate) saturateWet();
-        if (rollOn)
-            for (int i = 0; i < len; ++i)
-                a[i] = rollOff.process(dc7.process(a[i]));
-        else
-            for (int i = 0; i < len; ++i)
-                a[i] = dc7.process(a[i]);
+        // The frames the loop left: pairs from the first one it did not saturate.
+        const int lastOdd = (len - 1) % 2 == 1 ? len - 1 : len - 2;
+        if (saturate)
+            for (int i = lastOdd >= 3 ? lastOdd - 1 : 0; i < len; i += 2)
+                saturatePair(i);
+        for (int i = std::max(len - 4, 0); i < len; ++i)
+            finish(i);
     }
+
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one
         for (int c = 0; c < n; ++c)
@@ -222,10 +251,10 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         // Four frames at a time, the lanes back into the channels (a 4 x 4 transpose).
         int i = 0;
         for (; i + 4 <= len; i += 4) {
-            const Vec lo01 = __builtin_shufflevector(a[i], a[i + 1], 0, 4, 1, 5);
-            const Vec hi01 = __builtin_shufflevector(a[i], a[i + 1], 2, 6, 3, 7);
-            const Vec lo23 = __builtin_shufflevector(a[i + 2], a[i + 3], 0, 4, 1, 5);
-            const Vec hi23 = __builtin_shufflevector(a[i + 2], a[i + 3], 2, 6, 3, 7);
+            const Vec lo01 = __builtin_shufflevector(y[i], y[i + 1], 0, 4, 1, 5);
+            const Vec hi01 = __builtin_shufflevector(y[i], y[i + 1], 2, 6, 3, 7);
+            const Vec lo23 = __builtin_shufflevector(y[i + 2], y[i + 3], 0, 4, 1, 5);
+            const Vec hi23 = __builtin_shufflevector(y[i + 2], y[i + 3], 2, 6, 3, 7);
             const Vec m = loadFloat4(mix + i);
             const Vec w0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
             const Vec d0 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
@@ -238,7 +267,7 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         }
         for (int c = 0; c < n; ++c)
             for (int j = i; j < len; ++j)
-                out[c][j] = (a[j][c] - a[j][2 + c]) * mix[j] + a[j][2 + c];
+                out[c][j] = (y[j][c] - y[j][2 + c]) * mix[j] + y[j][2 + c];
     }
 
     hb.store(halfbands);

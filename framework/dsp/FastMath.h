@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace orv {
 
@@ -249,20 +250,18 @@ inline void sqrts(const float* x, float* out, int len) {
         out[i] = std::sqrt(x[i]);
 }
 
-// out[i] = dbToGainApprox(db[i]) for i < len, four at a time. `out` may be `db`.
-inline void dbToGainsApprox(const float* db, float* out, int len) {
+// out[i] = dbToGainApprox(db[i]) for i < len, Lanes at a time: 8 in functions built for 256-bit
+// vectors, 4 elsewhere. `out` may be `db`.
+template <int Lanes = 4> inline void dbToGainsApprox(const float* db, float* out, int len) {
+    static_assert(Lanes == 4 || Lanes == 8);
+    using Vec = std::conditional_t<Lanes == 8, Float8, Float4>;
     int i = 0;
-    for (; i + 4 <= len; i += 4)
-        storeFloat4(out + i, dbToGainApprox(loadFloat4(db + i)));
-    for (; i < len; ++i)
-        out[i] = dbToGainApprox(db[i]);
-}
-
-// The same, eight at a time: for functions built for 256-bit vectors.
-inline void dbToGainsApproxWide(const float* db, float* out, int len) {
-    int i = 0;
-    for (; i + 8 <= len; i += 8)
-        storeFloat8(out + i, dbToGainApprox(loadFloat8(db + i)));
+    for (; i + Lanes <= len; i += Lanes) {
+        Vec v;
+        __builtin_memcpy(&v, db + i, sizeof v);
+        v = dbToGainApprox(v);
+        __builtin_memcpy(out + i, &v, sizeof v);
+    }
     for (; i < len; ++i)
         out[i] = dbToGainApprox(db[i]);
 }

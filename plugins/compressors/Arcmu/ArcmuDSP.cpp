@@ -128,7 +128,7 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
         finishCompressorChunk(tail, chunk);
 
         // Needles: the deepest gain, and the output peak on the +18 dB and +8 dB scales.
-        dbToGainsApproxWide(chunkGrMin.data(), chunkGrMin.data(), len);
+        dbToGainsApprox<8>(chunkGrMin.data(), chunkGrMin.data(), len);
         const float* first = out[0] + start;
         const float* second = out[n - 1] + start;
         for (int i = 0; i < len; ++i) {
@@ -235,7 +235,7 @@ template <int N> void ArcmuDSP::runDetectorsOf(int len) {
         rms[c] = {eFast[c], eSlow[c]};
         peakEnv[c] = ePk[c];
         gainDb[c] = gr[c][len - 1];
-        dbToGainsApproxWide(gr[c].data(), chunkWet[c].data(), len);
+        dbToGainsApprox<8>(gr[c].data(), chunkWet[c].data(), len);
         for (int i = 0; i < len; ++i)
             chunkWet[c][i] *= chunkIn[c][i];
     }

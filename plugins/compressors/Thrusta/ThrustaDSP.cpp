@@ -259,7 +259,7 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedForwa
     for (int c = 0; c < Channels; ++c)
         grDb[c] = gr[c];
     for (int c = 0; c < Channels; ++c) {
-        dbToGainsApproxWide(chunkWork[c].data(), chunkWork[c].data(), len);
+        dbToGainsApprox<8>(chunkWork[c].data(), chunkWork[c].data(), len);
         for (int i = 0; i < len; ++i)
             chunkReduced[c][i] = chunkWork[c][i] * chunkIn[c][i];
         gain[c] = chunkWork[c][len - 1];

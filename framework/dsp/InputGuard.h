@@ -6,9 +6,7 @@
 
 #include "framework/dsp/FastMath.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace orv {
 
@@ -29,8 +27,7 @@ inline float guardSample(float x) {
 // guardSample on each lane, as a select on the lanes' magnitudes: no branch, also where the
 // compiler keeps floating-point traps and so would not turn the scalar form into vector code.
 inline Float4 guardSample(Float4 x) {
-    using Uint4 = std::uint32_t __attribute__((vector_size(16)));
-    const Float4 magnitude = std::bit_cast<Float4>(std::bit_cast<Uint4>(x) & 0x7FFFFFFFu);
+    const Float4 magnitude = fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);
     return magnitude <= kMaxInputSample ? x : Float4{};
 }
 

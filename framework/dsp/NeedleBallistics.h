@@ -83,7 +83,7 @@ template <class T> struct NeedleStepMapOf {
 // with `showOutput`, toward the largest magnitude of the `channels` outputs times `scale` (then
 // `gains` may be null).
 //
-// The same motion as len calls of step(), two samples at a time through NeedleStepMap. The state
+// The same motion as len calls of step(), two samples at a time through NeedleStepMapOf. The state
 // is held in double inside the call; the result departs from step()'s by the rounding of the
 // float steps (a few units in the last place).
 inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float* const* out,

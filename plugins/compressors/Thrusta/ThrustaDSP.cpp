@@ -88,12 +88,16 @@ struct Detectors {
     }
 };
 
-// std::max(std::max(0.0f, ms[0]), ms[1]) in every lane.
+// std::max(std::max(0.0f, first), second), on a float or on every lane of a vector.
+template <class T> [[gnu::always_inline]] inline T louderOf(T first, T second) {
+    const T floored = 0.0f < first ? first : 0.0f;
+    return floored < second ? second : floored;
+}
+
+// louderOf(ms[0], ms[1]) in every lane.
 Float4 louderOfTwo(Float4 ms) {
-    const Float4 floored = 0.0f < ms ? ms : 0.0f;
-    const Float4 first = __builtin_shufflevector(floored, floored, 0, 0, 0, 0);
-    const Float4 second = __builtin_shufflevector(ms, ms, 1, 1, 1, 1);
-    return first < second ? second : first;
+    return louderOf(__builtin_shufflevector(ms, ms, 0, 0, 0, 0),
+                    __builtin_shufflevector(ms, ms, 1, 1, 1, 1));
 }
 
 // A mean square `ms` moved toward the louder channel's `louder` by LINK `link` (a fraction). The
@@ -117,8 +121,7 @@ template <int Channels>
     for (; i + 8 <= len; i += 8) {
         const Float8 first = loadFloat8(&ms[0][i]);
         const Float8 second = Channels == 2 ? loadFloat8(&ms[1][i]) : Float8{};
-        const Float8 floored = 0.0f < first ? first : 0.0f;
-        const Float8 louder = floored < second ? second : floored;
+        const Float8 louder = louderOf(first, second);
         const Float8 l = loadFloat8(link + i);
         storeFloat8(&ms[0][i], linkedTo(first, louder, l));
         if (Channels == 2) storeFloat8(&ms[1][i], linkedTo(second, louder, l));
@@ -126,8 +129,7 @@ template <int Channels>
     for (; i < len; ++i) {
         const float first = ms[0][i];
         const float second = Channels == 2 ? ms[1][i] : 0.0f;
-        const float floored = 0.0f < first ? first : 0.0f;
-        const float louder = floored < second ? second : floored;
+        const float louder = louderOf(first, second);
         ms[0][i] = linkedTo(first, louder, link[i]);
         if (Channels == 2) ms[1][i] = linkedTo(second, louder, link[i]);
     }

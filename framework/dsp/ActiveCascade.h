@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace orv::lanes {
 
@@ -22,6 +23,11 @@ inline bool isIdentity(const Biquad& s) {
 // No section: the samples pass as they are.
 struct NoSections {
     Float2 process(Float2 in) const { return in; }
+};
+
+// A stage before or after the cascade that leaves the samples as they are.
+struct PassStage {
+    Float2 operator()(Float2 in) const { return in; }
 };
 
 template <int N> class ActiveCascade {
@@ -62,7 +68,16 @@ public:
     // within a step, overlap, while each section still takes its samples in order; the same
     // operations per sample and lane as run(), so the same bits.
     [[gnu::always_inline]] void processBlock(Float2* io, int m) {
-        run([&](auto& chain) __attribute__((always_inline)) { skewed(chain, io, m); });
+        PassStage pass;
+        processBlock(io, m, pass, pass);
+    }
+
+    // The same with a stage before the first section and one after the last (callables taking
+    // and returning a Float2, each called once per sample in order, keeping their own states),
+    // run in the same steps, so that their recurrences overlap the sections' too.
+    template <class Pre, class Post>
+    [[gnu::always_inline]] void processBlock(Float2* io, int m, Pre& pre, Post& post) {
+        run([&](auto& chain) __attribute__((always_inline)) { skewed(chain, io, m, pre, post); });
     }
 
     // body(chain) with chain.process(Float2) running the gathered sections in order (a
@@ -70,10 +85,17 @@ public:
     template <class Body> [[gnu::always_inline]] void run(Body&& body) { dispatch<0>(body); }
 
 private:
-    [[gnu::always_inline]] static void skewed(NoSections&, Float2*, int) {}
+    template <class Pre, class Post>
+    [[gnu::always_inline]] static void skewed(NoSections&, Float2* io, int m, Pre& pre,
+                                              Post& post) {
+        if constexpr (!std::is_same_v<Pre, PassStage> || !std::is_same_v<Post, PassStage>)
+            for (int j = 0; j < m; ++j)
+                io[j] = post(pre(io[j]));
+    }
 
-    template <int K>
-    [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, int m) {
+    template <int K, class Pre, class Post>
+    [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, int m, Pre& pre,
+                                              Post& post) {
         // In locals, so that the states stay in registers across the steps.
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
         for (int k = 0; k < K; ++k) {
@@ -91,13 +113,14 @@ private:
             for (int k = K - 1; k >= 0; --k) {
                 const int j = t - k;
                 if (!inRange(j)) continue;
-                const Double2 x = __builtin_convertvector(k == 0 ? io[j] : carry[k - 1], Double2);
+                const Double2 x =
+                    __builtin_convertvector(k == 0 ? pre(io[j]) : carry[k - 1], Double2);
                 const Double2 y = b0[k] * x + s1[k];
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
                 carry[k] = __builtin_convertvector(y, Float2);
             }
-            if (t - (K - 1) >= 0) io[t - (K - 1)] = carry[K - 1];
+            if (t - (K - 1) >= 0) io[t - (K - 1)] = post(carry[K - 1]);
         };
         auto within = [m](int j) { return j >= 0 && j < m; };
         [[maybe_unused]] auto always = [](int) { return true; };
@@ -106,7 +129,7 @@ private:
         for (; t < lead; ++t) // filling: the later sections have no sample yet
             step(t, within);
         if (t < m) // every section busy: two sections a vector where there are two
-            t = steady<K>(b0, b1, b2, a1, a2, s1, s2, carry, io, t, m);
+            t = steady<K>(b0, b1, b2, a1, a2, s1, s2, carry, io, t, m, pre, post);
         for (; t < m; ++t)
             step(t, always);
         for (; t < m + K - 1; ++t) // draining
@@ -120,10 +143,10 @@ private:
     // Steps t0 .. m - 1, all sections busy, sections 2i and 2i + 1 in the four lanes of one
     // vector (a 256-bit register where the processor has them), the odd last section alone; the
     // same operations per lane. Returns m.
-    template <int K>
+    template <int K, class Pre, class Post>
     [[gnu::always_inline]] static int steady(Double2* b0, Double2* b1, Double2* b2, Double2* a1,
                                              Double2* a2, Double2* s1, Double2* s2, Float2* carry,
-                                             Float2* io, int t0, int m) {
+                                             Float2* io, int t0, int m, Pre& pre, Post& post) {
         using Double4 = double __attribute__((vector_size(32)));
         using Float4 = float __attribute__((vector_size(16)));
         constexpr int P = K / 2;
@@ -140,7 +163,8 @@ private:
         for (int t = t0; t < m; ++t) {
             if constexpr (K % 2 == 1) {
                 constexpr int k = K - 1;
-                const Double2 x = __builtin_convertvector(k == 0 ? io[t] : carry[k - 1], Double2);
+                const Double2 x =
+                    __builtin_convertvector(k == 0 ? pre(io[t]) : carry[k - 1], Double2);
                 const Double2 y = b0[k] * x + s1[k];
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
@@ -148,7 +172,7 @@ private:
             }
 #pragma GCC unroll 8
             for (int i = P - 1; i >= 0; --i) {
-                const Float2 in = i == 0 ? io[t - 0] : carry[2 * i - 1];
+                const Float2 in = i == 0 ? pre(io[t]) : carry[2 * i - 1];
                 const Float4 xf = __builtin_shufflevector(in, carry[2 * i], 0, 1, 2, 3);
                 const Double4 x = __builtin_convertvector(xf, Double4);
                 const Double4 y = B0[i] * x + S1[i];
@@ -158,7 +182,7 @@ private:
                 carry[2 * i] = __builtin_shufflevector(yf, yf, 0, 1);
                 carry[2 * i + 1] = __builtin_shufflevector(yf, yf, 2, 3);
             }
-            io[t - (K - 1)] = carry[K - 1];
+            io[t - (K - 1)] = post(carry[K - 1]);
         }
         for (int i = 0; i < P; ++i) {
             s1[2 * i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);

@@ -22,6 +22,26 @@ float held(polisque::Param id, float v) {
     return clampToRange(polisque::kParams[id], v);
 }
 
+// Two channels' shelves side by side in the lanes of a vector, each lane the operations of
+// Shelf1::process, so the same bits; loaded from the shelves and stored back around a chunk.
+struct ShelfLanes {
+    Float2 b0, b1, a1, s;
+
+    explicit ShelfLanes(const std::array<Shelf1, PolisqueDSP::kMaxChannels>& q)
+        : b0{q[0].b0, q[1].b0}, b1{q[0].b1, q[1].b1}, a1{q[0].a1, q[1].a1}, s{q[0].s, q[1].s} {}
+
+    void store(std::array<Shelf1, PolisqueDSP::kMaxChannels>& q) const {
+        q[0].s = s[0];
+        q[1].s = s[1];
+    }
+
+    Float2 operator()(Float2 x) {
+        const Float2 y = b0 * x + s;
+        s = b1 * x - a1 * y;
+        return y;
+    }
+};
+
 } // namespace
 
 void PolisqueDSP::prepare(float sampleRate) {
@@ -96,22 +116,26 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
         const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
         const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
         if (n == 2) {
-            // The low shelves over the chunk, the bells skewed over it, then the high shelves.
+            // The low shelves, the bells and the high shelves skewed over the chunk in one pass.
             Float2 v[2 * kChunk];
-            Shelf1 low0 = lowShelf[0], low1 = lowShelf[1];
             for (int j = 0; j < 2 * len; ++j)
-                v[j] = lowOn ? Float2{low0.process(up[0][j]), low1.process(up[1][j])}
-                             : Float2{up[0][j], up[1][j]};
-            lowShelf[0] = low0;
-            lowShelf[1] = low1;
-            bells.processBlock(v, 2 * len);
-            Shelf1 high0 = highShelf[0], high1 = highShelf[1];
+                v[j] = Float2{up[0][j], up[1][j]};
+            ShelfLanes low(lowShelf), high(highShelf);
+            lanes::PassStage pass;
+            if (lowOn && highOn)
+                bells.processBlock(v, 2 * len, low, high);
+            else if (lowOn)
+                bells.processBlock(v, 2 * len, low, pass);
+            else if (highOn)
+                bells.processBlock(v, 2 * len, pass, high);
+            else
+                bells.processBlock(v, 2 * len);
+            low.store(lowShelf);
+            high.store(highShelf);
             for (int j = 0; j < 2 * len; ++j) {
-                up[0][j] = highOn ? high0.process(v[j][0]) : v[j][0];
-                up[1][j] = highOn ? high1.process(v[j][1]) : v[j][1];
+                up[0][j] = v[j][0];
+                up[1][j] = v[j][1];
             }
-            highShelf[0] = high0;
-            highShelf[1] = high1;
         } else {
             bells.run([&](auto& chain) {
                 Shelf1 low0 = lowShelf[0], high0 = highShelf[0];

@@ -73,5 +73,63 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
     EXPECT_GT(skipped, 0); // the test did leave sections out
 }
 
+// A recurrence of its own on each lane, so that a sample left out, repeated or taken out of
+// order changes every later output.
+struct Smear {
+    float gain;
+    Float2 state{};
+    Float2 operator()(Float2 x) {
+        state = x + gain * state;
+        return state;
+    }
+};
+
+// Stages before and after the sections, run in the same skewed steps: the bits of the stage
+// before, every section and the stage after run one by one, with no section active, with an odd
+// and an even number of them, and for a block shorter than the skew.
+TEST(ActiveCascade, StagesAroundTheSectionsKeepTheirOrderAndBits) {
+    constexpr int kN = 3;
+    Biquad designed[kN];
+    for (int k = 0; k < kN; ++k)
+        designed[k].designMatched({1.0, 700.0 * (k + 1), 2e6 * (k + 1), 1.0, 3000.0, 2e6}, 96000.0,
+                                  1000.0);
+    double laneState[2][2 * kN] = {};
+    double ownState[2][kN][2] = {};
+    Smear pre{0.5f}, post{-0.25f};
+    float ownPre[2] = {}, ownPost[2] = {};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    constexpr int kMaxLen = 40;
+    // Which sections are the identity (bit k set), and the block's length.
+    const struct {
+        int mask, len;
+    } blocks[] = {
+        {0b111, kMaxLen}, {0b010, kMaxLen}, {0b000, kMaxLen}, {0b000, 1}, {0b100, kMaxLen}};
+    for (const auto& b : blocks) {
+        Biquad sections[kN];
+        for (int k = 0; k < kN; ++k)
+            sections[k] = (b.mask >> k) & 1 ? Biquad{} : designed[k];
+        lanes::ActiveCascade<kN> cascade;
+        cascade.gather(sections, sections, laneState[0], laneState[1]);
+        float x[2][kMaxLen];
+        Float2 io[kMaxLen];
+        for (int i = 0; i < b.len; ++i) {
+            x[0][i] = u(rng);
+            x[1][i] = u(rng);
+            io[i] = Float2{x[0][i], x[1][i]};
+        }
+        cascade.processBlock(io, b.len, pre, post);
+        cascade.scatter(laneState[0], laneState[1]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < b.len; ++i) {
+                float own = ownPre[c] = x[c][i] + pre.gain * ownPre[c];
+                for (int k = 0; k < kN; ++k)
+                    own = sections[k].process(own, ownState[c][k][0], ownState[c][k][1]);
+                own = ownPost[c] = own + post.gain * ownPost[c];
+                ASSERT_EQ(io[i][c], own) << "mask " << b.mask << " channel " << c << " at " << i;
+            }
+    }
+}
+
 } // namespace
 } // namespace orv

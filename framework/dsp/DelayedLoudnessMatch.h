@@ -69,12 +69,14 @@ struct DelayedLoudnessMatch {
     // i < len (at most kMaxBlock); stores the inputs in their place. Call it for every channel,
     // then gains() for the same samples, which moves the shared position on.
     void delayBlock(int c, const float* x, float* dry, int len) {
-        int at = index;
-        for (int i = 0; i < len; ++i) {
-            dry[i] = this->dry[c][at];
-            this->dry[c][at] = x[i];
-            if (++at == kDelay) at = 0;
-        }
+        // A block is shorter than the delay, so it takes each slot at most once: up to the end of
+        // the ring, then from its start.
+        float* ring = this->dry[c].data();
+        const int first = std::min(len, kDelay - index);
+        std::copy_n(ring + index, first, dry);
+        std::copy_n(x, first, ring + index);
+        std::copy_n(ring, len - first, dry + first);
+        std::copy_n(x + first, len - first, ring);
     }
 
     // The block form of feed() and finish(): for i < len (at most kMaxBlock), the references and
@@ -84,6 +86,7 @@ struct DelayedLoudnessMatch {
                bool autoOn, float outputDb, float* gain);
 
     static constexpr int kMaxBlock = 64;
+    static_assert(kMaxBlock <= kDelay);
 
     float makeupDb() const { return autoGain.makeupDb; }
 

@@ -104,8 +104,8 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
 
         // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
         // the input oversampled, the filters at twice the rate, then decimation and the match.
-        float x[kMaxChannels][kChunk] = {};
-        float up[kMaxChannels][2 * kChunk] = {};
+        float x[kMaxChannels][kChunk];
+        float up[kMaxChannels][2 * kChunk];
         for (int c = 0; c < n; ++c) {
             guardInput(in[c] + start, x[c], len);
             fir[c].upBlock(x[c], len, up[c]);
@@ -149,7 +149,7 @@ ORV_SIMD_CLONES void PolisqueDSP::process(const float* const* in, float* const* 
             });
         }
 
-        float wet[kMaxChannels][kChunk] = {};
+        float wet[kMaxChannels][kChunk];
         for (int c = 0; c < n; ++c)
             fir[c].downBlock(up[c], len, wet[c]);
         float dry[kMaxChannels][kChunk];

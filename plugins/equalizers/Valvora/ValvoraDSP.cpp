@@ -119,8 +119,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
         // the input oversampled, the sections and the tube at twice the rate, then decimation,
         // the dry/wet fade and the match.
-        float x[kMaxChannels][kChunk] = {};
-        float up[kMaxChannels][2 * kChunk] = {};
+        float x[kMaxChannels][kChunk];
+        float up[kMaxChannels][2 * kChunk];
         for (int c = 0; c < n; ++c) {
             guardInput(in[c] + start, x[c], len);
             fir[c].upBlock(x[c], len, up[c]);
@@ -142,10 +142,10 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             for (int c = 0; c < n; ++c)
                 tube.processBlock(up[c], 2 * len);
 
-        float wet[kMaxChannels][kChunk] = {};
+        float wet[kMaxChannels][kChunk];
         for (int c = 0; c < n; ++c)
             fir[c].downBlock(up[c], len, wet[c]);
-        float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk] = {};
+        float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk];
         for (int c = 0; c < n; ++c) {
             match.delayBlock(c, x[c], dry[c], len);
             for (int i = 0; i < len; ++i)
@@ -155,14 +155,21 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         const float* mixed[kMaxChannels] = {v[0], v[1]};
         float gain[kChunk];
         match.gains(refs, mixed, n, len, autoOn, smooth[kOutput], gain);
+        float level[kChunk];
         for (int i = 0; i < len; ++i) {
-            float level = 0.0f;
+            level[i] = 0.0f;
             for (int c = 0; c < n; ++c) {
-                out[c][start + i] = v[c][i] * gain[i];
-                level += std::fabs(out[c][start + i]);
+                const float y = v[c][i] * gain[i];
+                out[c][start + i] = y;
+                level[i] += std::fabs(y);
             }
-            needle.step(level / static_cast<float>(n));
+            level[i] /= static_cast<float>(n);
         }
+        // The needle's recurrence alone, its state in a local out of reach of the output stores.
+        NeedleBallistics vu = needle;
+        for (int i = 0; i < len; ++i)
+            vu.step(level[i]);
+        needle = vu;
         eqChain.scatter(eqState[0].data(), eqRight);
         cutChain.scatter(cutState[0].data(), cutRight);
     }

@@ -1,5 +1,6 @@
 #include "framework/dsp/DelayedLoudnessMatch.h"
 
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
@@ -41,11 +42,12 @@ ORV_SIMD_CLONES void DelayedLoudnessMatch::gains(const float* const* reference,
     float refPower[kMaxBlock], outPower[kMaxBlock], gateAmp[kMaxBlock];
     KWeightingLanes weighting;
     weighting.load(refWeighting, outWeighting);
-    for (int i = 0; i < len; ++i) {
-        const Float4 w = weighting.process(frames[i]);
-        refPower[i] = squareSum(Float2{w[0], w[1]}, channels);
-        outPower[i] = squareSum(Float2{w[2], w[3]}, channels);
-    }
+    lanes::runTwoSkewed<Float4>(
+        weighting, len, [&](int i) { return frames[i]; },
+        [&](int i, Float4 w) {
+            refPower[i] = squareSum(Float2{w[0], w[1]}, channels);
+            outPower[i] = squareSum(Float2{w[2], w[3]}, channels);
+        });
     weighting.store(refWeighting, outWeighting);
     if (n < 2) {
         refWeighting.keepLane(1, heldRef);

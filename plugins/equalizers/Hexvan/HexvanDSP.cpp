@@ -32,6 +32,24 @@ float onePole(double seconds, double rate) {
     return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
 }
 
+// The gain computer on one level (T float) or on the lanes of a vector, the same operations per
+// lane: the gain reduction in dB for the detector's mean square `env`, read at a sine's peak,
+// with a 10 dB soft knee; 0 while the compressor is off.
+template <class T>
+[[gnu::always_inline]] inline T kneeReductionDb(T env, float thr, float slope, bool on) {
+    const T zero{};
+    const T floorLevel = zero + 1e-12f;
+    const T twice = 2.0f * env;
+    const T level = 10.0f * fastmath::log10(floorLevel < twice ? twice : floorLevel);
+    const T over = level - thr;
+    const T knee = over + kKneeHalfWidth;
+    T gr = over > zero + kKneeHalfWidth ? -slope * over
+                                        : -slope * knee * knee / (4.0f * kKneeHalfWidth);
+    gr = over < zero - kKneeHalfWidth ? zero : gr;
+    const T deepest = zero + kMaxReductionDb;
+    return on ? (gr < deepest ? deepest : gr) : zero;
+}
+
 } // namespace
 
 void HexvanDSP::prepare(float sampleRate) {
@@ -185,17 +203,15 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
         env += (mean - env) * envCoeff;
         chunkGain[j] = env;
     };
-    // Gain computer: the level read at a sine's peak, 10 dB soft knee.
+    // Gain computer, eight levels at a time.
+    const bool on = comp01 > 0.0f;
     auto computeGains = [&](int from, int to) {
-        for (int j = from; j < to; ++j) {
-            const float level = 10.0f * log10Approx(std::max(1e-12f, 2.0f * chunkGain[j]));
-            const float over = level - thr;
-            const float knee = over + kKneeHalfWidth;
-            float gr = over > kKneeHalfWidth ? -slope * over
-                                             : -slope * knee * knee / (4.0f * kKneeHalfWidth);
-            gr = over < -kKneeHalfWidth ? 0.0f : gr;
-            chunkGain[j] = comp01 > 0.0f ? std::max(gr, kMaxReductionDb) : 0.0f;
-        }
+        int j = from;
+        for (; j + 8 <= to; j += 8)
+            storeFloat8(chunkGain.data() + j,
+                        kneeReductionDb(loadFloat8(chunkGain.data() + j), thr, slope, on));
+        for (; j < to; ++j)
+            chunkGain[j] = kneeReductionDb(chunkGain[j], thr, slope, on);
     };
     // Two-stage ballistics: the deeper of the fast and the slow stage wins.
     auto follow = [&](int j) {
@@ -255,19 +271,24 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
     BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
-    std::array<float, kChunk> outPower, refPower, gateLevel;
+    std::array<Float2, kChunk> sums;
     for (int j = 0; j < m; ++j) {
         float sumOut = 0.0f, sumRef = 0.0f;
         for (int c = 0; c < n; ++c) {
             sumOut += wet[c][j];
             sumRef += dry[c][j];
         }
-        const Float2 k = weighting.process(Float2{sumOut, sumRef});
-        const float kw = k[0], kr = k[1];
-        outPower[j] = kw * kw;
-        refPower[j] = kr * kr;
-        gateLevel[j] = std::fabs(kr);
+        sums[j] = Float2{sumOut, sumRef};
     }
+    std::array<float, kChunk> outPower, refPower, gateLevel;
+    lanes::runTwoSkewed<Float2>(
+        weighting, m, [&](int j) { return sums[j]; },
+        [&](int j, Float2 k) {
+            const float kw = k[0], kr = k[1];
+            outPower[j] = kw * kw;
+            refPower[j] = kr * kr;
+            gateLevel[j] = std::fabs(kr);
+        });
     weighting.store(loudnessState[0], loudnessState[1]);
     autoGain.measureChunk(outPower.data(), refPower.data(), gateLevel.data(), m, autoOn,
                           chunkGain.data());

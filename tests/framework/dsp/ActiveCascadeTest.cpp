@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -127,6 +128,42 @@ TEST(ActiveCascade, StagesAroundTheSectionsKeepTheirOrderAndBits) {
                     own = sections[k].process(own, ownState[c][k][0], ownState[c][k][1]);
                 own = ownPost[c] = own + post.gain * ownPost[c];
                 ASSERT_EQ(io[i][c], own) << "mask " << b.mask << " channel " << c << " at " << i;
+            }
+    }
+}
+
+// Two sections, the second a sample behind the first: every output in order and the states
+// left as the pair's own process() leaves them, bit for bit, over blocks of one, two and many
+// samples.
+TEST(ActiveCascade, TwoSkewedSectionsAreThePairsProcess) {
+    BiquadPair<2> skewed, own;
+    Biquad left[2], right[2];
+    for (int k = 0; k < 2; ++k) {
+        left[k].designMatched({1.0, 800.0, 4e6 * (k + 1), 1.0, 1800.0, 3e6}, 96000.0, 2000.0);
+        right[k].designMatched({0.5, 300.0, 1e6, 1.0, 900.0 * (k + 1), 2e6}, 96000.0, 500.0);
+        skewed.setCoefs(left[k], right[k], k);
+        own.setCoefs(left[k], right[k], k);
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int len : {1, 2, 37}) {
+        std::vector<Float2> in(len);
+        for (auto& x : in)
+            x = Float2{u(rng), u(rng)};
+        int next = 0;
+        lanes::runTwoSkewed<Float2>(
+            skewed, len, [&](int i) { return in[i]; },
+            [&](int i, Float2 y) {
+                ASSERT_EQ(i, next++);
+                const Float2 want = own.process(in[i]);
+                ASSERT_EQ(y[0], want[0]) << "at " << i;
+                ASSERT_EQ(y[1], want[1]) << "at " << i;
+            });
+        EXPECT_EQ(next, len);
+        for (int k = 0; k < 2; ++k)
+            for (int lane = 0; lane < 2; ++lane) {
+                EXPECT_EQ(skewed.s1[k][lane], own.s1[k][lane]);
+                EXPECT_EQ(skewed.s2[k][lane], own.s2[k][lane]);
             }
     }
 }

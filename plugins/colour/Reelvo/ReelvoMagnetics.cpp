@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv {
 
@@ -24,11 +27,23 @@ template <class V> V splat(double v) {
 template <class M, class V> V sel(M m, V a, V b) {
     return m ? a : b;
 }
-template <class V> V vmax(V a, V b) {
-    return sel(a < b, b, a);
+// a > b ? a : b, the second operand when either is NaN: one maximum instruction.
+template <class V> V greaterOr(V a, V b) {
+#if defined(__SSE2__)
+    if constexpr (!std::is_same_v<V, double>) return _mm_max_pd(a, b);
+#endif
+    return sel(a > b, a, b);
 }
-template <class V> V vabs(V x) {
-    return sel(x < 0.0, -x, x);
+// a < b ? a : b, the second operand when either is NaN: one minimum instruction.
+template <class V> V lessOr(V a, V b) {
+#if defined(__SSE2__)
+    if constexpr (!std::is_same_v<V, double>) return _mm_min_pd(a, b);
+#endif
+    return sel(a < b, a, b);
+}
+// a < b ? b : a.
+template <class V> V vmax(V a, V b) {
+    return greaterOr(b, a);
 }
 template <class V> auto bitsOf(V x) {
     if constexpr (std::is_same_v<V, double>)
@@ -38,6 +53,19 @@ template <class V> auto bitsOf(V x) {
 }
 template <class V, class B> V fromBits(B b) {
     return std::bit_cast<V>(b);
+}
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+// |x| with the sign bit cleared (-0 gives +0, unlike a compare with 0).
+template <class V> V magnitude(V x) {
+    return fromBits<V>(bitsOf(x) & ~kSignBit);
+}
+// -|x|.
+template <class V> V negativeMagnitude(V x) {
+    return fromBits<V>(bitsOf(x) | kSignBit);
+}
+// y negated where x's sign bit is set.
+template <class V> V withSignOf(V y, V x) {
+    return fromBits<V>(bitsOf(y) ^ (bitsOf(x) & kSignBit));
 }
 
 // e^x and e^x - 1 from one range reduction, for x <= 0 (below -700 counts as -700). NaN gives
@@ -50,7 +78,7 @@ template <class V> ExpParts<V> expParts(V x) {
     constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    x = sel(x < -700.0, splat<V>(-700.0), x);
+    x = greaterOr(splat<V>(-700.0), x);
     const V t = x * 1.4426950408889634 + kMagic;
     const V n = t - kMagic;
     const V r = (x - n * kLn2Hi) - n * kLn2Lo; // |r| <= ln2 / 2
@@ -76,22 +104,24 @@ template <class V> ExpParts<V> expParts(V x) {
 
 // Langevin function L(x) = coth x - 1/x and its derivative 1/x^2 - 1/sinh^2 x, with one
 // exponential and one division: for e = exp(-2|x|) and m = e - 1, coth|x| = (2 + m) / -m and
-// 1/sinh^2 x = 4 e / m^2, so both share the denominator (x m)^2.
+// 1/sinh^2 x = 4 e / m^2, so both share the denominator (x m)^2. The caller passes 2x too,
+// scaled as it computes x (exact where it matters: wherever |x| is not below the small-argument
+// bound), so that the exponential's argument waits for no multiplication of its own.
 template <class V> struct LangevinParts {
     V L;
     V dL;
 };
-template <class V> LangevinParts<V> langevin(V x) {
+template <class V> LangevinParts<V> langevin(V x, V twoX) {
     constexpr double kSmall = 1e-4;
-    const V ax = vabs(x);
+    const V ax = magnitude(x);
     if constexpr (std::is_same_v<V, double>)
         if (ax < kSmall) return {x / 3.0, 1.0 / 3.0};
-    const auto [e, m] = expParts<V>(-2.0 * ax);
+    const auto [e, m] = expParts<V>(negativeMagnitude(twoX));
     const V xm = ax * m;
     const V inv = 1.0 / (xm * xm);
     const V positive = -((2.0 + m) * ax + m) * xm * inv;
     const V dL = (m * m - 4.0 * e * ax * ax) * inv;
-    const V L = sel(x < 0.0, -positive, positive);
+    const V L = withSignOf(positive, x);
     if constexpr (std::is_same_v<V, double>) {
         return {L, dL};
     } else {
@@ -109,7 +139,7 @@ template <class V> V ceilSmall(V q) {             // q in [0, 16]
 // Sub-steps for a field step dH: ceil(|dH| / (0.04 a)), at least 1 and at most 16; held in
 // floating point so that a non-finite or huge step cannot overflow an integer (NaN gives 1).
 template <class V> V subStepsOf(V dH, double a) {
-    const V q = vabs(dH) / (0.04 * a);
+    const V q = magnitude(dH) / (0.04 * a);
     const V capped =
         ceilSmall(sel(q < double(Hysteresis::kMaxSubSteps), q, splat<V>(Hysteresis::kMaxSubSteps)));
     return sel((capped >= 2.0) & (q == q), capped, splat<V>(1.0));
@@ -127,9 +157,11 @@ template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
     // dM/dt at field Hx: (c dMan / a + irr) / max(1e-6, 1 - alpha c dMan / a) times Hdot, with
     // irr = (1 - c) d diff / den where d diff > 0; written over one common denominator.
     const double invA = 1.0 / a;
+    const double twoInvA = 2.0 * invA;
     const double ck = (1.0 - c) * k;
     const auto rate = [&](V Mx, V Hx) {
-        const auto [Man, dMan] = langevin((Hx + alpha * Mx) * invA);
+        const V field = Hx + alpha * Mx;
+        const auto [Man, dMan] = langevin(field * invA, field * twoInvA);
         const V diff = Man - Mx;
         const V den = vmax(splat<V>(0.25 * ck), ck - d * alpha * diff);
         const V irrNum = sel(d * diff > 0.0, (1.0 - c) * d * diff, splat<V>(0.0));
@@ -154,9 +186,10 @@ template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
         else
             m = sel(double(i) <= N, next, m);
     }
+    // Clamped to +-kMaxM (NaN passes through the clamp), then 0 where not finite.
     const auto finite = (m - m) == 0.0;
-    const V clamped = sel(m < -Hysteresis::kMaxM, splat<V>(-Hysteresis::kMaxM),
-                          sel(Hysteresis::kMaxM < m, splat<V>(Hysteresis::kMaxM), m));
+    const V clamped =
+        greaterOr(splat<V>(-Hysteresis::kMaxM), lessOr(splat<V>(Hysteresis::kMaxM), m));
     M = sel(finite, clamped, splat<V>(0.0));
     Hprev = H;
     return M;

@@ -376,11 +376,16 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             }
         }
         hb.downBlock(s0.data(), s1.data(), s0.data(), len);
+        // The blockers and the needle in locals, out of reach of the output stores.
+        std::array<DcBlocker, kMaxChannels> dc = outDc;
+        NeedleBallistics vu = needle;
         for (int i = 0; i < len; ++i) {
             for (int c = 0; c < n; ++c)
-                out[c][start + i] = outDc[c].process(s0[i][c]);
-            needle.step(needleTarget[i]);
+                out[c][start + i] = dc[c].process(s0[i][c]);
+            vu.step(needleTarget[i]);
         }
+        outDc = dc;
+        needle = vu;
         hb.store(objs);
     }
 }

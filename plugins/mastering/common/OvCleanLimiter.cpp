@@ -123,32 +123,43 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
         os[c].upBlock(y[c], len, diff);
         clipDifference(diff, len * kOversampling);
         os[c].downBlock(diff, len, down);
-        int pos = clipPos;
-        for (int i = 0; i < len; ++i) {
-            frames[c][i] = clipOutAt(c, pos, y[c][i], down[i]);
-            pos = (pos + 1) % kClipDelay;
+        // The clip path's delay in runs that end where the ring wraps.
+        float* const ring = clipDelay[c].data();
+        const float ceiling = ceilingLin;
+        float out[kBlock];
+        for (int i = 0, pos = clipPos; i < len;) {
+            const int run = std::min(len - i, kClipDelay - pos);
+            for (int j = 0; j < run; ++j) {
+                const float z = ring[pos + j] + down[i + j];
+                ring[pos + j] = y[c][i + j];
+                out[i + j] = std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
+            }
+            i += run;
+            pos = pos + run == kClipDelay ? 0 : pos + run;
         }
+        std::copy(out, out + len, frames[c]);
     }
     clipPos = (clipPos + len) % kClipDelay;
 }
 
-void OvCleanLimiter::clipDifference(float* u, int count) const {
+ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
     // Below the knee the clip passes its input: every sample takes that difference in one pass
     // that vectorises, and the few over the knee are worked out again through the knee.
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
+    const float knee = kClipKnee;
     float scaled[kBlock * kOversampling];
     float in[kBlock * kOversampling];
-    bool over = false;
+    int overs = 0;
     for (int j = 0; j < count; ++j) {
         in[j] = u[j];
         scaled[j] = u[j] * inverseCeiling;
         u[j] = ceiling * scaled[j] - in[j];
-        over |= std::fabs(scaled[j]) > kClipKnee;
+        overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
     }
-    if (!over) return;
+    if (overs == 0) return;
     for (int j = 0; j < count; ++j)
-        if (std::fabs(scaled[j]) > kClipKnee) u[j] = ceiling * clipSoft(scaled[j]) - in[j];
+        if (std::fabs(scaled[j]) > knee) u[j] = ceiling * clipSoft(scaled[j]) - in[j];
 }
 
 float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {
@@ -173,15 +184,20 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         float h[kInterpTaps - 1 + kBlock];
         std::copy(history[c].begin() + 1, history[c].end(), h);
         std::copy(frames[c], frames[c] + len, h + kInterpTaps - 1);
-        for (int i = 0; i < len; ++i) {
-            // The four phases side by side; each sums its taps in order.
-            float est[kPhases] = {};
-            for (int k = 0; k < kInterpTaps; ++k)
-                for (int p = 0; p < kPhases; ++p)
-                    est[p] += interpByTap[k][p] * h[i + k];
-            for (float e : est)
-                peak[i] = std::max(peak[i], std::fabs(e));
+        // Each phase over the block's frames side by side, its taps summed in order.
+        float est[kPhases][kBlock];
+        for (int p = 0; p < kPhases; ++p) {
+            for (int i = 0; i < len; ++i)
+                est[p][i] = 0.0f;
+            for (int k = 0; k < kInterpTaps; ++k) {
+                const float w = interp[p][k];
+                for (int i = 0; i < len; ++i)
+                    est[p][i] += w * h[i + k];
+            }
         }
+        for (int p = 0; p < kPhases; ++p)
+            for (int i = 0; i < len; ++i)
+                peak[i] = std::max(peak[i], std::fabs(est[p][i]));
         std::copy(h + len - 1, h + len - 1 + kInterpTaps, history[c].begin());
     }
 
@@ -197,59 +213,91 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     for (int i = 0; i < len; ++i)
         sustained[i] = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(held[i]));
 
+    // The window minima of the block's targets first: they do not wait for the gain.
+    float windowMin[kBlock];
+    for (int i = 0; i < len; ++i)
+        windowMin[i] = minQueue.push(target[i]);
+
     // The gain computer frame by frame, its state in locals (stores through y or frames could
     // otherwise reach it).
-    float smoothed[kBlock];
+    float gainAt[kBlock];
     float slow = floorSlow, fast = floorFast, gain = gainDb;
-    int hold = holdCount, p1 = pos1, p2 = pos2;
-    double s1 = sum1, s2 = sum2;
+    int hold = holdCount;
     const float slowFalling = floorSlowCoef[0], slowRising = floorSlowCoef[1];
     const float fastFalling = floorFastCoef[0], fastRising = floorFastCoef[1];
     const float release = releaseCoef;
     for (int i = 0; i < len; ++i) {
-        const float windowMin = minQueue.push(target[i]);
         slow += (sustained[i] - slow) * (slow > sustained[i] ? slowFalling : slowRising);
         fast += (sustained[i] - fast) * (fast > sustained[i] ? fastFalling : fastRising);
 
         // Instant attack, hold, then release toward the window minimum: all three worked out
         // and one picked, as the choice follows the signal and would be hard to predict.
-        const float released = gain + (std::min(slow, windowMin) - gain) * release;
-        const bool attack = gain >= windowMin;
-        const float candidate = attack ? windowMin : (hold > 0 ? gain : released);
+        const float released = gain + (std::min(slow, windowMin[i]) - gain) * release;
+        const bool attack = gain >= windowMin[i];
+        const float candidate = attack ? windowMin[i] : (hold > 0 ? gain : released);
         hold = attack ? holdSamples : std::max(hold - 1, 0);
-        gain = std::min({fast, slow, candidate});
-
-        // Two boxcars smooth the gain over the look-ahead.
-        s1 += gain - smooth1[p1];
-        smooth1[p1] = gain;
-        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
-        const float a1 = static_cast<float>(s1 / smoothLen1);
-        s2 += a1 - smooth2[p2];
-        smooth2[p2] = a1;
-        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
-        smoothed[i] = std::min(static_cast<float>(s2 / smoothLen2), 0.0f);
+        gainAt[i] = gain = std::min({fast, slow, candidate});
     }
     floorSlow = slow;
     floorFast = fast;
     gainDb = gain;
     holdCount = hold;
-    pos1 = p1;
-    pos2 = p2;
+
+    // Two boxcars smooth the gain over the look-ahead: each running sum frame by frame, its
+    // means over the block at once.
+    double sums[kBlock];
+    float firstMean[kBlock], smoothed[kBlock];
+    double s1 = sum1;
+    int p1 = pos1;
+    for (int i = 0; i < len; ++i) {
+        s1 += gainAt[i] - smooth1[p1];
+        smooth1[p1] = gainAt[i];
+        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
+        sums[i] = s1;
+    }
     sum1 = s1;
+    pos1 = p1;
+    const double length1 = smoothLen1;
+    for (int i = 0; i < len; ++i)
+        firstMean[i] = static_cast<float>(sums[i] / length1);
+    double s2 = sum2;
+    int p2 = pos2;
+    for (int i = 0; i < len; ++i) {
+        s2 += firstMean[i] - smooth2[p2];
+        smooth2[p2] = firstMean[i];
+        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
+        sums[i] = s2;
+    }
     sum2 = s2;
+    pos2 = p2;
+    const double length2 = smoothLen2;
+    for (int i = 0; i < len; ++i)
+        smoothed[i] = std::min(static_cast<float>(sums[i] / length2), 0.0f);
     dbToGainsApprox(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 
-    // Each frame into the delay, and the one `delay` frames back out, with its gain.
-    for (int i = 0; i < len; ++i) {
-        const int readPos = (writePos - delay + kRing) % kRing;
-        gainRing[writePos] = gainIn[i];
-        const float applied = gainOut[i] * gainRing[readPos];
+    // Each frame into the delay, and the one `delay` frames back out, with its gain: in runs
+    // that end where either position wraps. A read within a run reaches no write of a later
+    // frame of the run (the ring outlasts the delay by more than a block), so each run stores
+    // first and reads after.
+    static_assert(kMaxLookAhead + 3 + kBlock < kRing);
+    for (int i = 0; i < len;) {
+        const int w = writePos;
+        const int r = (writePos - delay + kRing) % kRing;
+        const int run = std::min({len - i, kRing - w, kRing - r});
+        float applied[kBlock];
+        std::copy(gainIn + i, gainIn + i + run, gainRing.begin() + w);
+        for (int j = 0; j < run; ++j)
+            applied[j] = gainOut[i + j] * gainRing[r + j];
         for (int c = 0; c < n; ++c) {
-            delayLine[c][writePos] = frames[c][i];
-            y[c][i] = delayLine[c][readPos] * applied;
+            std::copy(frames[c] + i, frames[c] + i + run, delayLine[c].begin() + w);
+            const float* const from = delayLine[c].data() + r;
+            float* const to = y[c] + i;
+            for (int j = 0; j < run; ++j)
+                to[j] = from[j] * applied[j];
         }
-        writePos = (writePos + 1) % kRing;
+        i += run;
+        writePos = (w + run) % kRing;
     }
 }
 

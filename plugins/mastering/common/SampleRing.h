@@ -39,10 +39,11 @@ public:
             const int run =
                 static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), size - p));
             float* const at = b + p;
-            for (int i = 0; i < run; ++i) {
-                const float v = x[i];
-                y[i] = at[i];
-                at[i] = v;
+            if (x == y) {
+                std::swap_ranges(at, at + run, y);
+            } else {
+                std::copy(at, at + run, y);
+                std::copy(x, x + run, at);
             }
             x += run;
             y += run;

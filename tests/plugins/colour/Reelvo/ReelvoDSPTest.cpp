@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "framework/dsp/FilterResponse.h"
@@ -216,16 +217,18 @@ struct MinStd {
 
 TEST(ReelvoDSP, RandomDrawsComeInTheirOrderAndContinueAcrossResets) {
     // Per oversampled sample: the drift, then per channel three hiss draws (no dropouts or
-    // crackles at WOW & FLUTTER 0). The drift follows only every (1 + 3 channels)-th draw.
-    for (int channels : {1, 2}) {
+    // crackles at WOW & FLUTTER 0). The drift follows only every (1 + 3 channels)-th draw, or
+    // every draw without hiss.
+    for (const auto& [channels, noise] : {std::pair{1, 5.0f}, {2, 5.0f}, {2, 0.0f}}) {
         Engine e(48000.0, channels);
-        e.p.noise = 5.0f;
+        e.p.noise = noise;
         MinStd g;
         float drift = 0.0f;
+        const int hissDraws = noise > 0.0f ? 3 * channels : 0;
         auto advance = [&](long frames) {
             for (long i = 0; i < 2 * frames; ++i) {
                 drift += ((2.0f * g.next() - 1.0f) - drift) * 1e-05f;
-                for (int k = 0; k < 3 * channels; ++k)
+                for (int k = 0; k < hissDraws; ++k)
                     g.next();
             }
         };

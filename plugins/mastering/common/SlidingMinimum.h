@@ -1,63 +1,52 @@
-// Minimum of the last n values pushed, kept as a queue of candidates: each new value drops the
-// candidates at its back that are not smaller, and the front leaves once it is n steps old. The
-// queue lives in a fixed ring, so pushing never allocates.
+// Minimum of the last n values pushed, in a few operations per value whatever n is and without a
+// branch that follows the data: time is cut into segments of n values; the minimum of the
+// current segment so far and, for the segment before, the minimum from each place to its end
+// cover any window of n together. Fixed arrays, so pushing never allocates.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <limits>
 
 namespace orv {
 
 template <int MaxWindow> class SlidingMinimum {
 public:
-    // Window length 1 .. MaxWindow; clears the queue.
+    // Window length 1 .. MaxWindow; clears the history.
     void setWindow(int n) {
         window = n;
         reset();
     }
 
+    // Forgets every value: the minimum is then over the values pushed since.
     void reset() {
-        head = 0;
-        count = 0;
-        clock = 0;
+        tails.fill(std::numeric_limits<float>::infinity());
+        at = 0;
+        headMin = 0.0f;
     }
 
     // Appends v and returns the minimum of the last `window` values.
     float push(float v) {
-        while (count > 0 && at(count - 1).value >= v)
-            --count;
-        at(count) = {clock, v};
-        ++count;
-        while (at(0).time <= clock - window) {
-            head = head + 1 == kSlots ? 0 : head + 1;
-            --count;
+        segment[at] = v;
+        headMin = at == 0 ? v : std::min(headMin, v);
+        // The window starts at place at + 1 of the segment before, or is this whole segment.
+        const float m = at + 1 < window ? std::min(tails[at + 1], headMin) : headMin;
+        if (++at == window) {
+            float tail = segment[window - 1];
+            tails[window - 1] = tail;
+            for (int j = window - 2; j >= 0; --j)
+                tails[j] = tail = std::min(segment[j], tail);
+            at = 0;
         }
-        ++clock;
-        return at(0).value;
+        return m;
     }
-
-    int size() const { return count; }
 
 private:
-    // The queue never holds more than `window` entries; one slot spare.
-    static constexpr int kSlots = MaxWindow + 1;
-
-    struct Entry {
-        std::int64_t time;
-        float value;
-    };
-
-    // i < kSlots, so one wrap at most.
-    Entry& at(int i) {
-        const int j = head + i;
-        return slots[j < kSlots ? j : j - kSlots];
-    }
-
-    std::array<Entry, kSlots> slots{};
-    int head = 0;
-    int count = 0;
+    std::array<float, MaxWindow> segment{}; // the current segment's values
+    std::array<float, MaxWindow> tails{};   // the segment before: minimum from each place on
+    int at = 0;                             // place of the next value in the segment
+    float headMin = 0.0f;                   // minimum of the current segment so far
     int window = 1;
-    std::int64_t clock = 0;
 };
 
 } // namespace orv

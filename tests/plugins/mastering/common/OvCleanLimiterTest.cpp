@@ -59,7 +59,6 @@ TEST(OvCleanLimiter, WindowMinimumMatchesADequeExactly) {
             // Runs of rising and falling values stress both ends of the queue.
             const float v = i % 1500 < 700 ? -30.0f + 0.04f * (i % 700) : u(rng);
             ASSERT_EQ(ring.push(v), static_cast<float>(ref.push(v))) << i;
-            ASSERT_EQ(static_cast<std::size_t>(ring.size()), ref.size());
         }
     }
 }

@@ -267,7 +267,8 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
 // chunk's powers at once.
-ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
+ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
+                                              const float* needleTarget) {
     BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
@@ -281,6 +282,9 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
         sums[j] = Float2{sumOut, sumRef};
     }
     std::array<float, kChunk> outPower, refPower, gateLevel;
+    // The needle steps once per host frame beside the weightings, whose recurrences are not its
+    // own, its state in a local.
+    NeedleBallistics vu = needle;
     lanes::runTwoSkewed<Float2>(
         weighting, m, [&](int j) { return sums[j]; },
         [&](int j, Float2 k) {
@@ -288,7 +292,9 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn) {
             outPower[j] = kw * kw;
             refPower[j] = kr * kr;
             gateLevel[j] = std::fabs(kr);
+            if (j & 1) vu.step(needleTarget[j / 2]);
         });
+    needle = vu;
     weighting.store(loudnessState[0], loudnessState[1]);
     autoGain.measureChunk(outPower.data(), refPower.data(), gateLevel.data(), m, autoOn,
                           chunkGain.data());
@@ -348,11 +354,9 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         lanes::HalfbandLanes hb;
         hb.load(objs);
         std::array<lanes::Vec, kBlock> x, s0, s1;
-        for (int i = 0; i < len; ++i) {
-            x[i] = lanes::splat(0.0f);
-            for (int c = 0; c < n; ++c)
-                x[i][c] = guardSample(in[c][start + i]);
-        }
+        const float* right = n > 1 ? in[1] + start : nullptr;
+        for (int i = 0; i < len; ++i)
+            x[i] = guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
         hb.upBlock(x.data(), s0.data(), s1.data(), len);
         for (int i = 0; i < len; ++i)
             for (int c = 0; c < n; ++c) {
@@ -362,12 +366,12 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         equalize(m, n, ms, autoOn);
         compress(m, n, comp01);
         // The needle follows the compressor gain once per host frame, after its second sample;
-        // it steps beside the decimation below, whose recurrences are its own.
+        // it steps beside the loudness weighting.
         std::array<float, kBlock> needleTarget;
         for (int i = 0; i < len; ++i)
             needleTarget[i] = chunkGain[2 * i + 1];
         colour(m, n, a01, condK);
-        matchLoudness(m, n, autoOn);
+        matchLoudness(m, n, autoOn, needleTarget.data());
         for (int i = 0; i < len; ++i) {
             s0[i] = s1[i] = lanes::splat(0.0f);
             for (int c = 0; c < n; ++c) {
@@ -376,16 +380,12 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             }
         }
         hb.downBlock(s0.data(), s1.data(), s0.data(), len);
-        // The blockers and the needle in locals, out of reach of the output stores.
+        // The blockers in locals, out of reach of the output stores.
         std::array<DcBlocker, kMaxChannels> dc = outDc;
-        NeedleBallistics vu = needle;
-        for (int i = 0; i < len; ++i) {
+        for (int i = 0; i < len; ++i)
             for (int c = 0; c < n; ++c)
                 out[c][start + i] = dc[c].process(s0[i][c]);
-            vu.step(needleTarget[i]);
-        }
         outDc = dc;
-        needle = vu;
         hb.store(objs);
     }
 }

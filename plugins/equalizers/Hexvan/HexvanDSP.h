@@ -94,7 +94,8 @@ private:
     void equalizePair(int m, bool autoOn);
     void compress(int m, int n, float comp01);
     void colour(int m, int n, float a01, float condK);
-    void matchLoudness(int m, int n, bool autoOn);
+    // The loudness match; the needle steps toward needleTarget (one per host frame) beside it.
+    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget);
 
     float hostRate = 48000.0f;
     float rate2x = 96000.0f;

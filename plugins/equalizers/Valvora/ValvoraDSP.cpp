@@ -100,6 +100,11 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
     double* eqRight = n > 1 ? eqState[1].data() : spareEq.data();
     double* cutRight = n > 1 ? cutState[1].data() : spareCut.data();
 
+    // The needle, in a local over the call, steps toward a chunk's output levels beside the next
+    // chunk's loudness weighting, and toward the last chunk's at the end.
+    NeedleBallistics vu = needle;
+    float level[kChunk];
+    int pending = 0;
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
         for (int k = 0; k < kSmoothed; ++k)
@@ -154,8 +159,11 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         const float* refs[kMaxChannels] = {dry[0], dry[1]};
         const float* mixed[kMaxChannels] = {v[0], v[1]};
         float gain[kChunk];
-        match.gains(refs, mixed, n, len, autoOn, smooth[kOutput], gain);
-        float level[kChunk];
+        match.gainsBeside(refs, mixed, n, len, autoOn, smooth[kOutput], gain, [&](int i) {
+            if (i < pending) vu.step(level[i]);
+        });
+        for (int i = len; i < pending; ++i)
+            vu.step(level[i]);
         for (int i = 0; i < len; ++i) {
             level[i] = 0.0f;
             for (int c = 0; c < n; ++c) {
@@ -165,14 +173,13 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             }
             level[i] /= static_cast<float>(n);
         }
-        // The needle's recurrence alone, its state in a local out of reach of the output stores.
-        NeedleBallistics vu = needle;
-        for (int i = 0; i < len; ++i)
-            vu.step(level[i]);
-        needle = vu;
+        pending = len;
         eqChain.scatter(eqState[0].data(), eqRight);
         cutChain.scatter(cutState[0].data(), cutRight);
     }
+    for (int i = 0; i < pending; ++i)
+        vu.step(level[i]);
+    needle = vu;
 }
 
 } // namespace orv

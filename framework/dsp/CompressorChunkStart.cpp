@@ -94,17 +94,27 @@ ORV_SIMD_CLONES void matchCompressorLoudness(LoudnessAutoGain& matcher, const fl
                              db.data());
     }
     // The make-up capped (std::min's comparison), plus the control, through the dB law, times
-    // the scale: one pass, four at a time; each output gain is written after its inputs are read.
+    // the scale: one pass, eight or four at a time; each output gain is written after its inputs
+    // are read.
     const float cap = makeup.maxMakeupDb;
     const bool capped = cap < std::numeric_limits<float>::infinity();
+    auto gainsAt = [&]<class V>(V made, int at) __attribute__((always_inline)) {
+        if (capped) made = made < cap ? made : V{} + cap;
+        V control;
+        __builtin_memcpy(&control, makeup.control + at, sizeof control);
+        V g = dbToGainApprox(control + made);
+        if (makeup.scale) {
+            V scale;
+            __builtin_memcpy(&scale, makeup.scale + at, sizeof scale);
+            g = scale * g;
+        }
+        __builtin_memcpy(makeup.outGain + at, &g, sizeof g);
+    };
     int i = 0;
-    for (; i + 4 <= len; i += 4) {
-        Float4 made = loadFloat4(&db[i]);
-        if (capped) made = made < cap ? made : Float4{} + cap;
-        Float4 g = dbToGainApprox(loadFloat4(makeup.control + i) + made);
-        if (makeup.scale) g = loadFloat4(makeup.scale + i) * g;
-        storeFloat4(makeup.outGain + i, g);
-    }
+    for (; i + 8 <= len; i += 8)
+        gainsAt(loadFloat8(&db[i]), i);
+    for (; i + 4 <= len; i += 4)
+        gainsAt(loadFloat4(&db[i]), i);
     for (; i < len; ++i) {
         float made = db[i];
         if (capped) made = std::min(cap, made);

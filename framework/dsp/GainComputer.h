@@ -7,6 +7,7 @@
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace orv {
 
@@ -20,6 +21,11 @@ inline float atLeast(float floor, float x) {
     return std::max(floor, x);
 }
 template <class V> [[gnu::always_inline]] inline V atLeast(float floor, V x) {
+#if defined(__SSE__)
+    // The processor's maximum keeps its second operand when the first is NaN: the same lanes as
+    // the select below, in one operation where the compiler would make a compare and a blend.
+    if constexpr (std::is_same_v<V, Float4>) return __builtin_ia32_maxps(x, V{} + floor);
+#endif
     return floor < x ? x : floor;
 }
 

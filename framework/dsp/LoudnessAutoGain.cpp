@@ -116,17 +116,17 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureWeightedChunk(const float* referen
         const float* ref = referencePower + start;
         const float* g = gain + start;
         // What measureWeighted() feeds the gate and the averages, worked out ahead of them: the
-        // roots, the output powers and the gains' dB times those (four at a time; the lanes past
-        // n are padding, never read).
+        // roots, the output powers and the gains' dB times those (the dB eight at a time; the
+        // lanes past n are padding, never read).
         sqrts(ref, amplitude.data(), n);
         for (int i = 0; i < n; ++i) {
             power[i] = ref[i] * g[i] * g[i];
             weighted[i] = std::max(1e-9f, g[i]);
         }
-        for (int i = n; i < ((n + kGroup - 1) & ~(kGroup - 1)); ++i)
+        for (int i = n; i < ((n + 7) & ~7); ++i)
             weighted[i] = 1.0f;
-        for (int i = 0; i < n; i += kGroup)
-            storeFloat4(&weighted[i], 20.0f * log10Approx(loadFloat4(&weighted[i])));
+        for (int i = 0; i < n; i += 8)
+            storeFloat8(&weighted[i], 20.0f * fastmath::log10(loadFloat8(&weighted[i])));
         for (int i = 0; i < n; ++i)
             weighted[i] *= power[i];
         LoudnessAutoGain m = *this; // in registers inside the loop

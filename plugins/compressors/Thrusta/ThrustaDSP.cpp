@@ -94,10 +94,13 @@ template <class T> [[gnu::always_inline]] inline T louderOf(T first, T second) {
     return floored < second ? second : floored;
 }
 
-// louderOf(ms[0], ms[1]) in every lane.
+// louderOf(ms[0], ms[1]) in lanes 0 and 1, from the detectors' mean squares: those are finite and
+// never below +0 (each a running mean of squares), so the floor at 0 changes nothing and the larger
+// of the two, taken in either order, is the same value. One shuffle and one maximum: a feedback
+// loop waits for both.
 Float4 louderOfTwo(Float4 ms) {
-    return louderOf(__builtin_shufflevector(ms, ms, 0, 0, 0, 0),
-                    __builtin_shufflevector(ms, ms, 1, 1, 1, 1));
+    const Float4 swapped = __builtin_shufflevector(ms, ms, 1, 0, 3, 2);
+    return ms < swapped ? swapped : ms;
 }
 
 // A mean square `ms` moved toward the louder channel's `louder` by LINK `link` (a fraction). The
@@ -288,6 +291,7 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
     Detectors det(thrustLp, detMs, detCoef, Channels);
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
+    std::array<DbToGainNearPrevious, kMaxChannels> toGain{};
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(channelLanes(fb[0], fb[1], Channels), detWeights, i);
         const Float4 over = gaincomputer::meanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
@@ -296,7 +300,7 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackL
             gr[c] =
                 follower.step(gr[c], gaincomputer::reductionTargetDb(over[c], ctl[kSmoothSlope][i],
                                                                      ctl[kSmoothKneeWidth][i]));
-            const PowerScaled<float> reduction = dbToGainParts(gr[c]);
+            const PowerScaled<float> reduction = toGain[c](gr[c]);
             g[c] = reduction.value();
             fb[c] = reduction.times(chunkIn[c][i]);
             chunkWork[c][i] = g[c];

@@ -162,8 +162,10 @@ TEST_F(AutoGain, WeightedFeedTakesBackThePowerWeightedMeanReduction) {
 }
 
 // The chunk forms give the per-sample calls' make-up and states exactly (the plain feed and the
-// gain-reduction-weighted one), through an open gate, a quiet stretch that closes it, auto gain
-// switched off and on, a gain below the dB law's floor, and spans longer than the internal span.
+// gain-reduction-weighted one), through an open gate whose averages start below the floor where
+// they are read (a silent output, then one that takes a few samples to rise above it), a quiet
+// stretch that closes the gate, auto gain switched off and on, a gain below the dB law's floor,
+// and spans longer than the internal span.
 TEST(AutoGainChunk, MatchesThePerSampleCalls) {
     LoudnessAutoGain perSample, chunked, weightedPerSample, weightedChunked;
     for (LoudnessAutoGain* m : {&perSample, &chunked, &weightedPerSample, &weightedChunked}) {
@@ -176,9 +178,9 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
         float level;     // reference amplitude
         float reduction; // output power over reference power
         bool autoOn;
-    } spans[] = {{0.5f, 0.25f, true}, {0.0001f, 0.25f, true}, {0.3f, 0.5f, false},
-                 {0.2f, 0.1f, true},  {0.0f, 1.0f, true},     {0.7f, 0.8f, true},
-                 {0.4f, 1e-20f, true}};
+    } spans[] = {{0.5f, 0.0f, true},     {0.5f, 6e-8f, true}, {0.5f, 0.25f, true},
+                 {0.0001f, 0.25f, true}, {0.3f, 0.5f, false}, {0.2f, 0.1f, true},
+                 {0.0f, 1.0f, true},     {0.7f, 0.8f, true},  {0.4f, 1e-20f, true}};
     int at = 0;
     for (const auto& span : spans) {
         for (int round = 0; round < 40; ++round) {

@@ -165,6 +165,27 @@ TEST(ReelvoDSP, MixZeroIsTheSameDryPathForEveryTapeSetting) {
     }
 }
 
+TEST(ReelvoDSP, ShortBlocksGiveTheSameOutputAsLongOnes) {
+    // With the controls held, the chunks a block is cut into do not change the output: runs of
+    // every length through the playback path, including runs shorter than the path's depth.
+    auto render = [](int block) {
+        Engine e;
+        e.p.rec = 8.0f;
+        e.p.bump = 7.0f;
+        e.run(
+            2400,
+            [](int c, long n) { return 0.4 * std::sin(0.031 * n + c) + 0.2 * std::sin(0.9 * n); },
+            block);
+        return e.out;
+    };
+    const auto reference = render(512);
+    for (int block : {1, 3, 5, 6, 7, 37}) {
+        const auto out = render(block);
+        EXPECT_EQ(out[0], reference[0]) << block;
+        EXPECT_EQ(out[1], reference[1]) << block;
+    }
+}
+
 struct EventCounts {
     int dropouts = 0;
     std::array<int, 2> crackles{};

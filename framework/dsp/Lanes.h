@@ -48,9 +48,20 @@ template <class T, class F> void scatter(const Objects<T>& objs, Vec v, F f) {
         if (objs[l]) f(*objs[l]) = v[l];
 }
 
+// Lane by lane: u < lo ? lo : (hi < u ? hi : u), std::clamp's result (a NaN passes), as one
+// minimum and one maximum where the processor has them (each returns its second operand when
+// the comparison fails, so the order of the operands keeps the result).
+inline Vec clamp(Vec u, float lo, float hi) {
+#if defined(__SSE__)
+    return __builtin_ia32_maxps(splat(lo), __builtin_ia32_minps(splat(hi), u));
+#else
+    return u < lo ? splat(lo) : (hi < u ? splat(hi) : u);
+#endif
+}
+
 // RationalTanh on every lane.
 inline Vec rationalTanh(Vec u) {
-    u = u < -3.0f ? splat(-3.0f) : (u > 3.0f ? splat(3.0f) : u);
+    u = clamp(u, -3.0f, 3.0f);
     const Vec u2 = u * u;
     return u * (27.0f + u2) / (27.0f + 9.0f * u2);
 }
@@ -104,6 +115,18 @@ struct HalfbandLanes {
                 }
             }
         scatter(objs, held, [](Oversampler& o) -> float& { return o.held; });
+    }
+
+    // Lanes outside m take their states from `before`.
+    void keep(Mask m, const HalfbandLanes& before) {
+        using Mask8 = std::int32_t __attribute__((vector_size(32)));
+        const Mask8 m8 = __builtin_shufflevector(m, m, 0, 1, 2, 3, 0, 1, 2, 3);
+        for (auto chains : {&HalfbandLanes::upAB, &HalfbandLanes::downAB}) {
+            (this->*chains).x1 = m8 ? (this->*chains).x1 : (before.*chains).x1;
+            for (int i = 0; i < kSections; ++i)
+                (this->*chains).y1[i] = m8 ? (this->*chains).y1[i] : (before.*chains).y1[i];
+        }
+        held = select(m, held, before.held);
     }
 
     std::pair<Vec, Vec> up(Vec x) {
@@ -218,6 +241,10 @@ struct DcBlockerLanes {
         scatter(objs, x1, [](DcBlocker& d) -> float& { return d.x1; });
         scatter(objs, y1, [](DcBlocker& d) -> float& { return d.y1; });
     }
+    void keep(Mask m, const DcBlockerLanes& before) {
+        x1 = select(m, x1, before.x1);
+        y1 = select(m, y1, before.y1);
+    }
     Vec process(Vec x) {
         const Vec y = x - x1 + r * y1;
         x1 = x;
@@ -238,6 +265,7 @@ template <class Coef> struct OnePoleLPLanesOf {
     void store(const Objects<OnePoleLP>& objs) const {
         scatter(objs, state, [](OnePoleLP& p) -> float& { return p.state; });
     }
+    void keep(Mask m, const OnePoleLPLanesOf& before) { state = select(m, state, before.state); }
     Vec process(Vec x) {
         const Vec v = (x - state) * coef;
         const Vec y = state + v;

@@ -28,6 +28,15 @@ void WetDryTail::reset() {
         dc[ch].reset();
         dry[ch].reset();
     }
+    // Zero states, the objects' coefficients.
+    state = {};
+    state.dc5.r = dc[0].r;
+    state.dc7.r = cond[0].dc.r;
+    state.split.coef = cond[0].split.coef;
+    state.rollOff.coef = cond[0].lp.coef;
+    state.dcPre.r = input[0].dc.r;
+    state.lpPre.coef = input[0].lp.coef;
+    state.splitPre.coef = input[0].split.coef;
 }
 
 void WetDryTail::setAnalog(float analog) {
@@ -78,40 +87,15 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
                                      float condGain, const float* condGains, bool bypassed) {
     using namespace lanes;
     const int len = std::min(frames, kMaxFrames);
-    // Lanes 0 and 1: the wet paths of channels 0 and 1; lanes 2 and 3: their dry paths. A mono
-    // stream leaves lanes 1 and 3 without objects.
+    // A mono stream leaves lanes 1 and 3 without a path. Bypassed, the wet lanes run without
+    // theirs: their states hold.
     const bool stereo = channels > 1;
-    auto pick = [stereo](auto* left, auto* right) {
-        return std::array{left, stereo ? right : nullptr};
-    };
-    // Bypassed, the wet lanes run without objects: their states hold.
-    auto objects = [bypassed](auto wetPath, auto dryPath) {
-        if (bypassed) wetPath = {};
-        return std::array{wetPath[0], wetPath[1], dryPath[0], dryPath[1]};
-    };
-    auto dryOnly = []<class T>(std::array<T*, 2> dryPath) {
-        return Objects<T>{nullptr, nullptr, dryPath[0], dryPath[1]};
-    };
-    const auto halfbands =
-        objects(pick(&halfband[0], &halfband[1]), pick(&dry[0].halfband, &dry[1].halfband));
-    const auto blockers5 = objects(pick(&dc[0], &dc[1]), pick(&dry[0].dc, &dry[1].dc));
-    const auto blockers7 =
-        objects(pick(&cond[0].dc, &cond[1].dc), pick(&dry[0].post.dc, &dry[1].post.dc));
-    const auto rollOffs =
-        objects(pick(&cond[0].lp, &cond[1].lp), pick(&dry[0].post.lp, &dry[1].post.lp));
-    const Objects<OnePoleLP> splits =
-        objects(pick(&cond[0].split, &cond[1].split), std::array<OnePoleLP*, 2>{});
+    const int wetOn = bypassed ? 0 : -1, rightOn = stereo ? -1 : 0;
+    const Mask paths{wetOn, wetOn & rightOn, -1, rightOn};
+    const Mask wetPaths = paths & Mask{-1, -1, 0, 0};
     const bool preOn = config.input.on;
     // The input conditioning on the wet lanes too, when the tail runs it.
     const bool preWet = preOn && config.inputBeforeTube;
-    const auto preBlockers =
-        preWet ? objects(pick(&input[0].dc, &input[1].dc), pick(&dry[0].pre.dc, &dry[1].pre.dc))
-               : dryOnly(pick(&dry[0].pre.dc, &dry[1].pre.dc));
-    const auto preRollOffs =
-        preWet ? objects(pick(&input[0].lp, &input[1].lp), pick(&dry[0].pre.lp, &dry[1].pre.lp))
-               : dryOnly(pick(&dry[0].pre.lp, &dry[1].pre.lp));
-    const Objects<OnePoleLP> preSplits =
-        objects(pick(&input[0].split, &input[1].split), std::array<OnePoleLP*, 2>{});
     const Mask preLanes = preWet ? Mask{-1, -1, -1, -1} : Mask{0, 0, -1, -1};
     const bool preRollOn = preOn && input[0].lpOn;
     const bool postOn = config.output.on;
@@ -119,21 +103,12 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     const bool saturate = postOn && saturating;
     const bool rollOn = postOn && cond[0].lpOn;
 
-    HalfbandLanes hb;
-    DcBlockerLanes dc5, dc7{}, dcPre{};
-    OnePoleLPLanes split{}, rollOff{}, lpPre{}, splitPre{};
-    hb.load(halfbands);
-    dc5.load(blockers5, dc[0].r);
-    if (postOn) {
-        dc7.load(blockers7, cond[0].dc.r);
-        split.load(splits, cond[0].split.coef);
-        rollOff.load(rollOffs, cond[0].lp.coef);
-    }
-    if (preOn) {
-        dcPre.load(preBlockers, input[0].dc.r);
-        lpPre.load(preRollOffs, input[0].lp.coef);
-    }
-    if (preWet) splitPre.load(preSplits, input[0].split.coef);
+    // The states as the call found them, and the copies the call runs (in registers).
+    const LaneStates before = state;
+    HalfbandLanes hb = before.halfband;
+    DcBlockerLanes dc5 = before.dc5, dc7 = before.dc7, dcPre = before.dcPre;
+    OnePoleLPLanes split = before.split, rollOff = before.rollOff, lpPre = before.lpPre,
+                   splitPre = before.splitPre;
 
     // A conditioning stage's low-band saturation on the wet lanes of frames i and j, their wet
     // lanes in one vector: x + RationalTanh(k low) / k - low, with the call's gain or each
@@ -175,13 +150,14 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     for (int i = i4; i < len; ++i)
         in[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
 
-    // Two passes over the frames, each with its stages in one loop, so that their recurrences run
-    // beside each other instead of one after another: the input conditioning, the interpolator
-    // (its sections skewed over the frames) and the tube stage; then the decimator, the 5 Hz
-    // blocker, the split and the output conditioning. A stage with a long chain of operations
-    // per frame (a saturation) works a few frames behind the stage before it, so that its
-    // inputs are ready when the loop reaches it. Each frame passes the stages in their order with
-    // the same operations, so the output is the same bits as stage by stage.
+    // Passes over the frames. The first runs the input conditioning, the interpolator (its
+    // sections skewed over the frames) and the tube stage in one loop, so that their recurrences
+    // run beside each other instead of one after another; the input conditioning's saturation, a
+    // long chain of operations per frame, works two frames ahead of the interpolator. The second
+    // runs the decimator, the 5 Hz blocker and the output conditioning's split; the third the
+    // split's saturation, whose frames do not wait on each other; the fourth the output
+    // conditioning's blocker and roll-off. Each frame passes the stages in their order with the
+    // same operations, so the output is the same bits as stage by stage.
     std::array<Vec, kMaxFrames>& y = in; // each frame's output over its input
     // The input conditioning of frames i and i + 1 (if any), in place; saturated two at a time.
     auto front = [&](int i) ORV_LANES_INLINE {
@@ -212,35 +188,22 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         s0[i] = __builtin_shufflevector(wetPair, e, 0, 1, 6, 7);
         s1[i] = __builtin_shufflevector(wetPair, l, 2, 3, 6, 7);
     });
-    // The output conditioning: frames 2m and 2m + 1 saturated together three frames behind the
-    // split, the blocker and the roll-off four frames behind it.
-    auto saturatePair = [&](int i) ORV_LANES_INLINE {
-        const int j = i + 1 < len ? i + 1 : i;
-        saturateWet(i, j, y[i], y[j], low[i], low[j]);
-    };
-    auto finish = [&](int i) ORV_LANES_INLINE {
-        Vec x = dc7.process(y[i]);
-        if (rollOn) x = rollOff.process(x);
-        y[i] = x;
-    };
     hb.downRun(s0.data(), s1.data(), len, [&](int i, Vec v) ORV_LANES_INLINE {
         const Vec x = dc5.process(v);
         y[i] = x;
-        if (postOn) {
-            low[i] = split.process(x);
-            if (saturate && i % 2 == 1 && i >= 3) saturatePair(i - 3);
-            if (i >= 4) finish(i - 4);
-        }
+        if (postOn) low[i] = split.process(x);
     });
-    if (postOn) {
-        // The frames the loop left: pairs from the first one it did not saturate.
-        const int lastOdd = (len - 1) % 2 == 1 ? len - 1 : len - 2;
-        if (saturate)
-            for (int i = lastOdd >= 3 ? lastOdd - 1 : 0; i < len; i += 2)
-                saturatePair(i);
-        for (int i = std::max(len - 4, 0); i < len; ++i)
-            finish(i);
-    }
+    if (saturate)
+        for (int i = 0; i < len; i += 2) {
+            const int j = i + 1 < len ? i + 1 : i;
+            saturateWet(i, j, y[i], y[j], low[i], low[j]);
+        }
+    if (postOn)
+        for (int i = 0; i < len; ++i) {
+            Vec x = dc7.process(y[i]);
+            if (rollOn) x = rollOff.process(x);
+            y[i] = x;
+        }
 
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one
@@ -270,18 +233,30 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
                 out[c][j] = (y[j][c] - y[j][2 + c]) * mix[j] + y[j][2 + c];
     }
 
-    hb.store(halfbands);
-    dc5.store(blockers5);
+    // A lane without a path keeps the state the call found: the held wet paths' while bypassed,
+    // zero otherwise.
+    hb.keep(paths, before.halfband);
+    dc5.keep(paths, before.dc5);
+    state.halfband = hb;
+    state.dc5 = dc5;
     if (postOn) {
-        dc7.store(blockers7);
-        split.store(splits);
-        rollOff.store(rollOffs);
+        dc7.keep(paths, before.dc7);
+        split.keep(wetPaths, before.split);
+        rollOff.keep(paths, before.rollOff);
+        state.dc7 = dc7;
+        state.split = split;
+        state.rollOff = rollOff;
     }
     if (preOn) {
-        dcPre.store(preBlockers);
-        lpPre.store(preRollOffs);
+        dcPre.keep(paths & preLanes, before.dcPre);
+        lpPre.keep(paths & preLanes, before.lpPre);
+        state.dcPre = dcPre;
+        state.lpPre = lpPre;
     }
-    if (preWet) splitPre.store(preSplits);
+    if (preWet) {
+        splitPre.keep(wetPaths, before.splitPre);
+        state.splitPre = splitPre;
+    }
 }
 
 } // namespace orv

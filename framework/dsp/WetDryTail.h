@@ -3,13 +3,15 @@
 // when configured, an output conditioning stage; the dry input runs through the linear part of the
 // same network (DryAligner, including the linear part of the engine's input conditioning when
 // configured), and the two blend by a per-sample mix, so that dry and wet keep the same phase.
-// The four paths run side by side in SIMD lanes. Nothing allocates after prepare().
+// The four paths run side by side in SIMD lanes, whose states the tail keeps in that form from
+// one call to the next. Nothing allocates after prepare().
 #pragma once
 
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DcBlocker.h"
 #include "framework/dsp/DryAligner.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/TubeStage.h"
 
 #include <array>
@@ -74,6 +76,9 @@ public:
                  const std::uint8_t* bypass);
 
     Config config{};
+    // The stages of each path, with their coefficients. process() keeps the running states in
+    // the lanes below, not in these objects (which stay as prepare() and reset() leave them),
+    // except for the input conditioning where the engine runs it itself.
     std::array<ConditioningStage, kMaxChannels>
         input{}; // coefficients only unless the engine or the tail runs it
     std::array<ConditioningStage, kMaxChannels> cond{}; // output conditioning
@@ -83,6 +88,15 @@ public:
     TubeStage tube{};
 
 private:
+    // The running states in the lanes (0 and 1: the wet paths of channels 0 and 1; 2 and 3:
+    // their dry paths), with the coefficients; a lane that no path uses stays at zero.
+    struct LaneStates {
+        lanes::HalfbandLanes halfband{};
+        lanes::DcBlockerLanes dc5{}, dc7{}, dcPre{};
+        lanes::OnePoleLPLanes split{}, rollOff{}, lpPre{}, splitPre{};
+    };
+    LaneStates state{};
+
     // One gain for the whole call (condGains null) or one per sample. Bypassed: the dry aligners
     // advance, the wet states hold and the wet input blends with the raw dry input.
     void run(const float* const* wet, const float* const* dry, const float* mix, float* const* out,

@@ -41,7 +41,8 @@ constexpr orv::WetDryTail::Tube kTube{16.0f, 0.85f, 0.08f, 0.07984862f, 1.005696
 // The lanes give bit for bit what the stage objects give one by one, for each wiring (output
 // conditioning only, none, input and output, input run by the tail before the tube), mono and
 // stereo, with and without the roll-offs (on only at high rates), across calls of different
-// lengths and saturation gains (per call or per sample), with runs of bypassed samples.
+// lengths and saturation gains (per call or per sample), with runs of bypassed samples; a reset
+// tail renders as a fresh one.
 TEST(WetDryTail, LanesMatchTheStageObjects) {
     const orv::WetDryTail::Config configs[] = {
         {kTube, {}, {true, 70.0, 40000.0}},
@@ -115,15 +116,30 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
                     }
                 }
                 EXPECT_EQ(mismatches, 0);
-                // The states left behind are the objects' own.
+                // Reset clears the states the tail keeps: it then renders as a freshly prepared
+                // one.
+                orv::WetDryTail fresh;
+                fresh.prepare(config, rate);
+                tail.reset();
+                std::array<std::vector<float>, 2> x, y, z;
                 for (int c = 0; c < 2; ++c) {
-                    EXPECT_TRUE(sameBits(tail.halfband[c].held, ref.s.halfband[c].held));
-                    EXPECT_TRUE(sameBits(tail.dc[c].y1, ref.s.dc[c].y1));
-                    EXPECT_TRUE(sameBits(tail.cond[c].lp.state, ref.s.cond[c].lp.state));
-                    EXPECT_TRUE(sameBits(tail.dry[c].pre.lp.state, ref.s.dry[c].pre.lp.state));
-                    EXPECT_TRUE(sameBits(tail.dry[c].post.dc.y1, ref.s.dry[c].post.dc.y1));
-                    EXPECT_TRUE(sameBits(tail.input[c].split.state, ref.s.input[c].split.state));
-                    EXPECT_TRUE(sameBits(tail.input[c].dc.y1, ref.s.input[c].dc.y1));
+                    x[c].resize(64);
+                    y[c].assign(64, 0.0f);
+                    z[c].assign(64, 0.0f);
+                    for (float& v : x[c])
+                        v = noise(rng);
                 }
+                const std::vector<float> mix(64, 0.7f);
+                const std::array<const float*, 2> xp{x[0].data(), x[1].data()};
+                std::array<float*, 2> yp{y[0].data(), y[1].data()}, zp{z[0].data(), z[1].data()};
+                for (orv::WetDryTail* t : {&tail, &fresh}) {
+                    t->setAnalog(0.4f);
+                    t->process(xp.data(), xp.data(), mix.data(), t == &tail ? yp.data() : zp.data(),
+                               channels, 64, 0.3f);
+                }
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 64; ++i)
+                        mismatches += !sameBits(y[c][i], z[c][i]);
+                EXPECT_EQ(mismatches, 0);
             }
 }

@@ -13,6 +13,7 @@ namespace orv {
 
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
+using Double4 = double __attribute__((vector_size(32)));
 
 // Rounds each lane to float precision, as a float between two sections would.
 inline Double2 roundToFloat(Double2 x) {
@@ -123,70 +124,78 @@ struct KWeightingPair : BiquadPair<2> {
     }
 };
 
-// A reference's and an output's weightings in the four lanes of one vector (the reference's pair
-// in lanes 0 and 1, the output's in 2 and 3; one 256-bit register in a build for them), each lane
-// the operations of its own pair's lane, so the same bits. Loaded from two pairs and stored back
-// around a run of samples.
-struct KWeightingLanes {
-    using Double4 = double __attribute__((vector_size(32)));
-    static constexpr int kSections = 2;
-    Double4 b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
-    Double4 s1[kSections], s2[kSections];
+// N sections in series in the four lanes of one vector (one 256-bit register in a build for
+// them): each section's lanes 0 and 1 loaded from a section of one pair, lanes 2 and 3 from a
+// section of another, each lane the operations of its own pair's lane (transposed direct form II
+// in double, the signal rounded to float between sections), so the same bits. Loaded from the
+// pairs and stored back around a run of samples.
+template <int N> struct BiquadQuad {
+    Double4 b0[N], b1[N], b2[N], a1[N], a2[N];
+    Double4 s1[N], s2[N];
 
-    [[gnu::always_inline]] void load(const KWeightingPair& ref, const KWeightingPair& out) {
-        for (int k = 0; k < kSections; ++k) {
-            join(b0[k], ref.b0[k], out.b0[k]);
-            join(b1[k], ref.b1[k], out.b1[k]);
-            join(b2[k], ref.b2[k], out.b2[k]);
-            join(a1[k], ref.a1[k], out.a1[k]);
-            join(a2[k], ref.a2[k], out.a2[k]);
-            join(s1[k], ref.s1[k], out.s1[k]);
-            join(s2[k], ref.s2[k], out.s2[k]);
-        }
+    // Section k from section j of `lo` (lanes 0 and 1) and of `hi` (lanes 2 and 3).
+    template <int M>
+    [[gnu::always_inline]] void load(int k, const BiquadPair<M>& lo, const BiquadPair<M>& hi,
+                                     int j = 0) {
+        b0[k] = join(lo.b0[j], hi.b0[j]);
+        b1[k] = join(lo.b1[j], hi.b1[j]);
+        b2[k] = join(lo.b2[j], hi.b2[j]);
+        a1[k] = join(lo.a1[j], hi.a1[j]);
+        a2[k] = join(lo.a2[j], hi.a2[j]);
+        s1[k] = join(lo.s1[j], hi.s1[j]);
+        s2[k] = join(lo.s2[j], hi.s2[j]);
     }
 
-    [[gnu::always_inline]] void store(KWeightingPair& ref, KWeightingPair& out) const {
-        for (int k = 0; k < kSections; ++k) {
-            ref.s1[k] = __builtin_shufflevector(s1[k], s1[k], 0, 1);
-            ref.s2[k] = __builtin_shufflevector(s2[k], s2[k], 0, 1);
-            out.s1[k] = __builtin_shufflevector(s1[k], s1[k], 2, 3);
-            out.s2[k] = __builtin_shufflevector(s2[k], s2[k], 2, 3);
-        }
+    // Section k's states back into section j of the pairs it was loaded from.
+    template <int M>
+    [[gnu::always_inline]] void store(int k, BiquadPair<M>& lo, BiquadPair<M>& hi,
+                                      int j = 0) const {
+        lo.s1[j] = __builtin_shufflevector(s1[k], s1[k], 0, 1);
+        lo.s2[j] = __builtin_shufflevector(s2[k], s2[k], 0, 1);
+        hi.s1[j] = __builtin_shufflevector(s1[k], s1[k], 2, 3);
+        hi.s2[j] = __builtin_shufflevector(s2[k], s2[k], 2, 3);
     }
 
-    // One frame's four samples (reference lanes 0 and 1, output lanes 2 and 3) weighted, the
-    // results rounded to float as process() rounds them. Only the sections' own values are
-    // widened to double: the rounded output of the last section is not.
+    // Section k's output for x, before it is rounded to float.
+    [[gnu::always_inline]] Double4 section(int k, Double4 x) {
+        const Double4 y = b0[k] * x + s1[k];
+        s1[k] = b1[k] * x - a1[k] * y + s2[k];
+        s2[k] = b2[k] * x - a2[k] * y;
+        return y;
+    }
+
+    // Four float samples through the sections, the results rounded to float as
+    // BiquadPair::process rounds them. Only the sections' own values are widened to double: the
+    // rounded output of the last section is not.
     [[gnu::always_inline]] Float4 process(Float4 in) {
         Double4 x = __builtin_convertvector(in, Double4);
         Float4 out = in;
-        for (int k = 0; k < kSections; ++k) {
-            const Double4 y = b0[k] * x + s1[k];
-            s1[k] = b1[k] * x - a1[k] * y + s2[k];
-            s2[k] = b2[k] * x - a2[k] * y;
-            out = __builtin_convertvector(y, Float4);
-            if (k + 1 < kSections) x = __builtin_convertvector(out, Double4);
+        for (int k = 0; k < N; ++k) {
+            out = __builtin_convertvector(section(k, x), Float4);
+            if (k + 1 < N) x = __builtin_convertvector(out, Double4);
         }
         return out;
     }
 
-    // The reference's and the output's samples (float values) weighted in place, so that no wide
-    // vector crosses a call.
-    [[gnu::always_inline]] void process(Double2& ref, Double2& out) {
-        Double4 x = __builtin_shufflevector(ref, out, 0, 1, 2, 3);
-        for (int k = 0; k < kSections; ++k) {
-            const Double4 y = b0[k] * x + s1[k];
-            s1[k] = b1[k] * x - a1[k] * y + s2[k];
-            s2[k] = b2[k] * x - a2[k] * y;
-            x = __builtin_convertvector(__builtin_convertvector(y, Float4), Double4);
-        }
-        ref = __builtin_shufflevector(x, x, 0, 1);
-        out = __builtin_shufflevector(x, x, 2, 3);
+private:
+    [[gnu::always_inline]] static Double4 join(Double2 lo, Double2 hi) {
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
+};
+
+// A reference's and an output's weightings in the four lanes of one vector (the reference's pair
+// in lanes 0 and 1, the output's in 2 and 3).
+struct KWeightingLanes : BiquadQuad<2> {
+    static constexpr int kSections = 2;
+
+    [[gnu::always_inline]] void load(const KWeightingPair& ref, const KWeightingPair& out) {
+        for (int k = 0; k < kSections; ++k)
+            BiquadQuad::load(k, ref, out, k);
     }
 
-private:
-    [[gnu::always_inline]] static void join(Double4& to, Double2 lo, Double2 hi) {
-        to = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    [[gnu::always_inline]] void store(KWeightingPair& ref, KWeightingPair& out) const {
+        for (int k = 0; k < kSections; ++k)
+            BiquadQuad::store(k, ref, out, k);
     }
 };
 

@@ -4,17 +4,17 @@
 
 namespace orv {
 
-ORV_SIMD_CLONES void Oversampled2x::outputGains(const Double2* reference, const Double2* output,
-                                                int len, int channels, bool autoOn, float inputDb,
-                                                float levelOutDb, float* gains) {
+template <class Frame>
+[[gnu::always_inline]] inline void
+Oversampled2x::weightedGains(Frame&& frame, int len, int channels, bool autoOn, float inputDb,
+                             float levelOutDb, float* gains) {
     std::array<float, kChunk2x> pRef, pOut, amplitude;
     KWeightingLanes weighting;
     weighting.load(kwRef, kwOut);
     for (int n = 0; n < len; ++n) {
-        Double2 r = reference[n], o = output[n];
-        weighting.process(r, o);
-        pRef[n] = squareSum(r, channels);
-        pOut[n] = squareSum(o, channels);
+        const Float4 w = weighting.process(frame(n));
+        pRef[n] = squareSum(Float2{w[0], w[1]}, channels);
+        pOut[n] = squareSum(Float2{w[2], w[3]}, channels);
     }
     weighting.store(kwRef, kwOut);
     sqrts(pRef.data(), amplitude.data(), len);
@@ -23,6 +23,30 @@ ORV_SIMD_CLONES void Oversampled2x::outputGains(const Double2* reference, const 
     for (int n = 0; n < len; ++n)
         gains[n] += offsetDb;
     dbToGainsApprox(gains, gains, len);
+}
+
+ORV_SIMD_CLONES void Oversampled2x::outputGains(const Double2* reference, const Double2* output,
+                                                int len, int channels, bool autoOn, float inputDb,
+                                                float levelOutDb, float* gains) {
+    weightedGains(
+        [&](int n) __attribute__((always_inline)) {
+            return __builtin_convertvector(
+                __builtin_shufflevector(reference[n], output[n], 0, 1, 2, 3), Float4);
+        },
+        len, channels, autoOn, inputDb, levelOutDb, gains);
+}
+
+ORV_SIMD_CLONES void Oversampled2x::outputGains(const float* reference, const float* output,
+                                                int len, int channels, bool autoOn, float inputDb,
+                                                float levelOutDb, float* gains) {
+    weightedGains(
+        [&](int n) __attribute__((always_inline)) {
+            Float2 r, o;
+            __builtin_memcpy(&r, reference + 2 * n, sizeof r);
+            __builtin_memcpy(&o, output + 2 * n, sizeof o);
+            return __builtin_shufflevector(r, o, 0, 1, 2, 3);
+        },
+        len, channels, autoOn, inputDb, levelOutDb, gains);
 }
 
 } // namespace orv

@@ -114,6 +114,16 @@ struct Oversampled2x {
     // lanes of one vector), then the match and the dB-to-gain law, each in its own loop.
     void outputGains(const Double2* reference, const Double2* output, int len, int channels,
                      bool autoOn, float inputDb, float levelOutDb, float* gains);
+    // The same with the two channels' samples interleaved: sample n of channel c at 2 n + c.
+    void outputGains(const float* reference, const float* output, int len, int channels,
+                     bool autoOn, float inputDb, float levelOutDb, float* gains);
+
+private:
+    // outputGains() with frame(n) giving sample n's four values: the reference's two channels,
+    // then the output's.
+    template <class Frame>
+    void weightedGains(Frame&& frame, int len, int channels, bool autoOn, float inputDb,
+                       float levelOutDb, float* gains);
 };
 
 } // namespace orv

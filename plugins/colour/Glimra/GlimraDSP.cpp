@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace orv {
 
@@ -30,10 +31,38 @@ float ranged(float v, Param id, float ifNaN) {
     return v == v ? clampToRange(kParams[id], v) : ifNaN;
 }
 
-// Two float lanes added in float.
-Double2 floatSum(Double2 a, Double2 b) {
-    return __builtin_convertvector(
-        __builtin_convertvector(a, Float2) + __builtin_convertvector(b, Float2), Double2);
+// Two floats from p, or to p.
+[[gnu::always_inline]] inline Float2 loadPair(const float* p) {
+    Float2 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void storePair(float* p, Float2 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline Float2 lowHalf(Float4 y) {
+    return __builtin_shufflevector(y, y, 0, 1);
+}
+[[gnu::always_inline]] inline Float2 highHalf(Float4 y) {
+    return __builtin_shufflevector(y, y, 2, 3);
+}
+
+// Runs step(b, i) for the three bands b and every sample i < n (at least 2), band b taking
+// sample i - b in the same round as band 0 takes sample i: each band waits only for the previous
+// band's output of the sample, so the three bands' recursions overlap within a round.
+template <class Step> [[gnu::always_inline]] inline void skewedBands(int n, Step&& step) {
+    static_assert(kBands == 3);
+    step.template operator()<0>(0);
+    step.template operator()<0>(1);
+    step.template operator()<1>(0);
+    for (int i = 2; i < n; ++i) {
+        step.template operator()<0>(i);
+        step.template operator()<1>(i - 1);
+        step.template operator()<2>(i - 2);
+    }
+    step.template operator()<1>(n - 1);
+    step.template operator()<2>(n - 2);
+    step.template operator()<2>(n - 1);
 }
 
 } // namespace
@@ -66,78 +95,12 @@ float GlimraDSP::Unit::excess(float drive) const {
     return std::pow(10.0f, maxDb * std::pow(drive, 0.6f) / 20.0f) - 1.0f;
 }
 
-void GlimraDSP::Unit::reference(const std::array<Double2, kChunk2x>& from,
-                                std::array<Double2, kChunk2x>& to, Channels& in, Channels& hp,
-                                int n) {
-    // The sections in locals for the run: they cannot alias the samples, so their states stay
-    // in registers.
-    BiquadPair<> lp1 = refLp1, lp2 = refLp2, hp1 = refHp1, hp2 = refHp2;
-    for (int i = 0; i < n; ++i) {
-        const Double2 r = from[i];
-        const Double2 low = lp2.process(lp1.process(r));
-        const Double2 high = hp2.process(hp1.process(r));
-        for (int ch = 0; ch < kMaxChannels; ++ch) {
-            in[ch][i] = static_cast<float>(r[ch]);
-            hp[ch][i] = static_cast<float>(high[ch]);
-        }
-        to[i] = floatSum(low, high);
-    }
-    refLp1 = lp1;
-    refLp2 = lp2;
-    refHp1 = hp1;
-    refHp2 = hp2;
-}
-
-void GlimraDSP::Unit::signal(const std::array<Double2, kChunk2x>& from,
-                             std::array<Double2, kChunk2x>& to, int channels, const Channels& add,
-                             bool on, int n) {
-    BiquadPair<> lp1 = sigLp1, lp2 = sigLp2, hp1 = sigHp1, hp2 = sigHp2;
-    for (int i = 0; i < n; ++i) {
-        const Double2 s = from[i];
-        const Double2 low = lp2.process(lp1.process(s));
-        const Double2 high = hp2.process(hp1.process(s));
-        Double2 y = floatSum(low, high);
-        if (on)
-            for (int ch = 0; ch < channels; ++ch)
-                y[ch] = static_cast<float>(y[ch]) + add[ch][i];
-        to[i] = y;
-    }
-    sigLp1 = lp1;
-    sigLp2 = lp2;
-    sigHp1 = hp1;
-    sigHp2 = hp2;
-}
-
-// Built for 256-bit vectors too: the additions take eight samples at a time there.
-ORV_SIMD_CLONES void GlimraDSP::Unit::excite(int channels, const Channels& hp, const Channels& x,
-                                             Channels& add, int n, bool on, float k) {
-    // The followers run sample by sample, both channels' in one loop so that their chains
-    // overlap; the additions depend only on each sample's follower values, so they are computed
-    // in a second loop that the compiler can vectorise.
-    Exciter e0 = exciter[0], e1 = exciter[1];
-    Channels env, rms;
-    const auto follow = [&](Exciter& e, int c, int i) {
-        e.track(hp[c][i], x[c][i]);
-        env[c][i] = e.env;
-        rms[c][i] = e.ms;
-    };
-    if (channels > 1) {
-        for (int i = 0; i < n; ++i) {
-            follow(e0, 0, i);
-            follow(e1, 1, i);
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            follow(e0, 0, i);
-    }
-    exciter[0] = e0;
-    exciter[1] = e1;
-    if (!on) return;
-    for (int c = 0; c < channels; ++c) {
-        sqrts(rms[c].data(), rms[c].data(), n); // the mean squares' roots, vectorised
-        for (int i = 0; i < n; ++i)
-            add[c][i] = Exciter::added(hp[c][i], env[c][i], rms[c][i], k, level);
-    }
+// Built for 256-bit vectors too: the additions take eight values at a time there.
+ORV_SIMD_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
+                                          int n, float k) const {
+    sqrts(ms, ms, n); // the mean squares' roots, vectorised
+    for (int i = 0; i < n; ++i)
+        out[i] = Exciter::added(hp[i], env[i], ms[i], k, level);
 }
 
 GlimraDSP::GlimraDSP() {
@@ -224,6 +187,79 @@ void GlimraDSP::process(const float* const* in, float* const* out, int channels,
     });
 }
 
+// Built for 256-bit vectors too: each split's four lanes are one vector there.
+ORV_SIMD_CLONES void GlimraDSP::referencePasses(int n) {
+    Split s0 = units[0].referenceSplit(), s1 = units[1].referenceSplit(),
+          s2 = units[2].referenceSplit();
+    skewedBands(
+        n, [&]<int b>(int i) __attribute__((always_inline)) {
+            Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
+            const Float2 r = loadPair(b == 0 ? &in2x[2 * i] : &refMid[2 * i]);
+            const Float4 y = split.process(r);
+            storePair(&bandIn[b][2 * i], r);
+            storePair(&bandHp[b][2 * i], highHalf(y));
+            const Float2 sum = lowHalf(y) + highHalf(y);
+            storePair(b + 1 < kBands ? &refMid[2 * i] : &refEnd[2 * i], sum);
+        });
+    units[0].keepReference(s0);
+    units[1].keepReference(s1);
+    units[2].keepReference(s2);
+}
+
+void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
+    // The followers sample by sample, every band's and channel's in one loop so that their
+    // chains overlap; the additions depend only on each sample's follower values, so they are
+    // computed afterwards, band by band, in loops the compiler vectorises.
+    std::array<std::array<Exciter, kMaxChannels>, kBands> e;
+    for (int b = 0; b < kBands; ++b)
+        e[b] = units[b].exciter;
+    const auto follow = [&](int b, int ch, int i) __attribute__((always_inline)) {
+        const int at = kMaxChannels * i + ch;
+        e[b][ch].track(bandHp[b][at], bandIn[b][at]);
+        bandEnv[b][at] = e[b][ch].env;
+        bandMs[b][at] = e[b][ch].ms;
+    };
+    if (nch > 1) {
+        for (int i = 0; i < n; ++i)
+            for (int b = 0; b < kBands; ++b) {
+                follow(b, 0, i);
+                follow(b, 1, i);
+            }
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int b = 0; b < kBands; ++b)
+                follow(b, 0, i);
+    }
+    // A mono run also computes the second channel's additions (from values it does not use),
+    // so that the run stays one vectorised loop.
+    for (int b = 0; b < kBands; ++b) {
+        units[b].exciter = e[b];
+        if (c.on[b])
+            units[b].add(bandHp[b].data(), bandEnv[b].data(), bandMs[b].data(), bandAdd[b].data(),
+                         kMaxChannels * n, c.k[b]);
+    }
+}
+
+// Built for 256-bit vectors too, as the reference's passes.
+ORV_SIMD_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
+    Split s0 = units[0].signalSplit(), s1 = units[1].signalSplit(), s2 = units[2].signalSplit();
+    // The lanes of the channels that take their band's addition.
+    using Int2 = std::int32_t __attribute__((vector_size(8)));
+    const Int2 live = {-1, nch > 1 ? -1 : 0};
+    skewedBands(
+        n, [&]<int b>(int i) __attribute__((always_inline)) {
+            Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
+            const Float2 x = loadPair(b == 0 ? &in2x[2 * i] : &sigMid[2 * i]);
+            const Float4 y = split.process(x);
+            Float2 sum = lowHalf(y) + highHalf(y);
+            if (c.on[b]) sum = live ? sum + loadPair(&bandAdd[b][2 * i]) : sum;
+            storePair(b + 1 < kBands ? &sigMid[2 * i] : &sigEnd[2 * i], sum);
+        });
+    units[0].keepSignal(s0);
+    units[1].keepSignal(s1);
+    units[2].keepSignal(s2);
+}
+
 void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, const Chunk& c) {
     // Both channels' half-band pairs and DC blockers side by side for the chunk.
     const lanes::Objects<HalfbandOversampler2x> halfbands = {
@@ -244,59 +280,55 @@ void GlimraDSP::runChunk(float* const* out, int nch, int start, int length, cons
     }
     halfband.upBlock(x.data(), s0.data(), s1.data(), length);
     for (int i = 0; i < length; ++i) {
-        run2x[2 * i] = Double2{s0[i][0], s0[i][1]};
-        run2x[2 * i + 1] = Double2{s1[i][0], s1[i][1]};
+        storePair(&in2x[4 * i], Float2{s0[i][0], s0[i][1]});
+        storePair(&in2x[4 * i + 2], Float2{s1[i][0], s1[i][1]});
     }
-
-    // The reference through the three bands, keeping what drives each band's exciter; one pass
-    // over the run per band, so that the bands' recursions overlap from sample to sample.
-    for (int b = 0; b < kBands; ++b)
-        units[b].reference(b == 0 ? run2x : refEnd, refEnd, bandIn[b], bandHp[b], n2);
 
     // Each band excites the clean reference's high half, not the already excited signal.
-    for (int b = 0; b < kBands; ++b)
-        units[b].excite(nch, bandHp[b], bandIn[b], bandAdd[b], n2, c.on[b], c.k[b]);
+    referencePasses(n2);
+    excitePasses(nch, n2, c);
+    signalPasses(nch, n2, c);
 
-    // The signal through the three bands with their exciters' additions, one pass per band.
-    for (int b = 0; b < kBands; ++b)
-        units[b].signal(b == 0 ? run2x : sigRun, sigRun, nch, bandAdd[b], c.on[b], n2);
-
-    // The blend and the saturation averages; the power ratio the needle reads once per host
-    // sample.
-    std::array<float, Oversampled2x::kChunkFrames> ratio;
-    for (int n = 0; n < n2; ++n) {
-        const Double2 sig = sigRun[n];
-        const Double2 ref = refEnd[n];
-        Double2 mixed{};
-        float pDiff = 0.0f, pDry = 0.0f;
-        for (int ch = 0; ch < nch; ++ch) {
-            const auto r = static_cast<float>(ref[ch]);
-            const float d = static_cast<float>(sig[ch]) - r;
-            mixed[ch] = r + d * mixSm;
-            pDiff += d * d;
-            pDry += r * r;
-        }
-        sigRun[n] = mixed;
-        satDiff += (pDiff - satDiff) * satCoef;
-        satDry += (pDry - satDry) * satCoef;
-        if (n % 2 == 1)
-            ratio[n / 2] = std::max(kDiffFloor, satDiff) / std::max(kDryFloor, satDry) * kSatOffset;
+    // The blend, in place of the signal, and the powers of the difference and of the reference.
+    const int values = kMaxChannels * n2;
+    Pairs diffSquare, refSquare;
+    for (int j = 0; j < values; ++j) {
+        const float r = refEnd[j];
+        const float d = sigEnd[j] - r;
+        sigEnd[j] = r + d * mixSm;
+        diffSquare[j] = d * d;
+        refSquare[j] = r * r;
     }
+    if (nch < kMaxChannels)
+        for (int n = 0; n < n2; ++n)
+            sigEnd[kMaxChannels * n + 1] = 0.0f;
+
+    // The saturation averages; the power ratio the needle reads once per host sample.
+    Float2 sat = {satDiff, satDry};
+    std::array<Float2, Oversampled2x::kChunkFrames> satAt;
+    for (int n = 0; n < n2; ++n) {
+        Float2 p = {diffSquare[2 * n], refSquare[2 * n]};
+        if (nch > 1) p += Float2{diffSquare[2 * n + 1], refSquare[2 * n + 1]};
+        sat += (p - sat) * satCoef;
+        if (n % 2 == 1) satAt[n / 2] = sat;
+    }
+    satDiff = sat[0];
+    satDry = sat[1];
+    std::array<float, Oversampled2x::kChunkFrames> ratio;
+    for (int k = 0; k < length; ++k)
+        ratio[k] =
+            std::max(kDiffFloor, satAt[k][0]) / std::max(kDryFloor, satAt[k][1]) * kSatOffset;
 
     std::array<float, kChunk2x> gains;
-    frame.outputGains(refEnd.data(), sigRun.data(), n2, nch, c.autoOn, levelInSm, levelOutSm,
+    frame.outputGains(refEnd.data(), sigEnd.data(), n2, nch, c.autoOn, levelInSm, levelOutSm,
                       gains.data());
-    for (int n = 0; n < n2; ++n)
-        for (int ch = 0; ch < nch; ++ch)
-            run2x[n][ch] = static_cast<float>(sigRun[n][ch]) * gains[n];
 
     // The decimator and the saturation needle, once per host sample.
-    const auto toLanes = [](Double2 v) {
-        return lanes::Vec{static_cast<float>(v[0]), static_cast<float>(v[1]), 0.0f, 0.0f};
-    };
     for (int k = 0; k < length; ++k) {
-        s0[k] = toLanes(run2x[2 * k]);
-        s1[k] = toLanes(run2x[2 * k + 1]);
+        const Float2 y0 = loadPair(&sigEnd[4 * k]) * gains[2 * k];
+        const Float2 y1 = loadPair(&sigEnd[4 * k + 2]) * gains[2 * k + 1];
+        s0[k] = lanes::Vec{y0[0], y0[1], 0.0f, 0.0f};
+        s1[k] = lanes::Vec{y1[0], y1[1], 0.0f, 0.0f};
     }
     halfband.downBlock(s0.data(), s1.data(), s0.data(), length);
     for (int k = 0; k < length; ++k) {

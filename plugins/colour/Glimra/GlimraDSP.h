@@ -37,13 +37,22 @@ public:
 
     // 2x samples per chunk of the frame.
     static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;
-    using Run = std::array<float, kChunk2x>;
-    using Channels = std::array<Run, kMaxChannels>;
+    // A chunk's 2x samples of both channels, interleaved (sample i of channel c at 2 i + c).
+    using Pairs = std::array<float, kMaxChannels * kChunk2x>;
+
+    // One air band's crossover on one path (signal or reference): the low half's two sections in
+    // lanes 0 and 1 of one vector, the high half's in lanes 2 and 3, one lane per channel.
+    struct Split : BiquadQuad<2> {
+        // Both halves of x (one sample per channel): low in lanes 0 and 1, high in 2 and 3.
+        [[gnu::always_inline]] Float4 process(Float2 x) {
+            return BiquadQuad::process(__builtin_shufflevector(x, x, 0, 1, 0, 1));
+        }
+    };
 
     // One air band, both channels side by side: the crossover halves on the signal and on the
-    // reference, and one exciter per channel. A chunk runs through a band in three steps: the
-    // reference (which yields the high half that drives the exciter), the exciter over the whole
-    // run, and the signal with the exciter's addition.
+    // reference, and one exciter per channel. A chunk runs through the bands in three steps: the
+    // reference (which yields the high half that drives each exciter), the exciters over the
+    // whole run, and the signal with the exciters' additions.
     struct Unit {
         BiquadPair<> sigLp1, sigLp2, sigHp1, sigHp2;
         BiquadPair<> refLp1, refLp2, refHp1, refHp2;
@@ -60,21 +69,41 @@ public:
         // The exciter's excess gain 10^(maxDb drive^0.6 / 20) - 1 for a drive 0..1.
         float excess(float drive) const;
 
-        // The reference through the split over a run of n 2x samples, both channels: from[i]
-        // enters (kept in `in` as the exciters' reference), the halves summed again go to to[i]
-        // (which may be `from`), the high half to `hp`.
-        void reference(const std::array<Double2, kChunk2x>& from, std::array<Double2, kChunk2x>& to,
-                       Channels& in, Channels& hp, int n);
-        // The signal through the split over a run, both channels, the halves summed again plus,
-        // while `on`, the first `channels` channels' additions `add`; to may be `from`.
-        void signal(const std::array<Double2, kChunk2x>& from, std::array<Double2, kChunk2x>& to,
-                    int channels, const Channels& add, bool on, int n);
-        // The exciters of the first `channels` channels over a run of n samples of the
-        // reference's high half `hp` and of the reference `x` entering the band: the followers
-        // take every sample in; while `on`, `add` receives what is added to the signal (excess
-        // gain k).
-        void excite(int channels, const Channels& hp, const Channels& x, Channels& add, int n,
-                    bool on, float k);
+        // The signal's and the reference's splits loaded for a run, and their states put back.
+        [[gnu::always_inline]] Split signalSplit() const {
+            return splitOf(sigLp1, sigLp2, sigHp1, sigHp2);
+        }
+        [[gnu::always_inline]] Split referenceSplit() const {
+            return splitOf(refLp1, refLp2, refHp1, refHp2);
+        }
+        [[gnu::always_inline]] void keepSignal(const Split& split) {
+            keep(split, sigLp1, sigLp2, sigHp1, sigHp2);
+        }
+        [[gnu::always_inline]] void keepReference(const Split& split) {
+            keep(split, refLp1, refLp2, refHp1, refHp2);
+        }
+
+        // The additions for a run of n values of the reference's high half `hp`, with the
+        // followers at `env` and the reference's mean square `ms` (its root taken in place) at
+        // each value; excess gain k.
+        void add(const float* hp, const float* env, float* ms, float* out, int n, float k) const;
+
+    private:
+        [[gnu::always_inline]] static Split splitOf(const BiquadPair<>& lp1,
+                                                    const BiquadPair<>& lp2,
+                                                    const BiquadPair<>& hp1,
+                                                    const BiquadPair<>& hp2) {
+            Split split;
+            split.load(0, lp1, hp1);
+            split.load(1, lp2, hp2);
+            return split;
+        }
+        [[gnu::always_inline]] static void keep(const Split& split, BiquadPair<>& lp1,
+                                                BiquadPair<>& lp2, BiquadPair<>& hp1,
+                                                BiquadPair<>& hp2) {
+            split.store(0, lp1, hp1);
+            split.store(1, lp2, hp2);
+        }
     };
 
     GlimraDSP();
@@ -110,13 +139,19 @@ public:
 private:
     struct Chunk; // constants of one chunk
     void runChunk(float* const* out, int nch, int start, int length, const Chunk& c);
+    // The chunk's reference through the three bands (into refEnd), keeping each band's input and
+    // high half; then the followers of every band and their additions; then the signal through
+    // the three bands with the additions (into sigEnd). n 2x samples.
+    void referencePasses(int n);
+    void excitePasses(int nch, int n, const Chunk& c);
+    void signalPasses(int nch, int n, const Chunk& c);
 
-    // One chunk at twice the rate: the input, each band's reference input, high half and
-    // addition per channel, and the reference at the end of the chain.
-    std::array<Double2, kChunk2x> run2x{};
-    std::array<Double2, kChunk2x> refEnd{};
-    std::array<Double2, kChunk2x> sigRun{}; // the signal after each band
-    std::array<Channels, kBands> bandIn{}, bandHp{}, bandAdd{};
+    // One chunk at twice the rate: the input, each band's reference input, high half, follower
+    // values and addition, the reference and the signal between bands and at the end.
+    Pairs in2x{};
+    Pairs refEnd{}, sigEnd{};
+    std::array<Pairs, kBands> bandIn{}, bandHp{}, bandEnv{}, bandMs{}, bandAdd{};
+    Pairs refMid{}, sigMid{};
 };
 
 } // namespace orv

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <tuple>
 
 namespace orv {
 
@@ -393,9 +392,12 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             grMin = std::min(grMin, grLowest * densityOnAt[i]);
         }
         densityGrMin = grMin;
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c < n; ++c) {
+            float averagedGain[kBlockFrames];
+            dbToGainsApprox(averaged[c], averagedGain, len);
             for (int i = 0; i < len; ++i)
-                wetIn[c][i] = dryIn[c][i] * dbToGainApprox(averaged[c][i]);
+                wetIn[c][i] = dryIn[c][i] * averagedGain[i];
+        }
 
         // The wet and dry half-band pairs of both channels run side by side: lanes wet 0, dry 0,
         // wet 1, dry 1.
@@ -405,15 +407,13 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         // Up, clip and down as three loops: the clip's library calls would otherwise push the
         // chains' states out of their registers on every frame.
         lanes::Vec up0[kBlockFrames], up1[kBlockFrames];
-        for (int i = 0; i < len; ++i)
-            std::tie(up0[i], up1[i]) = bands.up(bandAt[i]);
+        bands.upBlock(bandAt, up0, up1, len);
         for (int i = 0; i < len; ++i)
             for (int lane = 0; lane < 2 * n; lane += 2) {
                 up0[i][lane] = KneeClip(up0[i][lane], kWetKnee, kWetWidth);
                 up1[i][lane] = KneeClip(up1[i][lane], kWetKnee, kWetWidth);
             }
-        for (int i = 0; i < len; ++i)
-            bandAt[i] = bands.down(up0[i], up1[i]);
+        bands.downBlock(up0, up1, bandAt, len);
 
         // The density blend of the block, for the clean stage.
         float stage[kMaxChannels][kBlockFrames];

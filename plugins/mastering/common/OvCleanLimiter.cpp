@@ -184,20 +184,26 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         float h[kInterpTaps - 1 + kBlock];
         std::copy(history[c].begin() + 1, history[c].end(), h);
         std::copy(frames[c], frames[c] + len, h + kInterpTaps - 1);
-        // Each phase over the block's frames side by side, its taps summed in order.
-        float est[kPhases][kBlock];
-        for (int p = 0; p < kPhases; ++p) {
-            for (int i = 0; i < len; ++i)
-                est[p][i] = 0.0f;
-            for (int k = 0; k < kInterpTaps; ++k) {
-                const float w = interp[p][k];
-                for (int i = 0; i < len; ++i)
-                    est[p][i] += w * h[i + k];
+        // Each phase's taps summed in order (from the first product rather than from 0, which
+        // can change only the sign of a zero sum): over eight frames side by side, then over
+        // the four phases of each frame left.
+        int i = 0;
+        for (; i + 8 <= len; i += 8)
+            for (int p = 0; p < kPhases; ++p) {
+                Float8 est = interp[p][0] * loadFloat8(h + i);
+                for (int k = 1; k < kInterpTaps; ++k)
+                    est += interp[p][k] * loadFloat8(h + i + k);
+                const Float8 magnitude = fastmath::fromBits(fastmath::bitsOf(est) & 0x7FFFFFFFu);
+                const Float8 before = loadFloat8(peak + i);
+                storeFloat8(peak + i, before < magnitude ? magnitude : before);
             }
+        for (; i < len; ++i) {
+            Float4 est = loadFloat4(interpByTap[0].data()) * h[i];
+            for (int k = 1; k < kInterpTaps; ++k)
+                est += loadFloat4(interpByTap[k].data()) * h[i + k];
+            for (int p = 0; p < kPhases; ++p)
+                peak[i] = std::max(peak[i], std::fabs(est[p]));
         }
-        for (int p = 0; p < kPhases; ++p)
-            for (int i = 0; i < len; ++i)
-                peak[i] = std::max(peak[i], std::fabs(est[p][i]));
         std::copy(h + len - 1, h + len - 1 + kInterpTaps, history[c].begin());
     }
 
@@ -276,28 +282,16 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     dbToGainsApprox(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 
-    // Each frame into the delay, and the one `delay` frames back out, with its gain: in runs
-    // that end where either position wraps. A read within a run reaches no write of a later
-    // frame of the run (the ring outlasts the delay by more than a block), so each run stores
-    // first and reads after.
-    static_assert(kMaxLookAhead + 3 + kBlock < kRing);
-    for (int i = 0; i < len;) {
-        const int w = writePos;
-        const int r = (writePos - delay + kRing) % kRing;
-        const int run = std::min({len - i, kRing - w, kRing - r});
-        float applied[kBlock];
-        std::copy(gainIn + i, gainIn + i + run, gainRing.begin() + w);
-        for (int j = 0; j < run; ++j)
-            applied[j] = gainOut[i + j] * gainRing[r + j];
+    // Each frame into the delay, and the one `delay` frames back out, with its gain.
+    for (int i = 0; i < len; ++i) {
+        const int readPos = (writePos - delay + kRing) % kRing;
+        gainRing[writePos] = gainIn[i];
+        const float applied = gainOut[i] * gainRing[readPos];
         for (int c = 0; c < n; ++c) {
-            std::copy(frames[c] + i, frames[c] + i + run, delayLine[c].begin() + w);
-            const float* const from = delayLine[c].data() + r;
-            float* const to = y[c] + i;
-            for (int j = 0; j < run; ++j)
-                to[j] = from[j] * applied[j];
+            delayLine[c][writePos] = frames[c][i];
+            y[c][i] = delayLine[c][readPos] * applied;
         }
-        i += run;
-        writePos = (w + run) % kRing;
+        writePos = (writePos + 1) % kRing;
     }
 }
 

@@ -81,15 +81,21 @@ public:
     void stepBlock(const float* x, float* y, int n) {
         ring.stepBlock(x, y, n);
         const double length = ring.length();
-        double s = sum;
-        for (int i = 0; i < n; ++i) {
-            s += static_cast<double>(x[i]) - y[i];
-            y[i] = static_cast<float>(s / length);
+        // The running sum frame by frame, the means over the run at once.
+        double sums[kMaxRun];
+        for (int at = 0; at < n; at += kMaxRun) {
+            const int run = std::min(n - at, kMaxRun);
+            double s = sum;
+            for (int i = 0; i < run; ++i)
+                sums[i] = s += static_cast<double>(x[at + i]) - y[at + i];
+            sum = s;
+            for (int i = 0; i < run; ++i)
+                y[at + i] = static_cast<float>(sums[i] / length);
         }
-        sum = s;
     }
 
 private:
+    static constexpr int kMaxRun = 64;
     SampleRing ring;
     double sum = 0.0;
 };

@@ -10,6 +10,15 @@
 
 namespace orv {
 
+// Whether each of the first len values of a chunk's control is v: a control that sits still
+// over a chunk lets an engine take a shorter form of its loop, or keep what it worked out from
+// the control's value before.
+inline bool allEqual(const float* x, int len, float v) {
+    for (int i = 0; i < len; ++i)
+        if (x[i] != v) return false;
+    return true;
+}
+
 // Frames [start, start + frames) of each of `channels` host inputs into `guarded` (through
 // guardSample, InputGuard.h) and refPower[i] = the largest guarded[c][i]^2. Reads every input
 // before anything is written to the host's outputs, so an output may be its input.

@@ -21,13 +21,6 @@ float inRange(cellume::Param id, float v) {
 // Most make-up applied to the signal, dB (AUTO MAKEUP shows the make-up unclamped).
 constexpr float kMaxAppliedMakeupDb = 30.0f;
 
-// Every one of the first len values is v.
-bool allEqual(const float* x, int len, float v) {
-    for (int i = 0; i < len; ++i)
-        if (x[i] != v) return false;
-    return true;
-}
-
 } // namespace
 
 float CellumeDSP::driveFor(float peakReduction) {

@@ -156,6 +156,7 @@ void ThrustaDSP::prepare(float rate) {
     meterScale = {kNeedleScale18Db, kNeedleScale8Db};
     cachedAttack = -1;
     cachedRelease = -1;
+    weightsLen = 0; // the low-passes' coefficients changed
     reset();
 }
 
@@ -213,7 +214,14 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 
         smoothChunk(smooth, targets, primed, ctl, len);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
-        detectorWeights(ctl[kSmoothThrust].data(), thrustLp, detWeights, len);
+        // A THRUST at rest keeps the weights worked out for an earlier chunk.
+        const float* t = ctl[kSmoothThrust].data();
+        if (!(len <= weightsLen && allEqual(t, len, weightsThrust))) {
+            detectorWeights(t, thrustLp, detWeights, len);
+            const bool still = allEqual(t, len, t[0]);
+            weightsThrust = t[0];
+            weightsLen = still ? len : 0;
+        }
 
         if (feedback)
             runFeedbackControl(n, len);

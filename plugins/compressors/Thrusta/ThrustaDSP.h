@@ -99,6 +99,10 @@ private:
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
     DetectorWeights detWeights{};
+    // The THRUST value every one of detWeights' first weightsLen samples was worked out from;
+    // weightsLen is 0 while they were worked out from a moving THRUST (or not at all).
+    float weightsThrust = 0.0f;
+    int weightsLen = 0;
     std::array<float, kChunk> chunkOutGain{};
     std::array<float, kChunk> chunkMinGain{};
 };

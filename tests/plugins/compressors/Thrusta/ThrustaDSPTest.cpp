@@ -525,7 +525,8 @@ struct SampleBySample {
 } // namespace
 
 // Chunked processing computes what the per-sample loop computes, across chunk and block
-// boundaries, mono and stereo, both detector types, with settings changing between blocks.
+// boundaries, mono and stereo, both detector types, with settings changing between blocks and
+// THRUST moving after long enough at rest for its glide to stop.
 TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
     struct Step {
         int frames;
@@ -545,6 +546,8 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
         {37, with([](auto& p) { p.type = 0, p.knee = 2, p.release = 0, p.meter = 2; })},
         {300, with([](auto& p) { p.autoGain = 0, p.output = 9, p.analog = 100, p.thrust = 0; })},
         {250, with([](auto& p) { p.threshold = -40, p.ratio = 0, p.type = 1, p.analog = 0; })},
+        {16000, with([](auto& p) { p.threshold = -30, p.thrust = 2; })},
+        {300, with([](auto& p) { p.threshold = -30, p.thrust = 0; })},
     };
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);

@@ -1,5 +1,6 @@
 #include "framework/dsp/Oversampled2x.h"
 
+#include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/SimdClones.h"
 
 namespace orv {
@@ -11,11 +12,10 @@ Oversampled2x::weightedGains(Frame&& frame, int len, int channels, bool autoOn, 
     std::array<float, kChunk2x> pRef, pOut, amplitude;
     KWeightingLanes weighting;
     weighting.load(kwRef, kwOut);
-    for (int n = 0; n < len; ++n) {
-        const Float4 w = weighting.process(frame(n));
+    lanes::runTwoSkewed<Float4>(weighting, len, frame, [&](int n, Float4 w) {
         pRef[n] = squareSum(Float2{w[0], w[1]}, channels);
         pOut[n] = squareSum(Float2{w[2], w[3]}, channels);
-    }
+    });
     weighting.store(kwRef, kwOut);
     sqrts(pRef.data(), amplitude.data(), len);
     autoGain.measureChunk(pOut.data(), pRef.data(), amplitude.data(), len, autoOn, gains);

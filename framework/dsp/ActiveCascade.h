@@ -185,30 +185,54 @@ private:
             S1[i] = __builtin_shufflevector(s1[2 * i], s1[2 * i + 1], 0, 1, 2, 3);
             S2[i] = __builtin_shufflevector(s2[2 * i], s2[2 * i + 1], 0, 1, 2, 3);
         }
+        // The latest outputs of sections 2i and 2i + 1 kept in one vector per pair (the odd last
+        // section's alone), so that the next pair's input is one shuffle of two such vectors
+        // rather than halves split off and joined again.
+        Float4 C[P + 1];
+        for (int i = 0; i < P; ++i)
+            C[i] = __builtin_shufflevector(carry[2 * i], carry[2 * i + 1], 0, 1, 2, 3);
+        Float2 odd = carry[K - 1];
+        auto high = [](Float4 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 2, 3);
+        };
         for (int t = t0; t < m; ++t) {
             if constexpr (K % 2 == 1) {
                 constexpr int k = K - 1;
-                const Double2 x =
-                    __builtin_convertvector(k == 0 ? pre(io[t]) : carry[k - 1], Double2);
+                Float2 in;
+                if constexpr (k == 0)
+                    in = pre(io[t]);
+                else
+                    in = high(C[P - 1]);
+                const Double2 x = __builtin_convertvector(in, Double2);
                 const Double2 y = b0[k] * x + s1[k];
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
-                carry[k] = __builtin_convertvector(y, Float2);
+                odd = __builtin_convertvector(y, Float2);
             }
 #pragma GCC unroll 8
             for (int i = P - 1; i >= 0; --i) {
-                const Float2 in = i == 0 ? pre(io[t]) : carry[2 * i - 1];
-                const Float4 xf = __builtin_shufflevector(in, carry[2 * i], 0, 1, 2, 3);
+                Float4 xf;
+                if (i == 0)
+                    xf = __builtin_shufflevector(
+                        pre(io[t]), __builtin_shufflevector(C[0], C[0], 0, 1), 0, 1, 2, 3);
+                else
+                    xf = __builtin_shufflevector(C[i - 1], C[i], 2, 3, 4, 5);
                 const Double4 x = __builtin_convertvector(xf, Double4);
                 const Double4 y = B0[i] * x + S1[i];
                 S1[i] = B1[i] * x - A1[i] * y + S2[i];
                 S2[i] = B2[i] * x - A2[i] * y;
-                const Float4 yf = __builtin_convertvector(y, Float4);
-                carry[2 * i] = __builtin_shufflevector(yf, yf, 0, 1);
-                carry[2 * i + 1] = __builtin_shufflevector(yf, yf, 2, 3);
+                C[i] = __builtin_convertvector(y, Float4);
             }
-            io[t - (K - 1)] = post(carry[K - 1]);
+            if constexpr (K % 2 == 1)
+                io[t - (K - 1)] = post(odd);
+            else
+                io[t - (K - 1)] = post(high(C[P - 1]));
         }
+        for (int i = 0; i < P; ++i) {
+            carry[2 * i] = __builtin_shufflevector(C[i], C[i], 0, 1);
+            carry[2 * i + 1] = high(C[i]);
+        }
+        if constexpr (K % 2 == 1) carry[K - 1] = odd;
         for (int i = 0; i < P; ++i) {
             s1[2 * i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);
             s1[2 * i + 1] = __builtin_shufflevector(S1[i], S1[i], 2, 3);

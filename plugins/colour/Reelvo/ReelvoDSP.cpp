@@ -298,8 +298,9 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
 
     // Record: pre-emphasis, high-frequency saturation, the magnetic core.
     saturateHighs(n2, b);
+    tickPairs(core[0], core[1], run.v.data(), n2);
     for (int n = 0; n < n2; ++n)
-        run.v[n] = roundToFloat(tickPair(core[0], core[1], run.v[n]) * b.norm);
+        run.v[n] = roundToFloat(run.v[n] * b.norm);
 
     // Playback sections, then the exciter's high-pass on their output.
     skewedChain<13>({&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2, &biasTilt,

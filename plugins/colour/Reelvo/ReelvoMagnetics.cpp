@@ -1,6 +1,7 @@
 #include "plugins/colour/Reelvo/ReelvoMagnetics.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -145,20 +146,28 @@ template <class V> V subStepsOf(V dH, double a) {
     return sel((capped >= 2.0) & (q == q), capped, splat<V>(1.0));
 }
 
-template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
+// What a tick knows before its first sub-step: the field step, its rate and direction, the
+// number of sub-steps and their length.
+template <class V> struct TickStart { V dH, Hdot, d, N, h; };
+template <class V> TickStart<V> startTick(const Hysteresis& p, V H, V Hprev) {
+    TickStart<V> s;
+    s.dH = H - Hprev;
+    s.Hdot = s.dH / p.T;
+    s.d = sel(s.Hdot >= 0.0, splat<V>(1.0), splat<V>(-1.0));
+    s.N = subStepsOf(s.dH, p.a);
+    s.h = p.T / s.N;
+    return s;
+}
+
+// Sub-step i (1 .. N) of a tick from field Hprev: the midpoint step from m.
+template <class V> V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev, V m, V i) {
     const double a = p.a, k = p.k, c = p.c, alpha = p.alpha;
-    const V dH = H - Hprev;
-    const V Hdot = dH / p.T;
-    const V d = sel(Hdot >= 0.0, splat<V>(1.0), splat<V>(-1.0));
-
-    const V N = subStepsOf(dH, a);
-    const V h = p.T / N;
-
     // dM/dt at field Hx: (c dMan / a + irr) / max(1e-6, 1 - alpha c dMan / a) times Hdot, with
     // irr = (1 - c) d diff / den where d diff > 0; written over one common denominator.
     const double invA = 1.0 / a;
     const double twoInvA = 2.0 * invA;
     const double ck = (1.0 - c) * k;
+    const V d = s.d;
     const auto rate = [&](V Mx, V Hx) {
         const V field = Hx + alpha * Mx;
         const auto [Man, dMan] = langevin(field * invA, field * twoInvA);
@@ -167,30 +176,39 @@ template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
         const V irrNum = sel(d * diff > 0.0, (1.0 - c) * d * diff, splat<V>(0.0));
         const V rev = c * dMan * invA;
         const V coupling = vmax(splat<V>(1e-6), 1.0 - alpha * rev);
-        return (rev * den + irrNum) * Hdot / (den * coupling);
+        return (rev * den + irrNum) * s.Hdot / (den * coupling);
     };
+    const V H0 = Hprev + s.dH * (i - 1.0) / s.N;
+    const V H1 = Hprev + s.dH * i / s.N;
+    const V mid = m + 0.5 * s.h * rate(m, H0);
+    return m + s.h * rate(mid, (H0 + H1) / 2.0);
+}
 
-    int steps;
-    if constexpr (std::is_same_v<V, double>)
-        steps = static_cast<int>(N);
-    else
-        steps = static_cast<int>(std::max(N[0], N[1]));
-    V m = M;
-    for (int i = 1; i <= steps; ++i) {
-        const V H0 = Hprev + dH * double(i - 1) / N;
-        const V H1 = Hprev + dH * double(i) / N;
-        const V mid = m + 0.5 * h * rate(m, H0);
-        const V next = m + h * rate(mid, (H0 + H1) / 2.0);
-        if constexpr (std::is_same_v<V, double>)
-            m = next;
-        else
-            m = sel(double(i) <= N, next, m);
-    }
-    // Clamped to +-kMaxM (NaN passes through the clamp), then 0 where not finite.
+// The tick's result from the last sub-step: clamped to +-kMaxM (NaN passes through the clamp),
+// then 0 where not finite.
+template <class V> V settle(V m) {
     const auto finite = (m - m) == 0.0;
     const V clamped =
         greaterOr(splat<V>(-Hysteresis::kMaxM), lessOr(splat<V>(Hysteresis::kMaxM), m));
-    M = sel(finite, clamped, splat<V>(0.0));
+    return sel(finite, clamped, splat<V>(0.0));
+}
+
+template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
+    const TickStart<V> s = startTick(p, H, Hprev);
+    int steps;
+    if constexpr (std::is_same_v<V, double>)
+        steps = static_cast<int>(s.N);
+    else
+        steps = static_cast<int>(std::max(s.N[0], s.N[1]));
+    V m = M;
+    for (int i = 1; i <= steps; ++i) {
+        const V next = subStep(p, s, Hprev, m, splat<V>(double(i)));
+        if constexpr (std::is_same_v<V, double>)
+            m = next;
+        else
+            m = sel(double(i) <= s.N, next, m);
+    }
+    M = settle(m);
     Hprev = H;
     return M;
 }
@@ -203,6 +221,54 @@ double Hysteresis::tick(double H) {
 
 double Hysteresis::subSteps(double dH) const {
     return subStepsOf(dH, a);
+}
+
+void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
+    if (n <= 0) return;
+    using Mask = decltype(Double2{} < Double2{});
+    const Hysteresis& p = h0;
+    Double2 M{h0.M, h1.M};
+    Double2 Hprev{h0.Hprev, h1.Hprev};
+    // Each lane walks its own samples' sub-steps: a lane whose sample ends starts its next one
+    // while the other goes on with its own, so that a run takes as many steps as the busier
+    // channel needs in all, not the larger of the two channels' counts at every sample. A lane
+    // that has finished its run holds its field (no step, no change) until the other finishes.
+    std::array<int, 2> at{0, 0}; // the sample each lane works on; n when it is done
+    Double2 H = x[0];
+    TickStart<Double2> s = startTick(p, H, Hprev);
+    Double2 m = M;
+    Double2 i{1.0, 1.0};
+    for (;;) {
+        m = subStep(p, s, Hprev, m, i);
+        const Mask last = i >= s.N;
+        const bool end0 = last[0] != 0 && at[0] < n;
+        const bool end1 = last[1] != 0 && at[1] < n;
+        if (!end0 && !end1) {
+            i += 1.0;
+            continue;
+        }
+        const Mask ends{end0 ? -1 : 0, end1 ? -1 : 0};
+        const Double2 settled = settle(m);
+        if (end0) x[at[0]++][0] = settled[0];
+        if (end1) x[at[1]++][1] = settled[1];
+        M = sel(ends, settled, M);
+        Hprev = sel(ends, H, Hprev);
+        if (at[0] == n && at[1] == n) break;
+        const Double2 next{at[0] < n ? x[at[0]][0] : Hprev[0], at[1] < n ? x[at[1]][1] : Hprev[1]};
+        H = sel(ends, next, H);
+        const TickStart<Double2> t = startTick(p, H, Hprev);
+        s.dH = sel(ends, t.dH, s.dH);
+        s.Hdot = sel(ends, t.Hdot, s.Hdot);
+        s.d = sel(ends, t.d, s.d);
+        s.N = sel(ends, t.N, s.N);
+        s.h = sel(ends, t.h, s.h);
+        m = sel(ends, M, m);
+        i = sel(ends, Double2{1.0, 1.0}, i + 1.0);
+    }
+    h0.M = M[0];
+    h1.M = M[1];
+    h0.Hprev = Hprev[0];
+    h1.Hprev = Hprev[1];
 }
 
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {

@@ -81,5 +81,9 @@ struct Hysteresis {
 // One tick of two channels' cores (same a, k, c, alpha and T) side by side; each lane gives what
 // its channel's tick() gives.
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H);
+// tickPair over a run of n fields, in place (each lane a channel): the values the calls of
+// tickPair sample by sample give, but each lane takes its own samples' sub-steps, so that the
+// run costs the busier channel's sub-steps rather than the larger count of the two at each sample.
+void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n);
 
 } // namespace orv

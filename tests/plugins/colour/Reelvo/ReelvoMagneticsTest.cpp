@@ -112,6 +112,38 @@ TEST(ReelvoMagnetics, TickFollowsTheModelAndBothLanesAgree) {
     }
 }
 
+TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
+    // Each lane on fields of its own, so that the lanes' sub-step counts differ from sample to
+    // sample (1 to 16, and a non-finite field in one lane), in runs of several lengths.
+    std::vector<double> fields;
+    for (int i = 0; i < 300; ++i)
+        fields.push_back(2.0 * std::sin(2 * std::numbers::pi * 7000.0 * i / kRate2x) *
+                         std::sin(2 * std::numbers::pi * 300.0 * i / kRate2x));
+    fields[123] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<orv::Double2> x;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        x.push_back(orv::Double2{fields[i], 0.4 * fields[(i * 7) % fields.size()] + 0.01});
+    for (int machine = 0; machine < 3; ++machine) {
+        Hysteresis run0 = coreFor(machine, 2), run1 = run0, alone0 = run0, alone1 = run0;
+        std::vector<orv::Double2> y = x;
+        std::size_t done = 0;
+        for (int length : {1, 5, 64, 2, 300}) {
+            const int n = static_cast<int>(std::min<std::size_t>(length, y.size() - done));
+            orv::tickPairs(run0, run1, y.data() + done, n);
+            done += n;
+        }
+        ASSERT_EQ(done, y.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
+            ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
+        }
+        EXPECT_EQ(run0.M, alone0.M);
+        EXPECT_EQ(run1.M, alone1.M);
+        EXPECT_EQ(run0.Hprev, alone0.Hprev);
+        EXPECT_EQ(run1.Hprev, alone1.Hprev);
+    }
+}
+
 TEST(ReelvoMagnetics, SubStepsGrowWithTheFieldStepUpToSixteen) {
     const Hysteresis core = coreFor(0, 1);
     const double a = core.a;

@@ -23,7 +23,7 @@ class WetDryTail {
 public:
     static constexpr int kMaxChannels = 2;
     // Most frames one process() call takes.
-    static constexpr int kMaxFrames = 64;
+    static constexpr int kMaxFrames = 128;
 
     // TubeStage constants: drive D at ANALOG 0, analog factor f, bias, RationalTanh(bias), norm.
     struct Tube {

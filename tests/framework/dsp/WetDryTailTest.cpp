@@ -55,7 +55,7 @@ TEST(WetDryTail, LanesMatchTheStageObjects) {
          {true, 70.0, 40000.0},
          true},
     };
-    const int lengths[] = {1, 64, 17, 63, 40};
+    const int lengths[] = {1, orv::WetDryTail::kMaxFrames, 17, 63, 40};
     const float condGains[] = {0.3f, 0.0f, 0.55f, 1e-7f, 0.05f};
     for (const auto& config : configs)
         for (double rate : {48000.0, 192000.0})

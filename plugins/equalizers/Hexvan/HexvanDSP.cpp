@@ -272,15 +272,14 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
     BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
+    // The output's and the reference's channel sums side by side, each summed from 0 in channel
+    // order.
     std::array<Float2, kChunk> sums;
-    for (int j = 0; j < m; ++j) {
-        float sumOut = 0.0f, sumRef = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            sumOut += wet[c][j];
-            sumRef += dry[c][j];
-        }
-        sums[j] = Float2{sumOut, sumRef};
-    }
+    for (int j = 0; j < m; ++j)
+        sums[j] = Float2{0.0f, 0.0f} + Float2{wet[0][j], dry[0][j]};
+    if (n > 1)
+        for (int j = 0; j < m; ++j)
+            sums[j] += Float2{wet[1][j], dry[1][j]};
     std::array<float, kChunk> outPower, refPower, gateLevel;
     // The needle steps once per host frame beside the weightings, whose recurrences are not its
     // own, its state in a local.

@@ -34,8 +34,16 @@ struct Exciter {
     // The followers (mean square of the reference, envelope of hp) taking in one sample; alone,
     // they keep running while a use adds nothing.
     void track(float hp, float reference) {
+        follow(env, ms, hp, reference, attack, release, msCoef);
+    }
+
+    // The followers' law for one sample, on floats or on the lanes of a vector of them (each lane
+    // its own followers).
+    template <class T>
+    [[gnu::always_inline]] static void follow(T& env, T& ms, T hp, T reference, T attack, T release,
+                                              T msCoef) {
         ms += (reference * reference - ms) * msCoef;
-        const float e = std::fabs(hp);
+        const T e = magnitude(hp);
         env += (e - env) * (env < e ? attack : release);
     }
 
@@ -51,6 +59,12 @@ struct Exciter {
     void reset() {
         env = 0.0f;
         ms = 0.0f;
+    }
+
+private:
+    static float magnitude(float x) { return std::fabs(x); }
+    [[gnu::always_inline]] static Float8 magnitude(Float8 x) {
+        return fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);
     }
 };
 

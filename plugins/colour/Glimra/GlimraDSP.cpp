@@ -207,34 +207,50 @@ ORV_SIMD_CLONES void GlimraDSP::referencePasses(int n) {
     units[2].keepReference(s2);
 }
 
-void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
-    // The followers sample by sample, every band's and channel's in one loop so that their
+// Built for 256-bit vectors too: the followers of every band and channel are the lanes of one
+// vector there.
+ORV_SIMD_CLONES void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
+    // The followers sample by sample, lane 2 b + ch following band b's channel ch, so that their
     // chains overlap; the additions depend only on each sample's follower values, so they are
-    // computed afterwards, band by band, in loops the compiler vectorises.
-    std::array<std::array<Exciter, kMaxChannels>, kBands> e;
-    for (int b = 0; b < kBands; ++b)
-        e[b] = units[b].exciter;
-    const auto follow = [&](int b, int ch, int i) __attribute__((always_inline)) {
-        const int at = kMaxChannels * i + ch;
-        e[b][ch].track(bandHp[b][at], bandIn[b][at]);
-        bandEnv[b][at] = e[b][ch].env;
-        bandMs[b][at] = e[b][ch].ms;
+    // computed afterwards, band by band, in loops the compiler vectorises. A mono run also follows
+    // the second channels' lanes (on values it does not use) and keeps their state as it was.
+    constexpr int kLanes = kBands * kMaxChannels;
+    static_assert(kLanes <= 6);
+    const auto lane = [&](auto field) {
+        Float8 v{};
+        for (int j = 0; j < kLanes; ++j)
+            v[j] = field(units[j / kMaxChannels].exciter[j % kMaxChannels]);
+        return v;
     };
-    if (nch > 1) {
-        for (int i = 0; i < n; ++i)
-            for (int b = 0; b < kBands; ++b) {
-                follow(b, 0, i);
-                follow(b, 1, i);
-            }
-    } else {
-        for (int i = 0; i < n; ++i)
-            for (int b = 0; b < kBands; ++b)
-                follow(b, 0, i);
+    Float8 env = lane([](const Exciter& e) { return e.env; });
+    Float8 ms = lane([](const Exciter& e) { return e.ms; });
+    const Float8 attack = lane([](const Exciter& e) { return e.attack; });
+    const Float8 release = lane([](const Exciter& e) { return e.release; });
+    const Float8 msCoef = lane([](const Exciter& e) { return e.msCoef; });
+    const auto gather =
+        [](const std::array<Pairs, kBands>& from, int i) __attribute__((always_inline)) {
+        const Float4 low = __builtin_shufflevector(loadPair(&from[0][2 * i]),
+                                                   loadPair(&from[1][2 * i]), 0, 1, 2, 3);
+        const Float4 high =
+            __builtin_shufflevector(loadPair(&from[2][2 * i]), Float2{}, 0, 1, 2, 3);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    };
+    const auto scatter =
+        [](std::array<Pairs, kBands> & to, int i, Float8 v) __attribute__((always_inline)) {
+        storePair(&to[0][2 * i], __builtin_shufflevector(v, v, 0, 1));
+        storePair(&to[1][2 * i], __builtin_shufflevector(v, v, 2, 3));
+        storePair(&to[2][2 * i], __builtin_shufflevector(v, v, 4, 5));
+    };
+    for (int i = 0; i < n; ++i) {
+        Exciter::follow(env, ms, gather(bandHp, i), gather(bandIn, i), attack, release, msCoef);
+        scatter(bandEnv, i, env);
+        scatter(bandMs, i, ms);
     }
-    // A mono run also computes the second channel's additions (from values it does not use),
-    // so that the run stays one vectorised loop.
     for (int b = 0; b < kBands; ++b) {
-        units[b].exciter = e[b];
+        for (int ch = 0; ch < nch; ++ch) {
+            units[b].exciter[ch].env = env[kMaxChannels * b + ch];
+            units[b].exciter[ch].ms = ms[kMaxChannels * b + ch];
+        }
         if (c.on[b])
             units[b].add(bandHp[b].data(), bandEnv[b].data(), bandMs[b].data(), bandAdd[b].data(),
                          kMaxChannels * n, c.k[b]);

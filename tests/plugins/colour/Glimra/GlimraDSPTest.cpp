@@ -282,6 +282,30 @@ TEST(GlimraDSP, BandsAboveTheHostRateStayBelowNyquistAtTwiceIt) {
     }
 }
 
+TEST(GlimraDSP, BlockLengthAndASecondChannelChangeNothingInTheFirst) {
+    // Held controls: how a stream is cut into blocks and chunks does not change the output, down
+    // to single frames; with AUTO GAIN off (the only path shared by the channels besides the
+    // meter) the first channel comes out the same alone as beside a different second one.
+    const auto gen = [](int c, long n) {
+        const double t = static_cast<double>(n);
+        return 0.3 * std::sin(0.05 * t + c) + 0.2 * std::sin((2.1 + c) * t) * std::sin(0.001 * t);
+    };
+    const auto render = [&](int block, int channels, float autoGain) {
+        Runner r;
+        r.p.autoGain = autoGain;
+        return r.collect(0.1, gen, channels, block);
+    };
+    const auto reference = render(512, 2, 1.0f);
+    for (int block : {1, 2, 3, 37})
+        EXPECT_TRUE(orvtest::sameBits(render(block, 2, 1.0f), reference)) << block;
+
+    const auto stereo = render(512, 2, 0.0f);
+    std::vector<float> first;
+    for (std::size_t i = 0; i < stereo.size(); i += 2)
+        first.push_back(stereo[i]);
+    EXPECT_TRUE(orvtest::sameBits(render(512, 1, 0.0f), first));
+}
+
 TEST(GlimraDSP, ANonFiniteInputSampleIsReadAsZero) {
     Runner r;
     r.p.lowDrive = 8;

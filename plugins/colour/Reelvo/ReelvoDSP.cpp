@@ -36,44 +36,22 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
-// A chain of sections over a run of 2x samples, skewed: at step t section k takes sample t - k,
-// the output section k - 1 gave it at step t - 1, so that the sections of one step do not wait
-// for one another and only each section's own recursion runs from step to step. The same values
-// as each sample through each section in turn. x[i] is the chain's input and receives the output
-// of section `tapAt`; y[i] receives the last section's output. The sections are copied into
-// locals for the run and back (the samples cannot alias them).
+// Sections in series over a run of 2x samples, in place: the same values as each sample through
+// each section in turn. The sections are copied into locals for the run and back, so that their
+// states stay in registers (the samples cannot alias them).
 template <std::size_t K>
-void skewedChain(const std::array<BiquadPair<>*, K>& sections, std::size_t tapAt, Double2* x,
-                 Double2* y, int n) {
-    constexpr int kLast = static_cast<int>(K) - 1;
-    std::array<BiquadPair<>, K> q;
+void series(const std::array<BiquadPair<>*, K>& sections, Double2* x, int n) {
+    std::array<BiquadPair<>, K> local;
     for (std::size_t k = 0; k < K; ++k)
-        q[k] = *sections[k];
-    std::array<Double2, K> pipe{}; // pipe[k]: section k's latest output
-    // Section k at step t, the sections of a step taken from the last, so that pipe[k - 1] still
-    // holds the previous step's output.
-    const auto stage = [&](int k, int t) {
-        const int i = t - k;
-        pipe[k] = q[k].process(k == 0 ? x[i] : pipe[k - 1]);
-        if (k == static_cast<int>(tapAt)) x[i] = pipe[k];
-        if (k == kLast) y[i] = pipe[k];
-    };
-    const auto partialStep = [&](int t) {
-        for (int k = kLast; k >= 0; --k)
-            if (t - k >= 0 && t - k < n) stage(k, t);
-    };
-    int t = 0;
-    for (; t < std::min(kLast, n); ++t)
-        partialStep(t);
-    for (; t < n; ++t) {
-#pragma GCC unroll 16
-        for (int k = kLast; k >= 0; --k)
-            stage(k, t);
+        local[k] = *sections[k];
+    for (int i = 0; i < n; ++i) {
+        Double2 v = x[i];
+        for (BiquadPair<>& q : local)
+            v = q.process(v);
+        x[i] = v;
     }
-    for (; t < n + kLast; ++t)
-        partialStep(t);
     for (std::size_t k = 0; k < K; ++k)
-        *sections[k] = q[k];
+        *sections[k] = local[k];
 }
 
 constexpr float kExciterLevel = 0.2f;
@@ -302,10 +280,13 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     for (int n = 0; n < n2; ++n)
         run.v[n] = roundToFloat(run.v[n] * b.norm);
 
-    // Playback sections, then the exciter's high-pass on their output.
-    skewedChain<13>({&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2, &biasTilt,
-                     &reproLfShelf, &reproHfShelf, &presence, &recPeak, &exciterHp1, &exciterHp2},
-                    10, run.v.data(), run.hp.data(), n2);
+    // Playback sections and the exciter's high-pass, a few sections per pass over the run, so
+    // that the passes' recursions overlap from sample to sample.
+    series<4>({&deEmphasis, &bumpPeak, &bumpDip, &lowCut}, run.v.data(), n2);
+    series<4>({&hfLimit1, &hfLimit2, &biasTilt, &reproLfShelf}, run.v.data(), n2);
+    series<3>({&reproHfShelf, &presence, &recPeak}, run.v.data(), n2);
+    run.hp = run.v;
+    series<2>({&exciterHp1, &exciterHp2}, run.hp.data(), n2);
 
     blend(n2, b);
 

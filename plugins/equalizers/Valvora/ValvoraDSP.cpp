@@ -159,11 +159,14 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         const float* refs[kMaxChannels] = {dry[0], dry[1]};
         const float* mixed[kMaxChannels] = {v[0], v[1]};
         float gain[kChunk];
-        match.gainsBeside(refs, mixed, n, len, autoOn, smooth[kOutput], gain, [&](int i) {
-            if (i < pending) vu.step(level[i]);
-        });
-        for (int i = len; i < pending; ++i)
-            vu.step(level[i]);
+        if (pending == len) {
+            match.gainsBeside(refs, mixed, n, len, autoOn, smooth[kOutput], gain,
+                              [&](int i) { vu.step(level[i]); });
+        } else { // the first chunk of the call, or a shorter last one
+            match.gains(refs, mixed, n, len, autoOn, smooth[kOutput], gain);
+            for (int i = 0; i < pending; ++i)
+                vu.step(level[i]);
+        }
         for (int i = 0; i < len; ++i) {
             level[i] = 0.0f;
             for (int c = 0; c < n; ++c) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/dsp/CompressorChunkEnd.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 
 #include <limits>
@@ -14,7 +15,13 @@ namespace orv {
 // over a chunk lets an engine take a shorter form of its loop, or keep what it worked out from
 // the control's value before.
 inline bool allEqual(const float* x, int len, float v) {
-    for (int i = 0; i < len; ++i)
+    // Four at a time, every lane's mismatch gathered, then the rest one by one.
+    fastmath::Int4 differ{};
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        differ |= loadFloat4(x + i) != v;
+    if ((differ[0] | differ[1] | differ[2] | differ[3]) != 0) return false;
+    for (; i < len; ++i)
         if (x[i] != v) return false;
     return true;
 }

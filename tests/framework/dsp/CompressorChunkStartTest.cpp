@@ -120,3 +120,22 @@ TEST(CompressorInput, MakeupFeedsAndOutputGains) {
 }
 
 } // namespace
+
+// A control reads as still only when every one of its first len values is the value: a single
+// different value (or a NaN) anywhere, in the four-at-a-time part or in the rest, says no, and
+// values past len are not looked at.
+TEST(CompressorInput, StillControlCheck) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, 70> x;
+    for (int len : {0, 1, 3, 4, 5, 8, 63, 64}) {
+        x.fill(0.25f);
+        x[static_cast<size_t>(len)] = 1.0f;
+        EXPECT_TRUE(orv::allEqual(x.data(), len, 0.25f)) << len;
+        for (int at = 0; at < len; ++at)
+            for (float other : {0.5f, -0.25f, kNan}) {
+                x.fill(0.25f);
+                x[static_cast<size_t>(at)] = other;
+                EXPECT_FALSE(orv::allEqual(x.data(), len, 0.25f)) << len << " at " << at;
+            }
+    }
+}

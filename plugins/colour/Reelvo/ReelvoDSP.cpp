@@ -185,25 +185,14 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     const std::array<float*, kMaxChannels> upOut{run.in[0].data(), run.in[1].data()};
     frame.upBlock(upIn.data(), upOut.data(), nch, length);
 
-    // Transport modulation, dropouts and noise. Without dropouts and crackle every sample takes
-    // the same number of draws (the drift's and the hiss's), drawn together at its start.
+    // Transport modulation, dropouts and noise.
     const float rate2x = frame.rate2x;
-    const bool fixedDraws = !(b.y > 0.0f);
-    const int drawsPerSample = 1 + (b.hiss > 0.0f ? 3 * nch : 0);
-    std::array<float, kMaxDraws> drawn;
-    int nextDraw = 0;
-    const auto draw = [&] { return fixedDraws ? drawn[nextDraw++] : uniform(); };
-    const auto drawBipolar = [&] { return 2.0f * draw() - 1.0f; };
     for (int n = 0; n < n2; ++n) {
-        if (fixedDraws) {
-            uniforms(drawn.data(), drawsPerSample);
-            nextDraw = 0;
-        }
         for (int m = 0; m < 4; ++m) {
             lfoPhase[m] += lfoStep[m];
             if (lfoPhase[m] >= 1.0f) lfoPhase[m] -= 1.0f;
         }
-        drift += (drawBipolar() - drift) * 1e-05f;
+        drift += (bipolar() - drift) * 1e-05f;
         float d = centre;
         if (b.wowScale != 0.0f) {
             const float wowMod = 0.6f * std::sin(kTwoPiF * lfoPhase[0]) +
@@ -225,8 +214,8 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
         for (int ch = 0; ch < nch; ++ch) {
             float noise = 0.0f;
             if (b.hiss > 0.0f) {
-                float h = drawBipolar() + drawBipolar();
-                h += drawBipolar();
+                float h = bipolar() + bipolar();
+                h += bipolar();
                 h -= hissHp[ch].process(h);
                 noise = hissLp[ch].process(h) * b.hiss;
             }

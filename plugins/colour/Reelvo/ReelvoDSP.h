@@ -60,9 +60,6 @@ public:
 
     // The minimal-standard generator: the next value in [0, 1).
     float uniform();
-    // The next `count` values (at most kMaxDraws), as many calls of uniform() give.
-    static constexpr int kMaxDraws = 1 + 3 * kMaxChannels;
-    void uniforms(float* u, int count);
 
     // Half-band pairs, DC blockers, input guard and chunks, loudness match: the 2x frame.
     Oversampled2x frame;

@@ -4,10 +4,8 @@
 #include "plugins/colour/Reelvo/ReelvoDSP.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 namespace orv {
@@ -221,47 +219,15 @@ void ReelvoDSP::designRecPeak(float rec) {
                  : matched(peakingBell(gainAmplitude(g), kTwoPi * kHz, 0.5), frame.rate2x, kHz));
 }
 
-namespace {
-
-constexpr std::uint32_t kModulus = 2147483647u; // 2^31 - 1
-constexpr std::uint64_t kMultiplier = 48271;
-
-// p x mod (2^31 - 1) for p and x below the modulus; the product fits in 64 bits. Since 2^31 = 1
-// modulo 2^31 - 1, the product's bits above the 31st fold onto its low bits, and one subtraction
-// finishes it.
-constexpr std::uint32_t mulMod(std::uint64_t p, std::uint32_t x) {
-    const std::uint64_t product = p * x;
+float ReelvoDSP::uniform() {
+    // 48271 x mod (2^31 - 1); the product fits in 64 bits. Since 2^31 = 1 modulo 2^31 - 1, the
+    // product's bits above the 31st fold onto its low bits, and one subtraction finishes it.
+    constexpr std::uint32_t kModulus = 2147483647u;
+    const std::uint64_t product = std::uint64_t{48271} * rng;
     std::uint32_t r = static_cast<std::uint32_t>((product & kModulus) + (product >> 31));
     if (r >= kModulus) r -= kModulus;
-    return r;
-}
-
-// The multiplier's powers 1 .. kMaxDraws modulo 2^31 - 1: the generator k steps ahead.
-constexpr std::array<std::uint32_t, ReelvoDSP::kMaxDraws + 1> kAhead = [] {
-    std::array<std::uint32_t, ReelvoDSP::kMaxDraws + 1> p{};
-    p[0] = 1;
-    for (int k = 1; k <= ReelvoDSP::kMaxDraws; ++k)
-        p[k] = mulMod(kMultiplier, p[k - 1]);
-    return p;
-}();
-
-float toUniform(std::uint32_t x) {
-    return static_cast<float>(x) * 4.656612873077393e-10f;
-}
-
-} // namespace
-
-float ReelvoDSP::uniform() {
-    rng = mulMod(kMultiplier, rng);
-    return toUniform(rng);
-}
-
-void ReelvoDSP::uniforms(float* u, int count) {
-    // Each value straight from the present state: the draws do not wait for one another.
-    const std::uint32_t from = rng;
-    for (int k = 0; k < count; ++k)
-        u[k] = toUniform(mulMod(kAhead[k + 1], from));
-    rng = mulMod(kAhead[count], from);
+    rng = r;
+    return static_cast<float>(rng) * 4.656612873077393e-10f;
 }
 
 } // namespace orv

@@ -31,6 +31,26 @@ inline float levelDb(float v) {
 const float kClipKnee = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
 const float kClipRange = 1.0f - kClipKnee;
 
+// One boxcar of `length` over len (at most a block of) values: its running sum frame by frame,
+// then the means over the run at once.
+[[gnu::always_inline]] inline void boxcarMeans(const float* in, float* ring, int length, int& pos,
+                                               double& sum, int len, float* means) {
+    double sums[OvCleanLimiter::kBlock];
+    double s = sum;
+    int p = pos;
+    for (int i = 0; i < len; ++i) {
+        s += in[i] - ring[p];
+        ring[p] = in[i];
+        p = p + 1 == length ? 0 : p + 1;
+        sums[i] = s;
+    }
+    sum = s;
+    pos = p;
+    const double n = length;
+    for (int i = 0; i < len; ++i)
+        means[i] = static_cast<float>(sums[i] / n);
+}
+
 } // namespace
 
 float OvCleanLimiter::clipSoft(float v) {
@@ -249,36 +269,12 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     gainDb = gain;
     holdCount = hold;
 
-    // Two boxcars smooth the gain over the look-ahead: each running sum frame by frame, its
-    // means over the block at once.
-    double sums[kBlock];
+    // Two boxcars smooth the gain over the look-ahead.
     float firstMean[kBlock], smoothed[kBlock];
-    double s1 = sum1;
-    int p1 = pos1;
-    for (int i = 0; i < len; ++i) {
-        s1 += gainAt[i] - smooth1[p1];
-        smooth1[p1] = gainAt[i];
-        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
-        sums[i] = s1;
-    }
-    sum1 = s1;
-    pos1 = p1;
-    const double length1 = smoothLen1;
+    boxcarMeans(gainAt, smooth1.data(), smoothLen1, pos1, sum1, len, firstMean);
+    boxcarMeans(firstMean, smooth2.data(), smoothLen2, pos2, sum2, len, smoothed);
     for (int i = 0; i < len; ++i)
-        firstMean[i] = static_cast<float>(sums[i] / length1);
-    double s2 = sum2;
-    int p2 = pos2;
-    for (int i = 0; i < len; ++i) {
-        s2 += firstMean[i] - smooth2[p2];
-        smooth2[p2] = firstMean[i];
-        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
-        sums[i] = s2;
-    }
-    sum2 = s2;
-    pos2 = p2;
-    const double length2 = smoothLen2;
-    for (int i = 0; i < len; ++i)
-        smoothed[i] = std::min(static_cast<float>(sums[i] / length2), 0.0f);
+        smoothed[i] = std::min(smoothed[i], 0.0f);
     dbToGainsApprox(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 

@@ -291,7 +291,7 @@ void loudnessAutoGain(benchmark::State& state) {
 }
 BENCHMARK(loudnessAutoGain);
 
-// The same feed through the chunk form, in the engines' chunks of 64 frames.
+// The same feed through the chunk form, in the compressors' chunks (the wet/dry tail's calls).
 void loudnessAutoGainChunk(benchmark::State& state) {
     const Stereo x = testSignal();
     std::vector<float> refPower(kFrames), outPower(kFrames), gateAmp(kFrames), makeup(kFrames);
@@ -305,9 +305,9 @@ void loudnessAutoGainChunk(benchmark::State& state) {
     Cost cost = kAutoGainCost;
     cost.functionNs = log10Ns();
     timeStereoFrames(state, kFrames, cost, [&] {
-        for (int i = 0; i < kFrames; i += 2 * kChunk)
+        for (int i = 0; i < kFrames; i += orv::WetDryTail::kMaxFrames)
             gain.measureChunk(outPower.data() + i, refPower.data() + i, gateAmp.data() + i,
-                              2 * kChunk, true, makeup.data() + i);
+                              orv::WetDryTail::kMaxFrames, true, makeup.data() + i);
         benchmark::DoNotOptimize(makeup.data());
     });
 }

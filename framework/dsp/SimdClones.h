@@ -9,9 +9,6 @@
 // ORV_SIMD_CLONES: for processors with 256-bit vectors (AVX2) and for every other one. Fused
 // multiply-add stays off in both, so both round alike.
 //
-// ORV_WIDE_CLONES: for processors with 512-bit vectors (AVX-512), for those with 256-bit vectors
-// and for every other one; fused multiply-add kept off in all, so all round alike.
-//
 // ORV_FMA_CLONES: for processors with 256-bit vectors and fused multiply-add (AVX2 and FMA) and
 // for every other one, the first fusing a product and a sum into one operation with one
 // rounding. That shortens loops bound by one long chain of dependent operations; the two builds
@@ -30,10 +27,7 @@
 #define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-#define ORV_WIDE_CLONES                                                                            \
-    __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off")))
 #else
 #define ORV_SIMD_CLONES
 #define ORV_FMA_CLONES
-#define ORV_WIDE_CLONES
 #endif

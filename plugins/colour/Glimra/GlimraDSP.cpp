@@ -95,9 +95,8 @@ float GlimraDSP::Unit::excess(float drive) const {
     return std::pow(10.0f, maxDb * std::pow(drive, 0.6f) / 20.0f) - 1.0f;
 }
 
-// Built for 512-bit and 256-bit vectors too: the additions take sixteen or eight values at a time
-// there.
-ORV_WIDE_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
+// Built for 256-bit vectors too: the additions take eight values at a time there.
+ORV_SIMD_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
                                           int n, float k) const {
     sqrts(ms, ms, n); // the mean squares' roots, vectorised
     for (int i = 0; i < n; ++i)

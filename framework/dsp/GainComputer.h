@@ -51,6 +51,28 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
     return atLeast(-kMaxReductionDb, kneeReductionDb<T>(over, slope, knee));
 }
 
+// reductionTargetDb for one value, its choices made as branches (the same values): a loop whose
+// next level waits for this reduction takes the one branch the processor predicts instead of
+// waiting for selects between every form.
+[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope,
+                                                               float knee) {
+    const float above = -slope * over;
+    float r = 0.0f;
+    if (knee > 0.0f) {
+        if (2.0f * over < -knee)
+            r = 0.0f;
+        else if (2.0f * over > knee)
+            r = above;
+        else {
+            const float q = over + 0.5f * knee;
+            r = q * q * (-slope / (2.0f * knee));
+        }
+    } else if (over > 0.0f) {
+        r = above;
+    }
+    return atLeast(-kMaxReductionDb, r);
+}
+
 template <class T>
 [[gnu::always_inline]] inline T gainTargetDb(T meanSquare, T threshold, T slope, T knee) {
     return reductionTargetDb<T>(meanSquareLevelDb(meanSquare) - threshold, slope, knee);

@@ -306,8 +306,8 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackL
                             ctl[kSmoothThreshold][i];
         for (int c = 0; c < Channels; ++c) {
             gr[c] =
-                follower.step(gr[c], gaincomputer::reductionTargetDb(over[c], ctl[kSmoothSlope][i],
-                                                                     ctl[kSmoothKneeWidth][i]));
+                follower.step(gr[c], gaincomputer::reductionTargetDbBranching(
+                                         over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]));
             const PowerScaled<float> reduction = toGain[c](gr[c]);
             g[c] = reduction.value();
             fb[c] = reduction.times(chunkIn[c][i]);

@@ -36,6 +36,19 @@ TEST(GainComputer, KneeCurveAcrossWidthsAndSlopes) {
     EXPECT_EQ(orv::kneeReductionDb(0.0f, 0.75f, 0.0f), 0.0f);
 }
 
+// The branching form gives the select form's reduction to the bit, across the knee's edges, past
+// the 40 dB floor, with a hard knee and a knee that glides toward 0.
+TEST(GainComputer, BranchingFormGivesTheSameBits) {
+    for (float knee : {0.0f, 1e-3f, 6.0f, 12.0f})
+        for (float slope : {0.5f, 0.999f, 3.0f, 14.0f})
+            for (float over = -20.0f; over <= 20.0f; over += 0.125f)
+                for (float o : {over, std::nextafter(over, 0.0f)}) {
+                    const float a = orv::gaincomputer::reductionTargetDb(o, slope, knee);
+                    const float b = orv::gaincomputer::reductionTargetDbBranching(o, slope, knee);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << knee << " " << slope << " " << o;
+                }
+}
+
 TEST(GainComputer, TargetFromMeanSquare) {
     struct {
         double amplitude; // of a sine, mean square a^2 / 2

@@ -342,7 +342,12 @@ TEST(GluebarEngine, BlocksAndChannels) {
     mono.p.threshold = -20;
     mono.run(0.2, mono.sine(0, 1000), 1);
     EXPECT_LT(mono.dsp.grDb, -10.0f);
-    EXPECT_EQ(mono.dsp.tail.halfband[1].held, 0.0f);
+    // The second channel's path kept its cleared state: silence into it now gives silence out.
+    const auto tone = mono.sine(0, 1000);
+    const std::vector<float> y =
+        mono.collect(0.05, [&](int c, long n) { return c == 0 ? tone(c, n) : 0.0; });
+    for (std::size_t i = 1; i < y.size(); i += 2)
+        ASSERT_EQ(y[i], 0.0f) << "frame " << i / 2;
 }
 
 // Reset clears the signal state: the engine then renders exactly as a freshly prepared one.

@@ -69,28 +69,44 @@ struct ParamSmoother {
 // Per-sample form for a set of controls: on the engine's first block (`primed` false) every
 // smoother loads its target and `primed` is raised; then each smoother advances over `len`
 // samples, its values written to out[s][0 .. len). Controls all at rest are written without the
-// recurrences.
+// recurrences, and not at all where they are already there: `filled` counts the leading samples
+// of every out[s] that hold the smoothers' resting values (the engine keeps it with `out`, 0 when
+// it does not know; out must not be written elsewhere while it is above 0).
 template <std::size_t N, std::size_t Frames>
 void smoothChunk(std::array<ParamSmoother, N>& smoothers, const std::array<float, N>& targets,
-                 bool& primed, std::array<std::array<float, Frames>, N>& out, int len) {
+                 bool& primed, std::array<std::array<float, Frames>, N>& out, int len,
+                 int& filled) {
     if (!primed) {
         for (std::size_t s = 0; s < N; ++s)
             smoothers[s].load(targets[s]);
         primed = true;
+        filled = 0;
     }
     bool rest = true;
     for (std::size_t s = 0; s < N; ++s)
         rest = rest && smoothers[s].atRest(targets[s]);
     if (rest) {
+        // At rest the values stand still, so the samples written before still hold them.
+        if (len <= filled) return;
         for (std::size_t s = 0; s < N; ++s)
             std::fill_n(out[s].data(), len, smoothers[s].value);
+        filled = len;
         return;
     }
+    filled = 0;
     std::array<ParamSmoother, N> local = smoothers; // in registers inside the loop
     for (int i = 0; i < len; ++i)
         for (std::size_t s = 0; s < N; ++s)
             out[s][i] = local[s].next(targets[s]);
     smoothers = local;
+}
+
+// The same, writing out every time.
+template <std::size_t N, std::size_t Frames>
+void smoothChunk(std::array<ParamSmoother, N>& smoothers, const std::array<float, N>& targets,
+                 bool& primed, std::array<std::array<float, Frames>, N>& out, int len) {
+    int filled = 0;
+    smoothChunk(smoothers, targets, primed, out, len, filled);
 }
 
 // The value a filter was last designed from. due() answers whether the smoothed value has moved

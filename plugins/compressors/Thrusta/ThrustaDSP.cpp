@@ -33,6 +33,8 @@ int maxIndex(thrusta::Param id) {
 // weighted sum, d = w[0] v - (w[1] s90 + w[2] s220 + w[3] s3k): a feedback detector's input
 // reaches its mean square through one multiply-add instead of through the low-passes.
 using DetectorWeights = ThrustaDSP::DetectorWeights;
+using ChannelChunks =
+    std::array<std::array<float, WetDryTail::kMaxFrames>, ThrustaDSP::kMaxChannels>;
 
 void detectorWeights(const float* thrust, const std::array<OnePoleLP, 6>& lp, DetectorWeights& w,
                      int len) {
@@ -86,6 +88,15 @@ struct Detectors {
         ms += (d * d - ms) * coef;
         return ms;
     }
+
+    // detect() on sample i of `in`, each channel's mean square into `out`.
+    template <int Channels>
+    [[gnu::always_inline]] void detectInto(const ChannelChunks& in, const DetectorWeights& w,
+                                           ChannelChunks& out, int i) {
+        const Float4 m = detect(channelLanes(in[0][i], in[Channels - 1][i], Channels), w, i);
+        for (int c = 0; c < Channels; ++c)
+            out[c][i] = m[c];
+    }
 };
 
 // std::max(std::max(0.0f, first), second), on a float or on every lane of a vector.
@@ -115,26 +126,25 @@ Float4 linked(Float4 ms, float link) {
     return linkedTo(ms, louderOfTwo(ms), link);
 }
 
-// linked() over a chunk, eight samples at a time: each channel's mean squares in place, the same
-// operations per value. A mono engine's second channel is silence.
+// linked() over a span, eight samples at a time: each channel's mean squares in place (ms0 and
+// ms1), the same operations per value. A mono engine's second channel is silence (ms1 unused).
 template <int Channels>
-[[gnu::always_inline]] inline void linkChunk(std::array<float, WetDryTail::kMaxFrames>* ms,
-                                             const float* link, int len) {
+[[gnu::always_inline]] inline void linkSpan(float* ms0, float* ms1, const float* link, int len) {
     int i = 0;
     for (; i + 8 <= len; i += 8) {
-        const Float8 first = loadFloat8(&ms[0][i]);
-        const Float8 second = Channels == 2 ? loadFloat8(&ms[1][i]) : Float8{};
+        const Float8 first = loadFloat8(ms0 + i);
+        const Float8 second = Channels == 2 ? loadFloat8(ms1 + i) : Float8{};
         const Float8 louder = louderOf(first, second);
         const Float8 l = loadFloat8(link + i);
-        storeFloat8(&ms[0][i], linkedTo(first, louder, l));
-        if (Channels == 2) storeFloat8(&ms[1][i], linkedTo(second, louder, l));
+        storeFloat8(ms0 + i, linkedTo(first, louder, l));
+        if (Channels == 2) storeFloat8(ms1 + i, linkedTo(second, louder, l));
     }
     for (; i < len; ++i) {
-        const float first = ms[0][i];
-        const float second = Channels == 2 ? ms[1][i] : 0.0f;
+        const float first = ms0[i];
+        const float second = Channels == 2 ? ms1[i] : 0.0f;
         const float louder = louderOf(first, second);
-        ms[0][i] = linkedTo(first, louder, link[i]);
-        if (Channels == 2) ms[1][i] = linkedTo(second, louder, link[i]);
+        ms0[i] = linkedTo(first, louder, link[i]);
+        if (Channels == 2) ms1[i] = linkedTo(second, louder, link[i]);
     }
 }
 
@@ -212,7 +222,7 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
         // A THRUST at rest keeps the weights worked out for an earlier chunk.
         const float* t = ctl[kSmoothThrust].data();
@@ -244,31 +254,45 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 }
 
 template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedForwardControl(int len) {
-    // Detectors of both channels sample by sample (only their recurrences), then each channel's
-    // mean square linked toward the louder one's over the chunk.
+    // Detectors of both channels sample by sample (only their recurrences), each channel's mean
+    // square linked toward the louder one's, the static curve, then the gain states' attack and
+    // release (both channels side by side). The chunk runs in blocks: the detectors of one block
+    // share a loop with the gain states of the block before, so the processor overlaps the two
+    // recurrences; the link and the curve run over each block at once. The attack or release
+    // choice is a select in every lane, not a branch the processor would mispredict whenever the
+    // gain state crosses its target.
+    constexpr int kBlock = 32; // a multiple of the curve's and the link's eight lanes
     Detectors det(thrustLp, detMs, detCoef, Channels);
-    for (int i = 0; i < len; ++i) {
-        const Float4 ms = det.detect(
-            channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels), detWeights, i);
-        for (int c = 0; c < Channels; ++c)
-            chunkWork[c][i] = ms[c];
-    }
-    det.store(thrustLp, detMs, Channels);
-    linkChunk<Channels>(chunkWork.data(), ctl[kSmoothLink].data(), len);
-
-    // Static curve, then the gain states' attack and release (both channels side by side), then
-    // the linear gains.
-    for (int c = 0; c < Channels; ++c)
-        gainTargetsDb(chunkWork[c].data(), ctl[kSmoothThreshold].data(), ctl[kSmoothSlope].data(),
-                      ctl[kSmoothKneeWidth].data(), chunkWork[c].data(), len);
-    // The attack or release choice is a select in every lane, not a branch the processor would
-    // mispredict whenever the gain state crosses its target.
     Float4 gr = channelLanes(grDb[0], grDb[1], Channels);
-    for (int i = 0; i < len; ++i) {
+    auto follow = [&](int i) __attribute__((always_inline)) {
         gr = follower.step(gr, channelLanes(chunkWork[0][i], chunkWork[Channels - 1][i], Channels));
         for (int c = 0; c < Channels; ++c)
             chunkWork[c][i] = gr[c];
+    };
+    auto curve = [&](int at, int n) {
+        linkSpan<Channels>(&chunkWork[0][at], &chunkWork[1][at], &ctl[kSmoothLink][at], n);
+        for (int c = 0; c < Channels; ++c)
+            gainTargetsDb(chunkWork[c].data() + at, ctl[kSmoothThreshold].data() + at,
+                          ctl[kSmoothSlope].data() + at, ctl[kSmoothKneeWidth].data() + at,
+                          chunkWork[c].data() + at, n);
+    };
+    const int first = std::min(kBlock, len);
+    for (int i = 0; i < first; ++i)
+        det.detectInto<Channels>(chunkIn, detWeights, chunkWork, i);
+    curve(0, first);
+    for (int at = 0; at < len; at += kBlock) {
+        const int n = std::min(kBlock, len - at);
+        const int next = at + kBlock;
+        const int ahead = std::clamp(len - next, 0, kBlock); // never more than n
+        for (int j = 0; j < ahead; ++j) {
+            det.detectInto<Channels>(chunkIn, detWeights, chunkWork, next + j);
+            follow(at + j);
+        }
+        for (int j = ahead; j < n; ++j)
+            follow(at + j);
+        if (ahead > 0) curve(next, ahead);
     }
+    det.store(thrustLp, detMs, Channels);
     for (int c = 0; c < Channels; ++c)
         grDb[c] = gr[c];
     for (int c = 0; c < Channels; ++c) {

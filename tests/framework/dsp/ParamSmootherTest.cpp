@@ -59,13 +59,14 @@ TEST(ParamSmoother, ChunkFormReachesSixtyThreePercentAfterThirtyMilliseconds) {
 // the recurrence stops moving) and after a new target.
 TEST(ParamSmoother, ChunkRunsMatchThePerSampleSequenceThroughRestAndNewTargets) {
     ParamSmoother ref, one;
-    std::array<ParamSmoother, 2> pair;
-    for (ParamSmoother* sm : {&ref, &one, &pair[0], &pair[1]}) {
+    std::array<ParamSmoother, 2> pair, kept;
+    for (ParamSmoother* sm : {&ref, &one, &pair[0], &pair[1], &kept[0], &kept[1]}) {
         sm->set(48000.0);
         sm->load(-7.3f);
     }
-    bool primed = true;
-    std::array<std::array<float, 64>, 2> block{};
+    bool primed = true, keptPrimed = true;
+    int filled = 0; // kept's outputs are written only where they changed
+    std::array<std::array<float, 64>, 2> block{}, keptBlock{};
     std::array<float, 64> single{};
     std::array<bool, 2> sawRest{};
     for (int round = 0; round < 2000; ++round) {
@@ -74,15 +75,34 @@ TEST(ParamSmoother, ChunkRunsMatchThePerSampleSequenceThroughRestAndNewTargets) 
         sawRest[round / 1000] = sawRest[round / 1000] || one.atRest(target);
         one.run(target, single.data(), len);
         smoothChunk(pair, {target, target}, primed, block, len);
+        smoothChunk(kept, {target, target}, keptPrimed, keptBlock, len, filled);
         for (int i = 0; i < len; ++i) {
             const float expected = ref.next(target);
             ASSERT_EQ(single[i], expected) << "round " << round << " sample " << i;
             ASSERT_EQ(block[0][i], expected) << "round " << round << " sample " << i;
             ASSERT_EQ(block[1][i], expected);
+            ASSERT_EQ(keptBlock[0][i], expected) << "round " << round << " sample " << i;
+            ASSERT_EQ(keptBlock[1][i], expected);
         }
     }
     EXPECT_TRUE(sawRest[0]);
     EXPECT_TRUE(sawRest[1]);
+}
+
+TEST(ParamSmoother, ChunkAtRestRewritesItsValuesAfterAReload) {
+    std::array<ParamSmoother, 1> sm;
+    sm[0].set(48000.0);
+    bool primed = false;
+    int filled = 0;
+    std::array<std::array<float, 64>, 1> out{};
+    smoothChunk(sm, {2.0f}, primed, out, 64, filled); // loads 2 and rests there
+    primed = false;                                   // as after a reset
+    smoothChunk(sm, {-5.0f}, primed, out, 32, filled);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(out[0][i], -5.0f) << i;
+    smoothChunk(sm, {-5.0f}, primed, out, 64, filled); // longer than the samples written
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(out[0][i], -5.0f) << i;
 }
 
 TEST(RedesignCheck, SlowSweepRedesignsOnceTheChangeAccumulates) {

@@ -220,22 +220,26 @@ inline Float4 dbToGainApprox(Float4 db) {
     return fastmath::dbToGain(db).value();
 }
 
-// Four floats from p, or to p (no alignment needed).
-inline Float4 loadFloat4(const float* p) {
-    Float4 v;
+// A vector of floats V from p, or to p (no alignment needed).
+template <class V> [[gnu::always_inline]] inline V loadFloats(const float* p) {
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
+}
+template <class V> [[gnu::always_inline]] inline void storeFloats(float* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+inline Float4 loadFloat4(const float* p) {
+    return loadFloats<Float4>(p);
 }
 inline void storeFloat4(float* p, Float4 v) {
-    __builtin_memcpy(p, &v, sizeof v);
+    storeFloats(p, v);
 }
 [[gnu::always_inline]] inline Float8 loadFloat8(const float* p) {
-    Float8 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
+    return loadFloats<Float8>(p);
 }
 [[gnu::always_inline]] inline void storeFloat8(float* p, Float8 v) {
-    __builtin_memcpy(p, &v, sizeof v);
+    storeFloats(p, v);
 }
 
 // out[i] = std::sqrt(x[i]) for i < len, four at a time (the same correctly rounded roots). `out`

@@ -31,15 +31,6 @@ float ranged(float v, Param id, float ifNaN) {
     return v == v ? clampToRange(kParams[id], v) : ifNaN;
 }
 
-// Two floats from p, or to p.
-[[gnu::always_inline]] inline Float2 loadPair(const float* p) {
-    Float2 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void storePair(float* p, Float2 v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
 [[gnu::always_inline]] inline Float2 lowHalf(Float4 y) {
     return __builtin_shufflevector(y, y, 0, 1);
 }
@@ -194,12 +185,12 @@ ORV_SIMD_CLONES void GlimraDSP::referencePasses(int n) {
     skewedBands(
         n, [&]<int b>(int i) __attribute__((always_inline)) {
             Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
-            const Float2 r = loadPair(b == 0 ? &in2x[2 * i] : &refMid[2 * i]);
+            const Float2 r = loadFloats<Float2>(b == 0 ? &in2x[2 * i] : &refMid[2 * i]);
             const Float4 y = split.process(r);
-            storePair(&bandIn[b][2 * i], r);
-            storePair(&bandHp[b][2 * i], highHalf(y));
+            storeFloats(&bandIn[b][2 * i], r);
+            storeFloats(&bandHp[b][2 * i], highHalf(y));
             const Float2 sum = lowHalf(y) + highHalf(y);
-            storePair(b + 1 < kBands ? &refMid[2 * i] : &refEnd[2 * i], sum);
+            storeFloats(b + 1 < kBands ? &refMid[2 * i] : &refEnd[2 * i], sum);
         });
     units[0].keepReference(s0);
     units[1].keepReference(s1);
@@ -228,17 +219,17 @@ ORV_SIMD_CLONES void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
     const Float8 msCoef = lane([](const Exciter& e) { return e.msCoef; });
     const auto gather =
         [](const std::array<Pairs, kBands>& from, int i) __attribute__((always_inline)) {
-        const Float4 low = __builtin_shufflevector(loadPair(&from[0][2 * i]),
-                                                   loadPair(&from[1][2 * i]), 0, 1, 2, 3);
+        const Float4 low = __builtin_shufflevector(loadFloats<Float2>(&from[0][2 * i]),
+                                                   loadFloats<Float2>(&from[1][2 * i]), 0, 1, 2, 3);
         const Float4 high =
-            __builtin_shufflevector(loadPair(&from[2][2 * i]), Float2{}, 0, 1, 2, 3);
+            __builtin_shufflevector(loadFloats<Float2>(&from[2][2 * i]), Float2{}, 0, 1, 2, 3);
         return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
     };
     const auto scatter =
         [](std::array<Pairs, kBands> & to, int i, Float8 v) __attribute__((always_inline)) {
-        storePair(&to[0][2 * i], __builtin_shufflevector(v, v, 0, 1));
-        storePair(&to[1][2 * i], __builtin_shufflevector(v, v, 2, 3));
-        storePair(&to[2][2 * i], __builtin_shufflevector(v, v, 4, 5));
+        storeFloats(&to[0][2 * i], __builtin_shufflevector(v, v, 0, 1));
+        storeFloats(&to[1][2 * i], __builtin_shufflevector(v, v, 2, 3));
+        storeFloats(&to[2][2 * i], __builtin_shufflevector(v, v, 4, 5));
     };
     for (int i = 0; i < n; ++i) {
         Exciter::follow(env, ms, gather(bandHp, i), gather(bandIn, i), attack, release, msCoef);
@@ -265,11 +256,11 @@ ORV_SIMD_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
     skewedBands(
         n, [&]<int b>(int i) __attribute__((always_inline)) {
             Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
-            const Float2 x = loadPair(b == 0 ? &in2x[2 * i] : &sigMid[2 * i]);
+            const Float2 x = loadFloats<Float2>(b == 0 ? &in2x[2 * i] : &sigMid[2 * i]);
             const Float4 y = split.process(x);
             Float2 sum = lowHalf(y) + highHalf(y);
-            if (c.on[b]) sum = live ? sum + loadPair(&bandAdd[b][2 * i]) : sum;
-            storePair(b + 1 < kBands ? &sigMid[2 * i] : &sigEnd[2 * i], sum);
+            if (c.on[b]) sum = live ? sum + loadFloats<Float2>(&bandAdd[b][2 * i]) : sum;
+            storeFloats(b + 1 < kBands ? &sigMid[2 * i] : &sigEnd[2 * i], sum);
         });
     units[0].keepSignal(s0);
     units[1].keepSignal(s1);
@@ -297,8 +288,8 @@ ORV_SIMD_CLONES void GlimraDSP::runChunk(float* const* out, int nch, int start, 
     }
     halfband.upBlock(x.data(), s0.data(), s1.data(), length);
     for (int i = 0; i < length; ++i) {
-        storePair(&in2x[4 * i], Float2{s0[i][0], s0[i][1]});
-        storePair(&in2x[4 * i + 2], Float2{s1[i][0], s1[i][1]});
+        storeFloats(&in2x[4 * i], Float2{s0[i][0], s0[i][1]});
+        storeFloats(&in2x[4 * i + 2], Float2{s1[i][0], s1[i][1]});
     }
 
     // Each band excites the clean reference's high half, not the already excited signal.
@@ -342,8 +333,8 @@ ORV_SIMD_CLONES void GlimraDSP::runChunk(float* const* out, int nch, int start, 
 
     // The decimator and the saturation needle, once per host sample.
     for (int k = 0; k < length; ++k) {
-        const Float2 y0 = loadPair(&sigEnd[4 * k]) * gains[2 * k];
-        const Float2 y1 = loadPair(&sigEnd[4 * k + 2]) * gains[2 * k + 1];
+        const Float2 y0 = loadFloats<Float2>(&sigEnd[4 * k]) * gains[2 * k];
+        const Float2 y1 = loadFloats<Float2>(&sigEnd[4 * k + 2]) * gains[2 * k + 1];
         s0[k] = lanes::Vec{y0[0], y0[1], 0.0f, 0.0f};
         s1[k] = lanes::Vec{y1[0], y1[1], 0.0f, 0.0f};
     }

@@ -96,7 +96,7 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         runDetectors(n, len);

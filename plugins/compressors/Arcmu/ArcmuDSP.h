@@ -115,6 +115,7 @@ private:
     template <int N> [[gnu::always_inline]] inline void runDetectorsOf(int len);
 
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
+    int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
     std::array<std::array<float, kChunk>, kMaxChannels> power{};      // detector powers

@@ -71,7 +71,7 @@ ORV_SIMD_CLONES void CellumeDSP::process(const float* const* in, float* const* o
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         std::array<float, kChunk> refPower;
         readCompressorInput(in, start, n, len, chunkIn, refPower.data());
 

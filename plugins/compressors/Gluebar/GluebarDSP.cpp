@@ -75,7 +75,7 @@ void GluebarDSP::process(const float* const* in, float* const* out, int channels
 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         // One detector for both channels, fed by the louder one.

@@ -87,6 +87,7 @@ public:
 private:
     static constexpr int kChunk = WetDryTail::kMaxFrames;
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
+    int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
     std::array<float, kChunk> chunkRefPower{};

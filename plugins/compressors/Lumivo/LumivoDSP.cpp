@@ -73,7 +73,7 @@ void LumivoDSP::process(const float* const* in, float* const* out, int channels,
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         std::array<float, kChunk> refPower;
         readCompressorInput(in, start, n, len, chunkIn, refPower.data());
 

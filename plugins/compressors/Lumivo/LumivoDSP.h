@@ -99,6 +99,7 @@ private:
     void runCell(int mode, int len);
 
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
+    int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkSat{}; // after the input stage
     std::array<float, kChunk> chunkWork{};                          // targets, then gains

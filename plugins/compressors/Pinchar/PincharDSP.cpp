@@ -67,7 +67,7 @@ void PincharDSP::process(const float* const* in, float* const* out, int channels
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         readCompressorInput(in, start, n, len, chunkIn, chunkRefPower.data());
 
         // INPUT into the saturating input stage, then the linked peak.

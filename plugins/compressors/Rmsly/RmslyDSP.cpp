@@ -78,7 +78,7 @@ void RmslyDSP::process(const float* const* in, float* const* out, int channels, 
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(kChunk, frames - start);
 
-        smoothChunk(smooth, targets, primed, ctl, len);
+        smoothChunk(smooth, targets, primed, ctl, len, ctlFilled);
         readCompressorInput(in, start, n, len, chunkIn, chunkPower.data());
 
         // Linked RMS detector, then the level above the threshold and the static curve.

@@ -82,6 +82,7 @@ public:
 private:
     static constexpr int kChunk = WetDryTail::kMaxFrames;
     std::array<std::array<float, kChunk>, kSmoothed> ctl{};
+    int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWet{};
     std::array<float, kChunk> chunkPower{}; // linked detector input, max x^2

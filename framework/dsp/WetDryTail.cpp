@@ -155,9 +155,10 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     // run beside each other instead of one after another; the input conditioning's saturation, a
     // long chain of operations per frame, works two frames ahead of the interpolator. The second
     // runs the decimator, the 5 Hz blocker and the output conditioning's split; the third the
-    // split's saturation, whose frames do not wait on each other; the fourth the output
-    // conditioning's blocker and roll-off. Each frame passes the stages in their order with the
-    // same operations, so the output is the same bits as stage by stage.
+    // split's saturation, whose frames do not wait on each other, and then the output
+    // conditioning's blocker and roll-off, whose recurrences run beside the saturation of the
+    // frames ahead. Each frame passes the stages in their order with the same operations, so the
+    // output is the same bits as stage by stage.
     std::array<Vec, kMaxFrames>& y = in; // each frame's output over its input
     // The input conditioning of frames i and i + 1 (if any), in place; saturated two at a time.
     auto front = [&](int i) ORV_LANES_INLINE {
@@ -193,17 +194,21 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         y[i] = x;
         if (postOn) low[i] = split.process(x);
     });
-    if (saturate)
+    auto post = [&](int i) ORV_LANES_INLINE {
+        Vec x = dc7.process(y[i]);
+        if (rollOn) x = rollOff.process(x);
+        y[i] = x;
+    };
+    if (saturate) // two frames saturated, then their blocker and roll-off
         for (int i = 0; i < len; i += 2) {
             const int j = i + 1 < len ? i + 1 : i;
             saturateWet(i, j, y[i], y[j], low[i], low[j]);
+            post(i);
+            if (j != i) post(j);
         }
-    if (postOn)
-        for (int i = 0; i < len; ++i) {
-            Vec x = dc7.process(y[i]);
-            if (rollOn) x = rollOff.process(x);
-            y[i] = x;
-        }
+    else if (postOn)
+        for (int i = 0; i < len; ++i)
+            post(i);
 
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one

@@ -270,7 +270,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     holdCount = hold;
 
     // Two boxcars smooth the gain over the look-ahead.
-    float firstMean[kBlock], smoothed[kBlock];
+    float firstMean[kBlock], smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
     boxcarMeans(gainAt, smooth1.data(), smoothLen1, pos1, sum1, len, firstMean);
     boxcarMeans(firstMean, smooth2.data(), smoothLen2, pos2, sum2, len, smoothed);
     for (int i = 0; i < len; ++i)

@@ -2,21 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
 namespace orv {
 namespace {
 
+// N sections at 96 kHz, the k-th matched from (s^2 + b1 (k + 1) s + b0 (k + 1)) / (s^2 + a1 s +
+// a0): each one different, all stable.
+template <int N> std::array<Biquad, N> matchedSections(double b1, double b0, double a1, double a0) {
+    std::array<Biquad, N> out;
+    for (int k = 0; k < N; ++k)
+        out[k].designMatched({1.0, b1 * (k + 1), b0 * (k + 1), 1.0, a1, a0}, 96000.0, 1000.0);
+    return out;
+}
+
 // Sections switched to the identity and back between blocks: the cascade without its idle
 // sections, sample by sample or skewed over a block, gives bit for bit what all sections run one
 // by one give, also in the blocks right after a switch, while a section's states drain.
 TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
     constexpr int kN = 4;
-    Biquad designed[kN];
-    for (int k = 0; k < kN; ++k)
-        designed[k].designMatched({1.0, 900.0 * (k + 1), 3e6 * (k + 1), 1.0, 2500.0, 3e6}, 96000.0,
-                                  1000.0);
+    const auto designed = matchedSections<kN>(900.0, 3e6, 2500.0, 3e6);
     // Which sections are the identity in each block (bit k set).
     const int identity[] = {0b1111, 0b0101, 0b0101, 0b1010, 0b1111, 0b1111,
                             0b0000, 0b0110, 0b1000, 0b0111, 0b0000, 0b0010};
@@ -90,10 +97,7 @@ struct Smear {
 // and an even number of them, and for a block shorter than the skew.
 TEST(ActiveCascade, StagesAroundTheSectionsKeepTheirOrderAndBits) {
     constexpr int kN = 3;
-    Biquad designed[kN];
-    for (int k = 0; k < kN; ++k)
-        designed[k].designMatched({1.0, 700.0 * (k + 1), 2e6 * (k + 1), 1.0, 3000.0, 2e6}, 96000.0,
-                                  1000.0);
+    const auto designed = matchedSections<kN>(700.0, 2e6, 3000.0, 2e6);
     double laneState[2][2 * kN] = {};
     double ownState[2][kN][2] = {};
     Smear pre{0.5f}, post{-0.25f};

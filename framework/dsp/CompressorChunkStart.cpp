@@ -100,15 +100,9 @@ ORV_SIMD_CLONES void matchCompressorLoudness(LoudnessAutoGain& matcher, const fl
     const bool capped = cap < std::numeric_limits<float>::infinity();
     auto gainsAt = [&]<class V>(V made, int at) __attribute__((always_inline)) {
         if (capped) made = made < cap ? made : V{} + cap;
-        V control;
-        __builtin_memcpy(&control, makeup.control + at, sizeof control);
-        V g = dbToGainApprox(control + made);
-        if (makeup.scale) {
-            V scale;
-            __builtin_memcpy(&scale, makeup.scale + at, sizeof scale);
-            g = scale * g;
-        }
-        __builtin_memcpy(makeup.outGain + at, &g, sizeof g);
+        V g = dbToGainApprox(loadFloats<V>(makeup.control + at) + made);
+        if (makeup.scale) g = loadFloats<V>(makeup.scale + at) * g;
+        storeFloats(makeup.outGain + at, g);
     };
     int i = 0;
     for (; i + 8 <= len; i += 8)

@@ -261,10 +261,7 @@ template <int Lanes = 4> inline void dbToGainsApprox(const float* db, float* out
     using Vec = std::conditional_t<Lanes == 8, Float8, Float4>;
     int i = 0;
     for (; i + Lanes <= len; i += Lanes) {
-        Vec v;
-        __builtin_memcpy(&v, db + i, sizeof v);
-        v = dbToGainApprox(v);
-        __builtin_memcpy(out + i, &v, sizeof v);
+        storeFloats(out + i, dbToGainApprox(loadFloats<Vec>(db + i)));
     }
     for (; i < len; ++i)
         out[i] = dbToGainApprox(db[i]);

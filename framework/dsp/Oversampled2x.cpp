@@ -41,10 +41,8 @@ ORV_SIMD_CLONES void Oversampled2x::outputGains(const float* reference, const fl
                                                 float levelOutDb, float* gains) {
     weightedGains(
         [&](int n) __attribute__((always_inline)) {
-            Float2 r, o;
-            __builtin_memcpy(&r, reference + 2 * n, sizeof r);
-            __builtin_memcpy(&o, output + 2 * n, sizeof o);
-            return __builtin_shufflevector(r, o, 0, 1, 2, 3);
+            return __builtin_shufflevector(loadFloats<Float2>(reference + 2 * n),
+                                           loadFloats<Float2>(output + 2 * n), 0, 1, 2, 3);
         },
         len, channels, autoOn, inputDb, levelOutDb, gains);
 }

@@ -132,9 +132,7 @@ ORV_SIMD_CLONES void ArcmuDSP::process(const float* const* in, float* const* out
         const float* first = out[0] + start;
         const float* second = out[n - 1] + start;
         for (int i = 0; i < len; ++i) {
-            // std::max(|first|, |second|).
-            const float a = std::fabs(first[i]), b = std::fabs(second[i]);
-            const float peak = a < b ? b : a;
+            const float peak = std::max(std::fabs(first[i]), std::fabs(second[i]));
             chunkOut18[i] = peak * kNeedlePeakToVu * kNeedleScale18Db;
             chunkOut8[i] = peak * kNeedlePeakToVu * kNeedleScale8Db;
         }

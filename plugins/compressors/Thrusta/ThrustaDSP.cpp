@@ -33,8 +33,7 @@ int maxIndex(thrusta::Param id) {
 // weighted sum, d = w[0] v - (w[1] s90 + w[2] s220 + w[3] s3k): a feedback detector's input
 // reaches its mean square through one multiply-add instead of through the low-passes.
 using DetectorWeights = ThrustaDSP::DetectorWeights;
-using ChannelChunks =
-    std::array<std::array<float, WetDryTail::kMaxFrames>, ThrustaDSP::kMaxChannels>;
+using ChannelChunks = CompressorChunk::Channels;
 
 void detectorWeights(const float* thrust, const std::array<OnePoleLP, 6>& lp, DetectorWeights& w,
                      int len) {

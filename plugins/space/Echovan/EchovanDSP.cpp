@@ -12,6 +12,11 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
+#include <immintrin.h>
+#define ORV_ECHOVAN_LANE_SINCOS 1
+#endif
+
 namespace orv {
 
 namespace {
@@ -47,6 +52,87 @@ inline float cubicAt(const float* line, int mask, int w, float delay) {
 }
 
 using EchoSpan = std::array<float, EchovanDSP::kChunk>;
+
+// sine[i] = std::sin(phase[i]), cosine[i] = std::cos(phase[i]) for i < len.
+#ifdef ORV_ECHOVAN_LANE_SINCOS
+__attribute__((target("default")))
+#endif
+void sinCosRun(const float* phase, float* sine, float* cosine, int len) {
+    for (int i = 0; i < len; ++i) {
+        const float x = phase[i];
+        sine[i] = std::sin(x);
+        cosine[i] = std::cos(x);
+    }
+}
+
+#ifdef ORV_ECHOVAN_LANE_SINCOS
+// The same values on processors with 256-bit vectors and fused multiply-add, four phases at a
+// time: the C library's single-precision sine and cosine on such a processor, step for step, in
+// double-precision lanes. Below about 2^-12 the sine is the argument and the cosine 1; below
+// pi/4 the polynomials take the argument as it is; below 120 it is reduced by the nearest
+// multiple n of pi/2, the sine's argument negated for n mod 4 of 1 and 2, the cosine's value for
+// n mod 4 of 2 and 3, and the two swapped for odd n. Larger arguments take the library's calls.
+__attribute__((target("arch=x86-64-v3"))) void sinCosRun(const float* phase, float* sine,
+                                                         float* cosine, int len) {
+    const __m256d halfPiInverse = _mm256_set1_pd(0x1.45f306dc9c883p+23); // 2^24 x 2 / pi
+    const __m256d halfPi = _mm256_set1_pd(0x1.921fb54442d18p+0);
+    const __m256d c0 = _mm256_set1_pd(1.0), c1 = _mm256_set1_pd(-0x1.ffffffd0c621cp-2),
+                  c2 = _mm256_set1_pd(0x1.55553e1068f19p-5),
+                  c3 = _mm256_set1_pd(-0x1.6c087e89a359dp-10),
+                  c4 = _mm256_set1_pd(0x1.99343027bf8c3p-16);
+    const __m256d s1 = _mm256_set1_pd(-0x1.555545995a603p-3),
+                  s2 = _mm256_set1_pd(0x1.1107605230bc4p-7),
+                  s3 = _mm256_set1_pd(-0x1.994eb3774cf24p-13);
+    const __m128i one = _mm_set1_epi32(1);
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const __m128 x = _mm_loadu_ps(phase + i);
+        // The exponent and the mantissa's top three bits.
+        const __m128i top =
+            _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42e)))) {
+            for (int j = i; j < i + 4; ++j) {
+                const float y = phase[j];
+                sine[j] = std::sin(y);
+                cosine[j] = std::cos(y);
+            }
+            continue;
+        }
+        const __m256d xd = _mm256_cvtps_pd(x);
+        const __m128i reduced = _mm_cmpgt_epi32(top, _mm_set1_epi32(0x3f3));
+        const __m128i tiny = _mm_cmpgt_epi32(_mm_set1_epi32(0x398), top);
+        const __m128i scaled = _mm256_cvttpd_epi32(_mm256_mul_pd(xd, halfPiInverse));
+        const __m128i n = _mm_and_si128(
+            reduced, _mm_srai_epi32(_mm_add_epi32(scaled, _mm_set1_epi32(0x800000)), 24));
+        const __m256d r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(n), halfPi, xd);
+        const __m128i negate = _mm_and_si128(_mm_xor_si128(n, _mm_srli_epi32(n, 1)), one);
+        const __m256d xs = _mm256_xor_pd(
+            r, _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepi32_epi64(negate), 63)));
+        const __m256d x2 = _mm256_mul_pd(r, r);
+        const __m256d x3 = _mm256_mul_pd(x2, xs);
+        const __m256d x4 = _mm256_mul_pd(x2, x2);
+        const __m256d x5 = _mm256_mul_pd(x2, x3);
+        const __m256d x6 = _mm256_mul_pd(x2, x4);
+        const __m256d sinPoly =
+            _mm256_fmadd_pd(_mm256_fmadd_pd(x2, s3, s2), x5, _mm256_fmadd_pd(x3, s1, xs));
+        const __m256d cosPoly = _mm256_fmadd_pd(
+            _mm256_fmadd_pd(x2, c4, c3), x6, _mm256_fmadd_pd(x4, c2, _mm256_fmadd_pd(x2, c1, c0)));
+        const __m128 sinF = _mm256_cvtpd_ps(sinPoly);
+        const __m128i cosSign = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(n, 1), one), 31);
+        const __m128 cosF = _mm_xor_ps(_mm256_cvtpd_ps(cosPoly), _mm_castsi128_ps(cosSign));
+        const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, one), one));
+        const __m128 small = _mm_castsi128_ps(tiny);
+        _mm_storeu_ps(sine + i, _mm_blendv_ps(_mm_blendv_ps(sinF, cosF, odd), x, small));
+        _mm_storeu_ps(cosine + i,
+                      _mm_blendv_ps(_mm_blendv_ps(cosF, sinF, odd), _mm_set1_ps(1.0f), small));
+    }
+    for (; i < len; ++i) {
+        const float x = phase[i];
+        sine[i] = std::sin(x);
+        cosine[i] = std::cos(x);
+    }
+}
+#endif
 
 // cubicAt(line, mask, w + j, delay[j]) for j < len. Where no read of the span wraps around the
 // line's end, four frames at a time: each frame's four points are adjacent in the line, one
@@ -95,33 +181,37 @@ using EchoSpan = std::array<float, EchovanDSP::kChunk>;
 [[gnu::always_inline]] inline void readLine(const EchovanDSP& dsp, const float* line,
                                             EchovanDSP::Tap& tap, const float* offset, int len,
                                             float* out) {
-    const int mask = dsp.mask;
-    const int w = dsp.writeIndex;
-    EchoSpan at;
-    for (int j = 0; j < len; ++j)
-        at[j] = tap.delayNow + offset[j];
-    // The settled delay while no fade runs; a fade that ends within the span hands its
-    // frames after the end to the new delay.
-    int fadeEnd = 0;
-    EchoSpan next, fadeIn, fadeOut;
-    const int lastFrame = static_cast<int>(dsp.fadeIn.size()) - 1;
-    while (tap.fading && fadeEnd < len) {
-        const int j = fadeEnd++;
-        next[j] = tap.delayNext + offset[j];
-        const int f = std::min(tap.fadeFrame++, lastFrame);
-        fadeIn[j] = dsp.fadeIn[f];
-        fadeOut[j] = dsp.fadeOut[f];
+    // The fade's frames of the span: the fade ends on the frame that takes its position to 1,
+    // and the frames after it read at the new delay.
+    int fadeLen = 0;
+    const int fadeFrom = tap.fadeFrame;
+    const float oldDelay = tap.delayNow;
+    while (tap.fading && fadeLen < len) {
+        ++fadeLen;
         tap.fadePos += dsp.fadeStep;
         if (tap.fadePos >= 1.0f) {
             tap.delayNow = tap.delayNext;
             tap.fading = false;
-            for (int k = fadeEnd; k < len; ++k)
-                at[k] = tap.delayNow + offset[k];
         }
     }
-    cubicSpan(line, mask, w, at.data(), len, out);
-    for (int j = 0; j < fadeEnd; ++j)
-        out[j] = cubicAt(line, mask, w + j, next[j]) * fadeIn[j] + out[j] * fadeOut[j];
+    tap.fadeFrame += fadeLen;
+    EchoSpan at;
+    for (int j = 0; j < fadeLen; ++j)
+        at[j] = oldDelay + offset[j];
+    for (int j = fadeLen; j < len; ++j)
+        at[j] = tap.delayNow + offset[j];
+    cubicSpan(line, dsp.mask, dsp.writeIndex, at.data(), len, out);
+    if (fadeLen == 0) return;
+    // The new delay's reads and the blend. The weights' tables were made by the fade's own
+    // steps, so a fade's frames never pass their end.
+    EchoSpan next, fresh;
+    for (int j = 0; j < fadeLen; ++j)
+        next[j] = tap.delayNext + offset[j];
+    cubicSpan(line, dsp.mask, dsp.writeIndex, next.data(), fadeLen, fresh.data());
+    const float* fadeIn = dsp.fadeIn.data() + fadeFrom;
+    const float* fadeOut = dsp.fadeOut.data() + fadeFrom;
+    for (int j = 0; j < fadeLen; ++j)
+        out[j] = fresh[j] * fadeIn[j] + out[j] * fadeOut[j];
 }
 
 // Writes a span of len values into a line at write position w.
@@ -142,6 +232,10 @@ inline int spanFor(float delay, int most) {
 
 float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
     return cubicAt(line, mask, w, delay);
+}
+
+void EchovanDSP::sinCos(const float* phase, float* sine, float* cosine, int len) {
+    sinCosRun(phase, sine, cosine, len);
 }
 
 void EchovanDSP::prepare(float rate) {
@@ -310,14 +404,20 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         guardInput(inR, xr.data(), len);
     else
         xr = xl;
+    // The LFO's phases, then their sines and cosines.
+    EchoSpan lfo{};
     float ph = phase;
     for (int i = 0; i < len; ++i) {
         ph += phaseInc;
         if (ph > kTwoPi) ph -= kTwoPi;
-        offL[i] = c.depth * (1.0f + std::sin(ph));
-        offR[i] = c.depth * (1.0f + std::cos(ph));
+        lfo[i] = ph;
     }
     phase = ph;
+    sinCosRun(lfo.data(), offL.data(), offR.data(), len);
+    for (int i = 0; i < len; ++i) {
+        offL[i] = c.depth * (1.0f + offL[i]);
+        offR[i] = c.depth * (1.0f + offR[i]);
+    }
     for (int i = 0; i < len; ++i) {
         peak[i] = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
         refPower[i] = 0.5f * (xl[i] * xl[i] + xr[i] * xr[i]);

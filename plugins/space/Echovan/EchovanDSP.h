@@ -28,6 +28,9 @@ public:
     // Four-point (Catmull-Rom) read of `line` at `delay` samples before write position w; reads
     // closer than 2 samples read at 2.
     static float readCubic(const float* line, int mask, int w, float delay);
+    // sine[i] = std::sin(phase[i]) and cosine[i] = std::cos(phase[i]) for i < len, to the bit;
+    // sine may be phase.
+    static void sinCos(const float* phase, float* sine, float* cosine, int len);
 
     void prepare(float rate);
     // Clears all audio state, the meters and the auto gain; the next block starts at its targets.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -309,6 +311,43 @@ TEST(EchovanDSP, CubicReadInterpolatesBetweenSamples) {
         0.5 * ((2 * y0) + (-ym1 + y1) * t + (2 * ym1 - 5 * y0 + 4 * y1 - y2) * t * t +
                (-ym1 + 3 * y0 - 3 * y1 + y2) * t * t * t);
     EXPECT_NEAR(EchovanDSP::readCubic(line.data(), 63, w, 10.3f), expected, 1e-5);
+}
+
+// The LFO's sines and cosines, taken four at a time where the processor allows, equal the
+// library's calls to the bit: every float around the places where the way of working them out
+// changes (2^-12, pi/4, each odd multiple of pi/4 up to 2 pi and beyond, 120) and a sweep over
+// two whole cycles, in runs whose length is no multiple of four.
+TEST(EchovanDSP, LfoSineAndCosineEqualTheLibrarysToTheBit) {
+    std::vector<float> phases;
+    const double pi = std::numbers::pi;
+    const double edges[] = {0x1p-12, pi / 4, 3 * pi / 4, 5 * pi / 4, 7 * pi / 4, 9 * pi / 4, 120.0};
+    for (const double edge : edges) {
+        float up = static_cast<float>(edge), down = up;
+        for (int k = 0; k < 300; ++k) {
+            phases.insert(phases.end(), {up, -up, down, -down});
+            up = std::nextafter(up, 1000.0f);
+            down = std::nextafter(down, 0.0f);
+        }
+    }
+    for (int i = 0; i <= 40000; ++i)
+        phases.push_back(static_cast<float>(4 * pi * i / 40000));
+    phases.push_back(0.0f);
+    std::vector<float> sine(phases.size()), cosine(phases.size());
+    for (size_t from = 0; from < phases.size(); from += 31) {
+        const int len = static_cast<int>(std::min<size_t>(31, phases.size() - from));
+        EchovanDSP::sinCos(phases.data() + from, sine.data() + from, cosine.data() + from, len);
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < phases.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(sine[i]) !=
+                std::bit_cast<std::uint32_t>(std::sin(phases[i])) ||
+            std::bit_cast<std::uint32_t>(cosine[i]) !=
+                std::bit_cast<std::uint32_t>(std::cos(phases[i]))) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "phase " << phases[i] << ": " << sine[i] << " " << cosine[i]
+                              << " against " << std::sin(phases[i]) << " " << std::cos(phases[i]);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The lines run a span of frames at a time, no longer than the shortest read reaches back: at

@@ -30,8 +30,8 @@ constexpr float kDuckFloorDb = 50.0f;
 constexpr float kDuckSlope = 0.4f;
 
 // std::clamp(db, 0, kDuckFloorDb) on each lane.
-inline Float4 duckClamp(Float4 db) {
-    const Float4 atLeast = db < 0.0f ? 0.0f : db;
+[[gnu::always_inline]] inline Float8 duckClamp(Float8 db) {
+    const Float8 atLeast = db < 0.0f ? 0.0f : db;
     return kDuckFloorDb < atLeast ? kDuckFloorDb : atLeast;
 }
 
@@ -371,6 +371,7 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
     float* outL = out[0];
     float* outR = stereo ? out[1] : nullptr;
 
+    EchoFeed feed;
     for (int start = 0; start < frames; start += kChunk) {
         const int end = std::min(frames, start + kChunk);
         advanceControls(t);
@@ -387,17 +388,28 @@ void EchovanDSP::process(const float* const* in, float* const* out, int channels
         c.duckScale = kDuckSlope * duckAmount;
         c.gainOffsetDb = autoOn ? 0.0f : outputDb;
         runChunk(c, end - start, inL + start, inR + start, outL + start,
-                 stereo ? outR + start : nullptr, autoOn);
+                 stereo ? outR + start : nullptr, autoOn, feed);
     }
+    takeEchoFeed(feed);
+}
+
+void EchovanDSP::takeEchoFeed(EchoFeed& feed) {
+    float echo = echoPower;
+    for (int i = 0; i < feed.count; ++i)
+        echo += echoCoef * (feed.power[i] - echo);
+    echoPower = echo;
+    feed.count = 0;
 }
 
 // Stage by stage over the chunk: the input side (guard, LFO, levels), then the lines span by
 // span, then the meters' powers and the auto gain. A span reads only frames written before it,
 // so its line reads, echo filters and line writes each run over the whole span; the filters'
 // recurrences (four in the lanes of one vector, the high cuts a frame behind the low cuts) share
-// one loop with the duck envelope and the input power (in the lanes of another).
+// one loop with the duck envelope, the input power and the previous chunk's echo power (in the
+// lanes of another).
 ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const float* inL,
-                                          const float* inR, float* outL, float* outR, bool autoOn) {
+                                          const float* inR, float* outL, float* outR, bool autoOn,
+                                          EchoFeed& feed) {
     EchoSpan xl, xr, offL, offR, peak, refPower, wl, wr;
     guardInput(inL, xl.data(), len);
     if (outR)
@@ -423,10 +435,15 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         refPower[i] = 0.5f * (xl[i] * xl[i] + xr[i] * xr[i]);
     }
 
-    // Lanes: the duck envelope (attack or release) and the input power.
-    Float4 levels{duckEnv, inputPower, 0.0f, 0.0f};
-    const Float4 rising{duckAttack, inputCoef, 0.0f, 0.0f};
-    const Float4 falling{duckRelease, inputCoef, 0.0f, 0.0f};
+    // Lanes: the duck envelope (attack or release), the input power and the echo power, the
+    // last fed frame by frame from the previous chunk's powers (a feed of another length is
+    // taken first; a lane with no feed steps by 0 x (0 - power) and stays).
+    if (feed.count != len) takeEchoFeed(feed);
+    const float echoStep = feed.count > 0 ? echoCoef : 0.0f;
+    if (feed.count == 0) feed.power.fill(0.0f);
+    Float4 levels{duckEnv, inputPower, echoPower, 0.0f};
+    const Float4 rising{duckAttack, inputCoef, echoStep, 0.0f};
+    const Float4 falling{duckRelease, inputCoef, echoStep, 0.0f};
     SvfLanes filters;
     filters.load(lowCutL, lowCutR, highCutL, highCutR);
     SvfLanes::Out last01{}, last23{};
@@ -446,7 +463,8 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         filters.runStaggered(
             n,
             [&](int j) __attribute__((always_inline)) {
-                const Float4 target{peak[start + j], refPower[start + j], 0.0f, 0.0f};
+                const Float4 target{peak[start + j], refPower[start + j], feed.power[start + j],
+                                    0.0f};
                 levels += (target - levels) * (target > levels ? rising : falling);
                 env[j] = levels[0];
                 return Float4{rl[j], rr[j], 0.0f, 0.0f};
@@ -462,16 +480,16 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
                     last23 = o23;
                 });
 
-        // The ducking gain, four frames at a time (lanes past the span are unread).
+        // The ducking gain, eight frames at a time (lanes past the span are unread).
         EchoSpan g{};
-        for (int j = 0; j < n; j += 4) {
-            const Float4 e = loadFloat4(&env[j]);
-            const Float4 envDb = 20.0f * log10Approx(1e-9f < e ? e : 1e-9f);
-            storeFloat4(&g[j], -duckScale * duckClamp(envDb + kDuckFloorDb));
+        for (int j = 0; j < n; j += 8) {
+            const Float8 e = loadFloat8(&env[j]);
+            const Float8 envDb = 20.0f * fastmath::log10(1e-9f < e ? e : 1e-9f);
+            storeFloat8(&g[j], -duckScale * duckClamp(envDb + kDuckFloorDb));
         }
         duckDb = g[n - 1];
-        for (int j = 0; j < n; j += 4)
-            storeFloat4(&g[j], wetGain * dbToGainApprox(loadFloat4(&g[j])));
+        for (int j = 0; j < n; j += 8)
+            storeFloat8(&g[j], wetGain * dbToGainApprox(loadFloat8(&g[j])));
 
         // The echoes into the lines and out through width and gain.
         EchoSpan toL, toR;
@@ -499,12 +517,12 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
     filters.store(lowCutL, lowCutR, highCutL, highCutR, last01, last23);
     duckEnv = levels[0];
     inputPower = levels[1];
+    echoPower = levels[2];
 
-    // The meters' echo power, the mix, the auto gain and the output gain.
-    float echo = echoPower;
+    // The chunk's echo powers for the meter, the mix, the auto gain and the output gain.
     for (int i = 0; i < len; ++i)
-        echo += echoCoef * (0.5f * (wl[i] * wl[i] + wr[i] * wr[i]) - echo);
-    echoPower = echo;
+        feed.power[i] = 0.5f * (wl[i] * wl[i] + wr[i] * wr[i]);
+    feed.count = len;
     EchoSpan yl, yr, outPower, gate, gain;
     const float dryGain = c.dryGain;
     if (outR)
@@ -521,7 +539,8 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
     loudness.measureChunk(outPower.data(), refPower.data(), gate.data(), len, autoOn, gain.data());
     const float gainOffsetDb = c.gainOffsetDb;
     for (int i = 0; i < len; ++i)
-        gain[i] = dbToGainApprox(gain[i] + gainOffsetDb);
+        gain[i] += gainOffsetDb;
+    dbToGainsApprox<8>(gain.data(), gain.data(), len);
     for (int i = 0; i < len; ++i)
         outL[i] = yl[i] * gain[i];
     if (outR)

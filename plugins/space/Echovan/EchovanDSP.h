@@ -101,12 +101,20 @@ private:
         float dryGain, wetGain, freeze, feedback, inputGain, pingPong, depth, width, duckScale,
             gainOffsetDb;
     };
+    // The echo powers of a chunk that echoPower has not taken yet: the next chunk takes them
+    // beside its own levels, and the call's end takes the last chunk's.
+    struct EchoFeed {
+        std::array<float, kChunk> power;
+        int count = 0;
+    };
     Targets targets(const EchovanParams& p) const;
     void advanceControls(const Targets& t);
     // One chunk of len frames: inL, inR (inR = inL for one channel) to outL, outR (outR null
-    // for one channel).
+    // for one channel). Takes the echo powers in feed and leaves the chunk's own there.
     void runChunk(const ChunkGains& c, int len, const float* inL, const float* inR, float* outL,
-                  float* outR, bool autoOn);
+                  float* outR, bool autoOn, EchoFeed& feed);
+    // echoPower takes the feed's powers in turn.
+    void takeEchoFeed(EchoFeed& feed);
 
     RedesignCheck lowCutDesign;
     RedesignCheck highCutDesign;

@@ -29,10 +29,26 @@ template <class V> [[gnu::always_inline]] inline V atLeast(float floor, V x) {
     return floor < x ? x : floor;
 }
 
+// std::max(a, b) on every lane, for lanes holding finite values with their sign bits clear (such
+// as mean squares): read as integers their bits order as the values do, so the integer maximum
+// gives the same lanes, and a chain through it waits one cycle where the floating-point maximum
+// makes it wait four.
+[[gnu::always_inline]] inline Float4 maxOfNonNegative(Float4 a, Float4 b) {
+    const fastmath::Int4 ia = fastmath::toSigned(fastmath::bitsOf(a));
+    const fastmath::Int4 ib = fastmath::toSigned(fastmath::bitsOf(b));
+    return fastmath::fromBits(fastmath::toUnsigned(ia < ib ? ib : ia));
+}
+
 // The curves below on a float or on every lane of a Float4, with the same operations.
 template <class T> [[gnu::always_inline]] inline T meanSquareLevelDb(T meanSquare) {
     // 10 log10(max(1e-12, 2 ms)), the doubling done in the log's exponent.
     return 10.0f * fastmath::log10<1>(atLeast(0.5f * 1e-12f, meanSquare));
+}
+
+// meanSquareLevelDb on lanes of finite mean squares with their sign bits clear: the same lanes,
+// the floor taken by maxOfNonNegative.
+[[gnu::always_inline]] inline Float4 nonNegativeMeanSquareLevelDb(Float4 meanSquare) {
+    return 10.0f * fastmath::log10<1>(maxOfNonNegative(Float4{} + 0.5f * 1e-12f, meanSquare));
 }
 
 template <class T> [[gnu::always_inline]] inline T kneeReductionDb(T over, T slope, T knee) {

@@ -106,11 +106,10 @@ template <class T> [[gnu::always_inline]] inline T louderOf(T first, T second) {
 
 // louderOf(ms[0], ms[1]) in lanes 0 and 1, from the detectors' mean squares: those are finite and
 // never below +0 (each a running mean of squares), so the floor at 0 changes nothing and the larger
-// of the two, taken in either order, is the same value. One shuffle and one maximum: a feedback
-// loop waits for both.
+// of the two, taken in either order, is the same value. One shuffle and one integer maximum: a
+// feedback loop waits for both.
 Float4 louderOfTwo(Float4 ms) {
-    const Float4 swapped = __builtin_shufflevector(ms, ms, 1, 0, 3, 2);
-    return ms < swapped ? swapped : ms;
+    return gaincomputer::maxOfNonNegative(ms, __builtin_shufflevector(ms, ms, 1, 0, 3, 2));
 }
 
 // A mean square `ms` moved toward the louder channel's `louder` by LINK `link` (a fraction). The
@@ -325,8 +324,10 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackL
     std::array<DbToGainNearPrevious, kMaxChannels> toGain{};
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(channelLanes(fb[0], fb[1], Channels), detWeights, i);
-        const Float4 over = gaincomputer::meanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
-                            ctl[kSmoothThreshold][i];
+        // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
+        const Float4 over =
+            gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
+            ctl[kSmoothThreshold][i];
         for (int c = 0; c < Channels; ++c) {
             gr[c] =
                 follower.step(gr[c], gaincomputer::reductionTargetDbBranching(

@@ -49,6 +49,37 @@ TEST(GainComputer, BranchingFormGivesTheSameBits) {
                 }
 }
 
+// The level of non-negative mean squares through the integer maximum gives the float form's bits,
+// from silence and subnormals through the floor to loud and huge ones, in every lane; so does the
+// larger of two lanes.
+TEST(GainComputer, NonNegativeFormsGiveTheSameBits) {
+    const float floor = 0.5f * 1e-12f;
+    const float values[] = {0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            1e-30f,
+                            std::nextafter(floor, 0.0f),
+                            floor,
+                            std::nextafter(floor, 1.0f),
+                            1e-6f,
+                            0.5f,
+                            1.0f,
+                            3e12f,
+                            std::numeric_limits<float>::max()};
+    for (float a : values)
+        for (float b : values) {
+            const orv::Float4 v = {a, b, b, a};
+            const orv::Float4 level = orv::gaincomputer::nonNegativeMeanSquareLevelDb(v);
+            const orv::Float4 larger =
+                orv::gaincomputer::maxOfNonNegative(v, orv::Float4{b, a, a, b});
+            for (int k = 0; k < 4; ++k) {
+                const float expected = orv::meanSquareLevelDb(v[k]), got = level[k];
+                const float most = std::max(a, b), m = larger[k];
+                ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << v[k];
+                ASSERT_EQ(std::memcmp(&most, &m, sizeof m), 0) << a << " " << b;
+            }
+        }
+}
+
 TEST(GainComputer, TargetFromMeanSquare) {
     struct {
         double amplitude; // of a sine, mean square a^2 / 2

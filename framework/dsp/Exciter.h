@@ -3,6 +3,7 @@
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orv {
@@ -56,12 +57,49 @@ struct Exciter {
         return L * tanhApprox(k * hp / (1.0f + powApprox(env / ref, 0.7f)) / L);
     }
 
+    // added() for eight values at a time, each lane's result that of added() to the bit. The
+    // tanh's two forms are computed only where a lane needs them: its series for arguments below
+    // 0.4, its exponential form for the others.
+    [[gnu::always_inline]] static Float8 added(Float8 hp, Float8 env, Float8 rms, float k,
+                                               float level) {
+        const Float8 scaled = level * rms;
+        const Float8 ref = 0.00003f < scaled ? scaled : 0.00003f;
+        const Float8 L = 1.4f * k * ref + 1e-9f;
+        const Float8 ratio = env / ref;
+        const Float8 power =
+            ratio > 0.0f ? fastmath::exp(0.7f * 2.30258509f * fastmath::log10(ratio)) : 0.0f;
+        const Float8 x = k * hp / (1.0f + power) / L;
+        const Float8 ax = magnitude(x);
+        const int small = laneMask(ax < 0.4f);
+        if (small == 0xFF) return L * tanhSeries(x);
+        const Float8 e = fastmath::exp(-2.0f * ax);
+        const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
+                                                (fastmath::bitsOf(x) & 0x80000000u));
+        const Float8 t = small == 0 ? outer : ax < 0.4f ? tanhSeries(x) : outer;
+        return L * (ax != ax ? x : t);
+    }
+
     void reset() {
         env = 0.0f;
         ms = 0.0f;
     }
 
 private:
+    // tanhApprox's series below 0.4.
+    [[gnu::always_inline]] static Float8 tanhSeries(Float8 x) {
+        const Float8 x2 = x * x;
+        const Float8 x4 = x2 * x2;
+        const Float8 lo = (1.0f - x2 * (1.0f / 3.0f)) + x4 * (2.0f / 15.0f - x2 * (17.0f / 315.0f));
+        const Float8 hi = (62.0f / 2835.0f - x2 * (1382.0f / 155925.0f)) +
+                          x4 * (21844.0f / 6081075.0f - x2 * (929569.0f / 638512875.0f));
+        return x * (lo + (x4 * x4) * hi);
+    }
+    // Bit j set where lane j of the comparison is.
+    template <class M> [[gnu::always_inline]] static int laneMask(M m) {
+        const auto v = std::bit_cast<Float8>(m);
+        return __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 0, 1, 2, 3)) |
+               __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 4, 5, 6, 7)) << 4;
+    }
     static float magnitude(float x) { return std::fabs(x); }
     [[gnu::always_inline]] static Float8 magnitude(Float8 x) {
         return fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);

@@ -90,7 +90,11 @@ float GlimraDSP::Unit::excess(float drive) const {
 ORV_SIMD_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
                                           int n, float k) const {
     sqrts(ms, ms, n); // the mean squares' roots, vectorised
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        storeFloats(out + i, Exciter::added(loadFloats<Float8>(hp + i), loadFloats<Float8>(env + i),
+                                            loadFloats<Float8>(ms + i), k, level));
+    for (; i < n; ++i)
         out[i] = Exciter::added(hp[i], env[i], ms[i], k, level);
 }
 

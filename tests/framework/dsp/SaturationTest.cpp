@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -252,6 +255,65 @@ TEST_F(ExciterFixture, SineIsBoundedAndCompressedAboveTheReference) {
     const double loud = addedRatio(1.0f);
     EXPECT_GT(quiet, 0.5);
     EXPECT_LT(loud, 0.2 * quiet);
+}
+
+// Eight additions at a time give each lane the bits of the one-at-a-time form, whichever of the
+// tanh's two forms the lanes need: all the series, none of it, a mix, and lanes with NaN, no
+// envelope or a mean square under the floor.
+TEST(Exciter, EightAtATimeMatchesOneAtATime) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kLevel = 0.316f;
+    enum Kind { kSeries, kExponential, kMixed };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::array<float, 8> hp, env, rms;
+    };
+    const std::array<float, 8> env = {0.0f, 0.01f, 0.05f, 0.2f, 0.3f, 1.0f, 2.0f, 1e-6f};
+    const std::array<float, 8> rms = {0.05f, 0.1f, 0.5f, 1.0f, 0.3f, 2.0f, 0.08f, 0.2f};
+    const Case cases[] = {
+        {"all series",
+         kSeries,
+         {0.0f, 1e-4f, -1e-3f, 0.002f, -0.004f, 1e-6f, 0.003f, -0.0f},
+         env,
+         rms},
+        {"all exponential",
+         kExponential,
+         {1.0f, -2.0f, 5.0f, -8.0f, 3.0f, -20.0f, 9.0f, 40.0f},
+         env,
+         rms},
+        {"mixed", kMixed, {0.001f, -2.0f, 0.002f, -3.0f, 0.006f, 10.0f, -0.0005f, 5.0f}, env, rms},
+        {"no mean square",
+         kMixed,
+         {1e-6f, 1e-4f, -1e-3f, 0.0f, 0.5f, -1e-5f, 2e-6f, 0.01f},
+         env,
+         {0.0f, 0.0f, 1e-6f, 0.0f, 1e-5f, 0.0f, 0.0f, 0.0f}},
+        {"NaN", kMixed, {nan, 0.001f, -nan, 0.5f, 0.002f, nan, 1.0f, 0.0f}, env, rms},
+        {"NaN followers",
+         kMixed,
+         {0.001f, 0.002f, 0.01f, 0.3f, 0.2f, 0.1f, 0.05f, 1.0f},
+         {nan, 0.01f, 0.05f, nan, 0.3f, 1.0f, 2.0f, 1e-6f},
+         {0.05f, nan, 0.1f, 0.5f, nan, 0.3f, 2.0f, 0.05f}},
+    };
+    for (const Case& c : cases)
+        for (const float k : {0.5f, 3.4668f}) {
+            SCOPED_TRACE(c.name);
+            // The tanh's argument, for the cases that claim all lanes on one side of 0.4.
+            for (int j = 0; j < 8 && c.kind != kMixed; ++j) {
+                const double ref = std::max(0.00003, double(kLevel) * c.rms[j]);
+                const double x =
+                    k * c.hp[j] / (1.0 + std::pow(c.env[j] / ref, 0.7)) / (1.4 * k * ref + 1e-9);
+                ASSERT_EQ(std::fabs(x) < 0.4, c.kind == kSeries) << "lane " << j;
+            }
+            const orv::Float8 lanes =
+                orv::Exciter::added(orv::loadFloat8(c.hp.data()), orv::loadFloat8(c.env.data()),
+                                    orv::loadFloat8(c.rms.data()), k, kLevel);
+            for (int j = 0; j < 8; ++j) {
+                const float one = orv::Exciter::added(c.hp[j], c.env[j], c.rms[j], k, kLevel);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes[j]), std::bit_cast<std::uint32_t>(one))
+                    << "lane " << j << ": " << lanes[j] << " vs " << one;
+            }
+        }
 }
 
 } // namespace

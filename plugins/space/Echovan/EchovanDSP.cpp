@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
@@ -238,6 +239,30 @@ void EchovanDSP::sinCos(const float* phase, float* sine, float* cosine, int len)
     sinCosRun(phase, sine, cosine, len);
 }
 
+float EchovanDSP::lfoPhases(float phase, float inc, float* out, int len) {
+    // Within one power of two a sum's rounding is to whole units of the same size, so while the
+    // phases stay below the next power (and below 2 pi) and inc is no exact half-unit past a
+    // whole one, every step adds the same amount: the first one's.
+    const float power = std::bit_cast<float>(std::bit_cast<std::uint32_t>(phase) & 0x7f800000u);
+    const float unit = power * 0x1p-23f;
+    const float units = inc / unit;
+    const float step = (phase + inc) - phase;
+    const float last = phase + static_cast<float>(len) * step;
+    if (std::isnormal(phase) && phase > 0.0f && units - std::floor(units) != 0.5f &&
+        last < 2.0f * power && last <= kTwoPi) {
+        for (int i = 0; i < len; ++i)
+            out[i] = phase + static_cast<float>(i + 1) * step;
+        return last;
+    }
+    float ph = phase;
+    for (int i = 0; i < len; ++i) {
+        ph += inc;
+        if (ph > kTwoPi) ph -= kTwoPi;
+        out[i] = ph;
+    }
+    return ph;
+}
+
 void EchovanDSP::prepare(float rate) {
     sampleRate = rate;
     const double sr = rate;
@@ -315,8 +340,9 @@ void EchovanDSP::advanceControls(const Targets& t) {
     ParamSmoother::advanceChunk(feedback, t.feedback, c);
     ParamSmoother::advanceChunk(duckAmount, t.duck, c);
     ParamSmoother::advanceChunk(pingPong, t.pingPong, c);
-    ParamSmoother::advanceChunkGeometric(lowCutHz, t.lowCutHz, c);
-    ParamSmoother::advanceChunkGeometric(highCutHz, t.highCutHz, c);
+    // A cut at its target stays there (its step's ratio is 1): no power to take.
+    if (lowCutHz != t.lowCutHz) ParamSmoother::advanceChunkGeometric(lowCutHz, t.lowCutHz, c);
+    if (highCutHz != t.highCutHz) ParamSmoother::advanceChunkGeometric(highCutHz, t.highCutHz, c);
 
     const double sr = sampleRate;
     if (lowCutDesign.due(lowCutHz, 0.0f)) {
@@ -418,13 +444,7 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         xr = xl;
     // The LFO's phases, then their sines and cosines.
     EchoSpan lfo{};
-    float ph = phase;
-    for (int i = 0; i < len; ++i) {
-        ph += phaseInc;
-        if (ph > kTwoPi) ph -= kTwoPi;
-        lfo[i] = ph;
-    }
-    phase = ph;
+    phase = lfoPhases(phase, phaseInc, lfo.data(), len);
     sinCosRun(lfo.data(), offL.data(), offR.data(), len);
     for (int i = 0; i < len; ++i) {
         offL[i] = c.depth * (1.0f + offL[i]);

@@ -31,6 +31,9 @@ public:
     // sine[i] = std::sin(phase[i]) and cosine[i] = std::cos(phase[i]) for i < len, to the bit;
     // sine may be phase.
     static void sinCos(const float* phase, float* sine, float* cosine, int len);
+    // The LFO's next len phases from phase in out, each the one before plus inc, less 2 pi when
+    // past 2 pi (float sums, one after another); returns the last.
+    static float lfoPhases(float phase, float inc, float* out, int len);
 
     void prepare(float rate);
     // Clears all audio state, the meters and the auto gain; the next block starts at its targets.

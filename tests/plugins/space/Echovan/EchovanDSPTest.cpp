@@ -350,6 +350,39 @@ TEST(EchovanDSP, LfoSineAndCosineEqualTheLibrarysToTheBit) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The LFO's phases, worked out a run at a time, are the float sums taken one after another, from
+// anywhere in the cycle: at 0, just under each power of two and 2 pi, with the increments of
+// common rates and one that lands exactly half a unit past a whole one between 4 and 8.
+TEST(EchovanDSP, LfoPhasesAreTheStepwiseSums) {
+    const double pi = std::numbers::pi;
+    std::vector<float> incs;
+    for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0})
+        incs.push_back(static_cast<float>(2 * pi * 0.45 / rate));
+    incs.push_back(123.5f * 0x1p-21f);
+    std::vector<float> starts{0.0f, 1e-30f, 2 * std::numbers::pi_v<float>};
+    for (const float edge : {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 2 * std::numbers::pi_v<float>})
+        for (int k = 1; k < 2000; k += 37)
+            starts.push_back(edge - static_cast<float>(k) * 0x1p-22f);
+    for (int k = 0; k < 500; ++k)
+        starts.push_back(static_cast<float>(2 * pi * k / 500));
+    for (const float inc : incs)
+        for (const float start : starts)
+            for (const int len : {1, 7, 32}) {
+                float expected[32], got[32];
+                float ph = start;
+                for (int i = 0; i < len; ++i) {
+                    ph += inc;
+                    if (ph > 2 * std::numbers::pi_v<float>) ph -= 2 * std::numbers::pi_v<float>;
+                    expected[i] = ph;
+                }
+                const float last = EchovanDSP::lfoPhases(start, inc, got, len);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(last), std::bit_cast<std::uint32_t>(ph))
+                    << start << " + " << inc << " x " << len;
+                for (int i = 0; i < len; ++i)
+                    ASSERT_EQ(got[i], expected[i]) << start << " + " << inc << ", step " << i;
+            }
+}
+
 // The lines run a span of frames at a time, no longer than the shortest read reaches back: at
 // 1 ms (8 samples at 8 kHz, 48 at 48 kHz) the spans split a chunk.
 TEST(EchovanDSP, BlockSizeChangesNothingForEchoesShorterThanAChunk) {

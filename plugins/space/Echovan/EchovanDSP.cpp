@@ -182,20 +182,21 @@ __attribute__((target("arch=x86-64-v3"))) void sinCosRun(const float* phase, flo
 [[gnu::always_inline]] inline void readLine(const EchovanDSP& dsp, const float* line,
                                             EchovanDSP::Tap& tap, const float* offset, int len,
                                             float* out) {
-    // The fade's frames of the span: the fade ends on the frame that takes its position to 1,
-    // and the frames after it read at the new delay.
+    // The fade's frames of the span: the fade ends on the frame that takes its position to 1
+    // (the tables' last), and the frames after it read at the new delay.
     int fadeLen = 0;
     const int fadeFrom = tap.fadeFrame;
     const float oldDelay = tap.delayNow;
-    while (tap.fading && fadeLen < len) {
-        ++fadeLen;
-        tap.fadePos += dsp.fadeStep;
-        if (tap.fadePos >= 1.0f) {
+    if (tap.fading) {
+        const int fadeFrames = static_cast<int>(dsp.fadeAfter.size());
+        fadeLen = std::min(len, fadeFrames - fadeFrom);
+        tap.fadeFrame += fadeLen;
+        tap.fadePos = dsp.fadeAfter[tap.fadeFrame - 1];
+        if (tap.fadeFrame == fadeFrames) {
             tap.delayNow = tap.delayNext;
             tap.fading = false;
         }
     }
-    tap.fadeFrame += fadeLen;
     EchoSpan at;
     for (int j = 0; j < fadeLen; ++j)
         at[j] = oldDelay + offset[j];
@@ -229,17 +230,8 @@ inline int spanFor(float delay, int most) {
     return std::clamp(n - 1, 1, most);
 }
 
-} // namespace
-
-float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
-    return cubicAt(line, mask, w, delay);
-}
-
-void EchovanDSP::sinCos(const float* phase, float* sine, float* cosine, int len) {
-    sinCosRun(phase, sine, cosine, len);
-}
-
-float EchovanDSP::lfoPhases(float phase, float inc, float* out, int len) {
+// EchovanDSP::lfoPhases.
+[[gnu::always_inline]] inline float lfoPhaseRun(float phase, float inc, float* out, int len) {
     // Within one power of two a sum's rounding is to whole units of the same size, so while the
     // phases stay below the next power (and below 2 pi) and inc is no exact half-unit past a
     // whole one, every step adds the same amount: the first one's.
@@ -263,6 +255,20 @@ float EchovanDSP::lfoPhases(float phase, float inc, float* out, int len) {
     return ph;
 }
 
+} // namespace
+
+float EchovanDSP::readCubic(const float* line, int mask, int w, float delay) {
+    return cubicAt(line, mask, w, delay);
+}
+
+void EchovanDSP::sinCos(const float* phase, float* sine, float* cosine, int len) {
+    sinCosRun(phase, sine, cosine, len);
+}
+
+float EchovanDSP::lfoPhases(float phase, float inc, float* out, int len) {
+    return lfoPhaseRun(phase, inc, out, len);
+}
+
 void EchovanDSP::prepare(float rate) {
     sampleRate = rate;
     const double sr = rate;
@@ -275,11 +281,13 @@ void EchovanDSP::prepare(float rate) {
     fadeStep = static_cast<float>(1.0 / (0.03 * sr));
     fadeIn.clear();
     fadeOut.clear();
+    fadeAfter.clear();
     for (float pos = 0.0f;;) {
         const float angle = pos * kHalfPi;
         fadeIn.push_back(std::sin(angle));
         fadeOut.push_back(std::cos(angle));
         pos += fadeStep;
+        fadeAfter.push_back(pos);
         if (pos >= 1.0f) break;
     }
     echoCoef = onePoleCoef(0.08, sr);
@@ -444,7 +452,7 @@ ORV_SIMD_CLONES void EchovanDSP::runChunk(const ChunkGains& c, int len, const fl
         xr = xl;
     // The LFO's phases, then their sines and cosines.
     EchoSpan lfo{};
-    phase = lfoPhases(phase, phaseInc, lfo.data(), len);
+    phase = lfoPhaseRun(phase, phaseInc, lfo.data(), len);
     sinCosRun(lfo.data(), offL.data(), offR.data(), len);
     for (int i = 0; i < len; ++i) {
         offL[i] = c.depth * (1.0f + offL[i]);

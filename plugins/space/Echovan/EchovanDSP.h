@@ -62,6 +62,8 @@ public:
     // steps from 0 by fadeStep (every crossfade runs the same steps).
     std::vector<float> fadeIn;
     std::vector<float> fadeOut;
+    // fadePos after each of those frames; the last is the first at 1 or more, where the fade ends.
+    std::vector<float> fadeAfter;
     Svf lowCutL;
     Svf lowCutR;
     Svf highCutL;

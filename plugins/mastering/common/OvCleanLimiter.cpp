@@ -31,6 +31,14 @@ inline float levelDb(float v) {
 const float kClipKnee = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
 const float kClipRange = 1.0f - kClipKnee;
 
+// The clip path's last step: the delayed sample in slot plus the band-limited clip difference,
+// clamped to the ceiling; y takes the slot.
+[[gnu::always_inline]] inline float clipStep(float& slot, float y, float clipped, float ceiling) {
+    const float z = slot + clipped;
+    slot = y;
+    return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
+}
+
 // One boxcar of `length` over len (at most a block of) values: its running sum frame by frame,
 // then the means over the run at once.
 [[gnu::always_inline]] inline void boxcarMeans(const float* in, float* ring, int length, int& pos,
@@ -79,7 +87,7 @@ void OvCleanLimiter::prepare(float rate, float lookAheadSeconds) {
             sum += w[k];
         }
         for (int k = 0; k < kInterpTaps; ++k)
-            interp[p][k] = interpByTap[k][p] = static_cast<float>(w[k] / sum);
+            interp[p][k] = static_cast<float>(w[k] / sum);
     }
 
     releaseCoef = onePoleCoef(0.006f, rate);
@@ -125,7 +133,7 @@ void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gai
         std::array<float, kOversampling> diff;
         os[c].up(y[c], diff.data());
         clipDifference(diff.data(), kOversampling);
-        frame[c] = clipOut(c, y[c], os[c].down(diff.data()));
+        frame[c] = clipStep(clipDelay[c][clipPos], y[c], os[c].down(diff.data()), ceilingLin);
     }
     clipPos = (clipPos + 1) % kClipDelay;
 }
@@ -149,11 +157,8 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
         float out[kBlock];
         for (int i = 0, pos = clipPos; i < len;) {
             const int run = std::min(len - i, kClipDelay - pos);
-            for (int j = 0; j < run; ++j) {
-                const float z = ring[pos + j] + down[i + j];
-                ring[pos + j] = y[c][i + j];
-                out[i + j] = std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
-            }
+            for (int j = 0; j < run; ++j)
+                out[i + j] = clipStep(ring[pos + j], y[c][i + j], down[i + j], ceiling);
             i += run;
             pos = pos + run == kClipDelay ? 0 : pos + run;
         }
@@ -180,13 +185,6 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
     if (overs == 0) return;
     for (int j = 0; j < count; ++j)
         if (std::fabs(scaled[j]) > knee) u[j] = ceiling * clipSoft(scaled[j]) - in[j];
-}
-
-float OvCleanLimiter::clipOutAt(int c, int pos, float y, float clipped) {
-    const float ceiling = ceilingLin;
-    const float z = clipDelay[c][pos] + clipped;
-    clipDelay[c][pos] = y;
-    return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,
@@ -217,10 +215,14 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
                 const Float8 before = loadFloat8(peak + i);
                 storeFloat8(peak + i, before < magnitude ? magnitude : before);
             }
+        // Tap k of the four phases.
+        auto byTap = [&](int k) {
+            return Float4{interp[0][k], interp[1][k], interp[2][k], interp[3][k]};
+        };
         for (; i < len; ++i) {
-            Float4 est = loadFloat4(interpByTap[0].data()) * h[i];
+            Float4 est = byTap(0) * h[i];
             for (int k = 1; k < kInterpTaps; ++k)
-                est += loadFloat4(interpByTap[k].data()) * h[i + k];
+                est += byTap(k) * h[i + k];
             for (int p = 0; p < kPhases; ++p)
                 peak[i] = std::max(peak[i], std::fabs(est[p]));
         }

@@ -55,7 +55,6 @@ public:
     int smoothLen2 = 37;
     int delay = 75;
     std::array<std::array<float, kInterpTaps>, kPhases> interp{};
-    std::array<std::array<float, kPhases>, kInterpTaps> interpByTap{};  // interp transposed
     std::array<std::array<float, kInterpTaps>, kMaxChannels> history{}; // oldest first
     std::array<std::array<float, kRing>, kMaxChannels> delayLine{};
     int writePos = 0;
@@ -93,10 +92,6 @@ private:
                   float* const* y, float* gainOut);
     // The soft clip's overs of count oversampled samples, in place: clipped minus unclipped.
     void clipDifference(float* u, int count) const;
-    // Channel c's output: the delayed y plus its band-limited clip difference, clamped to the
-    // ceiling; y takes its place in the delay at pos.
-    float clipOutAt(int c, int pos, float y, float clipped);
-    float clipOut(int c, float y, float clipped) { return clipOutAt(c, clipPos, y, clipped); }
 };
 
 } // namespace orv

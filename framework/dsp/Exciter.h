@@ -79,6 +79,20 @@ struct Exciter {
         return L * (ax != ax ? x : t);
     }
 
+    // The additions for a run of n values: out[i] = added(hp[i], env[i], sqrt(ms[i]), k, level),
+    // the roots taken in place in ms, eight additions at a time and the rest one by one. `out`
+    // may be `hp`.
+    [[gnu::always_inline]] static void addedRun(const float* hp, const float* env, float* ms,
+                                                float* out, int n, float k, float level) {
+        sqrts(ms, ms, n);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            storeFloats(out + i, added(loadFloats<Float8>(hp + i), loadFloats<Float8>(env + i),
+                                       loadFloats<Float8>(ms + i), k, level));
+        for (; i < n; ++i)
+            out[i] = added(hp[i], env[i], ms[i], k, level);
+    }
+
     void reset() {
         env = 0.0f;
         ms = 0.0f;

@@ -89,13 +89,7 @@ float GlimraDSP::Unit::excess(float drive) const {
 // Built for 256-bit vectors too: the additions take eight values at a time there.
 ORV_SIMD_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
                                           int n, float k) const {
-    sqrts(ms, ms, n); // the mean squares' roots, vectorised
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        storeFloats(out + i, Exciter::added(loadFloats<Float8>(hp + i), loadFloats<Float8>(env + i),
-                                            loadFloats<Float8>(ms + i), k, level));
-    for (; i < n; ++i)
-        out[i] = Exciter::added(hp[i], env[i], ms[i], k, level);
+    Exciter::addedRun(hp, env, ms, out, n, k, level);
 }
 
 GlimraDSP::GlimraDSP() {

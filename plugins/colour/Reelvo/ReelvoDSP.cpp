@@ -185,83 +185,8 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     const std::array<float*, kMaxChannels> upOut{run.in[0].data(), run.in[1].data()};
     frame.upBlock(upIn.data(), upOut.data(), nch, length);
 
-    // Transport modulation, dropouts and noise.
-    const float rate2x = frame.rate2x;
-    for (int n = 0; n < n2; ++n) {
-        for (int m = 0; m < 4; ++m) {
-            lfoPhase[m] += lfoStep[m];
-            if (lfoPhase[m] >= 1.0f) lfoPhase[m] -= 1.0f;
-        }
-        drift += (bipolar() - drift) * 1e-05f;
-        float d = centre;
-        if (b.wowScale != 0.0f) {
-            const float wowMod = 0.6f * std::sin(kTwoPiF * lfoPhase[0]) +
-                                 0.4f * std::sin(kTwoPiF * lfoPhase[1]) + drift;
-            const float flutterMod =
-                0.7f * std::sin(kTwoPiF * lfoPhase[2]) + 0.3f * std::sin(kTwoPiF * lfoPhase[3]);
-            d = centre + b.wowScale * (b.wowDepth * wowMod + b.flutterDepth * flutterMod);
-        }
-        run.delay[n] = d;
-        if (dropoutCountdown > 0) {
-            if (--dropoutCountdown == 0) dropoutTarget = 1.0f;
-        } else if (b.y > 0.0f && b.pD > uniform()) {
-            dropoutTarget = 1.0f - (0.25f + 0.45f * uniform());
-            dropoutCountdown = static_cast<int>((0.04f + 0.11f * uniform()) * rate2x);
-        }
-        dropoutGain += (dropoutTarget - dropoutGain) * dropoutCoef;
-        run.dropout[n] = dropoutGain;
-
-        for (int ch = 0; ch < nch; ++ch) {
-            float noise = 0.0f;
-            if (b.hiss > 0.0f) {
-                float h = bipolar() + bipolar();
-                h += bipolar();
-                h -= hissHp[ch].process(h);
-                noise = hissLp[ch].process(h) * b.hiss;
-            }
-            if (b.y > 0.0f) {
-                float& value = crackle[ch];
-                if (b.pC > uniform()) {
-                    const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
-                    value =
-                        sign * std::pow(10.0f, (16.0f * uniform() - 40.0f) / 20.0f) * b.crackleSize;
-                }
-                if (value != 0.0f) {
-                    const float q = value * (0.6f + 0.4f * bipolar());
-                    noise += crackleLp2[ch].process(q - crackleLp1[ch].process(q));
-                    value *= crackleDecay;
-                    if (std::fabs(value) < 1e-6f) value = 0.0f;
-                }
-            }
-            run.noise[ch][n] = noise;
-        }
-    }
-
-    // The delay line: the record head writes, the playback head reads at the modulated delay, the
-    // dry tap sits at the centre.
-    const float lineLength = static_cast<float>(lineMask + 1);
-    const int dryOffset = static_cast<int>(centre);
-    for (int n = 0; n < n2; ++n) {
-        float pos = static_cast<float>(writeIndex) - run.delay[n];
-        while (pos < 0.0f)
-            pos += lineLength;
-        const int i = static_cast<int>(pos);
-        const float t = pos - static_cast<float>(i);
-        Double2 wet{}, dry{};
-        for (int ch = 0; ch < nch; ++ch) {
-            float* l = line[ch].data();
-            l[writeIndex] = run.in[ch][n];
-            wet[ch] = hermite(l[(i - 1) & lineMask], l[i & lineMask], l[(i + 1) & lineMask],
-                              l[(i + 2) & lineMask], t);
-            dry[ch] = l[(writeIndex - dryOffset) & lineMask];
-        }
-        run.wet[n] = wet;
-        run.dry[n] = dry;
-        const float w0 = static_cast<float>(wet[0]);
-        levelMs += (w0 * w0 - levelMs) * levelMsCoef;
-        if (n % 2 == 1) run.level[n / 2] = levelMs;
-        writeIndex = (writeIndex + 1) & lineMask;
-    }
+    transportAndNoise(n2, b);
+    delayLine(n2, nch);
 
     // Record: pre-emphasis, high-frequency saturation, the magnetic core.
     saturateHighs(n2, b);
@@ -283,9 +208,11 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     std::array<float, kChunk2x> gains;
     frame.outputGains(run.dry.data(), run.v.data(), n2, nch, b.autoOn, recDbSm, levelOutSm,
                       gains.data());
-    for (int n = 0; n < n2; ++n)
-        for (int ch = 0; ch < nch; ++ch)
-            run.in[ch][n] = static_cast<float>(run.v[n][ch]) * gains[n] + run.noise[ch][n] * mixSm;
+    const float noiseMix = mixSm; // a local, which the stores cannot alias
+    for (int ch = 0; ch < nch; ++ch)
+        for (int n = 0; n < n2; ++n)
+            run.in[ch][n] =
+                static_cast<float>(run.v[n][ch]) * gains[n] + run.noise[ch][n] * noiseMix;
 
     const std::array<const float*, kMaxChannels> downIn{run.in[0].data(), run.in[1].data()};
     const std::array<float*, kMaxChannels> downOut{out[0] + start,
@@ -298,9 +225,129 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     }
 }
 
+// The random stage over a chunk's 2x samples: the transport's delay (LFOs and drift), the
+// dropouts, and each channel's hiss and crackle. It takes nothing from the signal, so the
+// generator's sequence is that of a sample-by-sample walk. The generator, LFOs, followers and
+// filters run on local copies, which the runs written here cannot alias, so that their chains
+// stay in registers; they are put back at the end.
+void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
+    const int nch = b.nch;
+    const float rate2x = frame.rate2x;
+    const float mid = centre;
+    const std::array<float, 4> step = lfoStep;
+    std::array<float, 4> phase = lfoPhase;
+    std::uint32_t state = rng;
+    float wander = drift;
+    float gain = dropoutGain, target = dropoutTarget;
+    const float coef = dropoutCoef;
+    int countdown = dropoutCountdown;
+    std::array<OnePoleLP, kMaxChannels> hp = hissHp, lp = hissLp, lp1 = crackleLp1,
+                                        lp2 = crackleLp2;
+    std::array<float, kMaxChannels> spike = crackle;
+    const float decay = crackleDecay;
+    const auto uniformDraw = [&] { return draw(state); };
+    const auto bipolar = [&] { return 2.0f * draw(state) - 1.0f; };
+    for (int n = 0; n < n2; ++n) {
+        for (int m = 0; m < 4; ++m) {
+            phase[m] += step[m];
+            if (phase[m] >= 1.0f) phase[m] -= 1.0f;
+        }
+        wander += (bipolar() - wander) * 1e-05f;
+        float d = mid;
+        if (b.wowScale != 0.0f) {
+            const float wowMod =
+                0.6f * std::sin(kTwoPiF * phase[0]) + 0.4f * std::sin(kTwoPiF * phase[1]) + wander;
+            const float flutterMod =
+                0.7f * std::sin(kTwoPiF * phase[2]) + 0.3f * std::sin(kTwoPiF * phase[3]);
+            d = mid + b.wowScale * (b.wowDepth * wowMod + b.flutterDepth * flutterMod);
+        }
+        run.delay[n] = d;
+        if (countdown > 0) {
+            if (--countdown == 0) target = 1.0f;
+        } else if (b.y > 0.0f && b.pD > uniformDraw()) {
+            target = 1.0f - (0.25f + 0.45f * uniformDraw());
+            countdown = static_cast<int>((0.04f + 0.11f * uniformDraw()) * rate2x);
+        }
+        gain += (target - gain) * coef;
+        run.dropout[n] = gain;
+
+        for (int ch = 0; ch < nch; ++ch) {
+            float noise = 0.0f;
+            if (b.hiss > 0.0f) {
+                float h = bipolar() + bipolar();
+                h += bipolar();
+                h -= hp[ch].process(h);
+                noise = lp[ch].process(h) * b.hiss;
+            }
+            if (b.y > 0.0f) {
+                float& value = spike[ch];
+                if (b.pC > uniformDraw()) {
+                    const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
+                    value = sign * std::pow(10.0f, (16.0f * uniformDraw() - 40.0f) / 20.0f) *
+                            b.crackleSize;
+                }
+                if (value != 0.0f) {
+                    const float q = value * (0.6f + 0.4f * bipolar());
+                    noise += lp2[ch].process(q - lp1[ch].process(q));
+                    value *= decay;
+                    if (std::fabs(value) < 1e-6f) value = 0.0f;
+                }
+            }
+            run.noise[ch][n] = noise;
+        }
+    }
+    lfoPhase = phase;
+    rng = state;
+    drift = wander;
+    dropoutGain = gain;
+    dropoutTarget = target;
+    dropoutCountdown = countdown;
+    hissHp = hp;
+    hissLp = lp;
+    crackleLp1 = lp1;
+    crackleLp2 = lp2;
+    crackle = spike;
+}
+
+// The delay line over a chunk's 2x samples: the record head writes, the playback head reads at
+// the modulated delay, the dry tap sits at the centre; the record-level average follows the
+// first channel's playback. The write position and the average run on locals.
+void ReelvoDSP::delayLine(int n2, int nch) {
+    const float lineLength = static_cast<float>(lineMask + 1);
+    const int dryOffset = static_cast<int>(centre);
+    const int mask = lineMask;
+    const float coef = levelMsCoef;
+    const std::array<float*, kMaxChannels> lines{line[0].data(), line[1].data()};
+    int at = writeIndex;
+    float level = levelMs;
+    for (int n = 0; n < n2; ++n) {
+        float pos = static_cast<float>(at) - run.delay[n];
+        while (pos < 0.0f)
+            pos += lineLength;
+        const int i = static_cast<int>(pos);
+        const float t = pos - static_cast<float>(i);
+        Double2 wet{}, dry{};
+        for (int ch = 0; ch < nch; ++ch) {
+            float* l = lines[ch];
+            l[at] = run.in[ch][n];
+            wet[ch] =
+                hermite(l[(i - 1) & mask], l[i & mask], l[(i + 1) & mask], l[(i + 2) & mask], t);
+            dry[ch] = l[(at - dryOffset) & mask];
+        }
+        run.wet[n] = wet;
+        run.dry[n] = dry;
+        const float w0 = static_cast<float>(wet[0]);
+        level += (w0 * w0 - level) * coef;
+        if (n % 2 == 1) run.level[n / 2] = level;
+        at = (at + 1) & mask;
+    }
+    writeIndex = at;
+    levelMs = level;
+}
+
 // The end of the playback path over a chunk's 2x samples: the exciter (its followers sample by
-// sample, then the additions, which depend only on each sample's follower values, in a loop the
-// compiler vectorises), the dropouts, the low-band saturation (its split, then the curve,
+// sample, then the additions, which depend only on each sample's follower values, eight at a
+// time), the dropouts, the low-band saturation (its split, then the curve,
 // vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
 // the vectorised loops take eight samples at a time there.
 ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
@@ -323,11 +370,11 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
             rms[ch][n] = e.ms;
         }
     for (int ch = 0; ch < nch; ++ch) {
-        sqrts(rms[ch].data(), rms[ch].data(), n2); // the mean squares' roots, vectorised
-        for (int n = 0; n < n2; ++n) {
-            const float add = Exciter::added(h[ch][n], env[ch][n], rms[ch][n], b.kx, kExciterLevel);
-            y[ch][n] = (y[ch][n] + add) * run.dropout[n];
-        }
+        // The additions in place of the high band, which the stage below rewrites.
+        Exciter::addedRun(h[ch].data(), env[ch].data(), rms[ch].data(), h[ch].data(), n2, b.kx,
+                          kExciterLevel);
+        for (int n = 0; n < n2; ++n)
+            y[ch][n] = (y[ch][n] + h[ch][n]) * run.dropout[n];
     }
     for (int n = 0; n < n2; ++n)
         for (int ch = 0; ch < nch; ++ch)

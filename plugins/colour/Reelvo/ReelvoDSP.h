@@ -60,6 +60,8 @@ public:
 
     // The minimal-standard generator: the next value in [0, 1).
     float uniform();
+    // The same step on a generator state held elsewhere.
+    static float draw(std::uint32_t& state);
 
     // Half-band pairs, DC blockers, input guard and chunks, loudness match: the 2x frame.
     Oversampled2x frame;
@@ -122,6 +124,8 @@ private:
     void designReproShelves(float reproLf, float hfDb);
     void designRecPeak(float rec);
     void runChunk(float* const* out, int start, int length, const Block& b);
+    void transportAndNoise(int n2, const Block& b);
+    void delayLine(int n2, int nch);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
     void widen(float* const* out, int i, float width);
@@ -142,8 +146,6 @@ private:
         std::array<float, Oversampled2x::kChunkFrames> level{}; // record-level average per frame
     };
     Run run;
-
-    float bipolar() { return 2.0f * uniform() - 1.0f; }
 };
 
 } // namespace orv

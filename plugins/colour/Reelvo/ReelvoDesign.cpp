@@ -220,14 +220,18 @@ void ReelvoDSP::designRecPeak(float rec) {
 }
 
 float ReelvoDSP::uniform() {
+    return draw(rng);
+}
+
+float ReelvoDSP::draw(std::uint32_t& state) {
     // 48271 x mod (2^31 - 1); the product fits in 64 bits. Since 2^31 = 1 modulo 2^31 - 1, the
     // product's bits above the 31st fold onto its low bits, and one subtraction finishes it.
     constexpr std::uint32_t kModulus = 2147483647u;
-    const std::uint64_t product = std::uint64_t{48271} * rng;
+    const std::uint64_t product = std::uint64_t{48271} * state;
     std::uint32_t r = static_cast<std::uint32_t>((product & kModulus) + (product >> 31));
     if (r >= kModulus) r -= kModulus;
-    rng = r;
-    return static_cast<float>(rng) * 4.656612873077393e-10f;
+    state = r;
+    return static_cast<float>(r) * 4.656612873077393e-10f;
 }
 
 } // namespace orv

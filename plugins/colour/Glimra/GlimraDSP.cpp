@@ -337,13 +337,15 @@ ORV_SIMD_CLONES void GlimraDSP::runChunk(float* const* out, int nch, int start, 
         s1[k] = lanes::Vec{y1[0], y1[1], 0.0f, 0.0f};
     }
     halfband.downBlock(s0.data(), s1.data(), s0.data(), length);
+    NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
     for (int k = 0; k < length; ++k) {
         const lanes::Vec y = dc.process(s0[k]);
         for (int ch = 0; ch < nch; ++ch)
             out[ch][start + k] = y[ch];
         // 10^(reading / 20) without the logarithm: the square root of the clamped power ratio.
-        needle.step(std::sqrt(std::clamp(ratio[k], kSatFloor, kSatCeiling)));
+        meter.step(std::sqrt(std::clamp(ratio[k], kSatFloor, kSatCeiling)));
     }
+    needle = meter;
     halfband.store(halfbands);
     dc.store(blockers);
 }

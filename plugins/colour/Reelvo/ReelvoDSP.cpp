@@ -218,11 +218,11 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     const std::array<float*, kMaxChannels> downOut{out[0] + start,
                                                    nch > 1 ? out[1] + start : nullptr};
     frame.downBlock(downIn.data(), downOut.data(), nch, length);
-    for (int k = 0; k < length; ++k) {
-        const int i = start + k;
-        if (nch == 2) widen(out, i, b.width);
-        needle.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
-    }
+    if (nch == 2) widen(out[0] + start, out[1] + start, length, b.width);
+    NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
+    for (int k = 0; k < length; ++k)
+        meter.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
+    needle = meter;
 }
 
 // The random stage over a chunk's 2x samples: the transport's delay (LFOs and drift), the
@@ -422,27 +422,41 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     }
 }
 
-// The width stage at the host rate: the side lifted by its high band and by an allpass-shaped
-// copy of the mid as the image narrows.
-void ReelvoDSP::widen(float* const* out, int i, float width) {
-    const float L = out[0][i], R = out[1][i];
-    const float M = 0.5f * (L + R);
-    float S = 0.5f * (L - R);
-    const float sh = sideHp.process(S, sideHpState[0], sideHpState[1]);
-    const float mh =
-        midHp.process(ap5800.process(ap2100.process(ap650.process(M, ap650State[0], ap650State[1]),
-                                                    ap2100State[0], ap2100State[1]),
-                                     ap5800State[0], ap5800State[1]),
-                      midHpState[0], midHpState[1]);
-    midPow += (M * M - midPow) * powCoef;
-    sidePow += (S * S - sidePow) * powCoef;
-    if (1.0f + width > 1.0005f) {
-        const float mono =
-            std::clamp(1.0f - 2.5f * std::sqrt(sidePow / std::max(1e-12f, midPow)), 0.0f, 1.0f);
-        S += width * (sh + 1.1f * mono * mh);
-        out[0][i] = M + S;
-        out[1][i] = M - S;
+// The width stage at the host rate over n frames of left and right, in place: the side lifted by
+// its high band and by an allpass-shaped copy of the mid as the image narrows. The sections'
+// states and the powers run on locals, which the output's stores cannot alias.
+void ReelvoDSP::widen(float* left, float* right, int n, float width) {
+    std::array<double, 2> side = sideHpState, mid = midHpState, a650 = ap650State,
+                          a2100 = ap2100State, a5800 = ap5800State;
+    float mp = midPow, sp = sidePow;
+    const float coef = powCoef;
+    const bool wide = 1.0f + width > 1.0005f;
+    for (int i = 0; i < n; ++i) {
+        const float L = left[i], R = right[i];
+        const float M = 0.5f * (L + R);
+        float S = 0.5f * (L - R);
+        const float sh = sideHp.process(S, side[0], side[1]);
+        const float mh = midHp.process(
+            ap5800.process(ap2100.process(ap650.process(M, a650[0], a650[1]), a2100[0], a2100[1]),
+                           a5800[0], a5800[1]),
+            mid[0], mid[1]);
+        mp += (M * M - mp) * coef;
+        sp += (S * S - sp) * coef;
+        if (wide) {
+            const float mono =
+                std::clamp(1.0f - 2.5f * std::sqrt(sp / std::max(1e-12f, mp)), 0.0f, 1.0f);
+            S += width * (sh + 1.1f * mono * mh);
+            left[i] = M + S;
+            right[i] = M - S;
+        }
     }
+    sideHpState = side;
+    midHpState = mid;
+    ap650State = a650;
+    ap2100State = a2100;
+    ap5800State = a5800;
+    midPow = mp;
+    sidePow = sp;
 }
 
 } // namespace orv

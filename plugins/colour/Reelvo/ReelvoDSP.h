@@ -128,7 +128,7 @@ private:
     void delayLine(int n2, int nch);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
-    void widen(float* const* out, int i, float width);
+    void widen(float* left, float* right, int n, float width);
 
     // One chunk's stages at twice the rate.
     static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;

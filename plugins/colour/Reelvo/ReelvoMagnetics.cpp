@@ -1,5 +1,7 @@
 #include "plugins/colour/Reelvo/ReelvoMagnetics.h"
 
+#include "framework/dsp/SimdClones.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -223,7 +225,7 @@ double Hysteresis::subSteps(double dH) const {
     return subStepsOf(dH, a);
 }
 
-void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
+ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
     if (n <= 0) return;
     using Mask = decltype(Double2{} < Double2{});
     const Hysteresis& p = h0;

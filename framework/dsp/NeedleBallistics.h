@@ -90,18 +90,23 @@ inline void stepNeedle(NeedleBallistics& needle, const float* gains, const float
                        int channels, int len, bool showOutput, float scale) {
     NeedleStepMapOf<double> map;
     map.set(needle.dt, needle.c, needle.k);
-    auto target = [&](int i) {
-        if (!showOutput) return gains[i];
-        float peak = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, std::fabs(out[c][i]));
-        return peak * scale;
-    };
     double p = needle.pos, v = needle.vel;
-    int i = 0;
-    for (; i + 1 < len; i += 2)
-        map.two(p, v, target(i), target(i + 1));
-    if (i < len) map.one(p, v, target(i));
+    // Each kind of target in a loop of its own, so that neither loop asks which it is.
+    auto run = [&](auto target) __attribute__((always_inline)) {
+        int i = 0;
+        for (; i + 1 < len; i += 2)
+            map.two(p, v, target(i), target(i + 1));
+        if (i < len) map.one(p, v, target(i));
+    };
+    if (showOutput)
+        run([&](int i) {
+            float peak = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                peak = std::max(peak, std::fabs(out[c][i]));
+            return peak * scale;
+        });
+    else
+        run([&](int i) { return gains[i]; });
     needle.pos = static_cast<float>(p);
     needle.vel = static_cast<float>(v);
 }

@@ -131,7 +131,7 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     };
 
     // The inputs into the lanes, four frames at a time (a 4 x 4 transpose).
-    std::array<Vec, kMaxFrames> in, s0, s1, low;
+    std::array<Vec, kMaxFrames> in, s0, s1;
     const Vec zero = splat(0.0f);
     int i4 = 0;
     for (; i4 + 4 <= len; i4 += 4) {
@@ -150,13 +150,14 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     for (int i = i4; i < len; ++i)
         in[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
 
-    // Passes over the frames. The first runs the input conditioning, the interpolator (its
-    // sections skewed over the frames) and the tube stage in one loop, so that their recurrences
-    // run beside each other instead of one after another; the input conditioning's saturation, a
-    // long chain of operations per frame, works two frames ahead of the interpolator. The second
-    // runs the decimator, the 5 Hz blocker and the output conditioning's split; the third the
-    // split's saturation, whose frames do not wait on each other, and then the output
-    // conditioning's blocker and roll-off, whose recurrences run beside the saturation of the
+    // Passes over the frames. The first runs the input conditioning and the interpolator (its
+    // sections skewed over the frames) in one loop, so that their recurrences run beside each
+    // other instead of one after another; the input conditioning's saturation, a long chain of
+    // operations per frame, works two frames ahead of the interpolator. The tube stage, whose
+    // frames do not wait on each other, follows in a pass of its own, so that the interpolator's
+    // states keep their registers. The next pass runs the decimator and the 5 Hz blocker; the
+    // last the output conditioning's split and its saturation, two frames at a time, and then
+    // the conditioning's blocker and roll-off, whose recurrences run beside the saturation of the
     // frames ahead. Each frame passes the stages in their order with the same operations, so the
     // output is the same bits as stage by stage.
     std::array<Vec, kMaxFrames>& y = in; // each frame's output over its input
@@ -183,32 +184,40 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         if (preOn && i % 2 == 0 && i + 2 < len) front(i + 2);
         return in[i];
     };
-    // The tube stage on the wet lanes of both 2x samples at once (the dry lanes pass).
+    // The interpolator alone, so that its states stay in registers; then the tube stage on the
+    // wet lanes of both 2x samples (the dry lanes pass), eight values at a time.
+    std::array<Vec, kMaxFrames> wetPairs;
     hb.upRun(len, upIn, [&](int i, Vec e, Vec l) ORV_LANES_INLINE {
-        const Vec wetPair = lanes::tube(tube, __builtin_shufflevector(e, l, 0, 1, 4, 5));
-        s0[i] = __builtin_shufflevector(wetPair, e, 0, 1, 6, 7);
-        s1[i] = __builtin_shufflevector(wetPair, l, 2, 3, 6, 7);
+        s0[i] = e;
+        s1[i] = l;
+        wetPairs[i] = __builtin_shufflevector(e, l, 0, 1, 4, 5);
     });
-    hb.downRun(s0.data(), s1.data(), len, [&](int i, Vec v) ORV_LANES_INLINE {
-        const Vec x = dc5.process(v);
-        y[i] = x;
-        if (postOn) low[i] = split.process(x);
-    });
+    tube.processBlock(&wetPairs[0][0], kLanes * len);
+    for (int i = 0; i < len; ++i) {
+        s0[i] = __builtin_shufflevector(wetPairs[i], s0[i], 0, 1, 6, 7);
+        s1[i] = __builtin_shufflevector(wetPairs[i], s1[i], 2, 3, 6, 7);
+    }
+    hb.downRun(s0.data(), s1.data(), len,
+               [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); });
     auto post = [&](int i) ORV_LANES_INLINE {
         Vec x = dc7.process(y[i]);
         if (rollOn) x = rollOff.process(x);
         y[i] = x;
     };
-    if (saturate) // two frames saturated, then their blocker and roll-off
+    if (saturate) // two frames split and saturated, then their blocker and roll-off
         for (int i = 0; i < len; i += 2) {
             const int j = i + 1 < len ? i + 1 : i;
-            saturateWet(i, j, y[i], y[j], low[i], low[j]);
+            const Vec li = split.process(y[i]);
+            const Vec lj = j != i ? split.process(y[j]) : li;
+            saturateWet(i, j, y[i], y[j], li, lj);
             post(i);
             if (j != i) post(j);
         }
     else if (postOn)
-        for (int i = 0; i < len; ++i)
+        for (int i = 0; i < len; ++i) {
+            split.process(y[i]);
             post(i);
+        }
 
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one

@@ -67,23 +67,25 @@ public:
                               stateRight[2 * k] == 0.0 && stateRight[2 * k + 1] == 0.0;
             if (idle) continue;
             index[count] = k;
-            coefsLeft[count] = left[k];
-            coefsRight[count] = right[k];
-            for (int j = 0; j < 2; ++j) {
-                statesLeft[2 * count + j] = stateLeft[2 * k + j];
-                statesRight[2 * count + j] = stateRight[2 * k + j];
-            }
+            b0[count] = Double2{left[k].b0, right[k].b0};
+            b1[count] = Double2{left[k].b1, right[k].b1};
+            b2[count] = Double2{left[k].b2, right[k].b2};
+            a1[count] = Double2{left[k].a1, right[k].a1};
+            a2[count] = Double2{left[k].a2, right[k].a2};
+            s1[count] = Double2{stateLeft[2 * k], stateRight[2 * k]};
+            s2[count] = Double2{stateLeft[2 * k + 1], stateRight[2 * k + 1]};
             ++count;
         }
     }
 
     // Writes the states of the sections that ran back to where gather() found them.
     void scatter(double* stateLeft, double* stateRight) const {
-        for (int i = 0; i < count; ++i)
-            for (int j = 0; j < 2; ++j) {
-                stateLeft[2 * index[i] + j] = statesLeft[2 * i + j];
-                stateRight[2 * index[i] + j] = statesRight[2 * i + j];
-            }
+        for (int i = 0; i < count; ++i) {
+            stateLeft[2 * index[i]] = s1[i][0];
+            stateLeft[2 * index[i] + 1] = s2[i][0];
+            stateRight[2 * index[i]] = s1[i][1];
+            stateRight[2 * index[i] + 1] = s2[i][1];
+        }
     }
 
     int active() const { return count; }
@@ -253,16 +255,28 @@ private:
         } else if constexpr (K <= N) {
             if (count != K) return dispatch<K + 1>(body);
             BiquadPair<K> pair;
-            pair.load(coefsLeft.data(), coefsRight.data(), statesLeft.data(), statesRight.data());
+            for (int i = 0; i < K; ++i) {
+                pair.b0[i] = b0[i];
+                pair.b1[i] = b1[i];
+                pair.b2[i] = b2[i];
+                pair.a1[i] = a1[i];
+                pair.a2[i] = a2[i];
+                pair.s1[i] = s1[i];
+                pair.s2[i] = s2[i];
+            }
             body(pair);
-            pair.store(statesLeft.data(), statesRight.data());
+            for (int i = 0; i < K; ++i) {
+                s1[i] = pair.s1[i];
+                s2[i] = pair.s2[i];
+            }
         }
     }
 
+    // The gathered sections, both lanes side by side; only the first `count` are set (nothing
+    // is cleared when a cascade is made, once per chunk).
     int count = 0;
-    std::array<int, N> index{};
-    std::array<Biquad, N> coefsLeft{}, coefsRight{};
-    std::array<double, 2 * N> statesLeft{}, statesRight{};
+    int index[N];
+    Double2 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
 };
 
 } // namespace orv::lanes

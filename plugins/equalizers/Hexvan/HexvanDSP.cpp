@@ -102,7 +102,8 @@ void HexvanDSP::reset() {
     started = false;
 }
 
-void HexvanDSP::smoothBlock(const Controls& t, bool& changed) {
+// Inlined into process(), so that it runs in the same build as its caller.
+[[gnu::always_inline]] inline void HexvanDSP::smoothBlock(const Controls& t, bool& changed) {
     ParamSmoother::advanceChunk(smooth.outputDb, t.outputDb, blockCoeff);
     ParamSmoother::advanceChunk(smooth.mixAmount, t.mixAmount, blockCoeff);
     ParamSmoother::advanceChunk(smooth.thresholdDb, t.thresholdDb, blockCoeff);
@@ -379,12 +380,21 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             }
         }
         hb.downBlock(s0.data(), s1.data(), s0.data(), len);
-        // The blockers in locals, out of reach of the output stores.
-        std::array<DcBlocker, kMaxChannels> dc = outDc;
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < n; ++c)
-                out[c][start + i] = dc[c].process(s0[i][c]);
-        outDc = dc;
+        // The blockers in locals of their own, out of reach of the output stores, so that their
+        // states stay in registers; the second channel's beside the first.
+        DcBlocker dc0 = outDc[0], dc1 = outDc[1];
+        float* const y0 = out[0] + start;
+        if (n > 1) {
+            float* const y1 = out[1] + start;
+            for (int i = 0; i < len; ++i) {
+                y0[i] = dc0.process(s0[i][0]);
+                y1[i] = dc1.process(s0[i][1]);
+            }
+        } else {
+            for (int i = 0; i < len; ++i)
+                y0[i] = dc0.process(s0[i][0]);
+        }
+        outDc = {dc0, dc1};
         hb.store(objs);
     }
 }

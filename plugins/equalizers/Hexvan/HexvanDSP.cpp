@@ -141,24 +141,22 @@ void HexvanDSP::redesign(const HexvanParams& p) {
 void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
     if (ms)
         for (int j = 0; j < m; ++j) {
-            const float l = dry[0][j], r = dry[1][j];
-            dry[0][j] = (l + r) * 0.5f;
-            dry[1][j] = (l - r) * 0.5f;
+            const float l = dry[j][0], r = dry[j][1];
+            dry[j] = Float2{(l + r) * 0.5f, (l - r) * 0.5f};
         }
     if (n == 2)
         equalizePair(m, autoOn);
     else
         for (int j = 0; j < m; ++j) {
-            float y = dry[0][j];
+            float y = dry[j][0];
             for (int k = 0; k < kSections; ++k)
                 y = sections[0][k].process(y, state[0][k][0], state[0][k][1]);
-            dry[0][j] = autoOn ? y * compGain : y;
+            dry[j][0] = autoOn ? y * compGain : y;
         }
     if (ms)
         for (int j = 0; j < m; ++j) {
-            const float mid = dry[0][j], side = dry[1][j];
-            dry[0][j] = mid + side;
-            dry[1][j] = mid - side;
+            const float mid = dry[j][0], side = dry[j][1];
+            dry[j] = Float2{mid + side, mid - side};
         }
 }
 
@@ -167,15 +165,10 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool autoOn) {
     lanes::ActiveCascade<kSections> cascade;
     cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
                    state[1].data()->data());
-    std::array<Float2, kChunk> y;
-    for (int j = 0; j < m; ++j)
-        y[j] = Float2{dry[0][j], dry[1][j]};
-    cascade.processBlock(y.data(), m);
-    for (int j = 0; j < m; ++j) {
-        if (autoOn) y[j] *= compGain;
-        dry[0][j] = y[j][0];
-        dry[1][j] = y[j][1];
-    }
+    cascade.processBlock(dry.data(), m);
+    if (autoOn)
+        for (int j = 0; j < m; ++j)
+            dry[j] *= compGain;
     cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 
@@ -194,7 +187,7 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     auto detect = [&](int j) {
         float meanSquare = 0.0f;
         for (int c = 0; c < n; ++c)
-            meanSquare += dry[c][j] * dry[c][j];
+            meanSquare += dry[j][c] * dry[j][c];
         meanSquare *= invN;
         float& slot = ring[index];
         sum += static_cast<double>(meanSquare) - slot;
@@ -250,20 +243,24 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
 
 ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
     const float mix = smooth.mixAmount;
-    for (int c = 0; c < n; ++c) {
-        for (int j = 0; j < m; ++j)
-            wet[c][j] = dry[c][j] * chunkGain[j];
-        if (a01 > 0.0f && punch)
-            tube.processBlock(wet[c].data(), m);
-        else if (a01 > 0.0f) {
+    for (int j = 0; j < m; ++j)
+        wet[j] = dry[j] * chunkGain[j];
+    if (a01 > 0.0f && punch) {
+        // The tube keeps no state: both channels' samples in one run.
+        float flat[2 * kChunk];
+        __builtin_memcpy(flat, wet.data(), m * sizeof(Float2));
+        tube.processBlock(flat, 2 * m);
+        __builtin_memcpy(wet.data(), flat, m * sizeof(Float2));
+    } else if (a01 > 0.0f) {
+        for (int c = 0; c < n; ++c) {
             ConditioningStage stage = cond[c]; // in registers, out of reach of the stores to wet
             for (int j = 0; j < m; ++j)
-                wet[c][j] = stage.process(wet[c][j], condK);
+                wet[j][c] = stage.process(wet[j][c], condK);
             cond[c] = stage;
         }
-        for (int j = 0; j < m; ++j)
-            wet[c][j] = dry[c][j] + mix * (wet[c][j] - dry[c][j]);
     }
+    for (int j = 0; j < m; ++j)
+        wet[j] = dry[j] + mix * (wet[j] - dry[j]);
 }
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
@@ -275,25 +272,23 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
                    loudnessState[1]);
     // The output's and the reference's channel sums side by side, each summed from 0 in channel
     // order.
-    std::array<Float2, kChunk> sums;
-    for (int j = 0; j < m; ++j)
-        sums[j] = Float2{0.0f, 0.0f} + Float2{wet[0][j], dry[0][j]};
-    if (n > 1)
-        for (int j = 0; j < m; ++j)
-            sums[j] += Float2{wet[1][j], dry[1][j]};
+    auto sum = [&](int j) __attribute__((always_inline)) {
+        const Float2 first = __builtin_shufflevector(wet[j], dry[j], 0, 2);
+        const Float2 second = __builtin_shufflevector(wet[j], dry[j], 1, 3);
+        const Float2 s = Float2{0.0f, 0.0f} + first;
+        return n > 1 ? s + second : s;
+    };
     std::array<float, kChunk> outPower, refPower, gateLevel;
     // The needle steps once per host frame beside the weightings, whose recurrences are not its
     // own, its state in a local.
     NeedleBallistics vu = needle;
-    lanes::runTwoSkewed<Float2>(
-        weighting, m, [&](int j) { return sums[j]; },
-        [&](int j, Float2 k) {
-            const float kw = k[0], kr = k[1];
-            outPower[j] = kw * kw;
-            refPower[j] = kr * kr;
-            gateLevel[j] = std::fabs(kr);
-            if (j & 1) vu.step(needleTarget[j / 2]);
-        });
+    lanes::runTwoSkewed<Float2>(weighting, m, sum, [&](int j, Float2 k) {
+        const float kw = k[0], kr = k[1];
+        outPower[j] = kw * kw;
+        refPower[j] = kr * kr;
+        gateLevel[j] = std::fabs(kr);
+        if (j & 1) vu.step(needleTarget[j / 2]);
+    });
     needle = vu;
     weighting.store(loudnessState[0], loudnessState[1]);
     autoGain.measureChunk(outPower.data(), refPower.data(), gateLevel.data(), m, autoOn,
@@ -303,9 +298,8 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
             chunkGain[j] += smooth.outputDb;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
-    for (int c = 0; c < n; ++c)
-        for (int j = 0; j < m; ++j)
-            wet[c][j] *= chunkGain[j];
+    for (int j = 0; j < m; ++j)
+        wet[j] *= chunkGain[j];
 }
 
 ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* out, int channels,
@@ -358,11 +352,10 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         for (int i = 0; i < len; ++i)
             x[i] = guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
         hb.upBlock(x.data(), s0.data(), s1.data(), len);
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < n; ++c) {
-                dry[c][2 * i] = s0[i][c];
-                dry[c][2 * i + 1] = s1[i][c];
-            }
+        for (int i = 0; i < len; ++i) {
+            dry[2 * i] = __builtin_shufflevector(s0[i], s0[i], 0, 1);
+            dry[2 * i + 1] = __builtin_shufflevector(s1[i], s1[i], 0, 1);
+        }
         equalize(m, n, ms, autoOn);
         compress(m, n, comp01);
         // The needle follows the compressor gain once per host frame, after its second sample;
@@ -372,13 +365,14 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             needleTarget[i] = chunkGain[2 * i + 1];
         colour(m, n, a01, condK);
         matchLoudness(m, n, autoOn, needleTarget.data());
+        const Float2 none{};
         for (int i = 0; i < len; ++i) {
-            s0[i] = s1[i] = lanes::splat(0.0f);
-            for (int c = 0; c < n; ++c) {
-                s0[i][c] = wet[c][2 * i];
-                s1[i][c] = wet[c][2 * i + 1];
-            }
+            s0[i] = __builtin_shufflevector(wet[2 * i], none, 0, 1, 2, 3);
+            s1[i] = __builtin_shufflevector(wet[2 * i + 1], none, 0, 1, 2, 3);
         }
+        if (n < 2) // a mono run's second lane gets silence
+            for (int i = 0; i < len; ++i)
+                s0[i][1] = s1[i][1] = 0.0f;
         hb.downBlock(s0.data(), s1.data(), s0.data(), len);
         // The blockers in locals of their own, out of reach of the output stores, so that their
         // states stay in registers; the second channel's beside the first.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
+#include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/DcBlocker.h"
 #include "framework/dsp/HalfbandOversampler2x.h"
@@ -126,8 +127,9 @@ private:
     bool punch = true; // the voice of the present call
 
     static constexpr int kChunk = 64; // internal samples of one 32-frame block
-    std::array<std::array<float, kChunk>, kMaxChannels> dry{}; // equalized signal
-    std::array<std::array<float, kChunk>, kMaxChannels> wet{}; // after compressor, colour, MIX
+    // Both channels side by side in each sample.
+    std::array<Float2, kChunk> dry{};                          // equalized signal
+    std::array<Float2, kChunk> wet{};                          // after compressor, colour, MIX
     std::array<float, kChunk> chunkGain{};                     // compressor gain, then make-up
 
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};

@@ -44,9 +44,39 @@ void ValvoraDSP::reset() {
     for (auto& s : cutState)
         s.fill(0.0);
     match.reset();
+    for (auto& r : recent)
+        r.fill(0.0f);
+    recentEnd.fill(0);
+    firBehind.fill(false);
     needle.reset();
     designKey.fill(kNoDesignKey);
     primed = false;
+}
+
+void ValvoraDSP::keepRecent(int c, const float* x, int len) {
+    float* const ring = recent[c].data();
+    const int first = std::min(len, kRecent - recentEnd[c]);
+    std::copy_n(x, first, ring + recentEnd[c]);
+    std::copy_n(x + first, len - first, ring);
+    recentEnd[c] = (recentEnd[c] + len) % kRecent;
+}
+
+// While the wet path rested it would have passed the input through the oversampler alone: the
+// sections as they were, each the identity with cleared states, and the cuts' blend adding a
+// zero. The oversampler keeps nothing older than its filters' spans, so running the last kRecent
+// inputs through it that way from a cleared state leaves it as it would be.
+void ValvoraDSP::catchUp(int c) {
+    fir[c].reset();
+    float up[2 * kChunk], down[kChunk];
+    for (int done = 0; done < kRecent;) {
+        const int at = (recentEnd[c] + done) % kRecent;
+        const int len = std::min({kChunk, kRecent - done, kRecent - at});
+        fir[c].upBlock(recent[c].data() + at, len, up);
+        for (int j = 0; j < 2 * len; ++j)
+            up[j] += 0.0f;
+        fir[c].downBlock(up, len, down);
+        done += len;
+    }
 }
 
 // The equalizer sections over the chunk, then the cuts on a copy of their output.
@@ -121,41 +151,59 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         eqChain.gather(eq.data(), eq.data(), eqState[0].data(), eqRight);
         cutChain.gather(cut.data(), cut.data(), cutState[0].data(), cutRight);
 
+        // The wet path rests while its output cannot reach the mix and nothing in it but the
+        // oversampler changes the signal; the oversampler catches up when it is needed again.
+        const bool wetRests =
+            wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
+
         // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
         // the input oversampled, the sections and the tube at twice the rate, then decimation,
         // the dry/wet fade and the match.
         float x[kMaxChannels][kChunk];
-        float up[kMaxChannels][2 * kChunk];
-        for (int c = 0; c < n; ++c) {
-            guardInput(in[c] + start, x[c], len);
-            fir[c].upBlock(x[c], len, up[c]);
-        }
-
-        // The equalizer sections, then the cuts, each chain over the whole chunk.
-        Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
-        for (int j = 0; j < 2 * len; ++j)
-            eqOut[j] = Float2{up[0][j], up[1][j]};
-        runSections(eqChain, cutChain, eqOut, cutOut, 2 * len);
-        for (int j = 0; j < 2 * len; ++j) {
-            const Float2 e = eqOut[j];
-            const Float2 y = e + (cutOut[j] - e) * cutMix;
-            up[0][j] = y[0];
-            up[1][j] = y[1];
-        }
-        // The tube over the chunk's 2x samples at once, off the sections' path.
-        if (tubeOn)
-            for (int c = 0; c < n; ++c)
-                tube.processBlock(up[c], 2 * len);
-
-        float wet[kMaxChannels][kChunk];
-        for (int c = 0; c < n; ++c)
-            fir[c].downBlock(up[c], len, wet[c]);
         float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk];
         for (int c = 0; c < n; ++c) {
+            guardInput(in[c] + start, x[c], len);
             match.delayBlock(c, x[c], dry[c], len);
-            for (int i = 0; i < len; ++i)
-                v[c][i] = wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * wetMix : dry[c][i];
         }
+        if (wetRests) {
+            for (int c = 0; c < n; ++c) {
+                firBehind[c] = true;
+                std::copy_n(dry[c], len, v[c]);
+            }
+        } else {
+            float up[kMaxChannels][2 * kChunk];
+            for (int c = 0; c < n; ++c) {
+                if (firBehind[c]) catchUp(c);
+                firBehind[c] = false;
+                fir[c].upBlock(x[c], len, up[c]);
+            }
+
+            // The equalizer sections, then the cuts, each chain over the whole chunk.
+            Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
+            for (int j = 0; j < 2 * len; ++j)
+                eqOut[j] = Float2{up[0][j], up[1][j]};
+            runSections(eqChain, cutChain, eqOut, cutOut, 2 * len);
+            for (int j = 0; j < 2 * len; ++j) {
+                const Float2 e = eqOut[j];
+                const Float2 y = e + (cutOut[j] - e) * cutMix;
+                up[0][j] = y[0];
+                up[1][j] = y[1];
+            }
+            // The tube over the chunk's 2x samples at once, off the sections' path.
+            if (tubeOn)
+                for (int c = 0; c < n; ++c)
+                    tube.processBlock(up[c], 2 * len);
+
+            float wet[kMaxChannels][kChunk];
+            for (int c = 0; c < n; ++c)
+                fir[c].downBlock(up[c], len, wet[c]);
+            for (int c = 0; c < n; ++c)
+                for (int i = 0; i < len; ++i)
+                    v[c][i] =
+                        wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * wetMix : dry[c][i];
+        }
+        for (int c = 0; c < n; ++c)
+            keepRecent(c, x[c], len);
         const float* refs[kMaxChannels] = {dry[0], dry[1]};
         const float* mixed[kMaxChannels] = {v[0], v[1]};
         float gain[kChunk];

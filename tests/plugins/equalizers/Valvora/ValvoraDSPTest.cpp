@@ -74,6 +74,47 @@ TEST(ValvoraEngine, SwitchingOutGlidesToTheExactDelay) {
     }
 }
 
+// With every knob at 0 the wet path cannot reach the output. When ANALOG opens the wet fade again
+// (too little to reach the tube), the wet signal is the input through the oversampler as if it
+// had run all along: an oversampler of the test's own, run on the whole input, gives it, after a
+// first rest longer than the oversampler's memory and after a second one.
+TEST(ValvoraEngine, WetPathAfterARestIsTheOversamplerRunAllAlong) {
+    constexpr int kChunk = 32;
+    constexpr int kFrames = 4 * 48000;
+    ValvoraDSP dsp;
+    dsp.prepare(48000.0f);
+    ValvoraParams p; // "Default"
+    const std::vector<float> x[2] = {noise(kFrames, 5), noise(kFrames, 6)};
+    ValvoraDSP::Oversampler ref[2];
+    for (auto& r : ref)
+        r.design(2);
+    auto open = [](int frame) { return (frame >= 48000 && frame < 72000) || frame >= 168000; };
+    int checked = 0;
+    for (int start = 0; start < kFrames; start += kChunk) {
+        p.analog = open(start) ? 0.005f : 0.0f;
+        const float* in[2] = {x[0].data() + start, x[1].data() + start};
+        float out[2][kChunk];
+        float* outs[2] = {out[0], out[1]};
+        dsp.process(in, outs, 2, kChunk, p);
+        const float mix = dsp.wetMixValue();
+        for (int c = 0; c < 2; ++c) {
+            float up[2 * kChunk], wet[kChunk];
+            ref[c].upBlock(in[c], kChunk, up);
+            for (float& u : up)
+                u += 0.0f; // the cuts' blend adds a zero
+            ref[c].downBlock(up, kChunk, wet);
+            if (!open(start)) continue;
+            for (int i = 0; i < kChunk; ++i) {
+                const int at = start + i - kDelay;
+                const float d = at >= 0 ? x[c][static_cast<size_t>(at)] : 0.0f;
+                ASSERT_EQ(out[c][i], d + (wet[i] - d) * mix) << c << " " << start + i;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // A cut switched on is designed at once and faded in through its own mix.
 TEST(ValvoraEngine, CutFadesIn) {
     Engine e;

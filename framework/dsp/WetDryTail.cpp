@@ -103,12 +103,12 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     const bool saturate = postOn && saturating;
     const bool rollOn = postOn && cond[0].lpOn;
 
-    // The states as the call found them, and the copies the call runs (in registers).
-    const LaneStates before = state;
-    HalfbandLanes hb = before.halfband;
-    DcBlockerLanes dc5 = before.dc5, dc7 = before.dc7, dcPre = before.dcPre;
-    OnePoleLPLanes split = before.split, rollOff = before.rollOff, lpPre = before.lpPre,
-                   splitPre = before.splitPre;
+    // The copies of the states the call runs (in registers); `state` keeps the states as the call
+    // found them until its end (the host's buffers never hold the tail's states).
+    HalfbandLanes hb = state.halfband;
+    DcBlockerLanes dc5 = state.dc5, dc7 = state.dc7, dcPre = state.dcPre;
+    OnePoleLPLanes split = state.split, rollOff = state.rollOff, lpPre = state.lpPre,
+                   splitPre = state.splitPre;
 
     // A conditioning stage's low-band saturation on the wet lanes of frames i and j, their wet
     // lanes in one vector: x + RationalTanh(k low) / k - low, with the call's gain or each
@@ -249,26 +249,26 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
 
     // A lane without a path keeps the state the call found: the held wet paths' while bypassed,
     // zero otherwise.
-    hb.keep(paths, before.halfband);
-    dc5.keep(paths, before.dc5);
+    hb.keep(paths, state.halfband);
+    dc5.keep(paths, state.dc5);
     state.halfband = hb;
     state.dc5 = dc5;
     if (postOn) {
-        dc7.keep(paths, before.dc7);
-        split.keep(wetPaths, before.split);
-        rollOff.keep(paths, before.rollOff);
+        dc7.keep(paths, state.dc7);
+        split.keep(wetPaths, state.split);
+        rollOff.keep(paths, state.rollOff);
         state.dc7 = dc7;
         state.split = split;
         state.rollOff = rollOff;
     }
     if (preOn) {
-        dcPre.keep(paths & preLanes, before.dcPre);
-        lpPre.keep(paths & preLanes, before.lpPre);
+        dcPre.keep(paths & preLanes, state.dcPre);
+        lpPre.keep(paths & preLanes, state.lpPre);
         state.dcPre = dcPre;
         state.lpPre = lpPre;
     }
     if (preWet) {
-        splitPre.keep(wetPaths, before.splitPre);
+        splitPre.keep(wetPaths, state.splitPre);
         state.splitPre = splitPre;
     }
 }

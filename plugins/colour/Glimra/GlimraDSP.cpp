@@ -247,20 +247,27 @@ ORV_SIMD_CLONES void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
 
 // Built for 256-bit vectors too, as the reference's passes.
 ORV_SIMD_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
-    Split s0 = units[0].signalSplit(), s1 = units[1].signalSplit(), s2 = units[2].signalSplit();
+    // The first band's signal crossover takes the same input as its reference crossover, with the
+    // same coefficients and, since both start cleared, the same states: its output is the
+    // reference's, kept as the reference's second band input. So it is not run; its states are
+    // set to the reference's at the end.
+    Split s1 = units[1].signalSplit(), s2 = units[2].signalSplit();
     // The lanes of the channels that take their band's addition.
     using Int2 = std::int32_t __attribute__((vector_size(8)));
     const Int2 live = {-1, nch > 1 ? -1 : 0};
     skewedBands(
         n, [&]<int b>(int i) __attribute__((always_inline)) {
-            Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
-            const Float2 x = loadFloats<Float2>(b == 0 ? &in2x[2 * i] : &sigMid[2 * i]);
-            const Float4 y = split.process(x);
-            Float2 sum = lowHalf(y) + highHalf(y);
+            Float2 sum;
+            if constexpr (b == 0) {
+                sum = loadFloats<Float2>(&bandIn[1][2 * i]);
+            } else {
+                const Float4 y = (b == 1 ? s1 : s2).process(loadFloats<Float2>(&sigMid[2 * i]));
+                sum = lowHalf(y) + highHalf(y);
+            }
             if (c.on[b]) sum = live ? sum + loadFloats<Float2>(&bandAdd[b][2 * i]) : sum;
             storeFloats(b + 1 < kBands ? &sigMid[2 * i] : &sigEnd[2 * i], sum);
         });
-    units[0].keepSignal(s0);
+    units[0].signalFollowsReference();
     units[1].keepSignal(s1);
     units[2].keepSignal(s2);
 }

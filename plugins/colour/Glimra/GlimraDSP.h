@@ -82,6 +82,14 @@ public:
         [[gnu::always_inline]] void keepReference(const Split& split) {
             keep(split, refLp1, refLp2, refHp1, refHp2);
         }
+        // The signal's crossover set to the reference's: for a band whose two paths take the
+        // same input, so that they stay alike without the signal's being run.
+        void signalFollowsReference() {
+            sigLp1 = refLp1;
+            sigLp2 = refLp2;
+            sigHp1 = refHp1;
+            sigHp2 = refHp2;
+        }
 
         // The additions for a run of n values of the reference's high half `hp`, with the
         // followers at `env` and the reference's mean square `ms` (its root taken in place) at

@@ -41,6 +41,12 @@ bool passesUnchanged(const Biquad& bell,
     return true;
 }
 
+// a where x > y, else b: a select in the lanes of a vector, which the compiler keeps free of a
+// branch.
+[[gnu::always_inline]] inline float pickIfGreater(float x, float y, float a, float b) {
+    return (Float4{x} > Float4{y} ? Float4{a} : Float4{b})[0];
+}
+
 } // namespace
 
 void UnokeyDSP::prepare(float rate) {
@@ -259,7 +265,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
     // automatic volume, whose target moves only between chunks.
     std::array<std::array<float, kChunk>, kMaxChannels> x{};
-    float ratio[kChunk], gain[kChunk]{}, limiterGain[kChunk];
+    float fastAt[kChunk], slowAt[kChunk], ratio[kChunk], gain[kChunk]{}, limiterGain[kChunk];
     // The recursions' states in locals, so that they stay in registers.
     double side1 = sideState[0], side2 = sideState[1];
     float peakHeld = peakEnv, fast = fastEnv, slow = slowEnv;
@@ -280,11 +286,19 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
             x[c][i] = v[c] * volumeGain;
             peak = std::max(peak, std::fabs(x[c][i]));
         }
-        peakHeld = peak > peakHeld ? peak : peak + (peakHeld - peak) * peakRelease;
-        fast += (peakHeld - fast) * (peakHeld > fast ? fastAttackCoeff : trReleaseCoeff);
-        slow += (peakHeld - slow) * (peakHeld > slow ? trAttackCoeff : trReleaseCoeff);
-        ratio[i] = std::max(fast, 0.000001f) / std::max(slow, 0.000001f);
+        // Rise or fall both worked out and one picked: the choices follow the signal and would
+        // be hard to predict.
+        const float released = peak + (peakHeld - peak) * peakRelease;
+        peakHeld = pickIfGreater(peak, peakHeld, peak, released);
+        const float fastCoeff = pickIfGreater(peakHeld, fast, fastAttackCoeff, trReleaseCoeff);
+        const float slowCoeff = pickIfGreater(peakHeld, slow, trAttackCoeff, trReleaseCoeff);
+        fast += (peakHeld - fast) * fastCoeff;
+        slow += (peakHeld - slow) * slowCoeff;
+        fastAt[i] = fast;
+        slowAt[i] = slow;
     }
+    for (int i = 0; i < len; ++i)
+        ratio[i] = std::max(fastAt[i], 0.000001f) / std::max(slowAt[i], 0.000001f);
     sideState = {side1, side2};
     peakEnv = peakHeld;
     fastEnv = fast;
@@ -298,8 +312,12 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     static_assert(kChunk <= OvCleanLimiter::kBlock);
     float* limited[kMaxChannels] = {x[0].data(), x[1].data()};
     limiter.tickBlock(limited, n, len, kCeilingDb, gain, limiterGain);
+    // The reductions in dB over the chunk at once, then their least.
+    float limitGrDb[kChunk];
     for (int i = 0; i < len; ++i)
-        limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f)));
+        limitGrDb[i] = 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f));
+    for (int i = 0; i < len; ++i)
+        limitGrMin = std::min(limitGrMin, limitGrDb[i]);
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
     // reach them, and each frame would wait on its own stores.
@@ -324,14 +342,16 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     loudnessMs = ms;
     needle = vu;
     if (autoLive) {
-        float lufs[kChunk];
-        for (int i = 0; i < len; ++i)
+        // Each frame's loudness and step over the chunk at once; only the level waits on the one
+        // before.
+        float lufs[kChunk], step[kChunk];
+        for (int i = 0; i < len; ++i) {
             lufs[i] = loudness_target::lufs(loudness[i]);
+            step[i] = loudness_target::step(lufs[i], sampleRate);
+        }
         for (int i = 0; i < len; ++i)
             if (loudness_target::moves(lufs[i]))
-                autoVolume =
-                    clampToRange(unokey::kParams[unokey::kVolume],
-                                 loudness_target::stepped(autoVolume, lufs[i], sampleRate));
+                autoVolume = clampToRange(unokey::kParams[unokey::kVolume], autoVolume + step[i]);
     }
 }
 

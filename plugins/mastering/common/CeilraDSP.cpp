@@ -373,7 +373,8 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 count[c] = rise ? 0 : held;
                 gr[c][i] = std::min(-env[c], 0.0f);
             }
-        for (int c = 0; c < n; ++c) {
+        // A missing channel's envelope stood still above.
+        for (int c = 0; c < kMaxChannels; ++c) {
             envDb[c] = env[c];
             releaseCount[c] = count[c];
         }

@@ -25,10 +25,15 @@ inline bool moves(float loudness) {
     return loudness > kFloorLufs;
 }
 
+// How far one sample at `loudness` LUFS (above the floor) moves the level.
+inline float step(float loudness, float sampleRate) {
+    return (kTargetLufs - loudness) * kRate / sampleRate;
+}
+
 // The level after one sample at `loudness` LUFS (above the floor), before the caller holds it
 // to its range.
 inline float stepped(float level, float loudness, float sampleRate) {
-    return level + (kTargetLufs - loudness) * kRate / sampleRate;
+    return level + step(loudness, sampleRate);
 }
 
 } // namespace orv::loudness_target

@@ -39,6 +39,31 @@ const float kClipRange = 1.0f - kClipKnee;
     return std::fabs(z) > ceiling ? std::copysign(ceiling, z) : z;
 }
 
+// Hides a value from the optimiser, so that a copy loop stays a loop rather than a library call.
+template <class V> [[gnu::always_inline]] inline void keepInRegister(V& v) {
+#if defined(__x86_64__)
+    __asm__("" : "+x"(v));
+#else
+    __asm__("" : "+w"(v));
+#endif
+}
+
+// n floats from `from` to `to`, separate ranges, four at a time and then one by one, inline: the
+// delay's runs are a block long at most, where a library copy costs a call each.
+inline void copyRun(const float* from, float* to, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Float4 v = loadFloat4(from + i);
+        keepInRegister(v);
+        storeFloat4(to + i, v);
+    }
+    for (; i < n; ++i) {
+        float v = from[i];
+        keepInRegister(v);
+        to[i] = v;
+    }
+}
+
 // One boxcar of `length` over len (at most a block of) values: its running sum frame by frame,
 // then the means over the run at once.
 [[gnu::always_inline]] inline void boxcarMeans(const float* in, float* ring, int length, int& pos,
@@ -168,23 +193,24 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
-    // Below the knee the clip passes its input: every sample takes that difference in one pass
-    // that vectorises, and the few over the knee are worked out again through the knee.
+    // Below the knee the clip passes its input: a block with no sample over the knee takes that
+    // difference in one pass that vectorises, and only a block with overs goes sample by sample.
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
     const float knee = kClipKnee;
     float scaled[kBlock * kOversampling];
-    float in[kBlock * kOversampling];
     int overs = 0;
     for (int j = 0; j < count; ++j) {
-        in[j] = u[j];
         scaled[j] = u[j] * inverseCeiling;
-        u[j] = ceiling * scaled[j] - in[j];
         overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
     }
-    if (overs == 0) return;
+    if (overs == 0) {
+        for (int j = 0; j < count; ++j)
+            u[j] = ceiling * scaled[j] - u[j];
+        return;
+    }
     for (int j = 0; j < count; ++j)
-        if (std::fabs(scaled[j]) > knee) u[j] = ceiling * clipSoft(scaled[j]) - in[j];
+        u[j] = ceiling * (std::fabs(scaled[j]) > knee ? clipSoft(scaled[j]) : scaled[j]) - u[j];
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,
@@ -280,16 +306,23 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     dbToGainsApprox(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 
-    // Each frame into the delay, and the one `delay` frames back out, with its gain.
-    for (int i = 0; i < len; ++i) {
+    // Each frame into the delay, and the one `delay` frames back out, with its gain: in runs that
+    // end where either place wraps and are no longer than the delay, so that a run reads none of
+    // its own frames and its reads can go before its writes.
+    for (int i = 0; i < len;) {
         const int readPos = (writePos - delay + kRing) % kRing;
-        gainRing[writePos] = gainIn[i];
-        const float applied = gainOut[i] * gainRing[readPos];
-        for (int c = 0; c < n; ++c) {
-            delayLine[c][writePos] = frames[c][i];
-            y[c][i] = delayLine[c][readPos] * applied;
-        }
-        writePos = (writePos + 1) % kRing;
+        const int run = std::min({len - i, kRing - writePos, kRing - readPos, delay});
+        float applied[kBlock];
+        for (int j = 0; j < run; ++j)
+            applied[j] = gainOut[i + j] * gainRing[readPos + j];
+        for (int c = 0; c < n; ++c)
+            for (int j = 0; j < run; ++j)
+                y[c][i + j] = delayLine[c][readPos + j] * applied[j];
+        copyRun(gainIn + i, gainRing.data() + writePos, run);
+        for (int c = 0; c < n; ++c)
+            copyRun(frames[c] + i, delayLine[c].data() + writePos, run);
+        i += run;
+        writePos = (writePos + run) % kRing;
     }
 }
 

@@ -16,10 +16,26 @@ using namespace masteringtest;
 
 namespace {
 
-// Runs a stereo signal through a prepared limiter and returns channel 0's output.
+// Runs a stereo signal through a prepared limiter and returns channel 0's output: frame by frame,
+// or `block` frames per tickBlock() call when block is above 1.
 std::vector<float> limit(orv::OvCleanLimiter& lim, const std::vector<float>& x, float ceilingDb,
-                         const std::function<float(std::size_t)>& gainIn = {}) {
+                         const std::function<float(std::size_t)>& gainIn = {}, int block = 1) {
     std::vector<float> y(x.size());
+    if (block > 1) {
+        for (std::size_t at = 0; at < x.size(); at += block) {
+            const int len = static_cast<int>(std::min<std::size_t>(block, x.size() - at));
+            float rows[2][orv::OvCleanLimiter::kBlock], gains[orv::OvCleanLimiter::kBlock];
+            float gainOut[orv::OvCleanLimiter::kBlock];
+            for (int i = 0; i < len; ++i) {
+                rows[0][i] = rows[1][i] = x[at + i];
+                gains[i] = gainIn ? gainIn(at + i) : 1.0f;
+            }
+            float* frames[2] = {rows[0], rows[1]};
+            lim.tickBlock(frames, 2, len, ceilingDb, gains, gainOut);
+            std::copy(rows[0], rows[0] + len, y.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return y;
+    }
     for (std::size_t i = 0; i < x.size(); ++i) {
         float frame[2] = {x[i], x[i]};
         lim.tick(frame, 2, ceilingDb, gainIn ? gainIn(i) : 1.0f);
@@ -64,21 +80,31 @@ TEST(OvCleanLimiter, WindowMinimumMatchesADequeExactly) {
 }
 
 // Quiet audio passes unchanged apart from the delay; a step of the caller's gain lands on the
-// output together with the sample that was current when it changed.
+// output together with the sample that was current when it changed. Frame by frame and in
+// blocks, with the usual look-ahead and with the shortest, whose delay is shorter than a block.
 TEST(OvCleanLimiter, CallerGainIsDelayedWithTheAudio) {
-    orv::OvCleanLimiter lim;
-    lim.prepare(48000.0f, 0.0015f);
-    const int latency = lim.latency();
-    std::vector<float> x(4000);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
-    const std::size_t step = 2000;
-    const auto y = limit(lim, x, -1.0f, [&](std::size_t i) { return i < step ? 1.0f : 0.5f; });
-    for (std::size_t i = latency; i < x.size(); ++i) {
-        const double g = i < step + latency ? 1.0 : 0.5;
-        ASSERT_NEAR(y[i], g * x[i - latency], 2e-6) << i;
+    struct Case {
+        float lookAheadSeconds;
+        int block;
+    };
+    for (const Case& c : {Case{0.0015f, 1}, Case{0.0015f, orv::OvCleanLimiter::kBlock},
+                          Case{0.00008f, orv::OvCleanLimiter::kBlock}, Case{0.00008f, 13}}) {
+        SCOPED_TRACE(testing::Message() << c.lookAheadSeconds << " s, blocks of " << c.block);
+        orv::OvCleanLimiter lim;
+        lim.prepare(48000.0f, c.lookAheadSeconds);
+        const int latency = lim.latency();
+        std::vector<float> x(4000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+        const std::size_t step = 2000;
+        const auto y = limit(
+            lim, x, -1.0f, [&](std::size_t i) { return i < step ? 1.0f : 0.5f; }, c.block);
+        for (std::size_t i = latency; i < x.size(); ++i) {
+            const double g = i < step + latency ? 1.0 : 0.5;
+            ASSERT_NEAR(y[i], g * x[i - latency], 2e-6) << i;
+        }
+        EXPECT_EQ(lim.gainLin, 1.0f);
     }
-    EXPECT_EQ(lim.gainLin, 1.0f);
 }
 
 TEST(OvCleanLimiter, NoSampleExceedsTheCeiling) {

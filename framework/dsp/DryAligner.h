@@ -54,23 +54,10 @@ struct DryAligner {
         }
     }
 
-    // process() of two aligners (two channels) at once, their half-band pairs side by side.
+    // process() of two aligners (two channels) at once, their half-band pairs' up and down in one
+    // run (out may be in).
     static void process(DryAligner& l, DryAligner& r, const float* inl, const float* inr,
-                        float* outl, float* outr, int n) {
-        std::array<std::array<float, kRun>, 2> x;
-        std::array<std::array<float, 2 * kRun>, 2> up;
-        for (int at = 0; at < n; at += kRun) {
-            const int m = std::min(kRun, n - at);
-            l.before(inl + at, x[0].data(), m);
-            r.before(inr + at, x[1].data(), m);
-            HalfbandOversampler2x::upBlock(l.halfband, r.halfband, x[0].data(), x[1].data(),
-                                           up[0].data(), up[1].data(), m);
-            HalfbandOversampler2x::downBlock(l.halfband, r.halfband, up[0].data(), up[1].data(),
-                                             x[0].data(), x[1].data(), m);
-            l.after(x[0].data(), outl + at, m);
-            r.after(x[1].data(), outr + at, m);
-        }
-    }
+                        float* outl, float* outr, int n);
 
     void reset() {
         pre.reset();

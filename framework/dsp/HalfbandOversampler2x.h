@@ -206,6 +206,118 @@ public:
         }
     }
 
+    // The two-object upBlock() and then downBlock() over the same n samples, in one run: the
+    // interpolators' chains in lanes 0 to 3 of an eight-lane vector (laid out as the two-object
+    // upBlock() has them) and the decimators' in lanes 4 to 7, skewed as in runSkewed() and the
+    // decimators kSections steps behind, so that the two recurrences overlap. in(t, xl, xr) gives
+    // input t, out(t, yl, yr) takes output t (in a later step: out may write where in reads). Each
+    // lane does the operations of Chains::process in the same order, so outputs and states are the
+    // same bits. Inlined, so that it takes the vector width of the function that calls it.
+    template <class In, class Out>
+    [[gnu::always_inline]] static void
+    upDownBlock(HalfbandOversampler2x& l, HalfbandOversampler2x& r, int n, In in, Out out) {
+        if (n <= 0) return;
+        using V = float __attribute__((vector_size(32)));
+        using Mask = int __attribute__((vector_size(32)));
+        using Half = float __attribute__((vector_size(16)));
+        constexpr int S = kSections;
+        constexpr int kLag = S;              // decimator section 0 takes sample t - kLag at step t
+        constexpr int kDepth = kLag + S - 1; // output t leaves at step t + kDepth
+        auto lanes = [&](const Chains& lu, const Chains& ru, const Chains& ld, const Chains& rd,
+                         auto pick) {
+            return V{pick(lu)[0], pick(lu)[1], pick(ru)[0], pick(ru)[1],
+                     pick(ld)[0], pick(ld)[1], pick(rd)[0], pick(rd)[1]};
+        };
+        const Chains &lu = l.upChains, &ru = r.upChains, &ld = l.downChains, &rd = r.downChains;
+        V x1 = lanes(lu, ru, ld, rd, [](const Chains& ch) { return ch.x1; });
+        std::array<V, S> y, yPrev, c;
+        for (int k = 0; k < S; ++k) {
+            y[k] = lanes(lu, ru, ld, rd, [k](const Chains& ch) { return ch.y1[k]; });
+            c[k] = V{kCoefsA[k], kCoefsB[k], kCoefsA[k], kCoefsB[k],
+                     kCoefsA[k], kCoefsB[k], kCoefsA[k], kCoefsB[k]};
+        }
+        yPrev = y;
+        const float heldL = l.held, heldR = r.held;
+
+        // Step t from the sections' last outputs and the ones before; masked: only the sections
+        // and lanes with a sample at this step change. Unmasked, the new outputs are written over
+        // the ones before, and the two arrays then swap roles.
+        auto step = [&](int t, bool masked, std::array<V, S>& last, std::array<V, S>& older)
+            __attribute__((always_inline)) {
+            // The decimators' input: the interpolators' last outputs, chain B's one step older
+            // (before the run, the held samples).
+            V before = older[S - 1];
+            if (masked && t == kLag) {
+                before[1] = heldL;
+                before[3] = heldR;
+            }
+            float xl = 0.0f, xr = 0.0f;
+            if (!masked || t < n) in(t, xl, xr);
+            const Half interp = {xl, xl, xr, xr};
+            const Half decim = __builtin_shufflevector(last[S - 1], before, 0, 9, 2, 11);
+            const V x = __builtin_shufflevector(interp, decim, 0, 1, 2, 3, 4, 5, 6, 7);
+            auto on = [&](int k) {
+                const int u = -(t - k >= 0 && t - k < n);
+                const int d = -(t - kLag - k >= 0 && t - kLag - k < n);
+                return Mask{u, u, u, u, d, d, d, d};
+            };
+#pragma GCC unroll 8
+            for (int k = S - 1; k >= 0; --k) {
+                const V input = k > 0 ? last[k - 1] : x;
+                const V v = c[k] * (input - last[k]) + (k > 0 ? older[k - 1] : x1);
+                if (masked) {
+                    const Mask m = on(k);
+                    if (k == 0) x1 = m ? x : x1;
+                    older[k] = m ? last[k] : older[k];
+                    last[k] = m ? v : last[k];
+                } else {
+                    if (k == 0) x1 = x;
+                    older[k] = v;
+                }
+            }
+            if (!masked || (t - kDepth >= 0 && t - kDepth < n)) {
+                const V& y5 = masked ? last[S - 1] : older[S - 1];
+                const Half v = __builtin_shufflevector(y5, y5, 4, 5, 6, 7);
+                const Half sum = 0.5f * (v + __builtin_shufflevector(v, v, 1, 1, 3, 3));
+                out(t - kDepth, sum[0], sum[2]);
+            }
+        };
+        int t = 0;
+        for (; t < kDepth; ++t)
+            step(t, true, y, yPrev);
+        for (; t + 1 < n; t += 2) {
+            step(t, false, y, yPrev);
+            step(t + 1, false, yPrev, y);
+        }
+        if (t < n) {
+            step(t, false, y, yPrev);
+            std::swap(y, yPrev);
+            ++t;
+        }
+        for (; t < n + kDepth; ++t)
+            step(t, true, y, yPrev);
+
+        auto put = [](Chains& ch, const V& v, int at, auto member) {
+            member(ch) = Lanes{v[at], v[at + 1], 0.0f, 0.0f};
+        };
+        auto x1Of = [](Chains& ch) -> Lanes& { return ch.x1; };
+        put(l.upChains, x1, 0, x1Of);
+        put(r.upChains, x1, 2, x1Of);
+        put(l.downChains, x1, 4, x1Of);
+        put(r.downChains, x1, 6, x1Of);
+        for (int k = 0; k < S; ++k) {
+            auto y1Of = [k](Chains& ch) -> Lanes& { return ch.y1[k]; };
+            put(l.upChains, y[k], 0, y1Of);
+            put(r.upChains, y[k], 2, y1Of);
+            put(l.downChains, y[k], 4, y1Of);
+            put(r.downChains, y[k], 6, y1Of);
+        }
+        if (n > 0) {
+            l.held = y[S - 1][1];
+            r.held = y[S - 1][3];
+        }
+    }
+
     void reset() {
         upChains.reset();
         downChains.reset();

@@ -205,7 +205,8 @@ TEST_F(AlignerFixture, DryPathIsHalfbandAndBlockerWhenStagesAreOff) {
 }
 
 // The block forms, of one aligner and of two side by side, give tick()'s bits, with each stage
-// on and off, over runs longer than their own run of 64 and short ones.
+// on and off, over runs longer than their own run of 64 and short ones, with an odd and an even
+// count of steps past the two-object form's start-up.
 TEST_F(AlignerFixture, BlockFormMatchesTicks) {
     for (bool preOn : {false, true})
         for (bool postOn : {false, true}) {
@@ -214,7 +215,7 @@ TEST_F(AlignerFixture, BlockFormMatchesTicks) {
             // The second channel of the two-aligner form on its own signal.
             orv::DryAligner ticks = aligner, left = aligner, right = aligner, ticksR = aligner;
             int at = 0;
-            for (int n : {150, 3, 64}) {
+            for (int n : {150, 3, 64, 13}) {
                 std::vector<float> x(n), xr(n), y(n), yl(n), yr(n);
                 for (int i = 0; i < n; ++i, ++at) {
                     x[i] = std::sin(0.05f * at) + 0.3f * std::sin(1.7f * at) + 0.1f;

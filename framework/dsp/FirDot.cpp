@@ -27,6 +27,24 @@ template <class V> ORV_FIR_INLINE void load(V& v, const float* p) {
     __builtin_memcpy(&v, p, sizeof(V));
 }
 
+// A vector from or to p as one load or store: copies between memory and a local array of
+// vectors would otherwise be merged into one copy through the stack, whose loads wait on its
+// stores.
+using VecAt = float __attribute__((vector_size(32), aligned(4), may_alias));
+using Vec16At = float __attribute__((vector_size(64), aligned(4), may_alias));
+ORV_FIR_INLINE void loadOne(Vec& v, const float* p) {
+    v = *reinterpret_cast<const VecAt*>(p);
+}
+ORV_FIR_INLINE void loadOne(Vec16& v, const float* p) {
+    v = *reinterpret_cast<const Vec16At*>(p);
+}
+ORV_FIR_INLINE void store(float* p, const Vec& v) {
+    *reinterpret_cast<VecAt*>(p) = v;
+}
+ORV_FIR_INLINE void store(float* p, const Vec16& v) {
+    *reinterpret_cast<Vec16At*>(p) = v;
+}
+
 // p[0], p[-1], ..., p[-7].
 ORV_FIR_INLINE void loadBack(Vec& v, const float* p) {
     Vec ahead;
@@ -275,7 +293,7 @@ template <class V, int L> ORV_FIR_INLINE void storeInterleaved(V (&v)[L], float*
             v[k] = next[k];
     }
     for (int k = 0; k < L; ++k)
-        __builtin_memcpy(out + k * kWidth<V>, &v[k], sizeof(V));
+        store(out + k * kWidth<V>, v[k]);
 }
 
 // The inverse of interleave: a the even lanes of lo then hi, b the odd ones.
@@ -431,7 +449,7 @@ ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows,
                 for (; i + w <= n; i += w) {
                     V v[L];
                     for (int k = 0; k < L; ++k)
-                        load(v[k], in + i * L + k * w);
+                        loadOne(v[k], in + i * L + k * w);
                     for (int width = 2; width <= L; width *= 2) {
                         V next[L];
                         for (int a = 0; a < L / 2; ++a)
@@ -441,7 +459,7 @@ ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows,
                             v[k] = next[k];
                     }
                     for (int q = 0; q < L; ++q)
-                        __builtin_memcpy(rows + q * stride + i, &v[q], sizeof(V));
+                        store(rows + q * stride + i, v[q]);
                 }
             }
             for (; i < n; ++i)

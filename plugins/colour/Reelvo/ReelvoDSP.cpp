@@ -311,7 +311,10 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
 
 // The delay line over a chunk's 2x samples: the record head writes, the playback head reads at
 // the modulated delay, the dry tap sits at the centre; the record-level average follows the
-// first channel's playback. The write position and the average run on locals.
+// first channel's playback. The write position and the average run on locals. At a whole read
+// position (every one without wow and flutter, whose delay is the centre, a whole number of
+// samples) the interpolation gives the sample there itself, its other terms being zeros of
+// finite products; it is computed there only for a zero sample, whose sign it may change.
 void ReelvoDSP::delayLine(int n2, int nch) {
     const float lineLength = static_cast<float>(lineMask + 1);
     const int dryOffset = static_cast<int>(centre);
@@ -330,8 +333,10 @@ void ReelvoDSP::delayLine(int n2, int nch) {
         for (int ch = 0; ch < nch; ++ch) {
             float* l = lines[ch];
             l[at] = run.in[ch][n];
-            wet[ch] =
-                hermite(l[(i - 1) & mask], l[i & mask], l[(i + 1) & mask], l[(i + 2) & mask], t);
+            const float y0 = l[i & mask];
+            wet[ch] = t == 0.0f && y0 != 0.0f
+                          ? y0
+                          : hermite(l[(i - 1) & mask], y0, l[(i + 1) & mask], l[(i + 2) & mask], t);
             dry[ch] = l[(at - dryOffset) & mask];
         }
         run.wet[n] = wet;

@@ -308,6 +308,26 @@ TEST(ReelvoDSP, DelayLineHoldsTheDeepestModulationAtEveryRate) {
     EXPECT_EQ(d.centre, 1229.0f);
 }
 
+// Under wow the playback head reads between samples, so a low sine comes out as smooth as a pure
+// tone: the energy of its second difference, relative to its own, stays (2 sin(pi f / rate))^4.
+// A head that read the nearest whole sample instead would add a step at each sample it skips or
+// repeats.
+TEST(ReelvoDSP, WowReadsBetweenSamplesWithoutSteps) {
+    constexpr double kHz = 200.0;
+    Engine e;
+    e.p.wow = 3.0f; // the most wow without dropouts or crackle
+    e.run(72000, e.sine(0.25, kHz));
+    const auto& y = e.out[0];
+    double energy = 0.0, curvature = 0.0;
+    for (std::size_t n = 48000; n < y.size(); ++n) {
+        const double d = y[n] - 2.0 * y[n - 1] + y[n - 2];
+        energy += y[n] * y[n];
+        curvature += d * d;
+    }
+    const double tone = 2.0 * std::sin(std::numbers::pi * kHz / e.rate);
+    EXPECT_NEAR(10.0 * std::log10(curvature / energy), 40.0 * std::log10(tone), 1.0);
+}
+
 TEST(ReelvoDSP, OutputStaysFiniteAtEveryRateWithEverythingDriven) {
     // Low rates put the exciter and width corners above Nyquist unless they are held below it;
     // high rates stretch the delay line.

@@ -139,36 +139,43 @@ void HexvanDSP::redesign(const HexvanParams& p) {
 }
 
 void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
-    if (ms)
-        for (int j = 0; j < m; ++j) {
-            const float l = dry[j][0], r = dry[j][1];
-            dry[j] = Float2{(l + r) * 0.5f, (l - r) * 0.5f};
-        }
-    if (n == 2)
-        equalizePair(m, autoOn);
-    else
-        for (int j = 0; j < m; ++j) {
-            float y = dry[j][0];
-            for (int k = 0; k < kSections; ++k)
-                y = sections[0][k].process(y, state[0][k][0], state[0][k][1]);
-            dry[j][0] = autoOn ? y * compGain : y;
-        }
-    if (ms)
-        for (int j = 0; j < m; ++j) {
-            const float mid = dry[j][0], side = dry[j][1];
-            dry[j] = Float2{mid + side, mid - side};
-        }
+    if (n == 2) {
+        equalizePair(m, ms, autoOn);
+        return;
+    }
+    for (int j = 0; j < m; ++j) {
+        float y = dry[j][0];
+        for (int k = 0; k < kSections; ++k)
+            y = sections[0][k].process(y, state[0][k][0], state[0][k][1]);
+        dry[j][0] = autoOn ? y * compGain : y;
+    }
 }
 
-// Both channels' sections side by side, each lane as its own chain.
-ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool autoOn) {
+// Both channels' sections side by side, each lane as its own chain. In M/S mode the sum and
+// difference before them, and the compensation and the way back after them, run in the same
+// steps.
+ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool ms, bool autoOn) {
     lanes::ActiveCascade<kSections> cascade;
     cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
                    state[1].data()->data());
-    cascade.processBlock(dry.data(), m);
-    if (autoOn)
-        for (int j = 0; j < m; ++j)
-            dry[j] *= compGain;
+    const float gain = compGain;
+    if (ms) {
+        auto toMidSide = [](Float2 v) __attribute__((always_inline)) {
+            const float l = v[0], r = v[1];
+            return Float2{(l + r) * 0.5f, (l - r) * 0.5f};
+        };
+        auto toLeftRight = [ autoOn, gain ](Float2 v) __attribute__((always_inline)) {
+            const Float2 y = autoOn ? v * gain : v;
+            const float mid = y[0], side = y[1];
+            return Float2{mid + side, mid - side};
+        };
+        cascade.processBlock(dry.data(), m, toMidSide, toLeftRight);
+    } else {
+        cascade.processBlock(dry.data(), m);
+        if (autoOn)
+            for (int j = 0; j < m; ++j)
+                dry[j] *= gain;
+    }
     cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 

@@ -92,7 +92,7 @@ private:
     // Stages of one chunk at the internal rate, on the chunk buffers below (m internal samples,
     // n channels).
     void equalize(int m, int n, bool ms, bool autoOn);
-    void equalizePair(int m, bool autoOn);
+    void equalizePair(int m, bool ms, bool autoOn);
     void compress(int m, int n, float comp01);
     void colour(int m, int n, float a01, float condK);
     // The loudness match; the needle steps toward needleTarget (one per host frame) beside it.

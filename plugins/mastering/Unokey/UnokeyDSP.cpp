@@ -254,9 +254,9 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
 // On processors with 256-bit vectors the chunk's dB conversions run eight at a time.
 ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
     const float width = smoothed[kSmoothWidth];
-    const float widthGain = std::pow(10.0f, width / 20.0f);
-    const float volumeGain = std::pow(10.0f, smoothed[kSmoothVolume] / 20.0f);
-    const float outputGain = std::pow(10.0f, smoothed[kSmoothOutput] / 20.0f);
+    const float widthGain = widthGainOf(width);
+    const float volumeGain = volumeGainOf(smoothed[kSmoothVolume]);
+    const float outputGain = outputGainOf(smoothed[kSmoothOutput]);
     const float transient = smoothed[kSmoothTransient];
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
@@ -349,9 +349,12 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
             lufs[i] = loudness_target::lufs(loudness[i]);
             step[i] = loudness_target::step(lufs[i], sampleRate);
         }
+        // The level in a local: the stores to the member would otherwise sit on its chain.
+        float volume = autoVolume;
         for (int i = 0; i < len; ++i)
             if (loudness_target::moves(lufs[i]))
-                autoVolume = clampToRange(unokey::kParams[unokey::kVolume], autoVolume + step[i]);
+                volume = clampToRange(unokey::kParams[unokey::kVolume], volume + step[i]);
+        autoVolume = volume;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
+#include <cmath>
 
 namespace orv {
 
@@ -85,6 +86,19 @@ public:
     float pushGrMin = 0.0f;
     float limitGrMin = 0.0f;
     std::array<float, kSmoothed> smoothed{};
+    // 10^(dB / 20) of a smoothed control, worked out again only when the control moved.
+    struct GainOfDb {
+        float db = NAN;
+        float gain = 1.0f;
+        float operator()(float v) {
+            if (!(v == db)) {
+                db = v;
+                gain = std::pow(10.0f, v / 20.0f);
+            }
+            return gain;
+        }
+    };
+    GainOfDb widthGainOf, volumeGainOf, outputGainOf;
     std::array<float, 4> designKey{-1e9f, -1e9f, -1e9f, -1e9f};
     float focusFreq = 1000.0f;
     bool primed = false;

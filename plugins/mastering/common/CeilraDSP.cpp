@@ -209,6 +209,7 @@ void CeilraDSP::prepare(float rate) {
     smoothCoef = onePoleCoef(0.02, rate);
     loudnessCoef = onePoleCoef(1.0, rate);
     peakDecay = std::exp(-1.0f / (1.5f * rate));
+    decayFrames = 0;
     // AUTO at 0 stays there through a block while the loudness stays above the target, with
     // 0.01 dB to spare for the rounding of its measurement, even if the block were silent.
     const double targetMeanSquare =
@@ -445,9 +446,12 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
     }
 
     bands.store(bandStates);
-    const float decay = std::pow(peakDecay, static_cast<float>(frames));
+    if (frames != decayFrames) {
+        decayFrames = frames;
+        decayOfFrames = std::pow(peakDecay, static_cast<float>(frames));
+    }
     for (int c = 0; c < kMaxChannels; ++c)
-        peakHold[c] = std::max(peakHold[c] * decay, blockPeak[c]);
+        peakHold[c] = std::max(peakHold[c] * decayOfFrames, blockPeak[c]);
 }
 
 } // namespace orv

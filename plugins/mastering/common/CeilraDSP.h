@@ -59,6 +59,9 @@ public:
     float cleanGrMin = 0.0f;
     std::array<float, kMaxChannels> blockPeak{};
     std::array<float, kMaxChannels> peakHold{};
+    // The peak hold's decay over the frames of the last call, kept for calls of that length.
+    int decayFrames = 0;
+    float decayOfFrames = 1.0f;
     // Smoothed controls.
     float driveSmooth = 0.0f;
     float densityCeilingSmooth = 0.0f;

@@ -269,8 +269,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
 
     // The window minima of the block's targets first: they do not wait for the gain.
     float windowMin[kBlock];
-    for (int i = 0; i < len; ++i)
-        windowMin[i] = minQueue.push(target[i]);
+    minQueue.pushBlock(target, windowMin, len);
 
     // The gain computer frame by frame, its state in locals (stores through y or frames could
     // otherwise reach it).

@@ -27,18 +27,31 @@ public:
 
     // Appends v and returns the minimum of the last `window` values.
     float push(float v) {
-        segment[at] = v;
-        headMin = at == 0 ? v : std::min(headMin, v);
-        // The window starts at place at + 1 of the segment before, or is this whole segment.
-        const float m = at + 1 < window ? std::min(tails[at + 1], headMin) : headMin;
-        if (++at == window) {
-            float tail = segment[window - 1];
-            tails[window - 1] = tail;
-            for (int j = window - 2; j >= 0; --j)
-                tails[j] = tail = std::min(segment[j], tail);
-            at = 0;
-        }
+        float m;
+        pushBlock(&v, &m, 1);
         return m;
+    }
+
+    // push() of v[0 .. n) with the minima to out[0 .. n): the place and the running minimum in
+    // locals, so that no value's minimum waits on the stores of the one before.
+    void pushBlock(const float* v, float* out, int n) {
+        int place = at;
+        float head = headMin;
+        for (int i = 0; i < n; ++i) {
+            segment[place] = v[i];
+            head = place == 0 ? v[i] : std::min(head, v[i]);
+            // The window starts at place + 1 of the segment before, or is this whole segment.
+            out[i] = place + 1 < window ? std::min(tails[place + 1], head) : head;
+            if (++place == window) {
+                float tail = segment[window - 1];
+                tails[window - 1] = tail;
+                for (int j = window - 2; j >= 0; --j)
+                    tails[j] = tail = std::min(segment[j], tail);
+                place = 0;
+            }
+        }
+        at = place;
+        headMin = head;
     }
 
 private:

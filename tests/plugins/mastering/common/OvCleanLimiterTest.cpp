@@ -71,10 +71,22 @@ TEST(OvCleanLimiter, WindowMinimumMatchesADequeExactly) {
         orv::SlidingMinimum<512> ring;
         ring.setWindow(n);
         DequeMinimum ref(n);
-        for (int i = 0; i < 20000; ++i) {
-            // Runs of rising and falling values stress both ends of the queue.
-            const float v = i % 1500 < 700 ? -30.0f + 0.04f * (i % 700) : u(rng);
-            ASSERT_EQ(ring.push(v), static_cast<float>(ref.push(v))) << i;
+        // Pushed one at a time and in runs of several lengths, some across a segment's end.
+        const int runs[] = {1, 5, 32, 1, 17, 37};
+        for (int i = 0, r = 0; i < 20000; r = (r + 1) % 6) {
+            float v[37], m[37];
+            const int len = std::min(runs[r], 20000 - i);
+            for (int j = 0; j < len; ++j) {
+                // Runs of rising and falling values stress both ends of the queue.
+                const int k = i + j;
+                v[j] = k % 1500 < 700 ? -30.0f + 0.04f * (k % 700) : u(rng);
+            }
+            if (len == 1)
+                m[0] = ring.push(v[0]);
+            else
+                ring.pushBlock(v, m, len);
+            for (int j = 0; j < len; ++j, ++i)
+                ASSERT_EQ(m[j], static_cast<float>(ref.push(v[j]))) << i;
         }
     }
 }

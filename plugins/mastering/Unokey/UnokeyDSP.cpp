@@ -6,6 +6,7 @@
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 #include "framework/dsp/SimdClones.h"
+#include "plugins/mastering/common/BlockExtremes.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -316,8 +317,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     float limitGrDb[kChunk];
     for (int i = 0; i < len; ++i)
         limitGrDb[i] = 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f));
-    for (int i = 0; i < len; ++i)
-        limitGrMin = std::min(limitGrMin, limitGrDb[i]);
+    limitGrMin = leastOf(limitGrMin, limitGrDb, len);
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
     // reach them, and each frame would wait on its own stores.

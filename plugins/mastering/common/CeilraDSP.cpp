@@ -6,6 +6,7 @@
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
+#include "plugins/mastering/common/BlockExtremes.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
@@ -99,11 +100,9 @@ void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
     float grDb[kBlockFrames];
     for (int i = 0; i < b.len; ++i)
         grDb[i] = 20.0f * log10Approx(std::max(1e-9f, gainAt[i])) * b.cleanOnAt[i];
-    for (int i = 0; i < b.len; ++i)
-        dsp.cleanGrMin = std::min(dsp.cleanGrMin, grDb[i]);
+    dsp.cleanGrMin = leastOf(dsp.cleanGrMin, grDb, b.len);
     for (int c = 0; c < b.n; ++c)
-        for (int i = 0; i < b.len; ++i)
-            dsp.blockPeak[c] = std::max(dsp.blockPeak[c], std::fabs(b.out[c][i]));
+        dsp.blockPeak[c] = largestMagnitudeOf(dsp.blockPeak[c], b.out[c], b.len);
 }
 
 // The loudness of the block's output: the K-weighting of both channels side by side, then the
@@ -386,14 +385,14 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             grAverage[c].stepBlock(gr[c], averaged[c], len);
             drivenDelay[c].stepBlock(driven[c], dryIn[c], len);
         }
-        float grMin = densityGrMin;
+        float grWeighted[kBlockFrames];
         for (int i = 0; i < len; ++i) {
             float grLowest = 0.0f;
             for (int c = 0; c < n; ++c)
                 grLowest = std::min(grLowest, averaged[c][i]);
-            grMin = std::min(grMin, grLowest * densityOnAt[i]);
+            grWeighted[i] = grLowest * densityOnAt[i];
         }
-        densityGrMin = grMin;
+        densityGrMin = leastOf(densityGrMin, grWeighted, len);
         for (int c = 0; c < n; ++c) {
             float averagedGain[kBlockFrames];
             dbToGainsApprox(averaged[c], averagedGain, len);

@@ -50,6 +50,24 @@ template <class T>
     return on ? (gr < deepest ? deepest : gr) : zero;
 }
 
+// out[j] = f(a[j], b[j], gain[j]) for j < m samples of two lanes: four samples (eight floats)
+// at a time, the gains each taken for both lanes, and the rest alone. f takes Float8 or Float2
+// values, the same operations in each lane. `out` may be `a` or `b`.
+template <class F>
+[[gnu::always_inline]] inline void overLanes(const Float2* a, const Float2* b, const float* gain,
+                                             Float2* out, int m, F f) {
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const Float4 g = loadFloat4(gain + j);
+        const Float8 gains = __builtin_shufflevector(g, g, 0, 0, 1, 1, 2, 2, 3, 3);
+        const Float8 x = loadFloats<Float8>(reinterpret_cast<const float*>(a + j));
+        const Float8 y = loadFloats<Float8>(reinterpret_cast<const float*>(b + j));
+        storeFloats(reinterpret_cast<float*>(out + j), f(x, y, gains));
+    }
+    for (; j < m; ++j)
+        out[j] = f(a[j], b[j], Float2{gain[j], gain[j]});
+}
+
 } // namespace
 
 void HexvanDSP::prepare(float sampleRate) {
@@ -250,8 +268,8 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
 
 ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
     const float mix = smooth.mixAmount;
-    for (int j = 0; j < m; ++j)
-        wet[j] = dry[j] * chunkGain[j];
+    overLanes(dry.data(), dry.data(), chunkGain.data(), wet.data(), m,
+              [](auto d, auto, auto g) { return d * g; });
     if (a01 > 0.0f && punch) {
         // The tube keeps no state: both channels' samples in one run.
         float flat[2 * kChunk];
@@ -266,8 +284,8 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
             cond[c] = stage;
         }
     }
-    for (int j = 0; j < m; ++j)
-        wet[j] = dry[j] + mix * (wet[j] - dry[j]);
+    overLanes(dry.data(), wet.data(), chunkGain.data(), wet.data(), m,
+              [mix](auto d, auto w, auto) { return d + mix * (w - d); });
 }
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
@@ -305,8 +323,8 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
             chunkGain[j] += smooth.outputDb;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
-    for (int j = 0; j < m; ++j)
-        wet[j] *= chunkGain[j];
+    overLanes(wet.data(), wet.data(), chunkGain.data(), wet.data(), m,
+              [](auto w, auto, auto g) { return w * g; });
 }
 
 ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* out, int channels,

@@ -1,6 +1,7 @@
 #include "plugins/equalizers/Valvora/ValvoraDSP.h"
 
 #include "framework/dsp/ClipCurves.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/InputGuard.h"
 #include "framework/dsp/ParamSmoother.h"
 #include "framework/dsp/SimdClones.h"
@@ -179,11 +180,26 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             }
 
             // The equalizer sections, then the cuts, each chain over the whole chunk.
+            // The channels interleaved into two-lane samples and back, four samples at a time and
+            // the rest alone.
+            const int m = 2 * len, whole = m & ~3;
             Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
-            for (int j = 0; j < 2 * len; ++j)
+            for (int j = 0; j < whole; j += 4) {
+                const Float4 l = loadFloat4(up[0] + j), r = loadFloat4(up[1] + j);
+                storeFloats(reinterpret_cast<float*>(eqOut + j),
+                            __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7));
+            }
+            for (int j = whole; j < m; ++j)
                 eqOut[j] = Float2{up[0][j], up[1][j]};
-            runSections(eqChain, cutChain, eqOut, cutOut, 2 * len);
-            for (int j = 0; j < 2 * len; ++j) {
+            runSections(eqChain, cutChain, eqOut, cutOut, m);
+            for (int j = 0; j < whole; j += 4) {
+                const Float8 e = loadFloats<Float8>(reinterpret_cast<const float*>(eqOut + j));
+                const Float8 c = loadFloats<Float8>(reinterpret_cast<const float*>(cutOut + j));
+                const Float8 y = e + (c - e) * cutMix;
+                storeFloat4(up[0] + j, __builtin_shufflevector(y, y, 0, 2, 4, 6));
+                storeFloat4(up[1] + j, __builtin_shufflevector(y, y, 1, 3, 5, 7));
+            }
+            for (int j = whole; j < m; ++j) {
                 const Float2 e = eqOut[j];
                 const Float2 y = e + (cutOut[j] - e) * cutMix;
                 up[0][j] = y[0];

@@ -151,6 +151,12 @@ template <class V> ORV_FIR_INLINE void add(V& a, const V& p, bool first) {
     a = first ? p : a + p;
 }
 
+// Pin: keeps v in its register from here on; without it, where registers are short, the compiler
+// reads v from memory again at each of its uses. Only in builds with 256-bit registers.
+template <bool Pin, class V> ORV_FIR_INLINE void pin(V& v) {
+    if constexpr (Pin) asm("" : "+x"(v));
+}
+
 // +0 for -0, every other value as it is.
 template <class V> ORV_FIR_INLINE void normalZero(V& v) {
     v = v + V{};
@@ -162,7 +168,7 @@ template <class V> ORV_FIR_INLINE void normalZero(V& v) {
 // the second run). The partials go four neighbours at a time (p = 4 l .. 4 l + 3), so that several
 // chains of sums are in flight and neighbouring taps share their reads, and then sum in the fixed
 // order. No centre tap yet.
-template <class V, int Runs, bool Folded, class XAt, class RAt>
+template <class V, int Runs, bool Folded, bool Pin = false, class XAt, class RAt>
 ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
                              int n, V (&out)[Runs]) {
     V partial[Runs][kDotBlock];
@@ -177,6 +183,24 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
         V acc[Runs][4];
         // Tap j (reads o past the first) of partials 4 l + g of every run.
         auto taps = [&](int j, int o, bool first) __attribute__((always_inline)) {
+            if constexpr (Folded && Runs == 2) {
+                // The second run's far samples of partial p are the first run's of p + 1 (see
+                // foldedLanes): each is read once.
+                V w;
+                load(w, r[0] + o);
+                pin<Pin>(w);
+                for (int g = 0; g < 4; ++g) {
+                    V u, next;
+                    load(u, x[g] - o);
+                    load(next, r[g] + far + o);
+                    pin<Pin>(u);
+                    pin<Pin>(next);
+                    add(acc[0][g], (u + w) * c[0][j + g], first);
+                    add(acc[1][g], (u + next) * c[1][j + g], first);
+                    w = next;
+                }
+                return;
+            }
             for (int g = 0; g < 4; ++g) {
                 V u;
                 load(u, x[g] - o);
@@ -215,10 +239,10 @@ ORV_FIR_INLINE void dotLanes(const float* const (&c)[Runs], const float* x, int 
 }
 
 // Folded runs over the samples from x[0] on, their far ends at xr (and xr + 1).
-template <class V, int Runs>
+template <class V, int Runs, bool Pin>
 ORV_FIR_INLINE void foldedLanes(const float* const (&c)[Runs], const float* x, const float* xr,
                                 int n, V (&out)[Runs]) {
-    laneSums<V, Runs, true>(
+    laneSums<V, Runs, true, Pin>(
         c, [&](int p) { return x - p; }, [&](int p) { return xr + p; }, kDotBlock, 1, n, out);
 }
 
@@ -354,7 +378,7 @@ ORV_FIR_INLINE float downOne(const DownRuns& d, const float* newest) {
 
 // The factor outputs of the samples at newest[i], i < lanes (at most the width of V, and the
 // width's samples readable), to out + i * factor.
-template <class V>
+template <class V, bool Pin>
 ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
     byFactor(
         u.factor, [&](auto fixed) __attribute__((always_inline)) {
@@ -377,13 +401,13 @@ ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, flo
 
             V xc, r[2], one[1];
             if (L % 2 == 0) {
-                foldedLanes<V, 2>({c, c + n}, newest, oldest, n, r);
+                foldedLanes<V, 2, Pin>({c, c + n}, newest, oldest, n, r);
                 load(xc, newest - (T - 1) / 2);
                 r[1] = (r[1] + xc * u.centres[1]) * u.gain;
                 put(r[1], L / 2);
                 one[0] = r[0];
             } else {
-                foldedLanes<V, 1>({c}, newest, oldest, n, one);
+                foldedLanes<V, 1, Pin>({c}, newest, oldest, n, one);
             }
             load(xc, newest - T / 2);
             one[0] = (one[0] + xc * u.centres[0]) * u.gain;
@@ -428,11 +452,11 @@ ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, flo
 // Fewer outputs than this in a group are filtered one at a time.
 constexpr int kMinLanes = 4;
 
-template <class V>
+template <class V, bool Pin>
 ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float* out) {
     int i = 0;
     for (; n - i >= kMinLanes; i += kWidth<V>)
-        upLanes<V>(u, newest + i, std::min(kWidth<V>, n - i), out + i * u.factor);
+        upLanes<V, Pin>(u, newest + i, std::min(kWidth<V>, n - i), out + i * u.factor);
     for (; i < n; ++i)
         upOne(u, newest + i, out + i * u.factor);
 }
@@ -480,8 +504,9 @@ ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest
         out[i] = downOne(d, newest + i * d.factor);
 }
 
-ORV_SIMD_CLONES void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
-    upGroups<Vec>(u, newest, n, out);
+// Eight outputs a vector in two 128-bit registers (the build for every processor).
+void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
+    upGroups<Vec, false>(u, newest, n, out);
 }
 
 ORV_SIMD_CLONES void downNarrow(const DownRuns& d, float* at, const float* newest, int n,
@@ -495,7 +520,13 @@ ORV_SIMD_CLONES void downNarrow(const DownRuns& d, float* at, const float* newes
 #define ORV_FIR_WIDE __attribute__((target("avx512f"), optimize("fp-contract=off")))
 
 ORV_FIR_WIDE void upWide(const UpRuns& u, const float* newest, int n, float* out) {
-    upGroups<Vec16>(u, newest, n, out);
+    upGroups<Vec16, false>(u, newest, n, out);
+}
+
+// Eight outputs a vector in one 256-bit register, the loaded samples pinned to registers.
+__attribute__((target("avx2"))) void upAvx2(const UpRuns& u, const float* newest, int n,
+                                            float* out) {
+    upGroups<Vec, true>(u, newest, n, out);
 }
 
 ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, int n, float* out) {
@@ -507,6 +538,9 @@ ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, in
 bool wide() {
     return __builtin_cpu_supports("avx512f");
 }
+bool avx2() {
+    return __builtin_cpu_supports("avx2");
+}
 #endif
 
 } // namespace
@@ -514,6 +548,7 @@ bool wide() {
 void up(const UpRuns& runs, const float* newest, int n, float* out) {
 #if defined(__x86_64__)
     if (wide()) return upWide(runs, newest, n, out);
+    if (avx2()) return upAvx2(runs, newest, n, out);
 #endif
     upNarrow(runs, newest, n, out);
 }

@@ -356,25 +356,26 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
 
         // Peak envelopes in dBFS; the reduction is what lies above 0 dBFS.
         float gr[kMaxChannels][kBlockFrames];
-        // Both channels side by side, rise and fall both worked out and one picked: the choice
-        // follows the signal and would be hard to predict.
-        float env[kMaxChannels] = {envDb[0], envDb[1]};
-        std::int32_t count[kMaxChannels] = {releaseCount[0], releaseCount[1]};
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < n; ++c) {
-                const float l = level[c][i];
-                const float e = env[c];
-                const bool rise = l > e;
-                const std::int32_t held = count[c] < early ? count[c] + 1 : count[c];
-                const float coef = held < early ? earlyRelease : slowRelease;
-                const float up = e + (l - e) * attack;
-                const float down = e + coef * (std::max(l, 0.0f) - e);
-                env[c] = rise ? up : down;
-                count[c] = rise ? 0 : held;
-                gr[c][i] = std::min(-env[c], 0.0f);
-            }
-        // A missing channel's envelope stood still above.
-        for (int c = 0; c < kMaxChannels; ++c) {
+        // Both channels side by side in the lanes of a vector, rise and fall both worked out and
+        // one picked by a select: the choice follows the signal and would be hard to predict.
+        Float4 env = {envDb[0], envDb[1], 0.0f, 0.0f};
+        using fastmath::Int4;
+        Int4 count = {releaseCount[0], releaseCount[1], 0, 0};
+        for (int i = 0; i < len; ++i) {
+            const Float4 l = {level[0][i], n == 2 ? level[1][i] : 0.0f, 0.0f, 0.0f};
+            const Int4 held = count - (count < early);
+            const Float4 coef = held < early ? Float4{} + earlyRelease : Float4{} + slowRelease;
+            const Float4 up = env + (l - env) * attack;
+            const Float4 down = env + coef * ((l < 0.0f ? Float4{} : l) - env);
+            const Int4 rise = l > env;
+            env = rise ? up : down;
+            count = rise ? Int4{} : held;
+            const Float4 reduction = -env;
+            const Float4 gri = 0.0f < reduction ? Float4{} : reduction;
+            for (int c = 0; c < n; ++c)
+                gr[c][i] = gri[c];
+        }
+        for (int c = 0; c < n; ++c) {
             envDb[c] = env[c];
             releaseCount[c] = count[c];
         }

@@ -255,6 +255,45 @@ TEST(CeilraEngine, DensityReductionFollowsTheEnvelope) {
     EXPECT_NEAR(lastBlockMin, -23.9, 0.1);
 }
 
+// Each channel's density envelope follows its own level, through a rise, the faster release
+// right after it and the slow one later, against the envelope written out in double.
+TEST(CeilraEngine, DensityEnvelopeOfEachChannel) {
+    const double rate = 48000, drive = 12;
+    const double amplitude[2] = {1.0, 0.25};
+    const long burst = static_cast<long>(0.1 * rate);
+    Engine e(rate, 2);
+    e.p.threshold = static_cast<float>(-drive);
+    const auto gen = [&](int c, long n) {
+        return n < burst ? amplitude[c] * std::sin(2 * std::numbers::pi * 1000 * n / rate) : 0.0;
+    };
+    const double attack = 1 - std::exp(-1 / (0.0002 * rate));
+    const double slow = 1 - std::exp(-1 / (0.228 * rate));
+    const double earlyC = 1 - std::exp(-1 / (0.9 * 0.228 * rate));
+    const int early = static_cast<int>(0.05 * rate);
+    double env[2] = {-120, -120};
+    int count[2] = {0, 0};
+    long n = 0;
+    // Checked in the faster release and in the slow one.
+    for (double until : {0.14, 0.3}) {
+        e.run(until - static_cast<double>(n) / rate, gen, 256);
+        for (; n < static_cast<long>(until * rate); ++n)
+            for (int c = 0; c < 2; ++c) {
+                const double s = static_cast<float>(gen(c, n)) * dbToAmp(drive);
+                const double level = 20 * std::log10(std::max(1e-9, std::fabs(s) + 1e-12));
+                if (level > env[c]) {
+                    env[c] += (level - env[c]) * attack;
+                    count[c] = 0;
+                } else {
+                    count[c] = std::min(count[c] + 1, early);
+                    env[c] += (count[c] < early ? earlyC : slow) * (std::max(level, 0.0) - env[c]);
+                }
+            }
+        SCOPED_TRACE(until);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(e.dsp.envDb[c], env[c], 1e-3) << c;
+    }
+}
+
 TEST(CeilraEngine, NonFiniteInputLeavesTheStateClean) {
     Engine e;
     e.p.threshold = -12;

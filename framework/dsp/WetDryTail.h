@@ -22,8 +22,9 @@ namespace orv {
 class WetDryTail {
 public:
     static constexpr int kMaxChannels = 2;
-    // Most frames one process() call takes.
-    static constexpr int kMaxFrames = 128;
+    // Most frames one process() call takes. The compressors' chunks follow it: the longer the
+    // call, the less of it goes to the passes' start-up and wind-down.
+    static constexpr int kMaxFrames = 256;
 
     // TubeStage constants: drive D at ANALOG 0, analog factor f, bias, RationalTanh(bias), norm.
     struct Tube {

@@ -48,7 +48,7 @@ void ValvoraDSP::reset() {
     for (auto& r : recent)
         r.fill(0.0f);
     recentEnd.fill(0);
-    firBehind.fill(false);
+    rested.fill(0);
     needle.reset();
     designKey.fill(kNoDesignKey);
     primed = false;
@@ -60,24 +60,30 @@ void ValvoraDSP::keepRecent(int c, const float* x, int len) {
     std::copy_n(x, first, ring + recentEnd[c]);
     std::copy_n(x + first, len - first, ring);
     recentEnd[c] = (recentEnd[c] + len) % kRecent;
+    rested[c] = std::min(rested[c] + len, kRecent + 1);
 }
 
 // While the wet path rested it would have passed the input through the oversampler alone: the
 // sections as they were, each the identity with cleared states, and the cuts' blend adding a
-// zero. The oversampler keeps nothing older than its filters' spans, so running the last kRecent
-// inputs through it that way from a cleared state leaves it as it would be.
+// zero. The rest's inputs run through it that way, from where it stopped; after a longer rest the
+// last kRecent from a cleared state, which leaves it as it would be, as it keeps nothing older
+// than its filters' spans.
 void ValvoraDSP::catchUp(int c) {
-    fir[c].reset();
+    if (rested[c] > kRecent) {
+        fir[c].reset();
+        rested[c] = kRecent;
+    }
     float up[2 * kChunk], down[kChunk];
-    for (int done = 0; done < kRecent;) {
-        const int at = (recentEnd[c] + done) % kRecent;
-        const int len = std::min({kChunk, kRecent - done, kRecent - at});
+    for (int done = 0; done < rested[c];) {
+        const int at = (recentEnd[c] + kRecent - rested[c] + done) % kRecent;
+        const int len = std::min({kChunk, rested[c] - done, kRecent - at});
         fir[c].upBlock(recent[c].data() + at, len, up);
         for (int j = 0; j < 2 * len; ++j)
             up[j] += 0.0f;
         fir[c].downBlock(up, len, down);
         done += len;
     }
+    rested[c] = 0;
 }
 
 // The equalizer sections over the chunk, then the cuts on a copy of their output.
@@ -168,14 +174,13 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         }
         if (wetRests) {
             for (int c = 0; c < n; ++c) {
-                firBehind[c] = true;
+                keepRecent(c, x[c], len);
                 std::copy_n(dry[c], len, v[c]);
             }
         } else {
             float up[kMaxChannels][2 * kChunk];
             for (int c = 0; c < n; ++c) {
-                if (firBehind[c]) catchUp(c);
-                firBehind[c] = false;
+                if (rested[c] > 0) catchUp(c);
                 fir[c].upBlock(x[c], len, up[c]);
             }
 
@@ -218,8 +223,6 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
                     v[c][i] =
                         wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * wetMix : dry[c][i];
         }
-        for (int c = 0; c < n; ++c)
-            keepRecent(c, x[c], len);
         const float* refs[kMaxChannels] = {dry[0], dry[1]};
         const float* mixed[kMaxChannels] = {v[0], v[1]};
         float gain[kChunk];

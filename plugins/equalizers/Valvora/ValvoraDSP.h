@@ -112,16 +112,16 @@ private:
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
     DelayedLoudnessMatch match{};
     NeedleBallistics needle{};
-    // The last kRecent guarded inputs per channel (a ring ending at recentEnd), and whether the
-    // channel's oversampler has rested since it last ran. The oversampler's state depends on the
-    // inputs its interpolation phases read (padded runs included) for each of the samples its
-    // decimation keeps: kRecent covers them and a block.
+    // Per channel, the guarded inputs of the oversampler's present rest (the last kRecent of
+    // them, a ring ending at recentEnd) and how many it has missed (kRecent + 1 for more). The
+    // oversampler's state depends on the inputs its interpolation phases read (padded runs
+    // included) for each of the samples its decimation keeps: kRecent covers them and a block.
     static constexpr int kRecent = 320;
     static_assert(kRecent >= 2 * Oversampler::kPhaseLength + Oversampler::kBlock);
     std::array<std::array<float, kRecent>, kMaxChannels> recent{};
     std::array<int, kMaxChannels> recentEnd{};
-    std::array<bool, kMaxChannels> firBehind{};
-    // Adds len inputs of channel c to its recent ones.
+    std::array<int, kMaxChannels> rested{};
+    // Adds len inputs of channel c to those its oversampler missed.
     void keepRecent(int c, const float* x, int len);
     // Brings channel c's oversampler to where it would be had it run while it rested.
     void catchUp(int c);

@@ -76,11 +76,11 @@ TEST(ValvoraEngine, SwitchingOutGlidesToTheExactDelay) {
 
 // With every knob at 0 the wet path cannot reach the output. When ANALOG opens the wet fade again
 // (too little to reach the tube), the wet signal is the input through the oversampler as if it
-// had run all along: an oversampler of the test's own, run on the whole input, gives it, after a
-// first rest longer than the oversampler's memory and after a second one.
+// had run all along: an oversampler of the test's own, run on the whole input, gives it. Rests of
+// a few chunks and rests longer than the oversampler's memory.
 TEST(ValvoraEngine, WetPathAfterARestIsTheOversamplerRunAllAlong) {
     constexpr int kChunk = 32;
-    constexpr int kFrames = 4 * 48000;
+    constexpr int kFrames = 6 * 48000;
     ValvoraDSP dsp;
     dsp.prepare(48000.0f);
     ValvoraParams p; // "Default"
@@ -88,10 +88,20 @@ TEST(ValvoraEngine, WetPathAfterARestIsTheOversamplerRunAllAlong) {
     ValvoraDSP::Oversampler ref[2];
     for (auto& r : ref)
         r.design(2);
-    auto open = [](int frame) { return (frame >= 48000 && frame < 72000) || frame >= 168000; };
+    // Chunks the wet path rests before ANALOG opens it, after a first rest of a second.
+    const int rests[] = {1500, 1, 2, 5, 10, 12, 60};
+    constexpr int kRests = static_cast<int>(std::size(rests));
+    int rest = 0, resting = 0, open = 0;
     int checked = 0;
-    for (int start = 0; start < kFrames; start += kChunk) {
-        p.analog = open(start) ? 0.005f : 0.0f;
+    for (int start = 0; start + kChunk <= kFrames; start += kChunk) {
+        if (open > 0) {
+            --open;
+        } else if (dsp.wetMixValue() == 0.0f && ++resting > rests[rest]) {
+            resting = 0;
+            open = 100;
+            if (++rest == kRests) break;
+        }
+        p.analog = open > 0 ? 0.005f : 0.0f;
         const float* in[2] = {x[0].data() + start, x[1].data() + start};
         float out[2][kChunk];
         float* outs[2] = {out[0], out[1]};
@@ -103,7 +113,7 @@ TEST(ValvoraEngine, WetPathAfterARestIsTheOversamplerRunAllAlong) {
             for (float& u : up)
                 u += 0.0f; // the cuts' blend adds a zero
             ref[c].downBlock(up, kChunk, wet);
-            if (!open(start)) continue;
+            if (mix == 0.0f) continue;
             for (int i = 0; i < kChunk; ++i) {
                 const int at = start + i - kDelay;
                 const float d = at >= 0 ? x[c][static_cast<size_t>(at)] : 0.0f;
@@ -112,6 +122,7 @@ TEST(ValvoraEngine, WetPathAfterARestIsTheOversamplerRunAllAlong) {
             ++checked;
         }
     }
+    EXPECT_EQ(rest, kRests);
     EXPECT_GT(checked, 0);
 }
 

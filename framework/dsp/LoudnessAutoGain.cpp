@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kSpan = 64;
 constexpr int kGroup = 4;
+// Samples per block of the two-stage pipeline, and the shortest chunk that runs in it.
+constexpr int kBlock = 16;
+constexpr int kLongChunk = 4 * kBlock;
 
 using Double2 = double __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
@@ -58,6 +61,17 @@ struct MakeupSlew {
         makeupDb = v;
     }
 
+    // One step of the slew toward target, into out. The value is held in its register as it
+    // is: the optimiser would otherwise work a block's outputs out a second time from values it
+    // gathers through memory, and put that on the slew's chain.
+    [[gnu::always_inline]] void step(float target, float* out) {
+        float v = (makeupDb - target) * slewPole + target;
+#if defined(__x86_64__)
+        __asm__("" : "+x"(v));
+#endif
+        *out = makeupDb = v;
+    }
+
     void storeTo(LoudnessAutoGain& m) const {
         m.diffDb = diffDb;
         m.makeupDb = makeupDb;
@@ -84,6 +98,45 @@ template <class Average, class Levels>
         averaged = group;
     }
     slew.slew(target, count(groups - 1), out + (groups - 1) * kGroup);
+}
+
+// The whole blocks of n samples in two stages, for long chunks: average(i, j) runs the gate and
+// the averages on sample i and keeps what they give in place j of a block's buffer, and
+// targets(target) turns a block's buffer into the slew's targets. Round b averages block b
+// sample by sample beside the slew of block b - 1, so that the averages' and the slew's
+// recurrences overlap, then works out block b's targets, eight at a time; the slew never waits
+// on the divisions and logarithms between them. Returns the number of samples run.
+template <class Average, class Targets>
+[[gnu::always_inline]] inline int runBlocks(MakeupSlew& slew, int n, Average average,
+                                            Targets targets, float* out) {
+    const int blocks = n / kBlock;
+    if (blocks == 0) return 0;
+    alignas(16) std::array<float, kBlock> target;
+    for (int j = 0; j < kBlock; ++j)
+        average(j, j);
+    targets(target.data());
+    for (int b = 1; b < blocks; ++b) {
+#pragma GCC unroll 16
+        for (int j = 0; j < kBlock; ++j) {
+            average(b * kBlock + j, j);
+            slew.step(target[j], out + (b - 1) * kBlock + j);
+        }
+        targets(target.data());
+    }
+    for (int j = 0; j < kBlock; ++j)
+        slew.step(target[j], out + (blocks - 1) * kBlock + j);
+    return blocks * kBlock;
+}
+
+// Four samples' ratios, their two sides side by side in pair[0..3], in single precision.
+[[gnu::always_inline]] inline Float4 ratiosOf(const Double2* pair) {
+    const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
+    const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
+    const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
+    const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
+    const Double4 num = __builtin_shufflevector(num01, num23, 0, 1, 2, 3);
+    const Double4 den = __builtin_shufflevector(den01, den23, 0, 1, 2, 3);
+    return __builtin_convertvector(num / den, Float4);
 }
 
 } // namespace
@@ -165,21 +218,22 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
                                                     const float* referencePower,
                                                     const float* gateAmplitude, int len,
                                                     bool autoOn, float* makeupDbOut) {
-    for (int start = 0; start < len; start += kSpan) {
-        const int n = std::min(kSpan, len - start);
-        LoudnessAutoGain m = *this; // in registers inside the loop
-        MakeupSlew slew(m, autoOn);
-        // The gate and the averages as measure() runs them, and where it takes a new ratio.
-        // The two averages side by side in the lanes of one vector, each lane the operations of
-        // its own average.
-        const Double2 coef = Double2{} + static_cast<double>(m.avgCoef);
-        Double2 avg{m.avgOut, m.avgRef};
+    LoudnessAutoGain m = *this; // in registers inside the loop
+    MakeupSlew slew(m, autoOn);
+    // The gate and the averages as measure() runs them, and where it takes a new ratio: its two
+    // sides (1 and 1 where none was taken). The two averages side by side in the lanes of one
+    // vector, each lane the operations of its own average.
+    const Double2 coef = Double2{} + static_cast<double>(m.avgCoef);
+    Double2 avg{m.avgOut, m.avgRef};
+    int done = len;
+    if (len < kLongChunk) {
+        // Short chunks in groups of four.
         auto average = [&](int at, int count) {
             Double2 pair[kGroup];
             unsigned fresh = 0;
 #pragma GCC unroll 4
             for (int j = 0; j < kGroup; ++j) {
-                const int k = start + at + j;
+                const int k = at + j;
                 bool took = false;
                 if (j < count && m.openGate(gateAmplitude[k])) {
                     const Double2 x{outputPower[k], referencePower[k]};
@@ -189,23 +243,52 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
                 pair[j] = took ? avg : Double2{1.0, 1.0};
                 fresh |= static_cast<unsigned>(took) << j;
             }
-            const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
-            const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
-            const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
-            const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
-            return LevelGroup<Double4>{__builtin_shufflevector(num01, num23, 0, 1, 2, 3),
-                                       __builtin_shufflevector(den01, den23, 0, 1, 2, 3), fresh};
+            return LevelGroup<Float4>{ratiosOf(pair), Float4{}, fresh};
         };
         // The ratios' log10, four at a time.
-        auto levels = [&](const LevelGroup<Double4>& group) {
-            return 10.0f * log10Approx(__builtin_convertvector(group.num / group.den, Float4));
+        auto levels = [&](const LevelGroup<Float4>& group) {
+            return 10.0f * log10Approx(group.num);
         };
-        runStages(slew, n, average, levels, makeupDbOut + start);
-        m.avgOut = avg[0];
-        m.avgRef = avg[1];
-        slew.storeTo(m);
-        *this = m;
+        runStages(slew, len, average, levels, makeupDbOut);
+    } else {
+        // Long chunks in blocks; bit j of `fresh` for place j of a block.
+        std::array<Double2, kBlock> pair;
+        unsigned fresh = 0;
+        auto average = [&](int i, int j) {
+            bool took = false;
+            if (m.openGate(gateAmplitude[i])) {
+                const Double2 x{outputPower[i], referencePower[i]};
+                avg += coef * (x - avg);
+                took = avg[0] > 1e-12 && avg[1] > 1e-12;
+            }
+            pair[j] = took ? avg : Double2{1.0, 1.0};
+            fresh = (fresh & ~(1u << j)) | static_cast<unsigned>(took) << j;
+        };
+        // The ratios' log10, eight at a time.
+        auto targets = [&](float* target) {
+            for (int q = 0; q < kBlock; q += 2 * kGroup) {
+                const Float4 lo = ratiosOf(&pair[q]), hi = ratiosOf(&pair[q + kGroup]);
+                const Float8 diff = 10.0f * fastmath::log10(__builtin_shufflevector(lo, hi, 0, 1, 2,
+                                                                                    3, 4, 5, 6, 7));
+                storeFloat4(target + q,
+                            slew.targets(__builtin_shufflevector(diff, diff, 0, 1, 2, 3),
+                                         (fresh >> q) & 0xFu));
+                storeFloat4(target + q + kGroup,
+                            slew.targets(__builtin_shufflevector(diff, diff, 4, 5, 6, 7),
+                                         (fresh >> (q + kGroup)) & 0xFu));
+            }
+        };
+        done = runBlocks(slew, len, average, targets, makeupDbOut);
     }
+    m.avgOut = avg[0];
+    m.avgRef = avg[1];
+    slew.storeTo(m);
+    // The last few samples of a long chunk, short of a block.
+    for (int i = done; i < len; ++i) {
+        m.measure(outputPower[i], referencePower[i], gateAmplitude[i]);
+        makeupDbOut[i] = m.update(autoOn);
+    }
+    *this = m;
 }
 
 } // namespace orv

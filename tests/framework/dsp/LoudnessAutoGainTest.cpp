@@ -217,6 +217,46 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
     EXPECT_GT(std::fabs(weightedPerSample.makeupDb), 0.5f);
 }
 
+// One long chunk whose level differences start, or stop, at each place in turn: from `at` on the
+// output stops being silent (its ratio rises above the floor where it is read), or the gate,
+// held just open until `at`, closes. The chunk forms must take the differences on exactly those
+// samples, wherever they fall among the samples they work on together, and carry the last one
+// through the others.
+TEST(AutoGainChunk, FreshDifferencesStartAndStopAtEveryPlace) {
+    constexpr int kLen = 100;
+    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, weightedMakeup{};
+    for (const bool start : {true, false}) {
+        for (int at = 0; at < kLen; ++at) {
+            LoudnessAutoGain perSample, chunked, weightedPerSample, weightedChunked;
+            for (LoudnessAutoGain* m :
+                 {&perSample, &chunked, &weightedPerSample, &weightedChunked}) {
+                m->set(kRate, LoudnessAutoGain::kCompressorAverageSeconds);
+                m->reset();
+                m->diffDb = -3.0f; // taken earlier, for the first samples to carry
+            }
+            for (int i = 0; i < kLen; ++i) {
+                const bool silent = start && i < at;
+                ref[i] = 0.25f;
+                amp[i] = start ? 0.5f : (i < at ? LoudnessAutoGain::kGateOpen * 1.00001f : 0.0f);
+                out[i] = silent ? 0.0f : 0.1f;
+                gain[i] = silent ? 0.0f : 0.6f;
+            }
+            chunked.measureChunk(out.data(), ref.data(), amp.data(), kLen, true, makeup.data());
+            weightedChunked.measureWeightedChunk(ref.data(), gain.data(), kLen, true,
+                                                 weightedMakeup.data());
+            for (int i = 0; i < kLen; ++i) {
+                perSample.measure(out[i], ref[i], amp[i]);
+                ASSERT_EQ(makeup[i], perSample.update(true)) << "at " << at << " sample " << i;
+                weightedPerSample.measureWeighted(ref[i], gain[i]);
+                ASSERT_EQ(weightedMakeup[i], weightedPerSample.update(true))
+                    << "at " << at << " sample " << i;
+            }
+            ASSERT_EQ(chunked.diffDb, perSample.diffDb);
+            ASSERT_EQ(weightedChunked.diffDb, weightedPerSample.diffDb);
+        }
+    }
+}
+
 TEST(AutoGainCoefficients, FollowTheirTimeConstantsAtEveryRate) {
     for (double rate : {8000.0, 44100.0, 192000.0}) {
         for (double seconds : {LoudnessAutoGain::kCompressorAverageSeconds,

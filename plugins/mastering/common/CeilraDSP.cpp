@@ -410,10 +410,19 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         // chains' states out of their registers on every frame.
         lanes::Vec up0[kBlockFrames], up1[kBlockFrames];
         bands.upBlock(bandAt, up0, up1, len);
+        // A vector is written back only when one of its wet lanes (0, and 2 with two channels)
+        // is over the knee, which few are: every other vector stays as the half-band pair left it.
+        const fastmath::Int4 wetLanes = {-1, 0, n == 2 ? -1 : 0, 0};
         for (int i = 0; i < len; ++i)
-            for (int lane = 0; lane < 2 * n; lane += 2) {
-                up0[i][lane] = KneeClip(up0[i][lane], kWetKnee, kWetWidth);
-                up1[i][lane] = KneeClip(up1[i][lane], kWetKnee, kWetWidth);
+            for (lanes::Vec* up : {&up0[i], &up1[i]}) {
+                const lanes::Vec v = *up;
+                const lanes::Vec magnitude = fastmath::fromBits(fastmath::bitsOf(v) & 0x7FFFFFFFu);
+                const fastmath::Int4 over = ~(magnitude <= kWetKnee) & wetLanes;
+                if ((over[0] | over[2]) == 0) continue;
+                lanes::Vec clipped = v;
+                for (int lane = 0; lane < 2 * n; lane += 2)
+                    clipped[lane] = KneeClip(v[lane], kWetKnee, kWetWidth);
+                *up = clipped;
             }
         bands.downBlock(up0, up1, bandAt, len);
 

@@ -294,6 +294,35 @@ TEST(CeilraEngine, DensityEnvelopeOfEachChannel) {
     }
 }
 
+// Driven hard, so that the density stage's clips work, each on its own channel's peaks: with the
+// channels unlinked and the clean stage (which links them) out, each channel of a stereo engine
+// gives what a mono engine gives for its signal, bit for bit.
+TEST(CeilraEngine, UnlinkedChannelsAreMonoEngines) {
+    const double rate = 48000;
+    const auto gen = [&](int c, long n) {
+        const double t = static_cast<double>(n) / rate;
+        const double hit = std::exp(-std::fmod(t, 0.125 + 0.05 * c) * 30.0);
+        return hit * std::sin(2 * std::numbers::pi * (110 + 70 * c) * t) +
+               0.2 * std::sin(2 * std::numbers::pi * 1870 * t);
+    };
+    Engine stereo(rate, 2);
+    std::vector<Engine> mono;
+    for (int c = 0; c < 2; ++c)
+        mono.emplace_back(rate, 1);
+    for (Engine* e : {&stereo, &mono[0], &mono[1]}) {
+        e->p.threshold = -24;
+        e->p.link = 1;
+        e->p.cleanOn = 0;
+    }
+    stereo.run(0.5, gen, 256);
+    for (int c = 0; c < 2; ++c) {
+        mono[c].run(
+            0.5, [&](int, long n) { return gen(c, n); }, 256);
+        for (std::size_t i = 0; i < mono[c].output[0].size(); ++i)
+            ASSERT_EQ(stereo.output[c][i], mono[c].output[0][i]) << c << " " << i;
+    }
+}
+
 TEST(CeilraEngine, NonFiniteInputLeavesTheStateClean) {
     Engine e;
     e.p.threshold = -12;

@@ -209,11 +209,29 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
     const int ringSize = static_cast<int>(rmsRing.size());
     float* const ring = rmsRing.data();
     // Detector: 25 ms running mean square of the channels' mean, then the envelope.
+    // The channels' mean squares, each summed from 0 in channel order, four samples at a time
+    // ahead of the detector's loop.
+    std::array<float, kChunk> squares;
+    {
+        const int whole = m & ~3;
+        const Float4 zero{};
+        for (int j = 0; j < whole; j += 4) {
+            const Float8 v = loadFloats<Float8>(reinterpret_cast<const float*>(dry.data() + j));
+            const Float8 sq = v * v;
+            const Float4 first = __builtin_shufflevector(sq, sq, 0, 2, 4, 6);
+            const Float4 second = __builtin_shufflevector(sq, sq, 1, 3, 5, 7);
+            storeFloat4(squares.data() + j,
+                        (n > 1 ? (zero + first) + second : zero + first) * invN);
+        }
+        for (int j = whole; j < m; ++j) {
+            float meanSquare = 0.0f;
+            for (int c = 0; c < n; ++c)
+                meanSquare += dry[j][c] * dry[j][c];
+            squares[j] = meanSquare * invN;
+        }
+    }
     auto detect = [&](int j) {
-        float meanSquare = 0.0f;
-        for (int c = 0; c < n; ++c)
-            meanSquare += dry[j][c] * dry[j][c];
-        meanSquare *= invN;
+        const float meanSquare = squares[j];
         float& slot = ring[index];
         sum += static_cast<double>(meanSquare) - slot;
         slot = meanSquare;

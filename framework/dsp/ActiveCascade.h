@@ -174,8 +174,6 @@ private:
     [[gnu::always_inline]] static int steady(Double2* b0, Double2* b1, Double2* b2, Double2* a1,
                                              Double2* a2, Double2* s1, Double2* s2, Float2* carry,
                                              Float2* io, int t0, int m, Pre& pre, Post& post) {
-        using Double4 = double __attribute__((vector_size(32)));
-        using Float4 = float __attribute__((vector_size(16)));
         constexpr int P = K / 2;
         Double4 B0[P + 1], B1[P + 1], B2[P + 1], A1[P + 1], A2[P + 1], S1[P + 1], S2[P + 1];
         for (int i = 0; i < P; ++i) {
@@ -200,12 +198,11 @@ private:
         for (int t = t0; t < m; ++t) {
             if constexpr (K % 2 == 1) {
                 constexpr int k = K - 1;
-                Float2 in;
+                Double2 x;
                 if constexpr (k == 0)
-                    in = pre(io[t]);
+                    x = __builtin_convertvector(pre(io[t]), Double2);
                 else
-                    in = high(C[P - 1]);
-                const Double2 x = __builtin_convertvector(in, Double2);
+                    x = widenHigh(C[P - 1]);
                 const Double2 y = b0[k] * x + s1[k];
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
@@ -219,7 +216,7 @@ private:
                         pre(io[t]), __builtin_shufflevector(C[0], C[0], 0, 1), 0, 1, 2, 3);
                 else
                     xf = __builtin_shufflevector(C[i - 1], C[i], 2, 3, 4, 5);
-                const Double4 x = __builtin_convertvector(xf, Double4);
+                const Double4 x = widen(xf);
                 const Double4 y = B0[i] * x + S1[i];
                 S1[i] = B1[i] * x - A1[i] * y + S2[i];
                 S2[i] = B2[i] * x - A2[i] * y;

@@ -11,9 +11,7 @@
 
 namespace orv {
 
-using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
-using Double4 = double __attribute__((vector_size(32)));
 
 // Rounds each lane to float precision, as a float between two sections would.
 inline Double2 roundToFloat(Double2 x) {
@@ -168,11 +166,11 @@ template <int N> struct BiquadQuad {
     // BiquadPair::process rounds them. Only the sections' own values are widened to double: the
     // rounded output of the last section is not.
     [[gnu::always_inline]] Float4 process(Float4 in) {
-        Double4 x = __builtin_convertvector(in, Double4);
+        Double4 x = widen(in);
         Float4 out = in;
         for (int k = 0; k < N; ++k) {
             out = __builtin_convertvector(section(k, x), Float4);
-            if (k + 1 < N) x = __builtin_convertvector(out, Double4);
+            if (k + 1 < N) x = widen(out);
         }
         return out;
     }

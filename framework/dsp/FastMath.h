@@ -290,4 +290,20 @@ inline float tanhApprox(float x) {
     return ax != ax ? x : t;
 }
 
+// Doubles in one vector: two, and four (one 256-bit vector where the processor has them).
+using Double2 = double __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+// Four floats widened to double, exactly. Built lane by lane, as the compiler turns this into one
+// conversion of all four where the processor has 256-bit vectors, whereas its vector conversion
+// widens two halves and joins them.
+[[gnu::always_inline]] inline Double4 widen(Float4 v) {
+    return Double4{v[0], v[1], v[2], v[3]};
+}
+
+// Lanes 2 and 3 widened to double: one move and one conversion rather than two scalar ones.
+[[gnu::always_inline]] inline Double2 widenHigh(Float4 v) {
+    return Double2{v[2], v[3]};
+}
+
 } // namespace orv

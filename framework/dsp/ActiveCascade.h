@@ -39,7 +39,11 @@ template <class FloatV, class Sections, class In, class Out>
 [[gnu::always_inline]] inline void runTwoSkewed(Sections& w, int len, In&& in, Out&& out) {
     using DoubleV = std::remove_cvref_t<decltype(w.b0[0])>;
     auto section = [&w](int k, FloatV v) __attribute__((always_inline)) {
-        const DoubleV x = __builtin_convertvector(v, DoubleV);
+        DoubleV x;
+        if constexpr (std::is_same_v<FloatV, Float4>)
+            x = widen(v);
+        else
+            x = __builtin_convertvector(v, DoubleV);
         const DoubleV y = w.b0[k] * x + w.s1[k];
         w.s1[k] = w.b1[k] * x - w.a1[k] * y + w.s2[k];
         w.s2[k] = w.b2[k] * x - w.a2[k] * y;

@@ -312,10 +312,8 @@ public:
             put(l.downChains, y[k], 4, y1Of);
             put(r.downChains, y[k], 6, y1Of);
         }
-        if (n > 0) {
-            l.held = y[S - 1][1];
-            r.held = y[S - 1][3];
-        }
+        l.held = y[S - 1][1];
+        r.held = y[S - 1][3];
     }
 
     void reset() {

@@ -15,9 +15,6 @@ constexpr int kGroup = 4;
 constexpr int kBlock = 16;
 constexpr int kLongChunk = 4 * kBlock;
 
-using Double2 = double __attribute__((vector_size(16)));
-using Double4 = double __attribute__((vector_size(32)));
-
 // What the averaging stage hands on for a group of four samples: a ratio's two sides per
 // sample (1 and 1 where none was taken) and, in bit j, whether sample j took a fresh one.
 template <class V> struct LevelGroup {

@@ -191,8 +191,8 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool ms, bool autoOn) {
     } else {
         cascade.processBlock(dry.data(), m);
         if (autoOn)
-            overLanes(dry.data(), dry.data(), chunkGain.data(), dry.data(), m,
-                      [gain](auto d, auto, auto) { return d * gain; });
+            for (int j = 0; j < m; ++j)
+                dry[j] *= gain;
     }
     cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }

@@ -188,10 +188,9 @@ __attribute__((target("arch=x86-64-v3"))) void sinCosRun(const float* phase, flo
     const int fadeFrom = tap.fadeFrame;
     const float oldDelay = tap.delayNow;
     if (tap.fading) {
-        const int fadeFrames = static_cast<int>(dsp.fadeAfter.size());
+        const int fadeFrames = static_cast<int>(dsp.fadeIn.size());
         fadeLen = std::min(len, fadeFrames - fadeFrom);
         tap.fadeFrame += fadeLen;
-        tap.fadePos = dsp.fadeAfter[tap.fadeFrame - 1];
         if (tap.fadeFrame == fadeFrames) {
             tap.delayNow = tap.delayNext;
             tap.fading = false;
@@ -278,16 +277,14 @@ void EchovanDSP::prepare(float rate) {
     mask = static_cast<int>(size) - 1;
     phaseInc = static_cast<float>(2.0 * std::numbers::pi * kLfoHz / sr);
     chunkCoef = ParamSmoother::chunkCoef(sr);
-    fadeStep = static_cast<float>(1.0 / (0.03 * sr));
+    const float fadeStep = static_cast<float>(1.0 / (0.03 * sr));
     fadeIn.clear();
     fadeOut.clear();
-    fadeAfter.clear();
     for (float pos = 0.0f;;) {
         const float angle = pos * kHalfPi;
         fadeIn.push_back(std::sin(angle));
         fadeOut.push_back(std::cos(angle));
         pos += fadeStep;
-        fadeAfter.push_back(pos);
         if (pos >= 1.0f) break;
     }
     echoCoef = onePoleCoef(0.08, sr);
@@ -307,7 +304,6 @@ void EchovanDSP::reset() {
     highCutL.reset();
     highCutR.reset();
     for (Tap& tap : taps) {
-        tap.fadePos = 0.0f;
         tap.fadeFrame = 0;
         tap.fading = false;
     }
@@ -367,7 +363,6 @@ void EchovanDSP::advanceControls(const Targets& t) {
         Tap& tap = taps[k];
         if (!tap.fading && std::fabs(delays[k] - tap.delayNow) > 0.5f) {
             tap.delayNext = delays[k];
-            tap.fadePos = 0.0f;
             tap.fadeFrame = 0;
             tap.fading = true;
         }

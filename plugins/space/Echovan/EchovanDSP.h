@@ -47,7 +47,6 @@ public:
     struct Tap {
         float delayNow = 0.0f;
         float delayNext = 0.0f;
-        float fadePos = 0.0f;
         bool fading = false;
         int fadeFrame = 0; // frames of the running crossfade so far
     };
@@ -58,12 +57,11 @@ public:
     int mask = 0;
     int writeIndex = 0;
     std::array<Tap, 2> taps{};
-    // A crossfade's weights frame by frame, new and old: sin and cos of fadePos x pi/2 as fadePos
-    // steps from 0 by fadeStep (every crossfade runs the same steps).
+    // A crossfade's weights frame by frame, new and old: sin and cos of pos x pi/2 as pos steps
+    // from 0 by 1 / 30 ms; the last frame is the first at which pos reaches 1, where the fade ends
+    // (every crossfade runs the same steps).
     std::vector<float> fadeIn;
     std::vector<float> fadeOut;
-    // fadePos after each of those frames; the last is the first at 1 or more, where the fade ends.
-    std::vector<float> fadeAfter;
     Svf lowCutL;
     Svf lowCutR;
     Svf highCutL;
@@ -85,7 +83,6 @@ public:
     bool started = false;
 
     float chunkCoef = 0.0f;
-    float fadeStep = 0.0f;
     float echoCoef = 0.0f;
     float inputCoef = 0.0f;
     float duckAttack = 0.0f;

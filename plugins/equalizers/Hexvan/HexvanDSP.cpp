@@ -295,12 +295,20 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
         tube.processBlock(flat, 2 * m);
         __builtin_memcpy(wet.data(), flat, m * sizeof(Float2));
     } else if (a01 > 0.0f) {
-        for (int c = 0; c < n; ++c) {
-            ConditioningStage stage = cond[c]; // in registers, out of reach of the stores to wet
+        // In registers, out of reach of the stores to wet; the second channel's stage beside the
+        // first, so that their recurrences overlap.
+        ConditioningStage first = cond[0], second = cond[1];
+        if (n > 1) {
+            for (int j = 0; j < m; ++j) {
+                const float l = first.process(wet[j][0], condK);
+                const float r = second.process(wet[j][1], condK);
+                wet[j] = Float2{l, r};
+            }
+        } else {
             for (int j = 0; j < m; ++j)
-                wet[j][c] = stage.process(wet[j][c], condK);
-            cond[c] = stage;
+                wet[j][0] = first.process(wet[j][0], condK);
         }
+        cond = {first, second};
     }
     overLanes(dry.data(), wet.data(), chunkGain.data(), wet.data(), m,
               [mix](auto d, auto w, auto) { return d + mix * (w - d); });

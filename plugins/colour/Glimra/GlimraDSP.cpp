@@ -8,6 +8,7 @@
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -38,22 +39,39 @@ float ranged(float v, Param id, float ifNaN) {
     return __builtin_shufflevector(y, y, 2, 3);
 }
 
-// Runs step(b, i) for the three bands b and every sample i < n (at least 2), band b taking
+// The two samples at p twice over, {p[0], p[1], p[0], p[1]}: a split's input, both halves of
+// it. Loaded as one double and repeated, which keeps them out of the integer registers.
+[[gnu::always_inline]] inline Float4 twiceAt(const float* p) {
+    double pair;
+    __builtin_memcpy(&pair, p, sizeof pair);
+    return std::bit_cast<Float4>(Double2{pair, pair});
+}
+
+// The sum of a split's halves y, twice over: the next band's input.
+[[gnu::always_inline]] inline Float4 halvesSum(Float4 y) {
+    return __builtin_shufflevector(y, y, 0, 1, 0, 1) + __builtin_shufflevector(y, y, 2, 3, 2, 3);
+}
+
+// Runs x = step(b, i, x) for the three bands b and every sample i < n (at least 2), band b taking
 // sample i - b in the same round as band 0 takes sample i: each band waits only for the previous
-// band's output of the sample, so the three bands' recursions overlap within a round.
+// band's output of the sample, handed on in a register, so the three bands' recursions overlap
+// within a round. Band 0's step reads its own input; the x it is given is not used.
 template <class Step> [[gnu::always_inline]] inline void skewedBands(int n, Step&& step) {
     static_assert(kBands == 3);
-    step.template operator()<0>(0);
-    step.template operator()<0>(1);
-    step.template operator()<1>(0);
+    Float4 out0 = step.template operator()<0>(0, Float4{});
+    Float4 next0 = step.template operator()<0>(1, Float4{});
+    Float4 out1 = step.template operator()<1>(0, out0);
+    out0 = next0;
     for (int i = 2; i < n; ++i) {
-        step.template operator()<0>(i);
-        step.template operator()<1>(i - 1);
-        step.template operator()<2>(i - 2);
+        next0 = step.template operator()<0>(i, Float4{});
+        const Float4 next1 = step.template operator()<1>(i - 1, out0);
+        step.template operator()<2>(i - 2, out1);
+        out0 = next0;
+        out1 = next1;
     }
-    step.template operator()<1>(n - 1);
-    step.template operator()<2>(n - 2);
-    step.template operator()<2>(n - 1);
+    const Float4 last1 = step.template operator()<1>(n - 1, out0);
+    step.template operator()<2>(n - 2, out1);
+    step.template operator()<2>(n - 1, last1);
 }
 
 } // namespace
@@ -181,14 +199,15 @@ ORV_SIMD_CLONES void GlimraDSP::referencePasses(int n) {
     Split s0 = units[0].referenceSplit(), s1 = units[1].referenceSplit(),
           s2 = units[2].referenceSplit();
     skewedBands(
-        n, [&]<int b>(int i) __attribute__((always_inline)) {
+        n, [&]<int b>(int i, Float4 r) __attribute__((always_inline)) {
             Split& split = b == 0 ? s0 : b == 1 ? s1 : s2;
-            const Float2 r = loadFloats<Float2>(b == 0 ? &in2x[2 * i] : &refMid[2 * i]);
+            if constexpr (b == 0) r = twiceAt(&in2x[2 * i]);
+            storeFloats(&bandIn[b][2 * i], lowHalf(r));
             const Float4 y = split.process(r);
-            storeFloats(&bandIn[b][2 * i], r);
             storeFloats(&bandHp[b][2 * i], highHalf(y));
-            const Float2 sum = lowHalf(y) + highHalf(y);
-            storeFloats(b + 1 < kBands ? &refMid[2 * i] : &refEnd[2 * i], sum);
+            const Float4 sum = halvesSum(y);
+            if constexpr (b + 1 == kBands) storeFloats(&refEnd[2 * i], lowHalf(sum));
+            return sum;
         });
     units[0].keepReference(s0);
     units[1].keepReference(s1);
@@ -253,19 +272,19 @@ ORV_SIMD_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
     // set to the reference's at the end.
     Split s1 = units[1].signalSplit(), s2 = units[2].signalSplit();
     // The lanes of the channels that take their band's addition.
-    using Int2 = std::int32_t __attribute__((vector_size(8)));
-    const Int2 live = {-1, nch > 1 ? -1 : 0};
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    const std::int32_t second = nch > 1 ? -1 : 0;
+    const Int4 live = {-1, second, -1, second};
     skewedBands(
-        n, [&]<int b>(int i) __attribute__((always_inline)) {
-            Float2 sum;
-            if constexpr (b == 0) {
-                sum = loadFloats<Float2>(&bandIn[1][2 * i]);
-            } else {
-                const Float4 y = (b == 1 ? s1 : s2).process(loadFloats<Float2>(&sigMid[2 * i]));
-                sum = lowHalf(y) + highHalf(y);
-            }
-            if (c.on[b]) sum = live ? sum + loadFloats<Float2>(&bandAdd[b][2 * i]) : sum;
-            storeFloats(b + 1 < kBands ? &sigMid[2 * i] : &sigEnd[2 * i], sum);
+        n, [&]<int b>(int i, Float4 x) __attribute__((always_inline)) {
+            Float4 sum;
+            if constexpr (b == 0)
+                sum = twiceAt(&bandIn[1][2 * i]);
+            else
+                sum = halvesSum((b == 1 ? s1 : s2).process(x));
+            if (c.on[b]) sum = live ? sum + twiceAt(&bandAdd[b][2 * i]) : sum;
+            if constexpr (b + 1 == kBands) storeFloats(&sigEnd[2 * i], lowHalf(sum));
+            return sum;
         });
     units[0].signalFollowsReference();
     units[1].keepSignal(s1);

@@ -43,10 +43,9 @@ public:
     // One air band's crossover on one path (signal or reference): the low half's two sections in
     // lanes 0 and 1 of one vector, the high half's in lanes 2 and 3, one lane per channel.
     struct Split : BiquadQuad<2> {
-        // Both halves of x (one sample per channel): low in lanes 0 and 1, high in 2 and 3.
-        [[gnu::always_inline]] Float4 process(Float2 x) {
-            return BiquadQuad::process(__builtin_shufflevector(x, x, 0, 1, 0, 1));
-        }
+        // Both halves of x, given twice over as {x0, x1, x0, x1} (one sample per channel): low
+        // in lanes 0 and 1, high in 2 and 3.
+        [[gnu::always_inline]] Float4 process(Float4 x) { return BiquadQuad::process(x); }
     };
 
     // One air band, both channels side by side: the crossover halves on the signal and on the
@@ -155,11 +154,10 @@ private:
     void signalPasses(int nch, int n, const Chunk& c);
 
     // One chunk at twice the rate: the input, each band's reference input, high half, follower
-    // values and addition, the reference and the signal between bands and at the end.
+    // values and addition, the reference and the signal at the end.
     Pairs in2x{};
     Pairs refEnd{}, sigEnd{};
     std::array<Pairs, kBands> bandIn{}, bandHp{}, bandEnv{}, bandMs{}, bandAdd{};
-    Pairs refMid{}, sigMid{};
 };
 
 } // namespace orv

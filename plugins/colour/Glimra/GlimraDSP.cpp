@@ -185,10 +185,10 @@ void GlimraDSP::process(const float* const* in, float* const* out, int channels,
         ParamSmoother::advanceChunk(levelInSm, levelIn, s);
         ParamSmoother::advanceChunk(levelOutSm, levelOut, s);
         ParamSmoother::advanceChunk(mixSm, mix, s);
-        c.inGain = std::pow(10.0f, levelInSm / 20.0f);
+        c.inGain = inGain.at(levelInSm, [](float db) { return std::pow(10.0f, db / 20.0f); });
         for (int b = 0; b < kBands; ++b) {
             c.on[b] = driveSm[b] > kDriveOff;
-            c.k[b] = units[b].excess(driveSm[b]);
+            c.k[b] = excess[b].at(driveSm[b], [&](float d) { return units[b].excess(d); });
         }
         runChunk(out, nch, start, length, c);
     });
@@ -335,22 +335,6 @@ ORV_SIMD_CLONES void GlimraDSP::runChunk(float* const* out, int nch, int start, 
         for (int n = 0; n < n2; ++n)
             sigEnd[kMaxChannels * n + 1] = 0.0f;
 
-    // The saturation averages; the power ratio the needle reads once per host sample.
-    Float2 sat = {satDiff, satDry};
-    std::array<Float2, Oversampled2x::kChunkFrames> satAt;
-    for (int n = 0; n < n2; ++n) {
-        Float2 p = {diffSquare[2 * n], refSquare[2 * n]};
-        if (nch > 1) p += Float2{diffSquare[2 * n + 1], refSquare[2 * n + 1]};
-        sat += (p - sat) * satCoef;
-        if (n % 2 == 1) satAt[n / 2] = sat;
-    }
-    satDiff = sat[0];
-    satDry = sat[1];
-    std::array<float, Oversampled2x::kChunkFrames> ratio;
-    for (int k = 0; k < length; ++k)
-        ratio[k] =
-            std::max(kDiffFloor, satAt[k][0]) / std::max(kDryFloor, satAt[k][1]) * kSatOffset;
-
     std::array<float, kChunk2x> gains;
     frame.outputGains(refEnd.data(), sigEnd.data(), n2, nch, c.autoOn, levelInSm, levelOutSm,
                       gains.data());
@@ -363,15 +347,26 @@ ORV_SIMD_CLONES void GlimraDSP::runChunk(float* const* out, int nch, int start, 
         s1[k] = lanes::Vec{y1[0], y1[1], 0.0f, 0.0f};
     }
     halfband.downBlock(s0.data(), s1.data(), s0.data(), length);
+    // Beside the DC blocker: the saturation averages, and the needle reading their power ratio
+    // once per host sample. The three recursions overlap in one loop.
     NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
+    Float2 sat = {satDiff, satDry};
     for (int k = 0; k < length; ++k) {
         const lanes::Vec y = dc.process(s0[k]);
         for (int ch = 0; ch < nch; ++ch)
             out[ch][start + k] = y[ch];
+        for (int n = 2 * k; n < 2 * k + 2; ++n) {
+            Float2 p = {diffSquare[2 * n], refSquare[2 * n]};
+            if (nch > 1) p += Float2{diffSquare[2 * n + 1], refSquare[2 * n + 1]};
+            sat += (p - sat) * satCoef;
+        }
+        const float ratio = std::max(kDiffFloor, sat[0]) / std::max(kDryFloor, sat[1]) * kSatOffset;
         // 10^(reading / 20) without the logarithm: the square root of the clamped power ratio.
-        meter.step(std::sqrt(std::clamp(ratio[k], kSatFloor, kSatCeiling)));
+        meter.step(std::sqrt(std::clamp(ratio, kSatFloor, kSatCeiling)));
     }
     needle = meter;
+    satDiff = sat[0];
+    satDry = sat[1];
     halfband.store(halfbands);
     dc.store(blockers);
 }

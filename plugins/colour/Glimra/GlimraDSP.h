@@ -15,6 +15,7 @@
 #include "plugins/colour/Glimra/GlimraParams.h"
 
 #include <array>
+#include <limits>
 
 namespace orv {
 
@@ -144,6 +145,22 @@ public:
     float levelInSm = 0.0f, levelOutSm = 0.0f, mixSm = 0.0f;
 
 private:
+    // A function of one smoothed control, worked out again only when the control has moved: at
+    // rest a chunk takes the last result.
+    struct Held {
+        float from = std::numeric_limits<float>::quiet_NaN(); // the control it is for
+        float value = 0.0f;
+        template <class F> float at(float control, F&& f) {
+            if (!(control == from)) {
+                value = f(control);
+                from = control;
+            }
+            return value;
+        }
+    };
+    Held inGain;                       // 10^(levelInSm / 20)
+    std::array<Held, kBands> excess{}; // each band's excess gain for its driveSm
+
     struct Chunk; // constants of one chunk
     void runChunk(float* const* out, int nch, int start, int length, const Chunk& c);
     // The chunk's reference through the three bands (into refEnd), keeping each band's input and

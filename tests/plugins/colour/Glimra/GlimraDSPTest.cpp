@@ -15,6 +15,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,9 +198,15 @@ TEST(GlimraDSP, OneDrivenBandFollowsTheExciterLawAtAnyLevel) {
             EXPECT_NEAR(law.readDb, c.readDb, 0.1);
         }
         // At -6 and -50 dBFS the reference level stays above its 3e-5 floor: the same gain and
-        // reading.
-        for (double amp : {0.5, 0.00316}) {
+        // reading. Also after the engine has run at drive 0 and LEVEL IN -12 dB, so that the gains
+        // follow their controls as they move.
+        for (const auto& [amp, moved] : {std::pair{0.5, false}, {0.00316, false}, {0.5, true}}) {
             Runner r = plainEngine();
+            if (moved) {
+                r.p.levelIn = -12;
+                r.run(0.05, Runner::silence);
+                r.p.levelIn = 0;
+            }
             (c.band == 0 ? r.p.lowDrive : c.band == 1 ? r.p.midDrive : r.p.highDrive) = c.drive;
             r.p.lowFreq = r.p.midFreq = r.p.highFreq = c.freqIndex;
             const double gain = toneGainDb(r, 2.0, c.toneHz, amp, 1);

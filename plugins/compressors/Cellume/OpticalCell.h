@@ -50,15 +50,38 @@ struct OpticalCell {
         return l < kMaxLight ? l : kMaxLight;
     }
 
-    // One sample of the cell driven by x (the detector times its drive); returns the new gain.
+    // The slow stage's release coefficient at memory level d.
+    float releaseRate(float d) const { return 1.0f / ((0.35f + 3.2f * d) * rate); }
+
+    // One sample of the cell driven by x >= 0 (the detector times its drive); returns the new
+    // gain.
     template <Law Form = Law::kBlend> float step(float x, float limit) {
+        // The light is at least 0, so m = l / (l + 1) lies in [0, 1], the memory stays in [0, 1]
+        // and this sample's memory lies between its values for m = 0 and m = 1. Every step from the
+        // memory to the slow stage's release rounds monotonically, so the release coefficients at
+        // those two ends bound the one the memory will give; they are worked out before the light
+        // is known. When both give the slow stage the same value, the memory's coefficient gives it
+        // too, and the slow stage need not wait for the memory's division and the coefficient's.
+        const float lowestMemory = memory + (0.0f - memory) * memoryDischarge;
+        const float highestMemory = memory + (1.0f - memory) * memoryCharge;
+        const float fastestRelease = releaseRate(lowestMemory);
+        const float slowestRelease = releaseRate(highestMemory);
+
         lamp = x + (lamp - x) * (x > lamp ? lampRise : lampFall);
         const float l = light<Form>(lamp, limit);
         fast += (l - fast) * (l > fast ? fastAttack : fastRelease);
         const float m = l / (l + 1.0f);
         memory += (m - memory) * (m > memory ? memoryCharge : memoryDischarge);
-        const float r = l > slow ? slowAttack : 1.0f / ((0.35f + 3.2f * memory) * rate);
-        slow += (l - slow) * r;
+        const float toLight = l - slow;
+        if (l > slow) {
+            slow += toLight * slowAttack;
+        } else {
+            const float bound = slow + toLight * slowestRelease;
+            if (__builtin_expect(bound == slow + toLight * fastestRelease, 1))
+                slow = bound;
+            else
+                slow += toLight * releaseRate(memory);
+        }
         gain = 1.0f / (1.0f + 0.65f * fast + 0.35f * slow);
         return gain;
     }

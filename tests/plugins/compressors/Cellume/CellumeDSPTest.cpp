@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 using namespace cellumetest;
 
@@ -160,6 +162,47 @@ TEST(CellumeEngine, EitherLawAloneIsTheBlendAtItsEnd) {
             ASSERT_EQ(bits(ga), bits(g)) << "limit " << limit << ", sample " << n;
             ASSERT_EQ(bits(alone.slow), bits(blend.slow));
             ASSERT_EQ(bits(alone.memory), bits(blend.memory));
+        }
+    }
+}
+
+// One step of the cell from any state its inputs can reach gives the bits of its equations
+// evaluated one operation after another in single precision: the slow stage's release included,
+// from an empty memory (the widest spread of release coefficients) to a full one.
+TEST(CellumeEngine, CellStepIsItsEquationsToTheBit) {
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    auto equations = [](orv::OpticalCell& c, float x, float limit) {
+        c.lamp = x + (c.lamp - x) * (x > c.lamp ? c.lampRise : c.lampFall);
+        const float l = orv::OpticalCell::light(c.lamp, limit);
+        c.fast += (l - c.fast) * (l > c.fast ? c.fastAttack : c.fastRelease);
+        const float m = l / (l + 1.0f);
+        c.memory += (m - c.memory) * (m > c.memory ? c.memoryCharge : c.memoryDischarge);
+        const float r = l > c.slow ? c.slowAttack : 1.0f / ((0.35f + 3.2f * c.memory) * c.rate);
+        c.slow += (l - c.slow) * r;
+        c.gain = 1.0f / (1.0f + 0.65f * c.fast + 0.35f * c.slow);
+        return c.gain;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto logUniform = [&](float lo, float hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
+        orv::OpticalCell cell;
+        cell.set(rate);
+        for (int n = 0; n < 200000; ++n) {
+            cell.lamp = logUniform(1e-6f, 400.0f);
+            cell.fast = logUniform(1e-6f, 1e4f);
+            cell.slow = logUniform(1e-6f, 1e4f);
+            // Empty, full and anywhere between.
+            const float d = unit(rng);
+            cell.memory = n % 4 == 0 ? 0.0f : n % 4 == 1 ? 1.0f - d * 1e-3f : d;
+            const float x = n % 8 == 0 ? 0.0f : logUniform(1e-6f, 400.0f);
+            const float limit = std::array{0.0f, 0.5f, 1.0f}[n % 3];
+            orv::OpticalCell expected = cell;
+            const float g = cell.step(x, limit);
+            ASSERT_EQ(bits(g), bits(equations(expected, x, limit)))
+                << "rate " << rate << ", state " << n;
+            ASSERT_EQ(bits(cell.slow), bits(expected.slow));
+            ASSERT_EQ(bits(cell.memory), bits(expected.memory));
         }
     }
 }

@@ -74,6 +74,25 @@ template <class Block> void eachFrame(benchmark::State& state, const Cost& cost,
     });
 }
 
+// Runs step(blocks, x, y, i) for frame i, both channels, over the engines' chunks as their loops
+// run the per-sample blocks: both channels in one loop, on a copy of the blocks local to the
+// chunk (their states stay in registers through it).
+template <class Blocks, class Step>
+void chunkLoops(benchmark::State& state, const Cost& cost, Blocks& blocks, Step step) {
+    const Stereo x = testSignal();
+    Stereo y{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int at = 0; at < kFrames; at += kChunk) {
+            Blocks local = blocks;
+            for (int i = at; i < at + kChunk; ++i)
+                step(local, x, y, i);
+            blocks = local;
+        }
+        benchmark::DoNotOptimize(y[0].data());
+        benchmark::DoNotOptimize(y[1].data());
+    });
+}
+
 // ns per value of f over a run of values (vectorised where the engines vectorise it).
 template <class F> double functionNs(F f) {
     std::vector<float> v(4096);
@@ -405,8 +424,11 @@ void dcBlocker(benchmark::State& state) {
     for (auto& d : dc)
         d.set(5.0f, static_cast<float>(kRate));
     // Its feedback: r y1 plus x - x1, one multiply-add.
-    eachSample(state, {.floatOps = 2.0 * 2, .chain = 1.0},
-               [&](int c, float v) { return dc[c].process(v); });
+    chunkLoops(state, {.floatOps = 2.0 * 2, .chain = 1.0}, dc,
+               [](auto& b, const Stereo& x, Stereo& y, int i) {
+                   y[0][i] = b[0].process(x[0][i]);
+                   y[1][i] = b[1].process(x[1][i]);
+               });
 }
 BENCHMARK(dcBlocker);
 
@@ -415,8 +437,11 @@ void onePole(benchmark::State& state) {
     for (auto& p : lp)
         p.set(2000.0, kRate);
     // Its feedback: the next state (1 - 2 g) state + 2 g x, one multiply-add.
-    eachSample(state, {.floatOps = 2.0 * 4, .chain = 1.0},
-               [&](int c, float v) { return lp[c].process(v); });
+    chunkLoops(state, {.floatOps = 2.0 * 4, .chain = 1.0}, lp,
+               [](auto& b, const Stereo& x, Stereo& y, int i) {
+                   y[0][i] = b[0].process(x[0][i]);
+                   y[1][i] = b[1].process(x[1][i]);
+               });
 }
 BENCHMARK(onePole);
 
@@ -425,10 +450,13 @@ void stateVariableFilter(benchmark::State& state) {
     for (auto& s : svf)
         s.set(2000.0, kRate);
     // Its longest feedback: ic2eq to v2, then the next ic2eq, two multiply-adds.
-    eachSample(state, {.floatOps = 2.0 * 10, .chain = 2.0}, [&](int c, float v) {
-        svf[c].process(v);
-        return svf[c].lp;
-    });
+    chunkLoops(state, {.floatOps = 2.0 * 10, .chain = 2.0}, svf,
+               [](auto& b, const Stereo& x, Stereo& y, int i) {
+                   b[0].process(x[0][i]);
+                   b[1].process(x[1][i]);
+                   y[0][i] = b[0].lp;
+                   y[1][i] = b[1].lp;
+               });
 }
 BENCHMARK(stateVariableFilter);
 

@@ -42,9 +42,16 @@ struct OpticalCell {
             l = 0.122f * x2;
         } else {
             const float x7 = x2 * x2 * x2 * x;
-            if constexpr (Form == Law::kSeventh)
-                l = 0.122f * (x2 + (x7 - x2));
-            else
+            if constexpr (Form == Law::kSeventh) {
+                // x2 + (x7 - x2) gives back x7 whenever the difference is exact (always while x7
+                // lies within a factor of 2 of x2) and at most other lamp levels near 1: a branch
+                // on that lets the light go on from x7 without waiting for the two roundings.
+                const float sum = x2 + (x7 - x2);
+                if (__builtin_expect(sum == x7, 1))
+                    l = 0.122f * x7;
+                else
+                    l = 0.122f * sum;
+            } else
                 l = 0.122f * (x2 + limit * (x7 - x2));
         }
         return l < kMaxLight ? l : kMaxLight;

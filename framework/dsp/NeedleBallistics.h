@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace orv {
 
@@ -43,6 +44,15 @@ inline constexpr float kNeedleScale18Db = 7.943283f;
 inline constexpr float kNeedleScale8Db = 2.5118864f;
 inline constexpr float kNeedleScale10Db = 3.1622777f;
 
+// a * b rounded on its own: a scalar product is never fused with the sum it feeds, also inside
+// loops built to fuse multiply-adds, so that a needle stepped there moves as anywhere else. (The
+// vector lanes of stepNeedles are stepped only where nothing fuses.)
+template <class T> [[gnu::always_inline]] inline T unfusedProduct(T a, T b) {
+    T p = a * b;
+    if constexpr (std::is_floating_point_v<T>) __asm__("" : "+x"(p));
+    return p;
+}
+
 // One step of a needle as a linear map on s = (pos, vel), s' = M s + u t, and two steps,
 // s'' = M^2 s + M u t0 + u t1, whose chain from one state to the next is one multiply and two adds
 // instead of two steps' worth; in double, or on every lane of a vector of doubles (one needle a
@@ -54,29 +64,62 @@ template <class T> struct NeedleStepMapOf {
 
     // From a needle's time step, damping and spring.
     [[gnu::always_inline]] void set(T dt, T c, T k) {
-        const T a = 1.0 - c * dt;
-        const T b = k * dt;
-        m00 = 1.0 - b * dt, m01 = a * dt, m10 = -b, m11 = a;
-        u0 = b * dt, u1 = b;
-        q00 = m00 * m00 + m01 * m10, q01 = m00 * m01 + m01 * m11;
-        q10 = m10 * m00 + m11 * m10, q11 = m10 * m01 + m11 * m11;
-        w0 = m00 * u0 + m01 * u1, w1 = m10 * u0 + m11 * u1;
+        auto mul = [](T x, T y) __attribute__((always_inline)) {
+            return unfusedProduct(x, y);
+        };
+        const T a = 1.0 - mul(c, dt);
+        const T b = mul(k, dt);
+        m00 = 1.0 - mul(b, dt), m01 = mul(a, dt), m10 = -b, m11 = a;
+        u0 = mul(b, dt), u1 = b;
+        q00 = mul(m00, m00) + mul(m01, m10), q01 = mul(m00, m01) + mul(m01, m11);
+        q10 = mul(m10, m00) + mul(m11, m10), q11 = mul(m10, m01) + mul(m11, m11);
+        w0 = mul(m00, u0) + mul(m01, u1), w1 = mul(m10, u0) + mul(m11, u1);
     }
 
     // Two steps, toward t0 and then t1.
     [[gnu::always_inline]] void two(T& p, T& v, T t0, T t1) const {
-        const T np = q00 * p + q01 * v + (w0 * t0 + u0 * t1);
-        const T nv = q10 * p + q11 * v + (w1 * t0 + u1 * t1);
+        const T np = unfusedProduct(q00, p) + unfusedProduct(q01, v) +
+                     (unfusedProduct(w0, t0) + unfusedProduct(u0, t1));
+        const T nv = unfusedProduct(q10, p) + unfusedProduct(q11, v) +
+                     (unfusedProduct(w1, t0) + unfusedProduct(u1, t1));
         p = np;
         v = nv;
     }
     // One step toward t.
     [[gnu::always_inline]] void one(T& p, T& v, T t) const {
-        const T np = m00 * p + m01 * v + u0 * t;
-        const T nv = m10 * p + m11 * v + u1 * t;
+        const T np = unfusedProduct(m00, p) + unfusedProduct(m01, v) + unfusedProduct(u0, t);
+        const T nv = unfusedProduct(m10, p) + unfusedProduct(m11, v) + unfusedProduct(u1, t);
         p = np;
         v = nv;
     }
+};
+
+// A needle stepped toward one gain at a time from inside another loop, with stepNeedle's motion
+// over the same gains: two steps at once from the first gain on, and a last odd gain alone when
+// the run ends.
+class NeedleRun {
+public:
+    explicit NeedleRun(const NeedleBallistics& needle) : p(needle.pos), v(needle.vel) {
+        map.set(needle.dt, needle.c, needle.k);
+    }
+    // Gain i of the run, i counted from 0.
+    [[gnu::always_inline]] void take(int i, float gain) {
+        if (i % 2 == 1)
+            map.two(p, v, held, gain);
+        else
+            held = gain;
+    }
+    // The last odd gain of a run of `len`, and the state back into the needle.
+    void finish(NeedleBallistics& needle, int len) {
+        if (len % 2 == 1) map.one(p, v, held);
+        needle.pos = static_cast<float>(p);
+        needle.vel = static_cast<float>(v);
+    }
+
+private:
+    NeedleStepMapOf<double> map;
+    double p, v;
+    float held = 0.0f;
 };
 
 // Steps a needle over `len` samples: toward gains[i] (a gain-reduction needle resting at 1), or,

@@ -231,8 +231,10 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
             weightsLen = still ? len : 0;
         }
 
+        // A gain-reduction needle steps in the feedback loop.
+        const bool needleInLoop = feedback && meterMode == 0;
         if (feedback)
-            runFeedbackControl(n, len);
+            runFeedbackControl(n, len, needleInLoop);
         else
             runFeedForwardControl(n, len);
 
@@ -246,8 +248,9 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
         CompressorChunk chunk(chunkReduced, chunkOutGain.data(), chunkIn, ctl[kSmoothMix].data(),
                               out, start, n, len);
         chunk.condGain = condGain;
-        finishCompressorChunk(tail, chunk,
-                              {&needle, chunkMinGain.data(), meterMode != 0, needleScale});
+        finishCompressorChunk(
+            tail, chunk,
+            {needleInLoop ? nullptr : &needle, chunkMinGain.data(), meterMode != 0, needleScale});
     }
 }
 
@@ -318,10 +321,15 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 // vector lanes; each channel's knee, gain state and gain run as scalars, where the compiler makes
 // the knee's and the attack or release's choices branches, which the processor predicts instead
 // of waiting for them.
-template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
+//
+// The smallest gain of each sample, and with `Needle` the gain-reduction needle's steps toward it,
+// are worked out in the loop too: their short chains run beside the long one.
+template <int Channels, bool Needle>
+[[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
     Detectors det(thrustLp, detMs, detCoef, Channels);
     std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
     std::array<DbToGainNearPrevious, kMaxChannels> toGain{};
+    NeedleRun needleRun(needle);
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(channelLanes(fb[0], fb[1], Channels), detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
@@ -338,19 +346,30 @@ template <int Channels> [[gnu::always_inline]] inline void ThrustaDSP::feedbackL
             chunkWork[c][i] = g[c];
             chunkReduced[c][i] = fb[c];
         }
+        float lowest = 1.0f;
+        for (int c = 0; c < Channels; ++c)
+            lowest = std::min(lowest, g[c]);
+        chunkMinGain[i] = lowest;
+        if (Needle) needleRun.take(i, lowest);
     }
+    if (Needle) needleRun.finish(needle, len);
     det.store(thrustLp, detMs, Channels);
     grDb = gr;
     gain = g;
     fbSample = fb;
 }
 
-ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len) {
-    if (channels == 2)
-        feedbackLoop<2>(len);
-    else
-        feedbackLoop<1>(len);
-    finishGains(channels, len);
+ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool stepNeedle) {
+    if (channels == 2) {
+        if (stepNeedle)
+            feedbackLoop<2, true>(len);
+        else
+            feedbackLoop<2, false>(len);
+    } else if (stepNeedle) {
+        feedbackLoop<1, true>(len);
+    } else {
+        feedbackLoop<1, false>(len);
+    }
 }
 
 void ThrustaDSP::finishGains(int channels, int len) {

@@ -87,6 +87,33 @@ TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
     }
 }
 
+// A needle run one gain at a time from a loop of its caller's.
+void runNeedle(NeedleBallistics& needle, const float* gains, int len) {
+    NeedleRun run(needle);
+    for (int i = 0; i < len; ++i)
+        run.take(i, gains[i]);
+    run.finish(needle, len);
+}
+
+// Runs of odd and even lengths move the needle as stepNeedle over the same gains, to the bit.
+TEST(NeedleBallistics, OneGainAtATimeMovesAsTheSpan) {
+    constexpr int kSpan = 64;
+    std::array<float, kSpan> gains{};
+    for (int i = 0; i < kSpan; ++i)
+        gains[i] = 0.5f + 0.4f * static_cast<float>(std::sin(0.07 * i));
+    NeedleBallistics span, run;
+    span.set(44100.0);
+    run.set(44100.0);
+    for (int round = 0; round < 300; ++round) {
+        const int len = 1 + (round * 29) % kSpan;
+        stepNeedle(span, gains.data(), nullptr, 2, len, false, 1.0f);
+        runNeedle(run, gains.data(), len);
+        ASSERT_EQ(run.pos, span.pos) << "round " << round << ", " << len << " gains";
+        ASSERT_EQ(run.vel, span.vel) << "round " << round << ", " << len << " gains";
+    }
+    EXPECT_GT(run.pos, 0.1f);
+}
+
 TEST(NeedleBallistics, SetAndResetBringTheNeedleToRest) {
     NeedleBallistics needle;
     needle.set(48000.0);

@@ -32,9 +32,9 @@ struct PassStage {
 
 // Two sections in series in lanes (a BiquadPair<2> or KWeightingLanes, its states kept), over the
 // samples in(0) .. in(len - 1), the second section one sample behind the first, so that their
-// recurrences overlap; out(i, y) takes sample i's output, in order. Each lane does the operations
-// of the lanes' process(), the signal rounded to float between and after the sections, so the
-// same bits.
+// recurrences overlap; out(i, y) takes sample i's output, in order. Each lane takes the lanes' own
+// section step, the signal rounded to float between and after the sections, so the same bits as
+// their process().
 template <class FloatV, class Sections, class In, class Out>
 [[gnu::always_inline]] inline void runTwoSkewed(Sections& w, int len, In&& in, Out&& out) {
     using DoubleV = std::remove_cvref_t<decltype(w.b0[0])>;
@@ -44,10 +44,7 @@ template <class FloatV, class Sections, class In, class Out>
             x = widen(v);
         else
             x = __builtin_convertvector(v, DoubleV);
-        const DoubleV y = w.b0[k] * x + w.s1[k];
-        w.s1[k] = w.b1[k] * x - w.a1[k] * y + w.s2[k];
-        w.s2[k] = w.b2[k] * x - w.a2[k] * y;
-        return __builtin_convertvector(y, FloatV);
+        return __builtin_convertvector(w.section(k, x), FloatV);
     };
     if (len <= 0) return;
     FloatV first = section(0, in(0));

@@ -13,6 +13,19 @@ struct Analog2 {
     double a0 = 0.0;
 };
 
+// One sample of a second-order section in transposed direct form II, on a double or on the lanes
+// of a double vector (each lane its own section): returns the output before any rounding and steps
+// the states. Biquad::process and the sections in lanes take this one step, so a lane gives the
+// bits of a single section run alone.
+template <class V>
+[[gnu::always_inline]] inline V sectionStep(const V& b0, const V& b1, const V& b2, const V& a1,
+                                            const V& a2, V& s1, V& s2, const V& x) {
+    const V y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
+
 // Digital second-order section H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
 // Default-constructed it is the identity. The running state (two doubles) belongs to the caller,
 // who keeps it across coefficient changes.
@@ -30,11 +43,7 @@ struct Biquad {
 
     // One sample in transposed direct form II, computed in double with float in and out.
     float process(float in, double& s1, double& s2) const {
-        const double x = in;
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return static_cast<float>(y);
+        return static_cast<float>(sectionStep(b0, b1, b2, a1, a2, s1, s2, double{in}));
     }
 };
 

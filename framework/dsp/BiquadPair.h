@@ -83,14 +83,15 @@ template <int N = 1> struct BiquadPair {
         }
     }
 
+    // Section k's output for x, before it is rounded to float.
+    [[gnu::always_inline]] Double2 section(int k, Double2 x) {
+        return sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x);
+    }
+
     // x holds float values (one per lane); so does the result.
     Double2 process(Double2 x) {
-        for (int k = 0; k < N; ++k) {
-            const Double2 y = b0[k] * x + s1[k];
-            s1[k] = b1[k] * x - a1[k] * y + s2[k];
-            s2[k] = b2[k] * x - a2[k] * y;
-            x = roundToFloat(y);
-        }
+        for (int k = 0; k < N; ++k)
+            x = roundToFloat(section(k, x));
         return x;
     }
 
@@ -156,10 +157,7 @@ template <int N> struct BiquadQuad {
 
     // Section k's output for x, before it is rounded to float.
     [[gnu::always_inline]] Double4 section(int k, Double4 x) {
-        const Double4 y = b0[k] * x + s1[k];
-        s1[k] = b1[k] * x - a1[k] * y + s2[k];
-        s2[k] = b2[k] * x - a2[k] * y;
-        return y;
+        return sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x);
     }
 
     // Four float samples through the sections, the results rounded to float as

@@ -156,51 +156,57 @@ void HexvanDSP::redesign(const HexvanParams& p) {
     redesignPending = false;
 }
 
-void HexvanDSP::equalize(int m, int n, bool ms, bool autoOn) {
+void HexvanDSP::equalize(Float2* io, int m, int n, bool ms, bool autoOn) {
     if (n == 2) {
-        equalizePair(m, ms, autoOn);
+        equalizePair(io, m, ms, autoOn);
         return;
     }
     for (int j = 0; j < m; ++j) {
-        float y = dry[j][0];
+        float y = io[j][0];
         for (int k = 0; k < kSections; ++k)
             y = sections[0][k].process(y, state[0][k][0], state[0][k][1]);
-        dry[j][0] = autoOn ? y * compGain : y;
+        io[j][0] = autoOn ? y * compGain : y;
     }
 }
 
 // Both channels' sections side by side, each lane as its own chain. In M/S mode the sum and
 // difference before them, and the compensation and the way back after them, run in the same
-// steps.
-ORV_SIMD_CLONES void HexvanDSP::equalizePair(int m, bool ms, bool autoOn) {
-    lanes::ActiveCascade<kSections> cascade;
-    cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
-                   state[1].data()->data());
+// steps. All m samples run through one cascade, or chunk by chunk while one of its sections
+// drains, so that each chunk leaves out what a cascade gathered for it alone would.
+ORV_SIMD_CLONES void HexvanDSP::equalizePair(Float2* io, int m, bool ms, bool autoOn) {
     const float gain = compGain;
-    if (ms) {
-        auto toMidSide = [](Float2 v) __attribute__((always_inline)) {
-            const float l = v[0], r = v[1];
-            return Float2{(l + r) * 0.5f, (l - r) * 0.5f};
-        };
-        auto toLeftRight = [ autoOn, gain ](Float2 v) __attribute__((always_inline)) {
-            const Float2 y = autoOn ? v * gain : v;
-            const float mid = y[0], side = y[1];
-            return Float2{mid + side, mid - side};
-        };
-        cascade.processBlock(dry.data(), m, toMidSide, toLeftRight);
-    } else {
-        cascade.processBlock(dry.data(), m);
-        if (autoOn)
-            for (int j = 0; j < m; ++j)
-                dry[j] *= gain;
+    for (int done = 0; done < m;) {
+        lanes::ActiveCascade<kSections> cascade;
+        cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
+                       state[1].data()->data());
+        const int len = cascade.draining() ? std::min(kChunk, m - done) : m - done;
+        Float2* const x = io + done;
+        if (ms) {
+            auto toMidSide = [](Float2 v) __attribute__((always_inline)) {
+                const float l = v[0], r = v[1];
+                return Float2{(l + r) * 0.5f, (l - r) * 0.5f};
+            };
+            auto toLeftRight = [ autoOn, gain ](Float2 v) __attribute__((always_inline)) {
+                const Float2 y = autoOn ? v * gain : v;
+                const float mid = y[0], side = y[1];
+                return Float2{mid + side, mid - side};
+            };
+            cascade.processBlock(x, len, toMidSide, toLeftRight);
+        } else {
+            cascade.processBlock(x, len);
+            if (autoOn)
+                for (int j = 0; j < len; ++j)
+                    x[j] *= gain;
+        }
+        cascade.scatter(state[0].data()->data(), state[1].data()->data());
+        done += len;
     }
-    cascade.scatter(state[0].data()->data(), state[1].data()->data());
 }
 
-ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
+ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Controls& ctl) {
     const double size = static_cast<double>(rmsRing.size());
     const float invN = 1.0f / static_cast<float>(n);
-    const float thr = smooth.thresholdDb, slope = smooth.slope;
+    const float thr = ctl.thresholdDb, slope = ctl.slope;
     // The recurrences' states in locals, which the stores to the ring and to chunkGain cannot
     // touch, so that they stay in registers.
     int index = rmsIndex;
@@ -284,8 +290,8 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01) {
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
 }
 
-ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
-    const float mix = smooth.mixAmount;
+ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK, const Controls& ctl) {
+    const float mix = ctl.mixAmount;
     overLanes(dry.data(), dry.data(), chunkGain.data(), wet.data(), m,
               [](auto d, auto, auto g) { return d * g; });
     if (a01 > 0.0f && punch) {
@@ -316,8 +322,8 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK) {
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
 // chunk's powers at once.
-ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
-                                              const float* needleTarget) {
+ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn, const float* needleTarget,
+                                              const Controls& ctl) {
     BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
@@ -346,7 +352,7 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn,
                           chunkGain.data());
     if (!autoOn)
         for (int j = 0; j < m; ++j)
-            chunkGain[j] += smooth.outputDb;
+            chunkGain[j] += ctl.outputDb;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
     overLanes(wet.data(), wet.data(), chunkGain.data(), wet.data(), m,
@@ -381,65 +387,93 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         redesignPending = true;
     }
 
-    for (int start = 0; start < frames; start += kBlock) {
-        const int len = std::min(kBlock, frames - start);
-        const int m = 2 * len;
-        bool changed = false;
-        smoothBlock(target, changed);
-        const DesignKey key = keyOf(p);
-        if (key != designKey) {
-            designKey = key;
-            redesign(p);
-        } else if (changed || redesignPending) {
-            redesign(p);
-        }
-
-        const lanes::Objects<HalfbandOversampler2x> objs{&halfband[0],
-                                                         n > 1 ? &halfband[1] : nullptr};
+    const lanes::Objects<HalfbandOversampler2x> objs{&halfband[0], n > 1 ? &halfband[1] : nullptr};
+    constexpr int kSpanFrames = kSpanChunks * kBlock;
+    for (int spanStart = 0; spanStart < frames; spanStart += kSpanFrames) {
+        const int spanLen = std::min(kSpanFrames, frames - spanStart);
+        const int chunks = (spanLen + kBlock - 1) / kBlock;
         lanes::HalfbandLanes hb;
         hb.load(objs);
-        std::array<lanes::Vec, kBlock> x, s0, s1;
-        const float* right = n > 1 ? in[1] + start : nullptr;
-        for (int i = 0; i < len; ++i)
-            x[i] = guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
-        hb.upBlock(x.data(), s0.data(), s1.data(), len);
-        for (int i = 0; i < len; ++i) {
-            dry[2 * i] = __builtin_shufflevector(s0[i], s0[i], 0, 1);
-            dry[2 * i + 1] = __builtin_shufflevector(s1[i], s1[i], 0, 1);
-        }
-        equalize(m, n, ms, autoOn);
-        compress(m, n, comp01);
-        // The needle follows the compressor gain once per host frame, after its second sample;
-        // it steps beside the loudness weighting.
-        std::array<float, kBlock> needleTarget;
-        for (int i = 0; i < len; ++i)
-            needleTarget[i] = chunkGain[2 * i + 1];
-        colour(m, n, a01, condK);
-        matchLoudness(m, n, autoOn, needleTarget.data());
-        const Float2 none{};
-        for (int i = 0; i < len; ++i) {
-            s0[i] = __builtin_shufflevector(wet[2 * i], none, 0, 1, 2, 3);
-            s1[i] = __builtin_shufflevector(wet[2 * i + 1], none, 0, 1, 2, 3);
-        }
-        if (n < 2) // a mono run's second lane gets silence
-            for (int i = 0; i < len; ++i)
-                s0[i][1] = s1[i][1] = 0.0f;
-        hb.downBlock(s0.data(), s1.data(), s0.data(), len);
-        // The blockers in locals of their own, out of reach of the output stores, so that their
-        // states stay in registers; the second channel's beside the first.
-        DcBlocker dc0 = outDc[0], dc1 = outDc[1];
-        float* const y0 = out[0] + start;
-        if (n > 1) {
-            float* const y1 = out[1] + start;
-            for (int i = 0; i < len; ++i) {
-                y0[i] = dc0.process(s0[i][0]);
-                y1[i] = dc1.process(s0[i][1]);
+        // Each chunk's controls, smoothed and designed in turn, and its samples up to 2x. The
+        // equalizer runs over all the chunks between two redesigns at once, with the sections
+        // of their design.
+        std::array<Controls, kSpanChunks> controls;
+        int pending = 0; // the first chunk not yet equalized
+        auto equalizeUpTo = [&](int chunk) {
+            const int from = pending * kChunk, to = std::min(chunk * kBlock, spanLen) * 2;
+            if (to > from) equalize(span.data() + from, to - from, n, ms, autoOn);
+            pending = chunk;
+        };
+        for (int c = 0; c < chunks; ++c) {
+            const int start = spanStart + c * kBlock;
+            const int len = std::min(kBlock, frames - start);
+            bool changed = false;
+            smoothBlock(target, changed);
+            const DesignKey key = keyOf(p);
+            if (key != designKey) {
+                equalizeUpTo(c);
+                designKey = key;
+                redesign(p);
+            } else if (changed || redesignPending) {
+                equalizeUpTo(c);
+                redesign(p);
             }
-        } else {
+            controls[c] = smooth;
+
+            std::array<lanes::Vec, kBlock> x, s0, s1;
+            const float* right = n > 1 ? in[1] + start : nullptr;
             for (int i = 0; i < len; ++i)
-                y0[i] = dc0.process(s0[i][0]);
+                x[i] =
+                    guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
+            hb.upBlock(x.data(), s0.data(), s1.data(), len);
+            Float2* const up = span.data() + c * kChunk;
+            for (int i = 0; i < len; ++i) {
+                up[2 * i] = __builtin_shufflevector(s0[i], s0[i], 0, 1);
+                up[2 * i + 1] = __builtin_shufflevector(s1[i], s1[i], 0, 1);
+            }
         }
-        outDc = {dc0, dc1};
+        equalizeUpTo(chunks);
+
+        for (int c = 0; c < chunks; ++c) {
+            const int start = spanStart + c * kBlock;
+            const int len = std::min(kBlock, frames - start);
+            const int m = 2 * len;
+            const Controls& ctl = controls[c];
+            std::copy_n(span.data() + c * kChunk, m, dry.data());
+            compress(m, n, comp01, ctl);
+            // The needle follows the compressor gain once per host frame, after its second sample;
+            // it steps beside the loudness weighting.
+            std::array<float, kBlock> needleTarget;
+            for (int i = 0; i < len; ++i)
+                needleTarget[i] = chunkGain[2 * i + 1];
+            colour(m, n, a01, condK, ctl);
+            matchLoudness(m, n, autoOn, needleTarget.data(), ctl);
+            std::array<lanes::Vec, kBlock> s0, s1;
+            const Float2 none{};
+            for (int i = 0; i < len; ++i) {
+                s0[i] = __builtin_shufflevector(wet[2 * i], none, 0, 1, 2, 3);
+                s1[i] = __builtin_shufflevector(wet[2 * i + 1], none, 0, 1, 2, 3);
+            }
+            if (n < 2) // a mono run's second lane gets silence
+                for (int i = 0; i < len; ++i)
+                    s0[i][1] = s1[i][1] = 0.0f;
+            hb.downBlock(s0.data(), s1.data(), s0.data(), len);
+            // The blockers in locals of their own, out of reach of the output stores, so that their
+            // states stay in registers; the second channel's beside the first.
+            DcBlocker dc0 = outDc[0], dc1 = outDc[1];
+            float* const y0 = out[0] + start;
+            if (n > 1) {
+                float* const y1 = out[1] + start;
+                for (int i = 0; i < len; ++i) {
+                    y0[i] = dc0.process(s0[i][0]);
+                    y1[i] = dc1.process(s0[i][1]);
+                }
+            } else {
+                for (int i = 0; i < len; ++i)
+                    y0[i] = dc0.process(s0[i][0]);
+            }
+            outDc = {dc0, dc1};
+        }
         hb.store(objs);
     }
 }

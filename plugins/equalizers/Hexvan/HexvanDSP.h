@@ -89,14 +89,15 @@ private:
     void smoothBlock(const Controls& target, bool& changed);
     DesignKey keyOf(const HexvanParams& p) const;
     void redesign(const HexvanParams& p);
+    // The equalizer over m internal samples from io (n channels).
+    void equalize(Float2* io, int m, int n, bool ms, bool autoOn);
+    void equalizePair(Float2* io, int m, bool ms, bool autoOn);
     // Stages of one chunk at the internal rate, on the chunk buffers below (m internal samples,
-    // n channels).
-    void equalize(int m, int n, bool ms, bool autoOn);
-    void equalizePair(int m, bool ms, bool autoOn);
-    void compress(int m, int n, float comp01);
-    void colour(int m, int n, float a01, float condK);
+    // n channels), with the chunk's smoothed controls ctl.
+    void compress(int m, int n, float comp01, const Controls& ctl);
+    void colour(int m, int n, float a01, float condK, const Controls& ctl);
     // The loudness match; the needle steps toward needleTarget (one per host frame) beside it.
-    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget);
+    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget, const Controls& ctl);
 
     float hostRate = 48000.0f;
     float rate2x = 96000.0f;
@@ -126,11 +127,13 @@ private:
     float fastGr = 0.0f, slowGr = 0.0f, grDb = 0.0f;
     bool punch = true; // the voice of the present call
 
-    static constexpr int kChunk = 64; // internal samples of one 32-frame block
+    static constexpr int kChunk = 64;      // internal samples of one 32-frame block
+    static constexpr int kSpanChunks = 16; // chunks up to 2x and equalized before the next stages
     // Both channels side by side in each sample.
-    std::array<Float2, kChunk> dry{};                          // equalized signal
-    std::array<Float2, kChunk> wet{};                          // after compressor, colour, MIX
-    std::array<float, kChunk> chunkGain{};                     // compressor gain, then make-up
+    std::array<Float2, kSpanChunks * kChunk> span{}; // a span of chunks, equalized
+    std::array<Float2, kChunk> dry{};                // one chunk of them
+    std::array<Float2, kChunk> wet{};                // after compressor, colour, MIX
+    std::array<float, kChunk> chunkGain{};           // compressor gain, then make-up
 
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
     LoudnessAutoGain autoGain{};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -280,6 +282,76 @@ TEST(HexvanEngine, StereoChannelsRunTheirOwnChains) {
         const auto one = mono.run(
             0.2, [&](int, long i) { return gen(c, i); }, 1);
         EXPECT_EQ(both[c], one[0]) << c;
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// The engine works in 32-frame chunks, so hosts whose blocks are whole numbers of chunks get the
+// same bits however long the blocks are: through moving controls, redesigns while band gains
+// glide, and a high-pass switched off whose sections drain. Blocks of one chunk are the reference.
+TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
+    struct Case {
+        int mode;
+        int voice;
+        int channels;
+    };
+    auto busiest = [](HexvanParams& p, const Case& c) {
+        p.mode = c.mode;
+        p.voice = c.voice;
+        p.comp = 8.0f;
+        p.analog = 60.0f;
+        p.autoGain = 1.0f;
+        for (EqSet* s : {&p.main, &p.side}) {
+            s->hpf = 2;
+            const float gains[5] = {4.0f, -3.0f, 2.5f, 3.0f, 6.0f};
+            for (int b = 0; b < 5; ++b)
+                s->gain[b] = gains[b];
+        }
+    };
+    auto moved = [](HexvanParams& p) {
+        p.main.hpf = p.side.hpf = 0;
+        p.main.gain[1] = 5.0f;
+        p.side.gain[4] = -2.0f;
+        p.comp = 3.0f;
+        p.mix = 70.0f;
+        p.autoGain = 0.0f;
+        p.output = -4.0f;
+    };
+    std::mt19937 rng(11);
+    std::normal_distribution<float> g(0.0f, 0.25f);
+    std::vector<float> x[2];
+    for (auto& ch : x)
+        for (int i = 0; i < 24000; ++i)
+            ch.push_back(g(rng));
+    auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
+    auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    for (const Case c : {Case{1, 1, 2}, Case{0, 0, 2}, Case{1, 0, 1}}) {
+        std::array<std::vector<float>, 2> reference;
+        for (int block : {32, 96, 512, 1024, 2048}) {
+            Engine e;
+            busiest(e.p, c);
+            auto out = e.run(0.1, gen, c.channels, block);
+            moved(e.p);
+            const auto later = e.run(0.4, gen, c.channels, block);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                out[ch].insert(out[ch].end(), later[ch].begin(), later[ch].end());
+                if (block == 32)
+                    reference[ch] = out[ch];
+                else
+                    EXPECT_EQ(bits(out[ch]), bits(reference[ch]))
+                        << c.mode << " " << c.voice << " " << c.channels << " " << block << " "
+                        << ch;
+            }
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/DcBlocker.h"
+#include "framework/dsp/FastMath.h"
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/OnePoleLP.h"
 
 namespace orv {
@@ -44,11 +46,120 @@ struct ConditioningStage {
         return y;
     }
 
+    // process() of two stages, channel 0's (a) and channel 1's (b), over n samples: x[c][i] in,
+    // y[c][i] out (y may be x), k[i] the gain of sample i. Both stages were set at one rate (their
+    // DC blockers share a pole). Each lane runs process()'s operations in its order, so each
+    // channel's samples and states are its own stage's to the bit.
+    [[gnu::always_inline]] static void processPair(ConditioningStage& a, ConditioningStage& b,
+                                                   const float* const x[2], const float* k,
+                                                   float* const y[2], int n) {
+        Pair p(a, b);
+        int i = 0;
+        if (n >= 12) {
+            // Runs of four frames: the split of run r beside the blocker of run r - 2, whose
+            // saturations were worked out, all four at once, a run earlier.
+            Float8 s2 = p.split4(x, k, 0), s1 = p.split4(x, k, 4);
+            for (i = 8; i + 4 <= n; i += 4) {
+                const Float8 s = p.split4(x, k, i);
+                p.after4(s2, y, i - 8);
+                s2 = s1;
+                s1 = s;
+            }
+            p.after4(s2, y, i - 8);
+            p.after4(s1, y, i - 4);
+        }
+        for (; i < n; ++i)
+            p.one(x, k, y, i);
+        p.store(a, b);
+    }
+
     void reset() {
         split.reset();
         lp.reset();
         dc.reset();
     }
+
+private:
+    // Two stages' recurrences, channel 0 in lane 0 and channel 1 in lane 1 of one vector, so that
+    // the two overlap.
+    struct Pair {
+        using Vec = lanes::Vec;
+        lanes::OnePoleLPLanesOf<Vec> low, top;
+        lanes::DcBlockerLanes dc;
+        lanes::Mask topOn;
+        bool anyTop;
+
+        Pair(const ConditioningStage& a, const ConditioningStage& b)
+            : low{.state = Vec{a.split.state, b.split.state, 0.0f, 0.0f},
+                  .coef = Vec{a.split.coef, b.split.coef, 0.0f, 0.0f}},
+              top{.state = Vec{a.lp.state, b.lp.state, 0.0f, 0.0f},
+                  .coef = Vec{a.lp.coef, b.lp.coef, 0.0f, 0.0f}},
+              dc{.x1 = Vec{a.dc.x1, b.dc.x1, 0.0f, 0.0f},
+                 .y1 = Vec{a.dc.y1, b.dc.y1, 0.0f, 0.0f},
+                 .r = a.dc.r},
+              topOn{a.lpOn ? -1 : 0, b.lpOn ? -1 : 0, 0, 0}, anyTop(a.lpOn || b.lpOn) {}
+
+        void store(ConditioningStage& a, ConditioningStage& b) const {
+            a.split.state = low.state[0];
+            b.split.state = low.state[1];
+            if (a.lpOn) a.lp.state = top.state[0];
+            if (b.lpOn) b.lp.state = top.state[1];
+            a.dc.x1 = dc.x1[0];
+            b.dc.x1 = dc.x1[1];
+            a.dc.y1 = dc.y1[0];
+            b.dc.y1 = dc.y1[1];
+        }
+
+        // The blocker and the roll-off of one frame.
+        [[gnu::always_inline]] Vec after(Vec v) {
+            v = dc.process(v);
+            return anyTop ? lanes::select(topOn, top.process(v), v) : v;
+        }
+
+        // Frame i.
+        [[gnu::always_inline]] void one(const float* const x[2], const float* k, float* const y[2],
+                                        int i) {
+            const Vec in = {x[0][i], x[1][i], 0.0f, 0.0f};
+            const Vec l = low.process(in);
+            Vec v = in;
+            if (std::fabs(k[i]) >= kLinearBelow) v = in + lanes::rationalTanh(k[i] * l) / k[i] - l;
+            v = after(v);
+            y[0][i] = v[0];
+            y[1][i] = v[1];
+        }
+
+        // The split of frames i to i + 3, frame by frame, and their saturations in the eight lanes
+        // of one vector (channels interleaved).
+        [[gnu::always_inline]] Float8 split4(const float* const x[2], const float* k, int i) {
+            const Float4 x0 = loadFloat4(x[0] + i), x1 = loadFloat4(x[1] + i);
+            const Float8 in = __builtin_shufflevector(x0, x1, 0, 4, 1, 5, 2, 6, 3, 7);
+            const Vec l0 = low.process(__builtin_shufflevector(in, Float8{}, 0, 1, 8, 8));
+            const Vec l1 = low.process(__builtin_shufflevector(in, Float8{}, 2, 3, 8, 8));
+            const Vec l2 = low.process(__builtin_shufflevector(in, Float8{}, 4, 5, 8, 8));
+            const Vec l3 = low.process(__builtin_shufflevector(in, Float8{}, 6, 7, 8, 8));
+            const Float8 l = __builtin_shufflevector(__builtin_shufflevector(l0, l1, 0, 1, 4, 5),
+                                                     __builtin_shufflevector(l2, l3, 0, 1, 4, 5), 0,
+                                                     1, 2, 3, 4, 5, 6, 7);
+            const Float4 k4 = loadFloat4(k + i);
+            const Float8 kk = __builtin_shufflevector(k4, k4, 0, 0, 1, 1, 2, 2, 3, 3);
+            Float8 t = kk * l;
+            rationalTanhLanes(t);
+            const Float8 saturated = in + t / kk - l;
+            return (kk >= kLinearBelow) | (kk <= -kLinearBelow) ? saturated : in;
+        }
+
+        // The blocker and roll-off of frames i to i + 3 from their saturations v.
+        [[gnu::always_inline]] void after4(const Float8& v, float* const y[2], int i) {
+            const Vec o0 = after(__builtin_shufflevector(v, Float8{}, 0, 1, 8, 8));
+            const Vec o1 = after(__builtin_shufflevector(v, Float8{}, 2, 3, 8, 8));
+            const Vec o2 = after(__builtin_shufflevector(v, Float8{}, 4, 5, 8, 8));
+            const Vec o3 = after(__builtin_shufflevector(v, Float8{}, 6, 7, 8, 8));
+            const Vec o01 = __builtin_shufflevector(o0, o1, 0, 1, 4, 5);
+            const Vec o23 = __builtin_shufflevector(o2, o3, 0, 1, 4, 5);
+            storeFloat4(y[0] + i, __builtin_shufflevector(o01, o23, 0, 2, 4, 6));
+            storeFloat4(y[1] + i, __builtin_shufflevector(o01, o23, 1, 3, 5, 7));
+        }
+    };
 };
 
 } // namespace orv

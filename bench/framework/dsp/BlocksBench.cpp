@@ -363,14 +363,12 @@ void delayedLoudnessMatch(benchmark::State& state) {
 }
 BENCHMARK(delayedLoudnessMatch);
 
-// The compressors' input stage: per channel over a chunk, the saturation gain a smoothed control
-// per sample.
-ORV_SIMD_CLONES void conditionChunk(orv::ConditioningStage& stage, const float* x, const float* k,
-                                    float* y, int len) {
-    orv::ConditioningStage s = stage;
-    for (int i = 0; i < len; ++i)
-        y[i] = s.process(x[i], k[i]);
-    stage = s;
+// The compressors' input stage over their chunks in its two-channel form, the saturation gain a
+// smoothed control per sample.
+ORV_SIMD_CLONES void conditionChunk(std::array<orv::ConditioningStage, 2>& stages,
+                                    const float* const x[2], const float* k, float* const y[2],
+                                    int len) {
+    orv::ConditioningStage::processPair(stages[0], stages[1], x, k, y, len);
 }
 
 // Per channel: the split one-pole (4), the low band's rational tanh and its scaling (8 and two
@@ -386,9 +384,11 @@ void conditioning(benchmark::State& state) {
     for (int i = 0; i < kFrames; ++i)
         k[i] = 0.3f + 0.0001f * static_cast<float>(i);
     timeStereoFrames(state, kFrames, {.floatOps = 2.0 * 16, .divides = 2.0 * 2, .chain = 1.0}, [&] {
-        for (int at = 0; at < kFrames; at += kChunk)
-            for (int c = 0; c < 2; ++c)
-                conditionChunk(cond[c], x[c].data() + at, k.data() + at, y[c].data() + at, kChunk);
+        for (int at = 0; at < kFrames; at += kChunk) {
+            const float* in[2] = {x[0].data() + at, x[1].data() + at};
+            float* out[2] = {y[0].data() + at, y[1].data() + at};
+            conditionChunk(cond, in, k.data() + at, out, kChunk);
+        }
         benchmark::DoNotOptimize(y[0].data());
         benchmark::DoNotOptimize(y[1].data());
     });

@@ -1,6 +1,7 @@
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/ConditioningStage.h"
 #include "framework/dsp/Exciter.h"
+#include "framework/dsp/SimdClones.h"
 #include "framework/dsp/TubeStage.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,70 @@ TEST_F(ConditioningFixture, SaturatesTheLowBandOnly) {
     };
     EXPECT_LT(peakRatio(30.0), 0.8f);
     EXPECT_NEAR(peakRatio(8000.0), 1.0f, 0.01f);
+}
+
+ORV_SIMD_CLONES void conditionPair(std::array<orv::ConditioningStage, 2>& s,
+                                   const float* const x[2], const float* k, float* const y[2],
+                                   int n) {
+    orv::ConditioningStage::processPair(s[0], s[1], x, k, y, n);
+}
+
+// Both channels at once give each channel's stage its own samples and states to the bit: in runs
+// of 1 to 37 frames, with gains around the linear threshold, of either sign and past the clamp,
+// with huge and non-finite samples, each channel with its own split and the roll-off on in
+// either, both or neither.
+TEST(ConditioningPair, EachChannelIsItsOwnStage) {
+    constexpr int kFrames = 3000;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::array<std::vector<float>, 2> x{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    std::vector<float> k(kFrames);
+    const float gains[] = {0.3f, -0.7f, 2.5f, 1e-6f, 9e-7f, 0.0f, -1e-6f, 40.0f, nan};
+    for (int i = 0; i < kFrames; ++i) {
+        x[0][i] = 0.9f * std::sin(0.013f * i) + 0.3f * std::sin(1.1f * i);
+        x[1][i] = (i % 700 < 20 ? 50.0f : 1.0f) * std::sin(0.021f * i);
+        k[i] = gains[i % 9];
+    }
+    x[0][1200] = 3e38f;
+    x[1][kFrames - 60] = -inf;
+    x[0][kFrames - 30] = nan;
+    x[1][kFrames - 20] = inf;
+    // The same bits, or NaN for NaN (whose payload may come from either operand).
+    auto same = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b)
+                             : std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    struct Case {
+        double rollOff0, rollOff1; // 19 kHz is on at 48 kHz, 40 kHz off
+    };
+    for (const Case& c : {Case{40000.0, 40000.0}, Case{19000.0, 40000.0}, Case{40000.0, 19000.0},
+                          Case{19000.0, 19000.0}}) {
+        SCOPED_TRACE(testing::Message() << c.rollOff0 << " " << c.rollOff1);
+        std::array<orv::ConditioningStage, 2> one, pair;
+        one[0].set(70.0, c.rollOff0, 48000.0);
+        one[1].set(90.0, c.rollOff1, 48000.0);
+        pair = one;
+        std::array<std::vector<float>, 2> want = x, got = x;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kFrames; ++i)
+                want[ch][i] = one[ch].process(x[ch][i], k[i]);
+        for (int at = 0, len = 1; at < kFrames; at += len, len = len % 37 + 1) {
+            const int n = std::min(len, kFrames - at);
+            const float* in[2] = {got[0].data() + at, got[1].data() + at};
+            float* out[2] = {got[0].data() + at, got[1].data() + at};
+            conditionPair(pair, in, k.data() + at, out, n);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int i = 0; i < kFrames; ++i)
+                ASSERT_TRUE(same(got[ch][i], want[ch][i]))
+                    << "channel " << ch << " frame " << i << ": " << got[ch][i] << " for "
+                    << want[ch][i];
+            EXPECT_TRUE(same(pair[ch].split.state, one[ch].split.state));
+            EXPECT_TRUE(same(pair[ch].lp.state, one[ch].lp.state));
+            EXPECT_TRUE(same(pair[ch].dc.x1, one[ch].dc.x1));
+            EXPECT_TRUE(same(pair[ch].dc.y1, one[ch].dc.y1));
+        }
+    }
 }
 
 struct ExciterFixture : testing::Test {

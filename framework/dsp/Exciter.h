@@ -44,7 +44,7 @@ struct Exciter {
     [[gnu::always_inline]] static void follow(T& env, T& ms, T hp, T reference, T attack, T release,
                                               T msCoef) {
         ms += (reference * reference - ms) * msCoef;
-        const T e = magnitude(hp);
+        const T e = fastmath::magnitude(hp);
         env += (e - env) * (env < e ? attack : release);
     }
 
@@ -69,7 +69,7 @@ struct Exciter {
         const Float8 power =
             ratio > 0.0f ? fastmath::exp(0.7f * 2.30258509f * fastmath::log10(ratio)) : 0.0f;
         const Float8 x = k * hp / (1.0f + power) / L;
-        const Float8 ax = magnitude(x);
+        const Float8 ax = fastmath::magnitude(x);
         const int small = laneMask(ax < 0.4f);
         if (small == 0xFF) return L * tanhSeries(x);
         const Float8 e = fastmath::exp(-2.0f * ax);
@@ -113,10 +113,6 @@ private:
         const auto v = std::bit_cast<Float8>(m);
         return __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 0, 1, 2, 3)) |
                __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 4, 5, 6, 7)) << 4;
-    }
-    static float magnitude(float x) { return std::fabs(x); }
-    [[gnu::always_inline]] static Float8 magnitude(Float8 x) {
-        return fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);
     }
 };
 

@@ -84,6 +84,14 @@ inline Uint4 toUnsigned(Int4 i) {
     return std::bit_cast<Uint8>(i);
 }
 
+// |x| on every lane: its sign bit cleared (-0 gives +0, and a NaN stays a NaN).
+inline float magnitude(float x) {
+    return std::fabs(x);
+}
+template <class V> [[gnu::always_inline]] inline V magnitude(V x) {
+    return fromBits(bitsOf(x) & 0x7FFFFFFFu);
+}
+
 } // namespace fastmath
 
 // A mantissa times a power of two. value() is the product; times(s) is value() * s to the same

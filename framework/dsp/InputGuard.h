@@ -27,7 +27,7 @@ inline float guardSample(float x) {
 // guardSample on each lane, as a select on the lanes' magnitudes: no branch, also where the
 // compiler keeps floating-point traps and so would not turn the scalar form into vector code.
 inline Float4 guardSample(Float4 x) {
-    const Float4 magnitude = fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);
+    const Float4 magnitude = fastmath::magnitude(x);
     return magnitude <= kMaxInputSample ? x : Float4{};
 }
 

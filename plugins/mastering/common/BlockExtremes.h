@@ -23,7 +23,7 @@ template <bool Least, bool Magnitude>
         Float4 m = Float4{} + held;
         for (; i + 4 <= n; i += 4) {
             Float4 x = loadFloat4(v + i);
-            if constexpr (Magnitude) x = fastmath::fromBits(fastmath::bitsOf(x) & 0x7FFFFFFFu);
+            if constexpr (Magnitude) x = fastmath::magnitude(x);
             if constexpr (Least)
                 m = x < m ? x : m;
             else

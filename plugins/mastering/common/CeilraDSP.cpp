@@ -416,7 +416,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         for (int i = 0; i < len; ++i)
             for (lanes::Vec* up : {&up0[i], &up1[i]}) {
                 const lanes::Vec v = *up;
-                const lanes::Vec magnitude = fastmath::fromBits(fastmath::bitsOf(v) & 0x7FFFFFFFu);
+                const lanes::Vec magnitude = fastmath::magnitude(v);
                 const fastmath::Int4 over = ~(magnitude <= kWetKnee) & wetLanes;
                 if ((over[0] | over[2]) == 0) continue;
                 lanes::Vec clipped = v;

@@ -237,7 +237,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
                 Float8 est = interp[p][0] * loadFloat8(h + i);
                 for (int k = 1; k < kInterpTaps; ++k)
                     est += interp[p][k] * loadFloat8(h + i + k);
-                const Float8 magnitude = fastmath::fromBits(fastmath::bitsOf(est) & 0x7FFFFFFFu);
+                const Float8 magnitude = fastmath::magnitude(est);
                 const Float8 before = loadFloat8(peak + i);
                 storeFloat8(peak + i, before < magnitude ? magnitude : before);
             }

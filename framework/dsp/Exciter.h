@@ -71,11 +71,11 @@ struct Exciter {
         const Float8 x = k * hp / (1.0f + power) / L;
         const Float8 ax = fastmath::magnitude(x);
         const int small = laneMask(ax < 0.4f);
-        if (small == 0xFF) return L * tanhSeries(x);
+        if (small == 0xFF) return L * fastmath::tanhSeries(x);
         const Float8 e = fastmath::exp(-2.0f * ax);
         const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
                                                 (fastmath::bitsOf(x) & 0x80000000u));
-        const Float8 t = small == 0 ? outer : ax < 0.4f ? tanhSeries(x) : outer;
+        const Float8 t = small == 0 ? outer : ax < 0.4f ? fastmath::tanhSeries(x) : outer;
         return L * (ax != ax ? x : t);
     }
 
@@ -99,15 +99,6 @@ struct Exciter {
     }
 
 private:
-    // tanhApprox's series below 0.4.
-    [[gnu::always_inline]] static Float8 tanhSeries(Float8 x) {
-        const Float8 x2 = x * x;
-        const Float8 x4 = x2 * x2;
-        const Float8 lo = (1.0f - x2 * (1.0f / 3.0f)) + x4 * (2.0f / 15.0f - x2 * (17.0f / 315.0f));
-        const Float8 hi = (62.0f / 2835.0f - x2 * (1382.0f / 155925.0f)) +
-                          x4 * (21844.0f / 6081075.0f - x2 * (929569.0f / 638512875.0f));
-        return x * (lo + (x4 * x4) * hi);
-    }
     // Bit j set where lane j of the comparison is.
     template <class M> [[gnu::always_inline]] static int laneMask(M m) {
         const auto v = std::bit_cast<Float8>(m);

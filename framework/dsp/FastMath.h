@@ -281,17 +281,24 @@ inline float powApprox(float x, float p) {
     return x > 0.0f ? expApprox(p * 2.30258509f * log10Approx(x)) : 0.0f;
 }
 
+namespace fastmath {
+// tanh(x) by its Taylor series up to x^15, for |x| below 0.4.
+template <class T> [[gnu::always_inline]] inline T tanhSeries(T x) {
+    const T x2 = x * x;
+    const T x4 = x2 * x2;
+    const T lo = (1.0f - x2 * (1.0f / 3.0f)) + x4 * (2.0f / 15.0f - x2 * (17.0f / 315.0f));
+    const T hi = (62.0f / 2835.0f - x2 * (1382.0f / 155925.0f)) +
+                 x4 * (21844.0f / 6081075.0f - x2 * (929569.0f / 638512875.0f));
+    return x * (lo + (x4 * x4) * hi);
+}
+} // namespace fastmath
+
 // tanh(x) to within a few units in the last place: its Taylor series up to x^15 below 0.4, and
 // (1 - e) / (1 + e) with e = e^(-2|x|) above. NaN gives NaN. Both forms are computed and one is
 // selected, so a loop over a run of samples vectorises.
 inline float tanhApprox(float x) {
     const float ax = std::fabs(x);
-    const float x2 = x * x;
-    const float x4 = x2 * x2;
-    const float lo = (1.0f - x2 * (1.0f / 3.0f)) + x4 * (2.0f / 15.0f - x2 * (17.0f / 315.0f));
-    const float hi = (62.0f / 2835.0f - x2 * (1382.0f / 155925.0f)) +
-                     x4 * (21844.0f / 6081075.0f - x2 * (929569.0f / 638512875.0f));
-    const float series = x * (lo + (x4 * x4) * hi);
+    const float series = fastmath::tanhSeries(x);
     const float e = expApprox(-2.0f * ax);
     const float outer = std::copysign((1.0f - e) / (1.0f + e), x);
     const float t = ax < 0.4f ? series : outer;

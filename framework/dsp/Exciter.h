@@ -65,10 +65,7 @@ struct Exciter {
         const Float8 scaled = level * rms;
         const Float8 ref = 0.00003f < scaled ? scaled : 0.00003f;
         const Float8 L = 1.4f * k * ref + 1e-9f;
-        const Float8 ratio = env / ref;
-        const Float8 power =
-            ratio > 0.0f ? fastmath::exp(0.7f * 2.30258509f * fastmath::log10(ratio)) : 0.0f;
-        const Float8 x = k * hp / (1.0f + power) / L;
+        const Float8 x = k * hp / (1.0f + powApprox(env / ref, 0.7f)) / L;
         const Float8 ax = fastmath::magnitude(x);
         const int small = laneMask(ax < 0.4f);
         if (small == 0xFF) return L * fastmath::tanhSeries(x);

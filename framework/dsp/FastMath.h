@@ -275,13 +275,12 @@ template <int Lanes = 4> inline void dbToGainsApprox(const float* db, float* out
         out[i] = dbToGainApprox(db[i]);
 }
 
-// x^p for x > 0 through the inline exp and log10 (relative error a few times 1e-6 for moderate
-// results); 0 for x <= 0 and NaN.
-inline float powApprox(float x, float p) {
-    return x > 0.0f ? expApprox(p * 2.30258509f * log10Approx(x)) : 0.0f;
+namespace fastmath {
+// x^p as e^(p ln(10) log10(x)) for x > 0, else 0.
+template <class T> [[gnu::always_inline]] inline T pow(T x, float p) {
+    return x > 0.0f ? exp(p * 2.30258509f * log10(x)) : 0.0f;
 }
 
-namespace fastmath {
 // tanh(x) by its Taylor series up to x^15, for |x| below 0.4.
 template <class T> [[gnu::always_inline]] inline T tanhSeries(T x) {
     const T x2 = x * x;
@@ -292,6 +291,15 @@ template <class T> [[gnu::always_inline]] inline T tanhSeries(T x) {
     return x * (lo + (x4 * x4) * hi);
 }
 } // namespace fastmath
+
+// x^p for x > 0 through the inline exp and log10 (relative error a few times 1e-6 for moderate
+// results); 0 for x <= 0 and NaN.
+inline float powApprox(float x, float p) {
+    return fastmath::pow(x, p);
+}
+[[gnu::always_inline]] inline Float8 powApprox(Float8 x, float p) {
+    return fastmath::pow(x, p);
+}
 
 // tanh(x) to within a few units in the last place: its Taylor series up to x^15 below 0.4, and
 // (1 - e) / (1 + e) with e = e^(-2|x|) above. NaN gives NaN. Both forms are computed and one is

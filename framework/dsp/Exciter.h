@@ -62,30 +62,30 @@ struct Exciter {
     // 0.4, its exponential form for the others.
     [[gnu::always_inline]] static Float8 added(Float8 hp, Float8 env, Float8 rms, float k,
                                                float level) {
-        const Float8 scaled = level * rms;
-        const Float8 ref = 0.00003f < scaled ? scaled : 0.00003f;
-        const Float8 L = 1.4f * k * ref + 1e-9f;
-        const Float8 x = k * hp / (1.0f + powApprox(env / ref, 0.7f)) / L;
-        const Float8 ax = fastmath::magnitude(x);
-        const int small = laneMask(ax < 0.4f);
-        if (small == 0xFF) return L * fastmath::tanhSeries(x);
-        const Float8 e = fastmath::exp(-2.0f * ax);
-        const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
-                                                (fastmath::bitsOf(x) & 0x80000000u));
-        const Float8 t = small == 0 ? outer : ax < 0.4f ? fastmath::tanhSeries(x) : outer;
-        return L * (ax != ax ? x : t);
+        return addedWith(hp, compression(env, rms, level), rms, k, level);
     }
 
     // The additions for a run of n values: out[i] = added(hp[i], env[i], sqrt(ms[i]), k, level),
     // the roots taken in place in ms, eight additions at a time and the rest one by one. `out`
-    // may be `hp`.
+    // may be `hp`. Each block's compression terms are worked out in a loop of their own before
+    // its additions: the two loops' chains are shorter than the whole, so more of them overlap.
     [[gnu::always_inline]] static void addedRun(const float* hp, const float* env, float* ms,
                                                 float* out, int n, float k, float level) {
         sqrts(ms, ms, n);
+        constexpr int kBlock = 128;
+        float power[kBlock];
         int i = 0;
-        for (; i + 8 <= n; i += 8)
-            storeFloats(out + i, added(loadFloats<Float8>(hp + i), loadFloats<Float8>(env + i),
-                                       loadFloats<Float8>(ms + i), k, level));
+        while (i + 8 <= n) {
+            const int end = i + std::min(kBlock, (n - i) / 8 * 8);
+            for (int j = i; j < end; j += 8)
+                storeFloats(power + (j - i), compression(loadFloats<Float8>(env + j),
+                                                         loadFloats<Float8>(ms + j), level));
+            for (int j = i; j < end; j += 8)
+                storeFloats(out + j, addedWith(loadFloats<Float8>(hp + j),
+                                               loadFloats<Float8>(power + (j - i)),
+                                               loadFloats<Float8>(ms + j), k, level));
+            i = end;
+        }
         for (; i < n; ++i)
             out[i] = added(hp[i], env[i], ms[i], k, level);
     }
@@ -96,6 +96,30 @@ struct Exciter {
     }
 
 private:
+    // max(0.00003, level rms) of eight values: the level the additions are compressed above.
+    [[gnu::always_inline]] static Float8 referenceOf(Float8 rms, float level) {
+        const Float8 scaled = level * rms;
+        return 0.00003f < scaled ? scaled : 0.00003f;
+    }
+    // The compression term of added(), powApprox(env / ref, 0.7), of eight values.
+    [[gnu::always_inline]] static Float8 compression(Float8 env, Float8 rms, float level) {
+        return powApprox(env / referenceOf(rms, level), 0.7f);
+    }
+    // added() of eight values given their compression terms.
+    [[gnu::always_inline]] static Float8 addedWith(Float8 hp, Float8 power, Float8 rms, float k,
+                                                   float level) {
+        const Float8 ref = referenceOf(rms, level);
+        const Float8 L = 1.4f * k * ref + 1e-9f;
+        const Float8 x = k * hp / (1.0f + power) / L;
+        const Float8 ax = fastmath::magnitude(x);
+        const int small = laneMask(ax < 0.4f);
+        if (small == 0xFF) return L * fastmath::tanhSeries(x);
+        const Float8 e = fastmath::exp(-2.0f * ax);
+        const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
+                                                (fastmath::bitsOf(x) & 0x80000000u));
+        const Float8 t = small == 0 ? outer : ax < 0.4f ? fastmath::tanhSeries(x) : outer;
+        return L * (ax != ax ? x : t);
+    }
     // Bit j set where lane j of the comparison is.
     template <class M> [[gnu::always_inline]] static int laneMask(M m) {
         const auto v = std::bit_cast<Float8>(m);

@@ -382,3 +382,33 @@ TEST(Exciter, EightAtATimeMatchesOneAtATime) {
 }
 
 } // namespace
+
+// A run of additions gives each value the bits of the one-at-a-time form on the root of its mean
+// square, in runs that end inside a group of eight, on a group's end, past a whole block of
+// compression terms and with a few left over, written beside the input or over it.
+TEST(Exciter, RunMatchesOneAtATime) {
+    constexpr float kLevel = 0.316f, k = 3.4668f;
+    constexpr int kMax = 200;
+    // Mostly quiet values with a loud one now and then, so that runs take both of the tanh's
+    // forms, and a NaN.
+    std::array<float, kMax> hp, env, ms;
+    for (int i = 0; i < kMax; ++i) {
+        hp[i] = (i % 7 == 3 ? 4.0f : 0.002f) * std::sin(0.37f * static_cast<float>(i));
+        env[i] = 0.05f * (1.0f + std::cos(0.11f * static_cast<float>(i)));
+        ms[i] = 1e-4f * static_cast<float>(1 + i % 13);
+    }
+    hp[41] = std::numeric_limits<float>::quiet_NaN();
+    for (const int n : {1, 7, 8, 13, 64, 65, 72, 131, kMax})
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (inPlace ? " in place" : ""));
+            std::array<float, kMax> in = hp, roots = ms, out{};
+            float* const to = inPlace ? in.data() : out.data();
+            orv::Exciter::addedRun(in.data(), env.data(), roots.data(), to, n, k, kLevel);
+            for (int i = 0; i < n; ++i) {
+                const float one = orv::Exciter::added(hp[i], env[i], std::sqrt(ms[i]), k, kLevel);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(to[i]), std::bit_cast<std::uint32_t>(one))
+                    << "value " << i << ": " << to[i] << " vs " << one;
+                ASSERT_EQ(roots[i], std::sqrt(ms[i])) << "value " << i;
+            }
+        }
+}

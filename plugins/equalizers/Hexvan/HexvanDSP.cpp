@@ -203,10 +203,9 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(Float2* io, int m, bool ms, bool au
     }
 }
 
-ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Controls& ctl) {
+ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Controls* ctl) {
     const double size = static_cast<double>(rmsRing.size());
     const float invN = 1.0f / static_cast<float>(n);
-    const float thr = ctl.thresholdDb, slope = ctl.slope;
     // The recurrences' states in locals, which the stores to the ring and to chunkGain cannot
     // touch, so that they stay in registers.
     int index = rmsIndex;
@@ -217,7 +216,6 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Contr
     // Detector: 25 ms running mean square of the channels' mean, then the envelope.
     // The channels' mean squares, each summed from 0 in channel order, four samples at a time
     // ahead of the detector's loop.
-    std::array<float, kChunk> squares;
     {
         const int whole = m & ~3;
         const Float4 zero{};
@@ -246,9 +244,11 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Contr
         env += (mean - env) * envCoeff;
         chunkGain[j] = env;
     };
-    // Gain computer, eight levels at a time.
+    // Gain computer, eight levels at a time, with the controls of the chunk of `from` (from and
+    // to in one chunk).
     const bool on = comp01 > 0.0f;
     auto computeGains = [&](int from, int to) {
+        const float thr = ctl[from / kChunk].thresholdDb, slope = ctl[from / kChunk].slope;
         int j = from;
         for (; j + 8 <= to; j += 8)
             storeFloat8(chunkGain.data() + j,
@@ -265,21 +265,29 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Contr
         if (comp01 <= 0.0f && applied > kCompressorRestDb) fast = slow = applied = 0.0f;
         chunkGain[j] = applied;
     };
-    // The first half's detector and gains; then its ballistics beside the second half's
-    // detector, so that their recurrences overlap; then the second half's gains and ballistics.
-    const int half = (m / 2) & ~3;
-    for (int j = 0; j < half; ++j)
+    // In half chunks: the first one's detector and gains; then each one's ballistics beside the
+    // next one's detector, so that their recurrences overlap, and the next one's gains; then the
+    // last one's ballistics.
+    constexpr int kPart = kChunk / 2;
+    int part = std::min(kPart, m);
+    for (int j = 0; j < part; ++j)
         detect(j);
-    computeGains(0, half);
-    for (int j = 0; j < half; ++j) {
-        detect(half + j);
-        follow(j);
+    computeGains(0, part);
+    int at = 0;
+    while (at + part < m) {
+        const int next = at + part, nextPart = std::min(kPart, m - next);
+        for (int j = 0; j < nextPart; ++j) {
+            detect(next + j);
+            follow(at + j);
+        }
+        for (int j = nextPart; j < part; ++j)
+            follow(at + j);
+        computeGains(next, next + nextPart);
+        at = next;
+        part = nextPart;
     }
-    for (int j = 2 * half; j < m; ++j)
-        detect(j);
-    computeGains(half, m);
-    for (int j = half; j < m; ++j)
-        follow(j);
+    for (int j = 0; j < part; ++j)
+        follow(at + j);
     rmsIndex = index;
     rmsSum = sum;
     envelope = env;
@@ -290,40 +298,40 @@ ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Contr
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
 }
 
-ORV_SIMD_CLONES void HexvanDSP::colour(int m, int n, float a01, float condK, const Controls& ctl) {
-    const float mix = ctl.mixAmount;
-    overLanes(dry.data(), dry.data(), chunkGain.data(), wet.data(), m,
-              [](auto d, auto, auto g) { return d * g; });
+ORV_SIMD_CLONES void HexvanDSP::colour(int at, int m, int n, float a01, float condK, float mix) {
+    const Float2* const d = dry.data() + at;
+    Float2* const w = wet.data() + at;
+    const float* const g = chunkGain.data() + at;
+    overLanes(d, d, g, w, m, [](auto x, auto, auto gain) { return x * gain; });
     if (a01 > 0.0f && punch) {
         // The tube keeps no state: both channels' samples in one run.
         float flat[2 * kChunk];
-        __builtin_memcpy(flat, wet.data(), m * sizeof(Float2));
+        __builtin_memcpy(flat, w, m * sizeof(Float2));
         tube.processBlock(flat, 2 * m);
-        __builtin_memcpy(wet.data(), flat, m * sizeof(Float2));
+        __builtin_memcpy(w, flat, m * sizeof(Float2));
     } else if (a01 > 0.0f) {
         // In registers, out of reach of the stores to wet; the second channel's stage beside the
         // first, so that their recurrences overlap.
         ConditioningStage first = cond[0], second = cond[1];
         if (n > 1) {
             for (int j = 0; j < m; ++j) {
-                const float l = first.process(wet[j][0], condK);
-                const float r = second.process(wet[j][1], condK);
-                wet[j] = Float2{l, r};
+                const float l = first.process(w[j][0], condK);
+                const float r = second.process(w[j][1], condK);
+                w[j] = Float2{l, r};
             }
         } else {
             for (int j = 0; j < m; ++j)
-                wet[j][0] = first.process(wet[j][0], condK);
+                w[j][0] = first.process(w[j][0], condK);
         }
         cond = {first, second};
     }
-    overLanes(dry.data(), wet.data(), chunkGain.data(), wet.data(), m,
-              [mix](auto d, auto w, auto) { return d + mix * (w - d); });
+    overLanes(d, w, g, w, m, [mix](auto x, auto y, auto) { return x + mix * (y - x); });
 }
 
 // The output and its reference pass the same K-weighting side by side; the match runs over the
-// chunk's powers at once.
+// span's powers at once.
 ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn, const float* needleTarget,
-                                              const Controls& ctl) {
+                                              const Controls* ctl) {
     BiquadPair<2> weighting;
     weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
                    loudnessState[1]);
@@ -335,7 +343,6 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn, const f
         const Float2 s = Float2{0.0f, 0.0f} + first;
         return n > 1 ? s + second : s;
     };
-    std::array<float, kChunk> outPower, refPower, gateLevel;
     // The needle steps once per host frame beside the weightings, whose recurrences are not its
     // own, its state in a local.
     NeedleBallistics vu = needle;
@@ -352,7 +359,7 @@ ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn, const f
                           chunkGain.data());
     if (!autoOn)
         for (int j = 0; j < m; ++j)
-            chunkGain[j] += ctl.outputDb;
+            chunkGain[j] += ctl[j / kChunk].outputDb;
     for (int j = 0; j < m; ++j)
         chunkGain[j] = dbToGainApprox(chunkGain[j]);
     overLanes(wet.data(), wet.data(), chunkGain.data(), wet.data(), m,
@@ -401,7 +408,7 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         int pending = 0; // the first chunk not yet equalized
         auto equalizeUpTo = [&](int chunk) {
             const int from = pending * kChunk, to = std::min(chunk * kBlock, spanLen) * 2;
-            if (to > from) equalize(span.data() + from, to - from, n, ms, autoOn);
+            if (to > from) equalize(dry.data() + from, to - from, n, ms, autoOn);
             pending = chunk;
         };
         for (int c = 0; c < chunks; ++c) {
@@ -426,7 +433,7 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
                 x[i] =
                     guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
             hb.upBlock(x.data(), s0.data(), s1.data(), len);
-            Float2* const up = span.data() + c * kChunk;
+            Float2* const up = dry.data() + c * kChunk;
             for (int i = 0; i < len; ++i) {
                 up[2 * i] = __builtin_shufflevector(s0[i], s0[i], 0, 1);
                 up[2 * i + 1] = __builtin_shufflevector(s1[i], s1[i], 0, 1);
@@ -434,25 +441,30 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         }
         equalizeUpTo(chunks);
 
+        // The next stages over the whole span, each chunk with its own controls, so that the
+        // recurrences of the detector, the ballistics and the match run on from chunk to chunk;
+        // then each chunk down to the host rate.
+        const int m = 2 * spanLen;
+        compress(m, n, comp01, controls.data());
+        // The needle follows the compressor gain once per host frame, after its second sample;
+        // it steps beside the loudness weighting.
+        std::array<float, kSpanChunks * kBlock> needleTarget;
+        for (int i = 0; i < spanLen; ++i)
+            needleTarget[i] = chunkGain[2 * i + 1];
+        for (int c = 0; c < chunks; ++c)
+            colour(c * kChunk, std::min(kChunk, m - c * kChunk), n, a01, condK,
+                   controls[c].mixAmount);
+        matchLoudness(m, n, autoOn, needleTarget.data(), controls.data());
+
         for (int c = 0; c < chunks; ++c) {
             const int start = spanStart + c * kBlock;
             const int len = std::min(kBlock, frames - start);
-            const int m = 2 * len;
-            const Controls& ctl = controls[c];
-            std::copy_n(span.data() + c * kChunk, m, dry.data());
-            compress(m, n, comp01, ctl);
-            // The needle follows the compressor gain once per host frame, after its second sample;
-            // it steps beside the loudness weighting.
-            std::array<float, kBlock> needleTarget;
-            for (int i = 0; i < len; ++i)
-                needleTarget[i] = chunkGain[2 * i + 1];
-            colour(m, n, a01, condK, ctl);
-            matchLoudness(m, n, autoOn, needleTarget.data(), ctl);
+            const Float2* const y = wet.data() + c * kChunk;
             std::array<lanes::Vec, kBlock> s0, s1;
             const Float2 none{};
             for (int i = 0; i < len; ++i) {
-                s0[i] = __builtin_shufflevector(wet[2 * i], none, 0, 1, 2, 3);
-                s1[i] = __builtin_shufflevector(wet[2 * i + 1], none, 0, 1, 2, 3);
+                s0[i] = __builtin_shufflevector(y[2 * i], none, 0, 1, 2, 3);
+                s1[i] = __builtin_shufflevector(y[2 * i + 1], none, 0, 1, 2, 3);
             }
             if (n < 2) // a mono run's second lane gets silence
                 for (int i = 0; i < len; ++i)

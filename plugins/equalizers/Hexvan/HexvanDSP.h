@@ -92,12 +92,13 @@ private:
     // The equalizer over m internal samples from io (n channels).
     void equalize(Float2* io, int m, int n, bool ms, bool autoOn);
     void equalizePair(Float2* io, int m, bool ms, bool autoOn);
-    // Stages of one chunk at the internal rate, on the chunk buffers below (m internal samples,
-    // n channels), with the chunk's smoothed controls ctl.
-    void compress(int m, int n, float comp01, const Controls& ctl);
-    void colour(int m, int n, float a01, float condK, const Controls& ctl);
+    // Stages at the internal rate on the span buffers below (m internal samples from the span's
+    // start, n channels), each chunk with its own smoothed controls, ctl[c] for chunk c.
+    void compress(int m, int n, float comp01, const Controls* ctl);
+    // One chunk's colour: m samples from `at`, with MIX at `mix`.
+    void colour(int at, int m, int n, float a01, float condK, float mix);
     // The loudness match; the needle steps toward needleTarget (one per host frame) beside it.
-    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget, const Controls& ctl);
+    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget, const Controls* ctl);
 
     float hostRate = 48000.0f;
     float rate2x = 96000.0f;
@@ -128,12 +129,15 @@ private:
     bool punch = true; // the voice of the present call
 
     static constexpr int kChunk = 64;      // internal samples of one 32-frame block
-    static constexpr int kSpanChunks = 16; // chunks up to 2x and equalized before the next stages
+    static constexpr int kSpanChunks = 16; // chunks that pass each stage together
+    static constexpr int kSpan = kSpanChunks * kChunk;
     // Both channels side by side in each sample.
-    std::array<Float2, kSpanChunks * kChunk> span{}; // a span of chunks, equalized
-    std::array<Float2, kChunk> dry{};                // one chunk of them
-    std::array<Float2, kChunk> wet{};                // after compressor, colour, MIX
-    std::array<float, kChunk> chunkGain{};           // compressor gain, then make-up
+    std::array<Float2, kSpan> dry{};      // equalized signal
+    std::array<Float2, kSpan> wet{};      // after compressor, colour, MIX
+    std::array<float, kSpan> chunkGain{}; // compressor gain, then make-up
+    // The detector's mean squares; the weighted output's and reference's powers and the
+    // reference's level.
+    std::array<float, kSpan> squares{}, outPower{}, refPower{}, gateLevel{};
 
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
     LoudnessAutoGain autoGain{};

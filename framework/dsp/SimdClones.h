@@ -13,6 +13,9 @@
 // for every other one, the first fusing a product and a sum into one operation with one
 // rounding. That shortens loops bound by one long chain of dependent operations; the two builds
 // then differ in the last bits.
+//
+// ORV_SIMD_DISPATCH: defined where the macros above make more than one build, for a function
+// whose builds are written out one by one (target attributes), for the loader to pick alike.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)
@@ -24,6 +27,7 @@
 #endif
 
 #if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
+#define ORV_SIMD_DISPATCH 1
 #define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))

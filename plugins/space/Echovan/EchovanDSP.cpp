@@ -13,9 +13,8 @@
 #include <cstdint>
 #include <numbers>
 
-#if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
+#ifdef ORV_SIMD_DISPATCH
 #include <immintrin.h>
-#define ORV_ECHOVAN_LANE_SINCOS 1
 #endif
 
 namespace orv {
@@ -55,7 +54,7 @@ inline float cubicAt(const float* line, int mask, int w, float delay) {
 using EchoSpan = std::array<float, EchovanDSP::kChunk>;
 
 // sine[i] = std::sin(phase[i]), cosine[i] = std::cos(phase[i]) for i < len.
-#ifdef ORV_ECHOVAN_LANE_SINCOS
+#ifdef ORV_SIMD_DISPATCH
 __attribute__((target("default")))
 #endif
 void sinCosRun(const float* phase, float* sine, float* cosine, int len) {
@@ -66,7 +65,7 @@ void sinCosRun(const float* phase, float* sine, float* cosine, int len) {
     }
 }
 
-#ifdef ORV_ECHOVAN_LANE_SINCOS
+#ifdef ORV_SIMD_DISPATCH
 // The same values on processors with 256-bit vectors and fused multiply-add, four phases at a
 // time: the C library's single-precision sine and cosine on such a processor, step for step, in
 // double-precision lanes. Below about 2^-12 the sine is the argument and the cosine 1; below

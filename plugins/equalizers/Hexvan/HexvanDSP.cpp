@@ -401,9 +401,8 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         const int chunks = (spanLen + kBlock - 1) / kBlock;
         lanes::HalfbandLanes hb;
         hb.load(objs);
-        // Each chunk's controls, smoothed and designed in turn, and its samples up to 2x. The
-        // equalizer runs over all the chunks between two redesigns at once, with the sections
-        // of their design.
+        // Each chunk's controls, smoothed and designed in turn. The equalizer runs over all the
+        // chunks between two redesigns at once, with the sections of their design.
         std::array<Controls, kSpanChunks> controls;
         int pending = 0; // the first chunk not yet equalized
         auto equalizeUpTo = [&](int chunk) {
@@ -411,9 +410,19 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             if (to > from) equalize(dry.data() + from, to - from, n, ms, autoOn);
             pending = chunk;
         };
+        // The whole span up to 2x in one run, each 2x sample's two channels side by side.
+        const float* const left = in[0] + spanStart;
+        const float* const right = n > 1 ? in[1] + spanStart : nullptr;
+        hb.upRun(
+            spanLen,
+            [&](int i) __attribute__((always_inline)) {
+                return guardSample(lanes::Vec{left[i], right ? right[i] : 0.0f, 0.0f, 0.0f});
+            },
+            [&](int i, lanes::Vec early, lanes::Vec late) __attribute__((always_inline)) {
+                dry[2 * i] = __builtin_shufflevector(early, early, 0, 1);
+                dry[2 * i + 1] = __builtin_shufflevector(late, late, 0, 1);
+            });
         for (int c = 0; c < chunks; ++c) {
-            const int start = spanStart + c * kBlock;
-            const int len = std::min(kBlock, frames - start);
             bool changed = false;
             smoothBlock(target, changed);
             const DesignKey key = keyOf(p);
@@ -426,18 +435,6 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
                 redesign(p);
             }
             controls[c] = smooth;
-
-            std::array<lanes::Vec, kBlock> x, s0, s1;
-            const float* right = n > 1 ? in[1] + start : nullptr;
-            for (int i = 0; i < len; ++i)
-                x[i] =
-                    guardSample(lanes::Vec{in[0][start + i], right ? right[i] : 0.0f, 0.0f, 0.0f});
-            hb.upBlock(x.data(), s0.data(), s1.data(), len);
-            Float2* const up = dry.data() + c * kChunk;
-            for (int i = 0; i < len; ++i) {
-                up[2 * i] = __builtin_shufflevector(s0[i], s0[i], 0, 1);
-                up[2 * i + 1] = __builtin_shufflevector(s1[i], s1[i], 0, 1);
-            }
         }
         equalizeUpTo(chunks);
 

@@ -77,7 +77,18 @@ struct Exciter {
         int i = 0;
         while (i + 8 <= n) {
             const int end = i + std::min(kBlock, (n - i) / 8 * 8);
-            for (int j = i; j < end; j += 8)
+            // Four groups of eight at a time: their chains are independent, so a build that
+            // schedules instructions can interleave them.
+            int j = i;
+            for (; j + 32 <= end; j += 32) {
+                Float8 group[4];
+                for (int g = 0; g < 4; ++g)
+                    group[g] = compression(loadFloats<Float8>(env + j + 8 * g),
+                                           loadFloats<Float8>(ms + j + 8 * g), level);
+                for (int g = 0; g < 4; ++g)
+                    storeFloats(power + (j - i) + 8 * g, group[g]);
+            }
+            for (; j < end; j += 8)
                 storeFloats(power + (j - i), compression(loadFloats<Float8>(env + j),
                                                          loadFloats<Float8>(ms + j), level));
             for (int j = i; j < end; j += 8)

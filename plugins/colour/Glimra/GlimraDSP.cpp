@@ -104,9 +104,12 @@ float GlimraDSP::Unit::excess(float drive) const {
     return std::pow(10.0f, maxDb * std::pow(drive, 0.6f) / 20.0f) - 1.0f;
 }
 
-// Built for 256-bit vectors too: the additions take eight values at a time there.
-ORV_SIMD_CLONES void GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out,
-                                          int n, float k) const {
+// Built for 256-bit vectors too: the additions take eight values at a time there. Its
+// instructions are scheduled before registers are allocated, which interleaves the independent
+// chains of the run's groups of values.
+ORV_SIMD_CLONES __attribute__((optimize("schedule-insns", "sched-pressure"))) void
+GlimraDSP::Unit::add(const float* hp, const float* env, float* ms, float* out, int n,
+                     float k) const {
     Exciter::addedRun(hp, env, ms, out, n, k, level);
 }
 

@@ -57,16 +57,21 @@ struct ConditioningStage {
         int i = 0;
         if (n >= 12) {
             // Runs of four frames: the split of run r beside the blocker of run r - 2, whose
-            // saturations were worked out, all four at once, a run earlier.
-            Float8 s2 = p.split4(x, k, 0), s1 = p.split4(x, k, 4);
+            // saturations were worked out a run earlier.
+            lanes::Vec a01, a23, b01, b23;
+            p.split4(x, k, 0, a01, a23);
+            p.split4(x, k, 4, b01, b23);
             for (i = 8; i + 4 <= n; i += 4) {
-                const Float8 s = p.split4(x, k, i);
-                p.after4(s2, y, i - 8);
-                s2 = s1;
-                s1 = s;
+                lanes::Vec c01, c23;
+                p.split4(x, k, i, c01, c23);
+                p.after4(a01, a23, y, i - 8);
+                a01 = b01;
+                a23 = b23;
+                b01 = c01;
+                b23 = c23;
             }
-            p.after4(s2, y, i - 8);
-            p.after4(s1, y, i - 4);
+            p.after4(a01, a23, y, i - 8);
+            p.after4(b01, b23, y, i - 4);
         }
         for (; i < n; ++i)
             p.one(x, k, y, i);
@@ -128,32 +133,38 @@ private:
             y[1][i] = v[1];
         }
 
-        // The split of frames i to i + 3, frame by frame, and their saturations in the eight lanes
-        // of one vector (channels interleaved).
-        [[gnu::always_inline]] Float8 split4(const float* const x[2], const float* k, int i) {
-            const Float4 x0 = loadFloat4(x[0] + i), x1 = loadFloat4(x[1] + i);
-            const Float8 in = __builtin_shufflevector(x0, x1, 0, 4, 1, 5, 2, 6, 3, 7);
-            const Vec l0 = low.process(__builtin_shufflevector(in, Float8{}, 0, 1, 8, 8));
-            const Vec l1 = low.process(__builtin_shufflevector(in, Float8{}, 2, 3, 8, 8));
-            const Vec l2 = low.process(__builtin_shufflevector(in, Float8{}, 4, 5, 8, 8));
-            const Vec l3 = low.process(__builtin_shufflevector(in, Float8{}, 6, 7, 8, 8));
-            const Float8 l = __builtin_shufflevector(__builtin_shufflevector(l0, l1, 0, 1, 4, 5),
-                                                     __builtin_shufflevector(l2, l3, 0, 1, 4, 5), 0,
-                                                     1, 2, 3, 4, 5, 6, 7);
-            const Float4 k4 = loadFloat4(k + i);
-            const Float8 kk = __builtin_shufflevector(k4, k4, 0, 0, 1, 1, 2, 2, 3, 3);
-            Float8 t = kk * l;
-            rationalTanhLanes(t);
-            const Float8 saturated = in + t / kk - l;
-            return (kk >= kLinearBelow) | (kk <= -kLinearBelow) ? saturated : in;
+        // The saturations of two frames, channels interleaved: in, l and the two gains k.
+        [[gnu::always_inline]] static Vec saturate2(Vec in, Vec l, Vec k) {
+            const Vec v = in + lanes::rationalTanh(k * l) / k - l;
+            return lanes::select((k >= kLinearBelow) | (k <= -kLinearBelow), v, in);
         }
 
-        // The blocker and roll-off of frames i to i + 3 from their saturations v.
-        [[gnu::always_inline]] void after4(const Float8& v, float* const y[2], int i) {
-            const Vec o0 = after(__builtin_shufflevector(v, Float8{}, 0, 1, 8, 8));
-            const Vec o1 = after(__builtin_shufflevector(v, Float8{}, 2, 3, 8, 8));
-            const Vec o2 = after(__builtin_shufflevector(v, Float8{}, 4, 5, 8, 8));
-            const Vec o3 = after(__builtin_shufflevector(v, Float8{}, 6, 7, 8, 8));
+        // Frames i to i + 3 before the blocker: the split frame by frame, then the saturations two
+        // frames at a time (channels interleaved), which s01 and s23 take.
+        [[gnu::always_inline]] void split4(const float* const x[2], const float* k, int i, Vec& s01,
+                                           Vec& s23) {
+            const Vec x0 = loadFloat4(x[0] + i), x1 = loadFloat4(x[1] + i);
+            const Vec in01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
+            const Vec in23 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
+            const Vec z{};
+            const Vec l0 = low.process(__builtin_shufflevector(in01, z, 0, 1, 4, 4));
+            const Vec l1 = low.process(__builtin_shufflevector(in01, z, 2, 3, 4, 4));
+            const Vec l2 = low.process(__builtin_shufflevector(in23, z, 0, 1, 4, 4));
+            const Vec l3 = low.process(__builtin_shufflevector(in23, z, 2, 3, 4, 4));
+            const Vec k4 = loadFloat4(k + i);
+            s01 = saturate2(in01, __builtin_shufflevector(l0, l1, 0, 1, 4, 5),
+                            __builtin_shufflevector(k4, k4, 0, 0, 1, 1));
+            s23 = saturate2(in23, __builtin_shufflevector(l2, l3, 0, 1, 4, 5),
+                            __builtin_shufflevector(k4, k4, 2, 2, 3, 3));
+        }
+
+        // The blocker and roll-off of frames i to i + 3 from their saturations s01 and s23.
+        [[gnu::always_inline]] void after4(Vec s01, Vec s23, float* const y[2], int i) {
+            const Vec z{};
+            const Vec o0 = after(__builtin_shufflevector(s01, z, 0, 1, 4, 4));
+            const Vec o1 = after(__builtin_shufflevector(s01, z, 2, 3, 4, 4));
+            const Vec o2 = after(__builtin_shufflevector(s23, z, 0, 1, 4, 4));
+            const Vec o3 = after(__builtin_shufflevector(s23, z, 2, 3, 4, 4));
             const Vec o01 = __builtin_shufflevector(o0, o1, 0, 1, 4, 5);
             const Vec o23 = __builtin_shufflevector(o2, o3, 0, 1, 4, 5);
             storeFloat4(y[0] + i, __builtin_shufflevector(o01, o23, 0, 2, 4, 6));

@@ -343,7 +343,6 @@ template <int Channels, bool Needle>
             const PowerScaled<float> reduction = toGain[c](gr[c]);
             g[c] = reduction.value();
             fb[c] = reduction.times(chunkIn[c][i]);
-            chunkWork[c][i] = g[c];
             chunkReduced[c][i] = fb[c];
         }
         float lowest = 1.0f;

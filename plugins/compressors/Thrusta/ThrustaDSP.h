@@ -97,7 +97,8 @@ private:
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
-    std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{}; // levels, gain states, gains
+    // Feed-forward: levels, gain states, gains.
+    std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};
     DetectorWeights detWeights{};

@@ -62,13 +62,11 @@ public:
     void gather(const Biquad* left, const Biquad* right, const double* stateLeft,
                 const double* stateRight) {
         count = 0;
-        drains = false;
         for (int k = 0; k < N; ++k) {
-            const bool identity = isIdentity(left[k]) && isIdentity(right[k]);
-            const bool idle = identity && stateLeft[2 * k] == 0.0 && stateLeft[2 * k + 1] == 0.0 &&
+            const bool idle = isIdentity(left[k]) && isIdentity(right[k]) &&
+                              stateLeft[2 * k] == 0.0 && stateLeft[2 * k + 1] == 0.0 &&
                               stateRight[2 * k] == 0.0 && stateRight[2 * k + 1] == 0.0;
             if (idle) continue;
-            drains = drains || identity;
             index[count] = k;
             b0[count] = Double2{left[k].b0, right[k].b0};
             b1[count] = Double2{left[k].b1, right[k].b1};
@@ -93,10 +91,18 @@ public:
 
     int active() const { return count; }
 
-    // Whether a gathered section is the identity still draining its states: once they are zero a
-    // new gather leaves it out, so a caller that runs its samples in several blocks gathers again
-    // before each.
-    bool draining() const { return drains; }
+    // Whether a gathered section is the identity still draining its states. Once they are zero a
+    // new gather leaves it out, and running it on would turn a -0 sample into +0, so a caller
+    // that runs many blocks through one cascade runs them one at a time, gathering again before
+    // each, while this holds.
+    bool draining() const {
+        auto lane = [this](int i, int l) {
+            return Biquad{b0[i][l], b1[i][l], b2[i][l], a1[i][l], a2[i][l]};
+        };
+        for (int i = 0; i < count; ++i)
+            if (isIdentity(lane(i, 0)) && isIdentity(lane(i, 1))) return true;
+        return false;
+    }
 
     // The gathered sections over a block of m two-lane samples, in place. Skewed: step t runs
     // section k on sample t - k for every k, so that the sections' recurrences, independent
@@ -280,7 +286,6 @@ private:
     // The gathered sections, both lanes side by side; only the first `count` are set (nothing
     // is cleared when a cascade is made, once per chunk).
     int count = 0;
-    bool drains = false;
     int index[N];
     Double2 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
 };

@@ -39,6 +39,13 @@ TEST(ActiveCascade, LeavingOutIdleSectionsKeepsTheBits) {
         lanes::ActiveCascade<kN> cascade;
         cascade.gather(sections, sections, laneState[0], laneState[1]);
         skipped += kN - cascade.active();
+        // It drains while an identity section's states are not all zero yet.
+        bool drains = false;
+        for (int k = 0; k < kN; ++k)
+            for (const double* lane : laneState)
+                drains =
+                    drains || ((mask >> k) & 1 && (lane[2 * k] != 0.0 || lane[2 * k + 1] != 0.0));
+        EXPECT_EQ(cascade.draining(), drains) << "mask " << mask;
         bool first = true;
         // The first block through run(), the others through processBlock(): one shorter than the
         // cascade's skew, one long enough for its steady part.

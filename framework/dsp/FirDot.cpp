@@ -157,6 +157,28 @@ template <bool Pin, class V> ORV_FIR_INLINE void pin(V& v) {
     if constexpr (Pin) asm("" : "+x"(v));
 }
 
+// c[0 .. 3] in both halves of a 256-bit vector.
+using Quad = float __attribute__((vector_size(16)));
+ORV_FIR_INLINE Vec fourTaps(const float* c) {
+    Quad q;
+    load(q, c);
+    return __builtin_shufflevector(q, q, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
+// Lane g of each half of a vector from fourTaps in every lane.
+ORV_FIR_INLINE Vec spread(const Vec& quad, int g) {
+    switch (g) {
+    case 0:
+        return __builtin_shufflevector(quad, quad, 0, 0, 0, 0, 4, 4, 4, 4);
+    case 1:
+        return __builtin_shufflevector(quad, quad, 1, 1, 1, 1, 5, 5, 5, 5);
+    case 2:
+        return __builtin_shufflevector(quad, quad, 2, 2, 2, 2, 6, 6, 6, 6);
+    default:
+        return __builtin_shufflevector(quad, quad, 3, 3, 3, 3, 7, 7, 7, 7);
+    }
+}
+
 // +0 for -0, every other value as it is.
 template <class V> ORV_FIR_INLINE void normalZero(V& v) {
     v = v + V{};
@@ -171,9 +193,13 @@ template <class V> ORV_FIR_INLINE void normalZero(V& v) {
 template <class V, int Runs, bool Folded, bool Pin = false, class XAt, class RAt>
 ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
                              int n, V (&out)[Runs]) {
-    V partial[Runs][kDotBlock];
+    // s_l = partial l + partial l + 8, summed as soon as both are done: the partials go in the
+    // order 0 .. 3, 8 .. 11, 4 .. 7, 12 .. 15, so that only four of them wait at a time.
+    V s[Runs][8];
+    V held[Runs][4];
 #pragma GCC unroll 4
-    for (int l = 0; l < 4; ++l) {
+    for (int pass = 0; pass < 4; ++pass) {
+        const int l = pass % 2 * 2 + pass / 2;
         const float* x[4];
         const float* r[4];
         for (int g = 0; g < 4; ++g) {
@@ -201,6 +227,15 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
                 }
                 return;
             }
+            // With Pin, each run's four taps are read in one load and spread to the lanes in
+            // registers: the processor reads at most two vectors a cycle, and a read for each tap
+            // would take turns with the samples' reads.
+            V quad[Runs];
+            if constexpr (Pin)
+                for (int k = 0; k < Runs; ++k) {
+                    quad[k] = fourTaps(c[k] + j);
+                    pin<true>(quad[k]);
+                }
             for (int g = 0; g < 4; ++g) {
                 V u;
                 load(u, x[g] - o);
@@ -211,7 +246,10 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
                         load(w, r[g] + k * far + o);
                         v = u + w;
                     }
-                    add(acc[k][g], v * c[k][j + g], first);
+                    if constexpr (Pin)
+                        add(acc[k][g], v * spread(quad[k], g), first);
+                    else
+                        add(acc[k][g], v * c[k][j + g], first);
                 }
             }
         };
@@ -219,23 +257,27 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
         for (int j = 4 * l + kDotBlock, o = step; j < n; j += kDotBlock, o += step)
             taps(j, o, false);
         for (int k = 0; k < Runs; ++k)
-            for (int g = 0; g < 4; ++g)
-                partial[k][4 * l + g] = acc[k][g];
+            for (int g = 0; g < 4; ++g) {
+                if (l < 2)
+                    held[k][g] = acc[k][g];
+                else
+                    s[k][4 * (l - 2) + g] = held[k][g] + acc[k][g];
+            }
     }
-    // s_l = partial l + partial l + 8, t_l = s_l + s_(l + 4), then (t_0 + t_2) + (t_1 + t_3).
+    // t_l = s_l + s_(l + 4), then (t_0 + t_2) + (t_1 + t_3).
     for (int k = 0; k < Runs; ++k) {
         V t[4];
         for (int l = 0; l < 4; ++l)
-            t[l] = (partial[k][l] + partial[k][l + 8]) + (partial[k][l + 4] + partial[k][l + 12]);
+            t[l] = s[k][l] + s[k][l + 4];
         out[k] = (t[0] + t[2]) + (t[1] + t[3]);
     }
 }
 
 // Plain runs over the samples from x[0] on; x[-j] is the sample under tap j.
-template <class V, int Runs>
+template <class V, int Runs, bool Pin>
 ORV_FIR_INLINE void dotLanes(const float* const (&c)[Runs], const float* x, int n, V (&out)[Runs]) {
     auto at = [&](int p) { return x - p; };
-    laneSums<V, Runs, false>(c, at, at, kDotBlock, 0, n, out);
+    laneSums<V, Runs, false, Pin>(c, at, at, kDotBlock, 0, n, out);
 }
 
 // Folded runs over the samples from x[0] on, their far ends at xr (and xr + 1).
@@ -250,12 +292,12 @@ ORV_FIR_INLINE void foldedLanes(const float* const (&c)[Runs], const float* x, c
 // outputs from `at` in row 0 on: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and
 // its mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
 // two rows.
-template <class V, int L>
+template <class V, int L, bool Pin>
 ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n, V& out) {
     static_assert(kDotBlock % L == 0);
     const float* const runs[1] = {c};
     V sums[1];
-    laneSums<V, 1, true>(
+    laneSums<V, 1, true, Pin>(
         runs,
         [&](int p) {
             const int b = p % L;
@@ -417,12 +459,13 @@ ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, flo
                 L, [&](int k0, int k1) __attribute__((always_inline)) {
                     const float* c0 = u.plain + k0 * u.plainStride;
                     if (k1 == 0) {
-                        dotLanes<V, 1>({c0}, newest, u.plainLength, one);
+                        dotLanes<V, 1, Pin>({c0}, newest, u.plainLength, one);
                         one[0] = one[0] * u.gain;
                         put(one[0], k0);
                         return;
                     }
-                    dotLanes<V, 2>({c0, u.plain + k1 * u.plainStride}, newest, u.plainLength, r);
+                    dotLanes<V, 2, Pin>({c0, u.plain + k1 * u.plainStride}, newest, u.plainLength,
+                                        r);
                     r[0] = r[0] * u.gain;
                     r[1] = r[1] * u.gain;
                     put(r[0], k0);
@@ -435,13 +478,13 @@ ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, flo
 
 // The outputs at places at[i] of row 0, i < lanes (at most the width of V, and the width's
 // reads lying in the rows), to out[i], for a factor of 2, 4 or 8.
-template <class V>
+template <class V, bool Pin>
 ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, float* out) {
     V r = {}, xc;
     byFactor(
         d.factor, [&](auto fixed) __attribute__((always_inline)) {
             constexpr int L = decltype(fixed)::value;
-            if constexpr (L > 0) rowsLanes<V, L>(d.c, at, d.stride, d.taps / L, d.length, r);
+            if constexpr (L > 0) rowsLanes<V, L, Pin>(d.c, at, d.stride, d.taps / L, d.length, r);
         });
     load(xc, at + d.xcOff);
     r = r + xc * d.centre;
@@ -492,14 +535,14 @@ ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows,
         });
 }
 
-template <class V>
+template <class V, bool Pin>
 ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest, int n,
                                float* out) {
     splitGroups<V>(newest, n, d.factor, at, d.stride);
     int i = 0;
     if (d.factor == 2 || d.factor == 4 || d.factor == 8)
         for (; n - i >= kMinLanes; i += kWidth<V>)
-            downLanes<V>(d, at + i, std::min(kWidth<V>, n - i), out + i);
+            downLanes<V, Pin>(d, at + i, std::min(kWidth<V>, n - i), out + i);
     for (; i < n; ++i)
         out[i] = downOne(d, newest + i * d.factor);
 }
@@ -509,9 +552,8 @@ void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec, false>(u, newest, n, out);
 }
 
-ORV_SIMD_CLONES void downNarrow(const DownRuns& d, float* at, const float* newest, int n,
-                                float* out) {
-    downGroups<Vec>(d, at, newest, n, out);
+void downNarrow(const DownRuns& d, float* at, const float* newest, int n, float* out) {
+    downGroups<Vec, false>(d, at, newest, n, out);
 }
 
 #if defined(__x86_64__)
@@ -523,14 +565,21 @@ ORV_FIR_WIDE void upWide(const UpRuns& u, const float* newest, int n, float* out
     upGroups<Vec16, false>(u, newest, n, out);
 }
 
-// Eight outputs a vector in one 256-bit register, the loaded samples pinned to registers.
+// Eight outputs a vector in one 256-bit register, the loaded samples pinned to registers and the
+// plain phases' taps spread to the lanes in registers.
 __attribute__((target("avx2"))) void upAvx2(const UpRuns& u, const float* newest, int n,
                                             float* out) {
     upGroups<Vec, true>(u, newest, n, out);
 }
 
 ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, int n, float* out) {
-    downGroups<Vec16>(d, at, newest, n, out);
+    downGroups<Vec16, false>(d, at, newest, n, out);
+}
+
+// Eight outputs a vector in one 256-bit register, each tap spread to the lanes in registers.
+__attribute__((target("avx2"))) void downAvx2(const DownRuns& d, float* at, const float* newest,
+                                              int n, float* out) {
+    downGroups<Vec, true>(d, at, newest, n, out);
 }
 
 // Read from the processor model that the run-time selection fills in (SimdClones.h), so that a
@@ -556,6 +605,7 @@ void up(const UpRuns& runs, const float* newest, int n, float* out) {
 void down(const DownRuns& runs, float* at, const float* newest, int n, float* out) {
 #if defined(__x86_64__)
     if (wide()) return downWide(runs, at, newest, n, out);
+    if (avx2()) return downAvx2(runs, at, newest, n, out);
 #endif
     downNarrow(runs, at, newest, n, out);
 }

@@ -310,15 +310,20 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int at, int m, int n, float a01, float co
         tube.processBlock(flat, 2 * m);
         __builtin_memcpy(w, flat, m * sizeof(Float2));
     } else if (a01 > 0.0f) {
-        // In registers, out of reach of the stores to wet; the second channel's stage beside the
-        // first, so that their recurrences overlap.
         ConditioningStage first = cond[0], second = cond[1];
         if (n > 1) {
+            // Both channels' stages in the lanes of one vector, on the chunk's channels apart.
+            float l[kChunk], r[kChunk], k[kChunk];
             for (int j = 0; j < m; ++j) {
-                const float l = first.process(w[j][0], condK);
-                const float r = second.process(w[j][1], condK);
-                w[j] = Float2{l, r};
+                l[j] = w[j][0];
+                r[j] = w[j][1];
+                k[j] = condK;
             }
+            const float* const x[2] = {l, r};
+            float* const y[2] = {l, r};
+            ConditioningStage::processPair(first, second, x, k, y, m);
+            for (int j = 0; j < m; ++j)
+                w[j] = Float2{l[j], r[j]};
         } else {
             for (int j = 0; j < m; ++j)
                 w[j][0] = first.process(w[j][0], condK);

@@ -49,14 +49,10 @@ template <class T, class F> void scatter(const Objects<T>& objs, Vec v, F f) {
 }
 
 // Lane by lane: u < lo ? lo : (hi < u ? hi : u), std::clamp's result (a NaN passes), as one
-// minimum and one maximum where the processor has them (each returns its second operand when
-// the comparison fails, so the order of the operands keeps the result).
+// minimum and one maximum where the processor has them (the order of the operands keeps the
+// result).
 inline Vec clamp(Vec u, float lo, float hi) {
-#if defined(__SSE__)
-    return __builtin_ia32_maxps(splat(lo), __builtin_ia32_minps(splat(hi), u));
-#else
-    return u < lo ? splat(lo) : (hi < u ? splat(hi) : u);
-#endif
+    return fastmath::greaterOr(splat(lo), fastmath::lessOr(splat(hi), u));
 }
 
 // RationalTanh on every lane.

@@ -1,5 +1,6 @@
 #include "plugins/colour/Reelvo/ReelvoMagnetics.h"
 
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace orv {
 
@@ -30,20 +28,8 @@ template <class V> V splat(double v) {
 template <class M, class V> V sel(M m, V a, V b) {
     return m ? a : b;
 }
-// a > b ? a : b, the second operand when either is NaN: one maximum instruction.
-template <class V> V greaterOr(V a, V b) {
-#if defined(__SSE2__)
-    if constexpr (!std::is_same_v<V, double>) return _mm_max_pd(a, b);
-#endif
-    return sel(a > b, a, b);
-}
-// a < b ? a : b, the second operand when either is NaN: one minimum instruction.
-template <class V> V lessOr(V a, V b) {
-#if defined(__SSE2__)
-    if constexpr (!std::is_same_v<V, double>) return _mm_min_pd(a, b);
-#endif
-    return sel(a < b, a, b);
-}
+using fastmath::greaterOr;
+using fastmath::lessOr;
 // a < b ? b : a.
 template <class V> V vmax(V a, V b) {
     return greaterOr(b, a);

@@ -1,11 +1,13 @@
 #include "framework/dsp/DryAligner.h"
 
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 
 namespace orv {
 
-// Three passes, both channels side by side in each: the input stages, the half-band pairs' up and
-// down, the blockers and output stages. The stages work on copies, whose states stay in registers.
+// Two passes, both channels side by side in each: the input stages, then the half-band pairs' up
+// and down with the blockers and output stages. The stages work on copies, whose states stay in
+// registers.
 ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const float* inl,
                                          const float* inr, float* outl, float* outr, int n) {
     if (l.preOn || r.preOn) {
@@ -20,29 +22,52 @@ ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const flo
         inl = outl;
         inr = outr;
     }
+    // The blockers and output stages in the half-band run, on each output as it leaves, both
+    // channels in the lanes of one vector; each lane's stages only when its aligner has them on.
+    using lanes::Vec;
+    lanes::DcBlockerLanes dc{.x1 = Vec{l.dc.x1, r.dc.x1, 0.0f, 0.0f},
+                             .y1 = Vec{l.dc.y1, r.dc.y1, 0.0f, 0.0f},
+                             .r = l.dc.r};
+    lanes::DcBlockerLanes postDc{.x1 = Vec{l.post.dc.x1, r.post.dc.x1, 0.0f, 0.0f},
+                                 .y1 = Vec{l.post.dc.y1, r.post.dc.y1, 0.0f, 0.0f},
+                                 .r = l.post.dc.r};
+    lanes::OnePoleLPLanesOf<Vec> postLp{.state = Vec{l.post.lp.state, r.post.lp.state, 0.0f, 0.0f},
+                                        .coef = Vec{l.post.lp.coef, r.post.lp.coef, 0.0f, 0.0f}};
+    const bool onL = l.postOn, onR = r.postOn;
+    const bool lpL = onL && l.post.lpOn, lpR = onR && r.post.lpOn;
+    const lanes::Mask on = {onL ? -1 : 0, onR ? -1 : 0, 0, 0};
+    const lanes::Mask lpOn = {lpL ? -1 : 0, lpR ? -1 : 0, 0, 0};
+    const bool anyOn = onL || onR, anyLp = lpL || lpR;
     HalfbandOversampler2x::upDownBlock(
         l.halfband, r.halfband, n,
         [=](int t, float& xl, float& xr) {
             xl = inl[t];
             xr = inr[t];
         },
-        [=](int t, float yl, float yr) {
-            outl[t] = yl;
-            outr[t] = yr;
+        [&](int t, float yl, float yr) __attribute__((always_inline)) {
+            Vec v = dc.process(Vec{yl, yr, 0.0f, 0.0f});
+            if (anyOn) {
+                Vec w = postDc.process(v);
+                if (anyLp) w = lanes::select(lpOn, postLp.process(w), w);
+                v = lanes::select(on, w, v);
+            }
+            outl[t] = v[0];
+            outr[t] = v[1];
         });
-    ConditioningStage postL = l.post, postR = r.post;
-    DcBlocker dcL = l.dc, dcR = r.dc;
-    const bool onL = l.postOn, onR = r.postOn;
-    for (int i = 0; i < n; ++i) {
-        const float yl = dcL.process(outl[i]);
-        const float yr = dcR.process(outr[i]);
-        outl[i] = onL ? postL.rollOff(yl) : yl;
-        outr[i] = onR ? postR.rollOff(yr) : yr;
+    l.dc.x1 = dc.x1[0];
+    r.dc.x1 = dc.x1[1];
+    l.dc.y1 = dc.y1[0];
+    r.dc.y1 = dc.y1[1];
+    if (onL) {
+        l.post.dc.x1 = postDc.x1[0];
+        l.post.dc.y1 = postDc.y1[0];
     }
-    l.post = postL;
-    r.post = postR;
-    l.dc = dcL;
-    r.dc = dcR;
+    if (onR) {
+        r.post.dc.x1 = postDc.x1[1];
+        r.post.dc.y1 = postDc.y1[1];
+    }
+    if (lpL) l.post.lp.state = postLp.state[0];
+    if (lpR) r.post.lp.state = postLp.state[1];
 }
 
 } // namespace orv

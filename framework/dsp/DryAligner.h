@@ -55,7 +55,7 @@ struct DryAligner {
     }
 
     // process() of two aligners (two channels) at once, their half-band pairs' up and down in one
-    // run (out may be in).
+    // run (out may be in). Both aligners were prepared at one rate (their blockers share a pole).
     static void process(DryAligner& l, DryAligner& r, const float* inl, const float* inr,
                         float* outl, float* outr, int n);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numbers>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ToneFit.h"
@@ -231,6 +232,41 @@ TEST_F(AlignerFixture, BlockFormMatchesTicks) {
                 }
             }
         }
+}
+
+// The two-aligner form runs each channel's own stages: with the input and output stages on in one
+// channel and off in the other, each channel gives its own aligner's ticks and keeps its own
+// states.
+TEST_F(AlignerFixture, TwoAlignersEachRunTheirOwnStages) {
+    for (bool leftOn : {false, true}) {
+        SCOPED_TRACE(leftOn);
+        orv::DryAligner left, right;
+        left.prepare(input, leftOn, output, leftOn, kRate);
+        right.prepare(input, !leftOn, output, !leftOn, kRate);
+        orv::DryAligner ticksL = left, ticksR = right;
+        int at = 0;
+        for (int n : {150, 3, 64, 13}) {
+            std::vector<float> xl(n), xr(n), yl(n), yr(n);
+            for (int i = 0; i < n; ++i, ++at) {
+                xl[i] = std::sin(0.05f * at) + 0.3f * std::sin(1.7f * at) + 0.1f;
+                xr[i] = std::sin(0.2f * at) - 0.1f;
+            }
+            orv::DryAligner::process(left, right, xl.data(), xr.data(), yl.data(), yr.data(), n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(yl[i], ticksL.tick(xl[i])) << at;
+                ASSERT_EQ(yr[i], ticksR.tick(xr[i])) << at;
+            }
+        }
+        for (auto [got, want] : {std::pair{&left, &ticksL}, std::pair{&right, &ticksR}}) {
+            EXPECT_EQ(got->dc.x1, want->dc.x1);
+            EXPECT_EQ(got->dc.y1, want->dc.y1);
+            EXPECT_EQ(got->post.dc.x1, want->post.dc.x1);
+            EXPECT_EQ(got->post.dc.y1, want->post.dc.y1);
+            EXPECT_EQ(got->post.lp.state, want->post.lp.state);
+            EXPECT_EQ(got->pre.dc.y1, want->pre.dc.y1);
+            EXPECT_EQ(got->pre.lp.state, want->pre.lp.state);
+        }
+    }
 }
 
 TEST_F(AlignerFixture, DcInputDecaysToZero) {

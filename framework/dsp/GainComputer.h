@@ -96,6 +96,31 @@ template <class T>
 
 } // namespace gaincomputer
 
+// DbToGainNearPrevious on every lane of a vector, each lane with its own previous power of two:
+// the same operations per lane, so the same bits, with one branch for all lanes where the argument
+// leaves its range or a power changes, so that a loop whose next gains wait for these waits for
+// neither the argument's hold nor the power.
+struct DbToGainLanesNearPrevious {
+    Float4 power{};
+
+    [[gnu::always_inline]] PowerScaled<Float4> operator()(Float4 db) {
+        const Float4 y = db * 0.115129255f;
+        const fastmath::Int4 inRange = (y > -87.0f) & (y < 88.0f);
+        Float4 x = y;
+        if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) == 0, 0))
+            x = fastmath::expArgument(y);
+        const Float4 n = fastmath::expPower(x);
+        PowerScaled<Float4> g = fastmath::expSeries(x, power);
+        const fastmath::Int4 moved =
+            fastmath::toSigned(fastmath::bitsOf(n)) != fastmath::toSigned(fastmath::bitsOf(power));
+        if (__builtin_expect((moved[0] | moved[1] | moved[2] | moved[3]) != 0, 0)) {
+            power = n;
+            g = fastmath::expSeries(x, n);
+        }
+        return g;
+    }
+};
+
 // Level in dB of a mean square, read as twice the mean square so that a sine reads its peak
 // level. Floored at 1e-12 (-120 dB).
 inline float meanSquareLevelDb(float meanSquare) {

@@ -317,34 +317,39 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 
 // Each sample's detectors hear the previous sample's reduced signal: one loop, whose speed is set
 // by the chain of dependent operations from a reduced sample through the detector, the level, the
-// gain state and the gain to the next reduced sample. Both channels' detectors and levels run in
-// vector lanes; each channel's knee, gain state and gain run as scalars, where the compiler makes
-// the knee's and the attack or release's choices branches, which the processor predicts instead
-// of waiting for them.
+// gain state and the gain to the next reduced sample. Both channels' detectors, levels, gain
+// states and gains run in vector lanes, so that the reduced samples come out as the detectors'
+// next input and neither channel's steps wait behind the other's; each channel's knee runs as a
+// scalar, where the compiler makes its choices branches, which the processor predicts instead of
+// waiting for them. The attack or release choice is a select, made beside the subtraction it
+// scales, so the chain does not wait for it.
 //
 // The smallest gain of each sample, and with `Needle` the gain-reduction needle's steps toward it,
 // are worked out in the loop too: their short chains run beside the long one.
 template <int Channels, bool Needle>
 [[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
     Detectors det(thrustLp, detMs, detCoef, Channels);
-    std::array<float, kMaxChannels> gr = grDb, g = gain, fb = fbSample;
-    std::array<DbToGainNearPrevious, kMaxChannels> toGain{};
+    Float4 gr = channelLanes(grDb[0], grDb[1], Channels);
+    Float4 g = channelLanes(gain[0], gain[1], Channels);
+    Float4 fb = channelLanes(fbSample[0], fbSample[1], Channels);
+    DbToGainLanesNearPrevious toGain;
     NeedleRun needleRun(needle);
     for (int i = 0; i < len; ++i) {
-        const Float4 ms = det.detect(channelLanes(fb[0], fb[1], Channels), detWeights, i);
+        const Float4 ms = det.detect(fb, detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
         const Float4 over =
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];
-        for (int c = 0; c < Channels; ++c) {
-            gr[c] =
-                follower.step(gr[c], gaincomputer::reductionTargetDbBranching(
-                                         over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i]));
-            const PowerScaled<float> reduction = toGain[c](gr[c]);
-            g[c] = reduction.value();
-            fb[c] = reduction.times(chunkIn[c][i]);
+        Float4 target{};
+        for (int c = 0; c < Channels; ++c)
+            target[c] = gaincomputer::reductionTargetDbBranching(over[c], ctl[kSmoothSlope][i],
+                                                                 ctl[kSmoothKneeWidth][i]);
+        gr = follower.step(gr, target);
+        const PowerScaled<Float4> reduction = toGain(gr);
+        g = reduction.value();
+        fb = reduction.times(channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels));
+        for (int c = 0; c < Channels; ++c)
             chunkReduced[c][i] = fb[c];
-        }
         float lowest = 1.0f;
         for (int c = 0; c < Channels; ++c)
             lowest = std::min(lowest, g[c]);
@@ -353,9 +358,11 @@ template <int Channels, bool Needle>
     }
     if (Needle) needleRun.finish(needle, len);
     det.store(thrustLp, detMs, Channels);
-    grDb = gr;
-    gain = g;
-    fbSample = fb;
+    for (int c = 0; c < Channels; ++c) {
+        grDb[c] = gr[c];
+        gain[c] = g[c];
+        fbSample[c] = fb[c];
+    }
 }
 
 ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool stepNeedle) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -78,6 +79,28 @@ TEST(GainComputer, NonNegativeFormsGiveTheSameBits) {
                 ASSERT_EQ(std::memcmp(&most, &m, sizeof m), 0) << a << " " << b;
             }
         }
+}
+
+// Each lane's gain from its previous power of two is dbToGainParts' to the bit, while lanes
+// sweep smoothly, jump across several powers on their own, leave the argument's range or are NaN.
+TEST(GainComputer, LanesNearThePreviousPowersGiveTheGainParts) {
+    orv::DbToGainLanesNearPrevious near;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> jump(-900.0f, 900.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const float sweep = -40.0f + 0.0037f * static_cast<float>(i);
+        const orv::Float4 db = {sweep, i % 37 == 0 ? jump(rng) : -sweep,
+                                i % 501 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                             : 0.5f * sweep,
+                                i % 3 == 0 ? jump(rng) : sweep};
+        const orv::PowerScaled<orv::Float4> got = near(db);
+        for (int k = 0; k < 4; ++k) {
+            const orv::PowerScaled<float> expected = orv::dbToGainParts(db[k]);
+            const float m = got.mantissa[k], e = got.scale[k];
+            ASSERT_EQ(std::memcmp(&m, &expected.mantissa, sizeof m), 0) << i << " lane " << k;
+            ASSERT_EQ(std::memcmp(&e, &expected.scale, sizeof e), 0) << i << " lane " << k;
+        }
+    }
 }
 
 TEST(GainComputer, TargetFromMeanSquare) {

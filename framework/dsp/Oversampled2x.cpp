@@ -3,7 +3,38 @@
 #include "framework/dsp/ActiveCascade.h"
 #include "framework/dsp/SimdClones.h"
 
+#include <bit>
+
 namespace orv {
+
+namespace {
+
+using fastmath::Int4;
+
+// The lanes of a {reference, reference, output, output} frame that count towards the powers of
+// `channels` channels: the first channel's with at least one, the second's with two or more.
+Int4 liveLanes(int channels) {
+    const std::int32_t first = channels > 0 ? -1 : 0, second = channels > 1 ? -1 : 0;
+    return Int4{first, second, first, second};
+}
+
+// The powers of a weighted frame w, {reference, output}: each live lane squared in float, the
+// two channels' squares added; a dead lane adds +0, which leaves a square as it is, so the same
+// bits as squareSum().
+[[gnu::always_inline]] inline Float2 framePowers(Float4 w, Int4 live) {
+    const Float4 squares = std::bit_cast<Float4>(std::bit_cast<Int4>(w * w) & live);
+    return __builtin_shufflevector(squares, squares, 0, 2) +
+           __builtin_shufflevector(squares, squares, 1, 3);
+}
+
+// The two floats at p, loaded as one double so that they stay out of the integer registers.
+[[gnu::always_inline]] inline double floatPair(const float* p) {
+    double pair;
+    __builtin_memcpy(&pair, p, sizeof pair);
+    return pair;
+}
+
+} // namespace
 
 template <class Frame>
 [[gnu::always_inline]] inline void
@@ -12,9 +43,11 @@ Oversampled2x::weightedGains(Frame&& frame, int len, int channels, bool autoOn, 
     std::array<float, kChunk2x> pRef, pOut, amplitude;
     KWeightingLanes weighting;
     weighting.load(kwRef, kwOut);
+    const Int4 live = liveLanes(channels);
     lanes::runTwoSkewed<Float4>(weighting, len, frame, [&](int n, Float4 w) {
-        pRef[n] = squareSum(Float2{w[0], w[1]}, channels);
-        pOut[n] = squareSum(Float2{w[2], w[3]}, channels);
+        const Float2 p = framePowers(w, live);
+        pRef[n] = p[0];
+        pOut[n] = p[1];
     });
     weighting.store(kwRef, kwOut);
     sqrts(pRef.data(), amplitude.data(), len);
@@ -41,8 +74,8 @@ ORV_SIMD_CLONES void Oversampled2x::outputGains(const float* reference, const fl
                                                 float levelOutDb, float* gains) {
     weightedGains(
         [&](int n) __attribute__((always_inline)) {
-            return __builtin_shufflevector(loadFloats<Float2>(reference + 2 * n),
-                                           loadFloats<Float2>(output + 2 * n), 0, 1, 2, 3);
+            return std::bit_cast<Float4>(
+                Double2{floatPair(reference + 2 * n), floatPair(output + 2 * n)});
         },
         len, channels, autoOn, inputDb, levelOutDb, gains);
 }

@@ -122,15 +122,18 @@ TEST(Oversampled2x, ChunksGuardTheInputAndTheOutputGainFollowsAutoGain) {
 
 TEST(Oversampled2x, OutputGainsOverARunAreThePerSampleGains) {
     // A run of a chunk's length with the gate opening part-way, auto gain on and off, stereo and
-    // mono: each gain has the bits of the per-sample call on a frame in the same state.
+    // mono: each gain has the bits of the per-sample call on a frame in the same state, from the
+    // samples in double pairs and from the same samples as interleaved floats.
     for (const bool autoOn : {true, false})
         for (const int channels : {2, 1}) {
-            orv::Oversampled2x run, step;
+            orv::Oversampled2x run, interleaved, step;
             run.prepare(48000.0f);
+            interleaved.prepare(48000.0f);
             step.prepare(48000.0f);
             constexpr int kLen = orv::Oversampled2x::kChunk2x;
             std::vector<orv::Double2> ref(kLen), out(kLen);
-            std::vector<float> gains(kLen);
+            std::vector<float> refFloats(2 * kLen), outFloats(2 * kLen);
+            std::vector<float> gains(kLen), interleavedGains(kLen);
             for (int block = 0; block < 3; ++block) {
                 for (int n = 0; n < kLen; ++n) {
                     const double t = (block * kLen + n) / 96000.0;
@@ -138,13 +141,22 @@ TEST(Oversampled2x, OutputGainsOverARunAreThePerSampleGains) {
                         std::min(1.0, t * 500.0) * std::sin(2 * std::numbers::pi * 900.0 * t);
                     ref[n] = orv::roundToFloat(orv::Double2{0.1 * s, -0.07 * s});
                     out[n] = orv::roundToFloat(orv::Double2{0.25 * s, -0.2 * s});
+                    for (int c = 0; c < 2; ++c) {
+                        refFloats[2 * n + c] = static_cast<float>(ref[n][c]);
+                        outFloats[2 * n + c] = static_cast<float>(out[n][c]);
+                    }
                 }
                 run.outputGains(ref.data(), out.data(), kLen, channels, autoOn, 4.0f, -2.5f,
                                 gains.data());
-                for (int n = 0; n < kLen; ++n)
-                    ASSERT_EQ(gains[n],
-                              step.outputGain(ref[n], out[n], channels, autoOn, 4.0f, -2.5f))
-                        << "block " << block << " sample " << n;
+                interleaved.outputGains(refFloats.data(), outFloats.data(), kLen, channels, autoOn,
+                                        4.0f, -2.5f, interleavedGains.data());
+                for (int n = 0; n < kLen; ++n) {
+                    const float expected =
+                        step.outputGain(ref[n], out[n], channels, autoOn, 4.0f, -2.5f);
+                    ASSERT_EQ(gains[n], expected) << "block " << block << " sample " << n;
+                    ASSERT_EQ(interleavedGains[n], expected)
+                        << "interleaved, block " << block << " sample " << n;
+                }
             }
         }
 }

@@ -318,26 +318,25 @@ using Double2 = double __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
 
 namespace fastmath {
-// a > b ? a : b and a < b ? a : b, on a value or on every lane of a vector: the second operand
-// where either is NaN. One maximum or minimum instruction on four floats or two doubles where the
-// processor has them, as it returns its second operand when the comparison fails.
-template <class V> [[gnu::always_inline]] inline V greaterOr(V a, V b) {
+// a > b ? a : b (Larger) or a < b ? a : b, on a value or on every lane of a vector: the second
+// operand where either is NaN. One maximum or minimum instruction on four floats or two doubles
+// where the processor has them, as it returns its second operand when the comparison fails.
+template <bool Larger, class V> [[gnu::always_inline]] inline V extremeOr(V a, V b) {
 #if defined(__SSE__)
-    if constexpr (std::is_same_v<V, Float4>) return __builtin_ia32_maxps(a, b);
+    if constexpr (std::is_same_v<V, Float4>)
+        return Larger ? __builtin_ia32_maxps(a, b) : __builtin_ia32_minps(a, b);
 #endif
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<V, Double2>) return __builtin_ia32_maxpd(a, b);
+    if constexpr (std::is_same_v<V, Double2>)
+        return Larger ? __builtin_ia32_maxpd(a, b) : __builtin_ia32_minpd(a, b);
 #endif
-    return a > b ? a : b;
+    return (Larger ? b < a : a < b) ? a : b;
+}
+template <class V> [[gnu::always_inline]] inline V greaterOr(V a, V b) {
+    return extremeOr<true>(a, b);
 }
 template <class V> [[gnu::always_inline]] inline V lessOr(V a, V b) {
-#if defined(__SSE__)
-    if constexpr (std::is_same_v<V, Float4>) return __builtin_ia32_minps(a, b);
-#endif
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<V, Double2>) return __builtin_ia32_minpd(a, b);
-#endif
-    return a < b ? a : b;
+    return extremeOr<false>(a, b);
 }
 } // namespace fastmath
 

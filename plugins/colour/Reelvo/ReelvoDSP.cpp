@@ -2,6 +2,7 @@
 
 #include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/FastMath.h"
+#include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
@@ -387,12 +388,43 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
-    for (int n = 0; n < n2; ++n)
-        for (int ch = 0; ch < nch; ++ch) {
-            const float wet = sat[ch].rollOff(y[ch][n]);
-            const float dry = dryRoll[ch].rollOff(static_cast<float>(run.dry[n][ch]));
-            run.v[n][ch] = dry + (wet - dry) * mixSm;
+    // The roll-offs of the wet path (channel c in lane c) and of the dry tap (in lane 2 + c) in
+    // one vector, so that their recursions overlap; the lanes of a channel that is not there run
+    // on channel 0's samples and are not kept. All four stages are set at one rate, so their DC
+    // blockers share a pole; a roll-off that is off keeps its state.
+    ConditioningStage* const wet1 = nch > 1 ? &sat[1] : nullptr;
+    ConditioningStage* const dry1 = nch > 1 ? &dryRoll[1] : nullptr;
+    const lanes::Objects<ConditioningStage> stages{&sat[0], wet1, &dryRoll[0], dry1};
+    lanes::Objects<DcBlocker> blockers{};
+    lanes::Objects<OnePoleLP> tops{};
+    lanes::Mask topOn{};
+    for (int l = 0; l < lanes::kLanes; ++l)
+        if (stages[l]) {
+            blockers[l] = &stages[l]->dc;
+            tops[l] = stages[l]->lpOn ? &stages[l]->lp : nullptr;
+            topOn[l] = stages[l]->lpOn ? -1 : 0;
         }
+    lanes::DcBlockerLanes blocker;
+    blocker.load(blockers, sat[0].dc.r);
+    lanes::OnePoleLPLanesOf<lanes::Vec> top;
+    top.state = lanes::gather(tops, [](OnePoleLP& p) { return p.state; });
+    top.coef = lanes::gather(tops, [](OnePoleLP& p) { return p.coef; });
+    const bool anyTop = tops[0] || tops[1] || tops[2] || tops[3];
+    const float* const y1 = y[nch > 1 ? 1 : 0].data();
+    const float mix = mixSm;
+    for (int n = 0; n < n2; ++n) {
+        const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
+        lanes::Vec v = blocker.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
+        if (anyTop) v = lanes::select(topOn, top.process(v), v);
+        const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
+        const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
+        if (nch > 1)
+            run.v[n] = out;
+        else
+            run.v[n][0] = out[0];
+    }
+    blocker.store(blockers);
+    lanes::scatter(tops, top.state, [](OnePoleLP& p) -> float& { return p.state; });
     exciter = ex;
     lowSat = sat;
     dryStage = dryRoll;

@@ -2,8 +2,8 @@
 // that cannot change the signal: a section whose coefficients are the identity in both lanes (b0
 // 1, the others 0) and whose four states are zero gives y = x and keeps its states at zero, so
 // the cascade without it gives the same bits. A section that has just become the identity keeps
-// running until its states have drained to zero (two samples). Gathered once per chunk, so that
-// an equalizer pays only for the bands that are in use.
+// running until its states have drained to zero (two samples). Gathered whenever the sections
+// change, so that an equalizer pays only for the bands that are in use.
 #pragma once
 
 #include "framework/dsp/Biquad.h"
@@ -284,7 +284,7 @@ private:
     }
 
     // The gathered sections, both lanes side by side; only the first `count` are set (nothing
-    // is cleared when a cascade is made, once per chunk).
+    // is cleared when a cascade is gathered).
     int count = 0;
     int index[N];
     Double2 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];

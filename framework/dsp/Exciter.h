@@ -91,7 +91,7 @@ struct Exciter {
             for (; j < end; j += 8)
                 storeFloats(power + (j - i), compression(loadFloats<Float8>(env + j),
                                                          loadFloats<Float8>(ms + j), level));
-            for (int j = i; j < end; j += 8)
+            for (j = i; j < end; j += 8)
                 storeFloats(out + j, addedWith(loadFloats<Float8>(hp + j),
                                                loadFloats<Float8>(power + (j - i)),
                                                loadFloats<Float8>(ms + j), k, level));

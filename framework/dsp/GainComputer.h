@@ -17,16 +17,8 @@ inline constexpr float kMaxReductionDb = 40.0f;
 namespace gaincomputer {
 
 // std::max(floor, x), on a float or on every lane of a vector (a NaN x gives the floor).
-inline float atLeast(float floor, float x) {
-    return std::max(floor, x);
-}
 template <class V> [[gnu::always_inline]] inline V atLeast(float floor, V x) {
-#if defined(__SSE__)
-    // The processor's maximum keeps its second operand when the first is NaN: the same lanes as
-    // the select below, in one operation where the compiler would make a compare and a blend.
-    if constexpr (std::is_same_v<V, Float4>) return __builtin_ia32_maxps(x, V{} + floor);
-#endif
-    return floor < x ? x : floor;
+    return fastmath::greaterOr(x, V{} + floor);
 }
 
 // std::max(a, b) on every lane, for lanes holding finite values with their sign bits clear (such

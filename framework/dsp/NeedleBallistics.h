@@ -49,7 +49,11 @@ inline constexpr float kNeedleScale10Db = 3.1622777f;
 // vector lanes of stepNeedles are stepped only where nothing fuses.)
 template <class T> [[gnu::always_inline]] inline T unfusedProduct(T a, T b) {
     T p = a * b;
+#if defined(__SSE__)
     if constexpr (std::is_floating_point_v<T>) __asm__("" : "+x"(p));
+#elif defined(__aarch64__)
+    if constexpr (std::is_floating_point_v<T>) __asm__("" : "+w"(p));
+#endif
     return p;
 }
 

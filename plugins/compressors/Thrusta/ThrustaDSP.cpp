@@ -365,13 +365,13 @@ template <int Channels, bool Needle>
     }
 }
 
-ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool stepNeedle) {
+ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool withNeedle) {
     if (channels == 2) {
-        if (stepNeedle)
+        if (withNeedle)
             feedbackLoop<2, true>(len);
         else
             feedbackLoop<2, false>(len);
-    } else if (stepNeedle) {
+    } else if (withNeedle) {
         feedbackLoop<1, true>(len);
     } else {
         feedbackLoop<1, false>(len);

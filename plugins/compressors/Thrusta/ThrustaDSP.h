@@ -88,8 +88,8 @@ private:
     // Stages of one chunk, from and to the chunk scratch below.
     void runFeedForwardControl(int channels, int len);
     template <int Channels> void feedForwardControl(int len);
-    // With `stepNeedle`, the gain-reduction needle steps in the loop.
-    void runFeedbackControl(int channels, int len, bool stepNeedle);
+    // With `withNeedle`, the gain-reduction needle steps in the loop.
+    void runFeedbackControl(int channels, int len, bool withNeedle);
     template <int Channels, bool Needle> void feedbackLoop(int len);
     void finishGains(int channels, int len);
 

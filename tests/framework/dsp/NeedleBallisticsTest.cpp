@@ -61,11 +61,20 @@ TEST(NeedleBallistics, StepResponseFollowsTheMassSpringModel) {
 
 // stepNeedle, two samples at a time, follows the per-sample steps: toward per-sample gains or
 // toward the output peak times the scale, over odd and even spans.
-TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
-    constexpr int kSpan = 64;
-    std::array<float, kSpan> gains{}, left{}, right{};
-    for (int i = 0; i < kSpan; ++i) {
+constexpr int kSpan = 64;
+
+// Gains that sweep slowly between 0.1 and 0.9.
+std::array<float, kSpan> sweptGains() {
+    std::array<float, kSpan> gains{};
+    for (int i = 0; i < kSpan; ++i)
         gains[i] = 0.5f + 0.4f * static_cast<float>(std::sin(0.07 * i));
+    return gains;
+}
+
+TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
+    const std::array<float, kSpan> gains = sweptGains();
+    std::array<float, kSpan> left{}, right{};
+    for (int i = 0; i < kSpan; ++i) {
         left[i] = 0.3f * static_cast<float>(std::sin(0.9 * i));
         right[i] = -0.6f * static_cast<float>(std::cos(0.13 * i));
     }
@@ -97,10 +106,7 @@ void runNeedle(NeedleBallistics& needle, const float* gains, int len) {
 
 // Runs of odd and even lengths move the needle as stepNeedle over the same gains, to the bit.
 TEST(NeedleBallistics, OneGainAtATimeMovesAsTheSpan) {
-    constexpr int kSpan = 64;
-    std::array<float, kSpan> gains{};
-    for (int i = 0; i < kSpan; ++i)
-        gains[i] = 0.5f + 0.4f * static_cast<float>(std::sin(0.07 * i));
+    const std::array<float, kSpan> gains = sweptGains();
     NeedleBallistics span, run;
     span.set(44100.0);
     run.set(44100.0);

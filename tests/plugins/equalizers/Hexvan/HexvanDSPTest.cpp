@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,17 @@ HexvanParams plain() {
 struct Engine : eqtest::EngineRun<HexvanDSP, HexvanParams> {
     explicit Engine(double rate = 48000.0) : EngineRun(rate) { p = plain(); }
 };
+
+// Two channels of Gaussian noise, `frames` samples each, from the seeded generator.
+std::array<std::vector<float>, 2> gaussianNoise(unsigned seed, float sigma, int frames) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> g(0.0f, sigma);
+    std::array<std::vector<float>, 2> x;
+    for (auto& ch : x)
+        for (int i = 0; i < frames; ++i)
+            ch.push_back(g(rng));
+    return x;
+}
 
 TEST(HexvanEngine, FlatSettingsAreTheHalfbandPairAndDcBlocker) {
     Engine e;
@@ -268,12 +280,7 @@ TEST(HexvanEngine, StereoChannelsRunTheirOwnChains) {
     };
     Engine stereo;
     settings(stereo);
-    std::mt19937 rng(3);
-    std::normal_distribution<float> g(0.0f, 0.2f);
-    std::vector<float> x[2];
-    for (auto& ch : x)
-        for (int i = 0; i < 9600; ++i)
-            ch.push_back(g(rng));
+    const auto x = gaussianNoise(3, 0.2f, 9600);
     auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
     const auto both = stereo.run(0.2, gen);
     for (int c = 0; c < 2; ++c) {
@@ -322,12 +329,7 @@ TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
         p.autoGain = 0.0f;
         p.output = -4.0f;
     };
-    std::mt19937 rng(11);
-    std::normal_distribution<float> g(0.0f, 0.25f);
-    std::vector<float> x[2];
-    for (auto& ch : x)
-        for (int i = 0; i < 24000; ++i)
-            ch.push_back(g(rng));
+    const auto x = gaussianNoise(11, 0.25f, 24000);
     auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
     auto bits = [](const std::vector<float>& v) {
         std::vector<std::uint32_t> b(v.size());

@@ -152,7 +152,8 @@ template <class V> ORV_FIR_INLINE void add(V& a, const V& p, bool first) {
 }
 
 // Pin: keeps v in its register from here on; without it, where registers are short, the compiler
-// reads v from memory again at each of its uses. Only in builds with 256-bit registers.
+// reads v from memory again at each of its uses. Only in builds with 256-bit registers, where the
+// partial sums below also spread their taps to the lanes in registers.
 template <bool Pin, class V> ORV_FIR_INLINE void pin(V& v) {
     if constexpr (Pin) asm("" : "+x"(v));
 }

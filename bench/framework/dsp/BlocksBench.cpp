@@ -363,9 +363,9 @@ void delayedLoudnessMatch(benchmark::State& state) {
 }
 BENCHMARK(delayedLoudnessMatch);
 
-// The conditioning stage over a chunk in its two-channel form, as the equalizer's colour stage
-// runs it (the compressors step it one channel and one sample at a time inside their gain loops),
-// the saturation gain a smoothed control per sample.
+// The conditioning stage over a chunk in its two-channel form, the form the equalizer's colour
+// stage takes (there on up to 64 oversampled samples with one gain; the compressors step it one
+// channel and one sample at a time inside their gain loops), here a gain that moves per sample.
 ORV_SIMD_CLONES void conditionChunk(std::array<orv::ConditioningStage, 2>& stages,
                                     const float* const x[2], const float* k, float* const y[2],
                                     int len) {

@@ -390,8 +390,8 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
             y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
     // The roll-offs of the wet path (channel c in lane c) and of the dry tap (in lane 2 + c) in
     // one vector, so that their recursions overlap; the lanes of a channel that is not there run
-    // on channel 0's samples and are not kept. All four stages are set at one rate, so their DC
-    // blockers share a pole; a roll-off that is off keeps its state.
+    // on channel 0's wet samples and a silent dry tap, and are not kept. All four stages are set
+    // at one rate, so their DC blockers share a pole; a roll-off that is off keeps its state.
     ConditioningStage* const wet1 = nch > 1 ? &sat[1] : nullptr;
     ConditioningStage* const dry1 = nch > 1 ? &dryRoll[1] : nullptr;
     const lanes::Objects<ConditioningStage> stages{&sat[0], wet1, &dryRoll[0], dry1};

@@ -59,8 +59,6 @@ TEST(NeedleBallistics, StepResponseFollowsTheMassSpringModel) {
     }
 }
 
-// stepNeedle, two samples at a time, follows the per-sample steps: toward per-sample gains or
-// toward the output peak times the scale, over odd and even spans.
 constexpr int kSpan = 64;
 
 // Gains that sweep slowly between 0.1 and 0.9.
@@ -70,6 +68,9 @@ std::array<float, kSpan> sweptGains() {
         gains[i] = 0.5f + 0.4f * static_cast<float>(std::sin(0.07 * i));
     return gains;
 }
+
+// stepNeedle, two samples at a time, follows the per-sample steps: toward per-sample gains or
+// toward the output peak times the scale, over odd and even spans.
 
 TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
     const std::array<float, kSpan> gains = sweptGains();

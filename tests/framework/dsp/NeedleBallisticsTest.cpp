@@ -69,9 +69,14 @@ std::array<float, kSpan> sweptGains() {
     return gains;
 }
 
+// Calls f(round, len) for `rounds` spans of odd and even lengths from 1 to kSpan.
+template <class F> void forEachSpan(int rounds, F&& f) {
+    for (int round = 0; round < rounds; ++round)
+        f(round, 1 + (round * 29) % kSpan);
+}
+
 // stepNeedle, two samples at a time, follows the per-sample steps: toward per-sample gains or
 // toward the output peak times the scale, over odd and even spans.
-
 TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
     const std::array<float, kSpan> gains = sweptGains();
     std::array<float, kSpan> left{}, right{};
@@ -84,15 +89,14 @@ TEST(NeedleBallistics, SteppingASpanFollowsThePerSampleSteps) {
         NeedleBallistics span, ref;
         span.set(48000.0);
         ref.set(48000.0);
-        for (int round = 0; round < 3000; ++round) {
-            const int len = 1 + (round * 29) % kSpan;
+        forEachSpan(3000, [&](int round, int len) {
             stepNeedle(span, gains.data(), out, 2, len, showOutput, 2.5f);
             for (int i = 0; i < len; ++i)
                 ref.step(showOutput ? std::max(std::fabs(left[i]), std::fabs(right[i])) * 2.5f
                                     : gains[i]);
             ASSERT_NEAR(span.pos, ref.pos, 2e-5f) << showOutput << " round " << round;
             ASSERT_NEAR(span.vel, ref.vel, 2e-4f * (1.0f + std::fabs(ref.vel)));
-        }
+        });
         EXPECT_GT(span.pos, 0.1f);
     }
 }
@@ -111,13 +115,12 @@ TEST(NeedleBallistics, OneGainAtATimeMovesAsTheSpan) {
     NeedleBallistics span, run;
     span.set(44100.0);
     run.set(44100.0);
-    for (int round = 0; round < 300; ++round) {
-        const int len = 1 + (round * 29) % kSpan;
+    forEachSpan(300, [&](int round, int len) {
         stepNeedle(span, gains.data(), nullptr, 2, len, false, 1.0f);
         runNeedle(run, gains.data(), len);
         ASSERT_EQ(run.pos, span.pos) << "round " << round << ", " << len << " gains";
         ASSERT_EQ(run.vel, span.vel) << "round " << round << ", " << len << " gains";
-    }
+    });
     EXPECT_GT(run.pos, 0.1f);
 }
 

@@ -157,22 +157,38 @@ struct HalfbandLanes {
     // n up() calls: in(i) gives input i, out(i, s0, s1) takes its two 2x samples. Skewed, so
     // that stages the callbacks run overlap the chains.
     template <class In, class Out> [[gnu::always_inline]] void upRun(int n, In&& in, Out&& out) {
+        upRunPairs(n, in,
+                   [&](int i, const Vec8& y) ORV_LANES_INLINE { out(i, earlier(y), later(y)); });
+    }
+
+    // The same with out(i, y) taking both 2x samples in one eight-lane value (earlier() and
+    // later() of it).
+    template <class In, class Out>
+    [[gnu::always_inline]] void upRunPairs(int n, In&& in, Out&& out) {
         Oversampler::runSkewed(
             upAB.x1, upAB.y1, coefs(), n,
-            [&](int i, Vec8& v) ORV_LANES_INLINE { upInput(in(i), v); },
-            [&](int i, const Vec8& y) ORV_LANES_INLINE { out(i, earlier(y), later(y)); });
+            [&](int i, Vec8& v) ORV_LANES_INLINE { upInput(in(i), v); }, out);
     }
 
     // n down() calls on the 2x samples s0[i], s1[i]: out(i, y) takes output i.
     template <class Out>
     [[gnu::always_inline]] void downRun(const Vec* s0, const Vec* s1, int n, Out&& out) {
         const Vec heldIn = held;
-        Oversampler::runSkewed(
-            downAB.x1, downAB.y1, coefs(), n,
+        downRunFrom(
+            n,
             [&](int i, Vec8& v)
                 ORV_LANES_INLINE { downInput(s0[i], i > 0 ? s1[i - 1] : heldIn, v); },
-            [&](int i, const Vec8& y) ORV_LANES_INLINE { out(i, downOutput(y)); });
-        if (n > 0) held = s1[n - 1];
+            out, n > 0 ? s1[n - 1] : held);
+    }
+
+    // n down() calls: in(i, v) sets call i's input (downInput() of its s0 and the s1 before it,
+    // `held` for call 0), out(i, y) takes output i; lastS1 is the last call's s1.
+    template <class In, class Out>
+    [[gnu::always_inline]] void downRunFrom(int n, In&& in, Out&& out, Vec lastS1) {
+        Oversampler::runSkewed(downAB.x1, downAB.y1, coefs(), n, in,
+                               [&](int i, const Vec8& y)
+                                   ORV_LANES_INLINE { out(i, downOutput(y)); });
+        if (n > 0) held = lastS1;
     }
 
     // n up() calls: x[i] in, s0[i] and s1[i] out (s0 may be x).

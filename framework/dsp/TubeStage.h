@@ -30,6 +30,13 @@ struct TubeStage {
         return drive * norm * (RationalTanh(u) - rtBias);
     }
 
+    // process() on every lane of a vector.
+    template <class V> [[gnu::always_inline]] V processLanes(V x) const {
+        V t = x / drive + bias;
+        rationalTanhLanes(t);
+        return drive * norm * (t - rtBias);
+    }
+
     // process() over len samples in place, eight at a time in the lanes of a vector (one 256-bit
     // register in a build for them): the same operations on every sample, so the same bits.
     void processBlock(float* io, int len) const {
@@ -38,9 +45,7 @@ struct TubeStage {
         for (; i + 8 <= len; i += 8) {
             Float8 x;
             __builtin_memcpy(&x, io + i, sizeof x);
-            Float8 t = x / drive + bias;
-            rationalTanhLanes(t);
-            const Float8 y = drive * norm * (t - rtBias);
+            const Float8 y = processLanes(x);
             __builtin_memcpy(io + i, &y, sizeof y);
         }
         for (; i < len; ++i)

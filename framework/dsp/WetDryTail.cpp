@@ -131,7 +131,7 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     };
 
     // The inputs into the lanes, four frames at a time (a 4 x 4 transpose).
-    std::array<Vec, kMaxFrames> in, s0, s1;
+    std::array<Vec, kMaxFrames> in;
     const Vec zero = splat(0.0f);
     int i4 = 0;
     for (; i4 + 4 <= len; i4 += 4) {
@@ -184,21 +184,32 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         if (preOn && i % 2 == 0 && i + 2 < len) front(i + 2);
         return in[i];
     };
-    // The interpolator alone, so that its states stay in registers; then the tube stage on the
-    // wet lanes of both 2x samples (the dry lanes pass), eight values at a time.
-    std::array<Vec, kMaxFrames> wetPairs;
-    hb.upRun(len, upIn, [&](int i, Vec e, Vec l) ORV_LANES_INLINE {
-        s0[i] = e;
-        s1[i] = l;
-        wetPairs[i] = __builtin_shufflevector(e, l, 0, 1, 4, 5);
-    });
-    tube.processBlock(&wetPairs[0][0], kLanes * len);
-    for (int i = 0; i < len; ++i) {
-        s0[i] = __builtin_shufflevector(wetPairs[i], s0[i], 0, 1, 6, 7);
-        s1[i] = __builtin_shufflevector(wetPairs[i], s1[i], 2, 3, 6, 7);
+    // The interpolator alone, so that its states stay in registers, each frame's two 2x samples
+    // in one eight-lane value (earlier in lanes 0-3, later in 4-7); then the tube stage on the
+    // wet lanes of two frames at a time (the dry lanes pass), gathered into one vector and put
+    // back.
+    using Vec8 = HalfbandLanes::Vec8;
+    std::array<Vec8, kMaxFrames> ups;
+    hb.upRunPairs(len, upIn, [&](int i, const Vec8& v) ORV_LANES_INLINE { ups[i] = v; });
+    for (int i = 0; i < len; i += 2) {
+        const int j = i + 1 < len ? i + 1 : i;
+        // Lanes 0, 1, 4, 5 of each frame: frame i's in 0, 1, 4, 5, frame j's in 2, 3, 6, 7.
+        const Vec8 t =
+            tube.processLanes(__builtin_shufflevector(ups[i], ups[j], 0, 1, 8, 9, 4, 5, 12, 13));
+        ups[j] = __builtin_shufflevector(t, ups[j], 2, 3, 10, 11, 6, 7, 14, 15);
+        ups[i] = __builtin_shufflevector(t, ups[i], 0, 1, 10, 11, 4, 5, 14, 15);
     }
-    hb.downRun(s0.data(), s1.data(), len,
-               [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); });
+    // The decimator takes each frame's earlier sample and the frame before's later one.
+    const Vec heldIn = hb.held;
+    const Vec8 heldPair = __builtin_shufflevector(heldIn, heldIn, 0, 1, 2, 3, 0, 1, 2, 3);
+    hb.downRunFrom(
+        len,
+        [&](int i, Vec8& v) ORV_LANES_INLINE {
+            v = __builtin_shufflevector(ups[i], i > 0 ? ups[i - 1] : heldPair, 0, 1, 2, 3, 12, 13,
+                                        14, 15);
+        },
+        [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); },
+        len > 0 ? HalfbandLanes::later(ups[len - 1]) : heldIn);
     auto post = [&](int i) ORV_LANES_INLINE {
         Vec x = dc7.process(y[i]);
         if (rollOn) x = rollOff.process(x);

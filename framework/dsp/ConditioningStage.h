@@ -84,42 +84,61 @@ struct ConditioningStage {
         dc.reset();
     }
 
+    // rollOff() of up to four stages, one in each lane of a vector, with its operations in its
+    // order on every lane: the blocker, then the roll-off in the lanes whose stage has it on (the
+    // others pass the blocker's output). All stages were set at one rate (their blockers share
+    // `pole`). A null stage is a lane that starts from zeros and is not written back; a roll-off
+    // that is off keeps its state.
+    struct RollOffLanes {
+        lanes::DcBlockerLanes dc;
+        lanes::OnePoleLPLanesOf<lanes::Vec> top;
+        lanes::Mask topOn{};
+        bool anyTop = false;
+
+        void load(const lanes::Objects<ConditioningStage>& stages, float pole) {
+            dc.x1 = lanes::gather(stages, [](ConditioningStage& s) { return s.dc.x1; });
+            dc.y1 = lanes::gather(stages, [](ConditioningStage& s) { return s.dc.y1; });
+            dc.r = pole;
+            top.state = lanes::gather(stages, [](ConditioningStage& s) { return s.lp.state; });
+            top.coef = lanes::gather(stages, [](ConditioningStage& s) { return s.lp.coef; });
+            for (int l = 0; l < lanes::kLanes; ++l)
+                topOn[l] = stages[l] && stages[l]->lpOn ? -1 : 0;
+            anyTop = topOn[0] || topOn[1] || topOn[2] || topOn[3];
+        }
+        void store(const lanes::Objects<ConditioningStage>& stages) const {
+            lanes::scatter(stages, dc.x1, [](ConditioningStage& s) -> float& { return s.dc.x1; });
+            lanes::scatter(stages, dc.y1, [](ConditioningStage& s) -> float& { return s.dc.y1; });
+            for (int l = 0; l < lanes::kLanes; ++l)
+                if (topOn[l]) stages[l]->lp.state = top.state[l];
+        }
+        [[gnu::always_inline]] lanes::Vec process(lanes::Vec v) {
+            v = dc.process(v);
+            return anyTop ? lanes::select(topOn, top.process(v), v) : v;
+        }
+    };
+
 private:
     // Two stages' recurrences, channel 0 in lane 0 and channel 1 in lane 1 of one vector, so that
     // the two overlap.
     struct Pair {
         using Vec = lanes::Vec;
-        lanes::OnePoleLPLanesOf<Vec> low, top;
-        lanes::DcBlockerLanes dc;
-        lanes::Mask topOn;
-        bool anyTop;
+        lanes::OnePoleLPLanesOf<Vec> low;
+        RollOffLanes linear;
 
-        Pair(const ConditioningStage& a, const ConditioningStage& b)
+        Pair(ConditioningStage& a, ConditioningStage& b)
             : low{.state = Vec{a.split.state, b.split.state, 0.0f, 0.0f},
-                  .coef = Vec{a.split.coef, b.split.coef, 0.0f, 0.0f}},
-              top{.state = Vec{a.lp.state, b.lp.state, 0.0f, 0.0f},
-                  .coef = Vec{a.lp.coef, b.lp.coef, 0.0f, 0.0f}},
-              dc{.x1 = Vec{a.dc.x1, b.dc.x1, 0.0f, 0.0f},
-                 .y1 = Vec{a.dc.y1, b.dc.y1, 0.0f, 0.0f},
-                 .r = a.dc.r},
-              topOn{a.lpOn ? -1 : 0, b.lpOn ? -1 : 0, 0, 0}, anyTop(a.lpOn || b.lpOn) {}
+                  .coef = Vec{a.split.coef, b.split.coef, 0.0f, 0.0f}} {
+            linear.load({&a, &b, nullptr, nullptr}, a.dc.r);
+        }
 
         void store(ConditioningStage& a, ConditioningStage& b) const {
             a.split.state = low.state[0];
             b.split.state = low.state[1];
-            if (a.lpOn) a.lp.state = top.state[0];
-            if (b.lpOn) b.lp.state = top.state[1];
-            a.dc.x1 = dc.x1[0];
-            b.dc.x1 = dc.x1[1];
-            a.dc.y1 = dc.y1[0];
-            b.dc.y1 = dc.y1[1];
+            linear.store({&a, &b, nullptr, nullptr});
         }
 
         // The blocker and the roll-off of one frame.
-        [[gnu::always_inline]] Vec after(Vec v) {
-            v = dc.process(v);
-            return anyTop ? lanes::select(topOn, top.process(v), v) : v;
-        }
+        [[gnu::always_inline]] Vec after(Vec v) { return linear.process(v); }
 
         // Frame i.
         [[gnu::always_inline]] void one(const float* const x[2], const float* k, float* const y[2],

@@ -28,16 +28,13 @@ ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const flo
     lanes::DcBlockerLanes dc{.x1 = Vec{l.dc.x1, r.dc.x1, 0.0f, 0.0f},
                              .y1 = Vec{l.dc.y1, r.dc.y1, 0.0f, 0.0f},
                              .r = l.dc.r};
-    lanes::DcBlockerLanes postDc{.x1 = Vec{l.post.dc.x1, r.post.dc.x1, 0.0f, 0.0f},
-                                 .y1 = Vec{l.post.dc.y1, r.post.dc.y1, 0.0f, 0.0f},
-                                 .r = l.post.dc.r};
-    lanes::OnePoleLPLanesOf<Vec> postLp{.state = Vec{l.post.lp.state, r.post.lp.state, 0.0f, 0.0f},
-                                        .coef = Vec{l.post.lp.coef, r.post.lp.coef, 0.0f, 0.0f}};
     const bool onL = l.postOn, onR = r.postOn;
-    const bool lpL = onL && l.post.lpOn, lpR = onR && r.post.lpOn;
+    const lanes::Objects<ConditioningStage> posts{onL ? &l.post : nullptr, onR ? &r.post : nullptr,
+                                                  nullptr, nullptr};
+    ConditioningStage::RollOffLanes post;
+    post.load(posts, l.post.dc.r);
     const lanes::Mask on = {onL ? -1 : 0, onR ? -1 : 0, 0, 0};
-    const lanes::Mask lpOn = {lpL ? -1 : 0, lpR ? -1 : 0, 0, 0};
-    const bool anyOn = onL || onR, anyLp = lpL || lpR;
+    const bool anyOn = onL || onR;
     HalfbandOversampler2x::upDownBlock(
         l.halfband, r.halfband, n,
         [=](int t, float& xl, float& xr) {
@@ -46,11 +43,7 @@ ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const flo
         },
         [&](int t, float yl, float yr) __attribute__((always_inline)) {
             Vec v = dc.process(Vec{yl, yr, 0.0f, 0.0f});
-            if (anyOn) {
-                Vec w = postDc.process(v);
-                if (anyLp) w = lanes::select(lpOn, postLp.process(w), w);
-                v = lanes::select(on, w, v);
-            }
+            if (anyOn) v = lanes::select(on, post.process(v), v);
             outl[t] = v[0];
             outr[t] = v[1];
         });
@@ -58,16 +51,7 @@ ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const flo
     r.dc.x1 = dc.x1[1];
     l.dc.y1 = dc.y1[0];
     r.dc.y1 = dc.y1[1];
-    if (onL) {
-        l.post.dc.x1 = postDc.x1[0];
-        l.post.dc.y1 = postDc.y1[0];
-    }
-    if (onR) {
-        r.post.dc.x1 = postDc.x1[1];
-        r.post.dc.y1 = postDc.y1[1];
-    }
-    if (lpL) l.post.lp.state = postLp.state[0];
-    if (lpR) r.post.lp.state = postLp.state[1];
+    post.store(posts);
 }
 
 } // namespace orv

@@ -395,27 +395,13 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     ConditioningStage* const wet1 = nch > 1 ? &sat[1] : nullptr;
     ConditioningStage* const dry1 = nch > 1 ? &dryRoll[1] : nullptr;
     const lanes::Objects<ConditioningStage> stages{&sat[0], wet1, &dryRoll[0], dry1};
-    lanes::Objects<DcBlocker> blockers{};
-    lanes::Objects<OnePoleLP> tops{};
-    lanes::Mask topOn{};
-    for (int l = 0; l < lanes::kLanes; ++l)
-        if (stages[l]) {
-            blockers[l] = &stages[l]->dc;
-            tops[l] = stages[l]->lpOn ? &stages[l]->lp : nullptr;
-            topOn[l] = stages[l]->lpOn ? -1 : 0;
-        }
-    lanes::DcBlockerLanes blocker;
-    blocker.load(blockers, sat[0].dc.r);
-    lanes::OnePoleLPLanesOf<lanes::Vec> top;
-    top.state = lanes::gather(tops, [](OnePoleLP& p) { return p.state; });
-    top.coef = lanes::gather(tops, [](OnePoleLP& p) { return p.coef; });
-    const bool anyTop = tops[0] || tops[1] || tops[2] || tops[3];
+    ConditioningStage::RollOffLanes rollOff;
+    rollOff.load(stages, sat[0].dc.r);
     const float* const y1 = y[nch > 1 ? 1 : 0].data();
     const float mix = mixSm;
     for (int n = 0; n < n2; ++n) {
         const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
-        lanes::Vec v = blocker.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
-        if (anyTop) v = lanes::select(topOn, top.process(v), v);
+        const lanes::Vec v = rollOff.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
         const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
         const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
         if (nch > 1)
@@ -423,8 +409,7 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
         else
             run.v[n][0] = out[0];
     }
-    blocker.store(blockers);
-    lanes::scatter(tops, top.state, [](OnePoleLP& p) -> float& { return p.state; });
+    rollOff.store(stages);
     exciter = ex;
     lowSat = sat;
     dryStage = dryRoll;

@@ -275,6 +275,46 @@ TEST(ConditioningPair, EachChannelIsItsOwnStage) {
     }
 }
 
+// The linear parts of up to four stages in lanes give each stage's rollOff() to the bit and leave
+// its states behind, across two runs: lanes with the roll-off on and off (an off roll-off keeps its
+// state) and a null lane whose stage is left untouched.
+TEST(ConditioningRollOffLanes, EachLaneIsItsStagesRollOff) {
+    constexpr int kFrames = 500;
+    std::array<orv::ConditioningStage, 4> one, lanes;
+    const double rollOffHz[] = {19000.0, 40000.0, 15000.0, 19000.0}; // 40 kHz is off at 48 kHz
+    for (int l = 0; l < 4; ++l) {
+        one[l].set(70.0, rollOffHz[l], 48000.0);
+        one[l].lp.state = 0.25f * static_cast<float>(l + 1);
+    }
+    lanes = one;
+    const orv::lanes::Objects<orv::ConditioningStage> objs{&lanes[0], &lanes[1], &lanes[2],
+                                                           nullptr};
+    auto input = [](int l, int i) { return std::sin(0.37f * static_cast<float>(i * (l + 1))); };
+    auto sameBits = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    for (int run = 0, at = 0; run < 2; ++run) {
+        orv::ConditioningStage::RollOffLanes roll;
+        roll.load(objs, lanes[0].dc.r);
+        for (int end = at + kFrames / 2; at < end; ++at) {
+            const orv::lanes::Vec v =
+                roll.process(orv::lanes::Vec{input(0, at), input(1, at), input(2, at), 0.0f});
+            for (int l = 0; l < 3; ++l)
+                ASSERT_TRUE(sameBits(v[l], one[l].rollOff(input(l, at))))
+                    << "lane " << l << " frame " << at;
+        }
+        roll.store(objs);
+    }
+    for (int l = 0; l < 3; ++l) {
+        EXPECT_TRUE(sameBits(lanes[l].dc.x1, one[l].dc.x1)) << l;
+        EXPECT_TRUE(sameBits(lanes[l].dc.y1, one[l].dc.y1)) << l;
+        EXPECT_TRUE(sameBits(lanes[l].lp.state, one[l].lp.state)) << l;
+    }
+    EXPECT_EQ(lanes[3].dc.x1, 0.0f);
+    EXPECT_EQ(lanes[3].dc.y1, 0.0f);
+    EXPECT_EQ(lanes[3].lp.state, 1.0f);
+}
+
 struct ExciterFixture : testing::Test {
     static constexpr double kRate = 96000.0;
     orv::Exciter ex;

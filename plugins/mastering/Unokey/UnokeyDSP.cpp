@@ -221,23 +221,13 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
     const bool bell2On = !passesUnchanged(bell2, bellState, 2, n);
     const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
-    if (lowOn || bell1On || bell2On || highOn) {
-        std::array<Shelf1, kMaxChannels> low = lowShelf, high = highShelf;
-        auto states = bellState;
-        for (int j = 0; j < 2 * len; ++j)
-            for (int c = 0; c < n; ++c) {
-                auto& s = states[c];
-                float v = up[c][j];
-                if (lowOn) v = low[c].process(v);
-                if (bell1On) v = bell1.process(v, s[0], s[1]);
-                if (bell2On) v = bell2.process(v, s[2], s[3]);
-                if (highOn) v = high[c].process(v);
-                up[c][j] = v;
-            }
-        lowShelf = low;
-        highShelf = high;
-        bellState = states;
-    }
+    // Section by section over the chunk, which gives each section the same inputs as sample by
+    // sample: the channels side by side, their states in locals, so that the two recurrences
+    // overlap.
+    if (lowOn) shelfPass(lowShelf, up, n, 2 * len);
+    if (bell1On) bellPass(bell1, 0, up, n, 2 * len);
+    if (bell2On) bellPass(bell2, 2, up, n, 2 * len);
+    if (highOn) shelfPass(highShelf, up, n, 2 * len);
     for (int c = 0; c < n; ++c) {
         float filtered[kChunk];
         oversampler[c].downBlock(up[c], len, filtered);
@@ -250,6 +240,39 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
         }
     }
     dryPos = (dryPos + len) % kEqDelay;
+}
+
+void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kChunk], int n,
+                          int count) {
+    Shelf1 a = shelves[0], b = shelves[1];
+    if (n == 2) {
+        for (int j = 0; j < count; ++j) {
+            up[0][j] = a.process(up[0][j]);
+            up[1][j] = b.process(up[1][j]);
+        }
+    } else {
+        for (int j = 0; j < count; ++j)
+            up[0][j] = a.process(up[0][j]);
+    }
+    shelves = {a, b};
+}
+
+void UnokeyDSP::bellPass(const Biquad& bell, int at, float (*up)[2 * kChunk], int n, int count) {
+    double a1 = bellState[0][at], a2 = bellState[0][at + 1];
+    double b1 = bellState[1][at], b2 = bellState[1][at + 1];
+    if (n == 2) {
+        for (int j = 0; j < count; ++j) {
+            up[0][j] = bell.process(up[0][j], a1, a2);
+            up[1][j] = bell.process(up[1][j], b1, b2);
+        }
+    } else {
+        for (int j = 0; j < count; ++j)
+            up[0][j] = bell.process(up[0][j], a1, a2);
+    }
+    bellState[0][at] = a1;
+    bellState[0][at + 1] = a2;
+    bellState[1][at] = b1;
+    bellState[1][at + 1] = b2;
 }
 
 // On processors with 256-bit vectors the chunk's dB conversions run eight at a time.

@@ -106,6 +106,11 @@ public:
 private:
     void runEq(const float* const* in, int n, int start, int len);
     void runTail(float* const* out, int n, int start, int len);
+    // One of the equalizer's shelves or bells (its states at `at` of each channel's four) over
+    // count 2x samples of the first n channels, in place.
+    static void shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kChunk], int n,
+                          int count);
+    void bellPass(const Biquad& bell, int at, float (*up)[2 * kChunk], int n, int count);
     bool autoLive = false; // automatic volume of this block
 };
 

@@ -197,8 +197,9 @@ void GlimraDSP::process(const float* const* in, float* const* out, int channels,
     });
 }
 
-// Built for 256-bit vectors too: each split's four lanes are one vector there.
-ORV_SIMD_CLONES void GlimraDSP::referencePasses(int n) {
+// Built for 256-bit vectors with fused multiply-adds too: each split's four lanes are one vector
+// there, and each section's recursion steps are fused.
+ORV_FMA_CLONES void GlimraDSP::referencePasses(int n) {
     Split s0 = units[0].referenceSplit(), s1 = units[1].referenceSplit(),
           s2 = units[2].referenceSplit();
     skewedBands(
@@ -268,7 +269,7 @@ ORV_SIMD_CLONES void GlimraDSP::excitePasses(int nch, int n, const Chunk& c) {
 }
 
 // Built for 256-bit vectors too, as the reference's passes.
-ORV_SIMD_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
+ORV_FMA_CLONES void GlimraDSP::signalPasses(int nch, int n, const Chunk& c) {
     // The first band's signal crossover takes the same input as its reference crossover, with the
     // same coefficients and, since both start cleared, the same states: its output is the
     // reference's, kept as the reference's second band input. So it is not run; its states are

@@ -13,8 +13,7 @@ namespace orv {
 
 namespace {
 
-constexpr int kChunk = ParamSmoother::kChunkFrames;
-static_assert(kChunk <= ValvoraDSP::Oversampler::kBlock);
+static_assert(ParamSmoother::kChunkFrames <= ValvoraDSP::Oversampler::kBlock);
 constexpr float kActive = 0.0001f; // knob targets and fades below this count as off
 constexpr float kNoDesignKey = -1e9f;
 
@@ -86,10 +85,9 @@ void ValvoraDSP::catchUp(int c) {
     rested[c] = 0;
 }
 
-// The equalizer sections over the chunk, then the cuts on a copy of their output.
-ORV_SIMD_CLONES void ValvoraDSP::runSections(lanes::ActiveCascade<kEqSections>& eqChain,
-                                             lanes::ActiveCascade<kCutSections>& cutChain,
-                                             Float2* eqOut, Float2* cutOut, int m) {
+// The equalizer sections over a span, then the cuts on a copy of their output.
+ORV_SIMD_CLONES void ValvoraDSP::runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut,
+                                            Float2* cutOut, int m) {
     eqChain.processBlock(eqOut, m);
     std::copy(eqOut, eqOut + m, cutOut);
     cutChain.processBlock(cutOut, m);
@@ -142,110 +140,164 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
     NeedleBallistics vu = needle;
     float level[kChunk];
     int pending = 0;
-    for (int start = 0; start < frames; start += kChunk) {
-        const int len = std::min(kChunk, frames - start);
-        for (int k = 0; k < kSmoothed; ++k)
-            smooth[k] += (target[k] - smooth[k]) * coeff;
-        if (!active && smooth[kWetMix] < kActive) smooth[kWetMix] = 0.0f;
-        design(p, lowCutOn, highCutOn);
-        tube.set(kTubeDrive, kTubeAnalogFactor, smooth[kAnalog]);
-        const bool tubeOn = smooth[kAnalog] > kActive;
-        const float cutMix = smooth[kCutMix];
-        const float wetMix = smooth[kWetMix];
+    // The chunk at `start` after its wet and dry signals: the loudness match and the output.
+    auto finishChunk = [&](int start, int len, const float(*dry)[kChunk], const float(*v)[kChunk],
+                           float outputDb) __attribute__((always_inline)) {
+        const float* refs[kMaxChannels] = {dry[0], dry[1]};
+        const float* mixed[kMaxChannels] = {v[0], v[1]};
+        float gain[kChunk];
+        if (pending == len) {
+            match.gainsBeside(refs, mixed, n, len, autoOn, outputDb, gain,
+                              [&](int i) { vu.step(level[i]); });
+        } else { // the first chunk of the call, or a shorter last one
+            match.gains(refs, mixed, n, len, autoOn, outputDb, gain);
+            for (int i = 0; i < pending; ++i)
+                vu.step(level[i]);
+        }
+        if (n == 2) { // the sum below for two channels, 0 + |y0| being |y0|
+            float* const out0 = out[0] + start;
+            float* const out1 = out[1] + start;
+            for (int i = 0; i < len; ++i) {
+                const float y0 = v[0][i] * gain[i], y1 = v[1][i] * gain[i];
+                out0[i] = y0;
+                out1[i] = y1;
+                level[i] = (std::fabs(y0) + std::fabs(y1)) / 2.0f;
+            }
+        } else {
+            for (int i = 0; i < len; ++i) {
+                level[i] = 0.0f;
+                for (int c = 0; c < n; ++c) {
+                    const float y = v[c][i] * gain[i];
+                    out[c][start + i] = y;
+                    level[i] += std::fabs(y);
+                }
+                level[i] /= static_cast<float>(n);
+            }
+        }
+        pending = len;
+    };
 
-        lanes::ActiveCascade<kEqSections> eqChain;
-        lanes::ActiveCascade<kCutSections> cutChain;
-        eqChain.gather(eq.data(), eq.data(), eqState[0].data(), eqRight);
-        cutChain.gather(cut.data(), cut.data(), cutState[0].data(), cutRight);
+    // The wet chunks of a span (frames spanStart .. spanStart + spanFrames, oversampled into
+    // eqSpan) share their sections: those run over the whole span at once, then each chunk goes
+    // on with its own smoothed controls. A span ends before a redesign, a resting chunk, a
+    // section still draining (a gather per chunk leaves it out once it has drained) or when full.
+    EqChain eqChain;
+    CutChain cutChain;
+    int spanStart = 0, spanFrames = 0;
+    bool spanDrains = false;
+
+    for (int start = 0;; start += kChunk) {
+        const bool done = start >= frames;
+        const int len = std::min(kChunk, frames - start);
+        bool redesign = false, tubeOn = false;
+        float wetMix = 0.0f;
+        if (!done) {
+            for (int k = 0; k < kSmoothed; ++k)
+                smooth[k] += (target[k] - smooth[k]) * coeff;
+            if (!active && smooth[kWetMix] < kActive) smooth[kWetMix] = 0.0f;
+            tubeOn = smooth[kAnalog] > kActive;
+            wetMix = smooth[kWetMix];
+            redesign = !designMatches(p, lowCutOn, highCutOn);
+        }
+
+        // The span so far runs through the sections as they were, before they change, before a
+        // resting chunk and at the end.
+        const bool rests =
+            wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
+        if (spanFrames > 0 && (done || redesign || spanDrains || spanFrames == kSpan || rests)) {
+            runSections(eqChain, cutChain, eqSpan.data(), cutSpan.data(), 2 * spanFrames);
+            eqChain.scatter(eqState[0].data(), eqRight);
+            cutChain.scatter(cutState[0].data(), cutRight);
+            for (int from = 0; from < spanFrames; from += kChunk) {
+                const int chunkLen = std::min(kChunk, spanFrames - from);
+                const WetControls& w = wetControls[from / kChunk];
+                float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk];
+                for (int c = 0; c < n; ++c)
+                    match.delayBlock(c, guarded[c].data() + from, dry[c], chunkLen);
+
+                // The cuts faded in over the equalizer, back to one buffer per channel, four
+                // samples from a time and the rest alone.
+                const Float2* const eqOut = eqSpan.data() + 2 * from;
+                const Float2* const cutOut = cutSpan.data() + 2 * from;
+                float up[kMaxChannels][2 * kChunk];
+                const int m = 2 * chunkLen, whole = m & ~3;
+                for (int j = 0; j < whole; j += 4) {
+                    const Float8 e = loadFloats<Float8>(reinterpret_cast<const float*>(eqOut + j));
+                    const Float8 c = loadFloats<Float8>(reinterpret_cast<const float*>(cutOut + j));
+                    const Float8 y = e + (c - e) * w.cutMix;
+                    storeFloat4(up[0] + j, __builtin_shufflevector(y, y, 0, 2, 4, 6));
+                    storeFloat4(up[1] + j, __builtin_shufflevector(y, y, 1, 3, 5, 7));
+                }
+                for (int j = whole; j < m; ++j) {
+                    const Float2 e = eqOut[j];
+                    const Float2 y = e + (cutOut[j] - e) * w.cutMix;
+                    up[0][j] = y[0];
+                    up[1][j] = y[1];
+                }
+                // The tube over the chunk's 2x samples from once, off the sections' path.
+                if (w.tubeOn) {
+                    tube.set(kTubeDrive, kTubeAnalogFactor, w.analog);
+                    for (int c = 0; c < n; ++c)
+                        tube.processBlock(up[c], m);
+                }
+
+                float wet[kMaxChannels][kChunk];
+                for (int c = 0; c < n; ++c)
+                    fir[c].downBlock(up[c], chunkLen, wet[c]);
+                for (int c = 0; c < n; ++c)
+                    for (int i = 0; i < chunkLen; ++i)
+                        v[c][i] = w.wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * w.wetMix
+                                                  : dry[c][i];
+                finishChunk(spanStart + from, chunkLen, dry, v, w.outputDb);
+            }
+            spanFrames = 0;
+        }
+        if (done) break;
+        if (redesign) design(p, lowCutOn, highCutOn);
+        if (spanFrames == 0) {
+            eqChain.gather(eq.data(), eq.data(), eqState[0].data(), eqRight);
+            cutChain.gather(cut.data(), cut.data(), cutState[0].data(), cutRight);
+            spanDrains = eqChain.draining() || cutChain.draining();
+        }
 
         // The wet path rests while its output cannot reach the mix and nothing in it but the
         // oversampler changes the signal; the oversampler catches up when it is needed again.
         const bool wetRests =
             wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
-
-        // Stage by stage over the chunk, so that each loop is short and its iterations overlap:
-        // the input oversampled, the sections and the tube at twice the rate, then decimation,
-        // the dry/wet fade and the match.
-        float x[kMaxChannels][kChunk];
-        float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk];
-        for (int c = 0; c < n; ++c) {
-            guardInput(in[c] + start, x[c], len);
-            match.delayBlock(c, x[c], dry[c], len);
-        }
         if (wetRests) {
+            float x[kMaxChannels][kChunk], dry[kMaxChannels][kChunk];
             for (int c = 0; c < n; ++c) {
+                guardInput(in[c] + start, x[c], len);
+                match.delayBlock(c, x[c], dry[c], len);
                 keepRecent(c, x[c], len);
-                std::copy_n(dry[c], len, v[c]);
             }
-        } else {
-            float up[kMaxChannels][2 * kChunk];
-            for (int c = 0; c < n; ++c) {
-                if (rested[c] > 0) catchUp(c);
-                fir[c].upBlock(x[c], len, up[c]);
-            }
+            finishChunk(start, len, dry, dry, smooth[kOutput]);
+            continue;
+        }
 
-            // The equalizer sections, then the cuts, each chain over the whole chunk.
-            // The channels interleaved into two-lane samples and back, four samples at a time and
-            // the rest alone.
-            const int m = 2 * len, whole = m & ~3;
-            Float2 eqOut[2 * kChunk], cutOut[2 * kChunk];
-            for (int j = 0; j < whole; j += 4) {
-                const Float4 l = loadFloat4(up[0] + j), r = loadFloat4(up[1] + j);
-                storeFloats(reinterpret_cast<float*>(eqOut + j),
-                            __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7));
-            }
-            for (int j = whole; j < m; ++j)
-                eqOut[j] = Float2{up[0][j], up[1][j]};
-            runSections(eqChain, cutChain, eqOut, cutOut, m);
-            for (int j = 0; j < whole; j += 4) {
-                const Float8 e = loadFloats<Float8>(reinterpret_cast<const float*>(eqOut + j));
-                const Float8 c = loadFloats<Float8>(reinterpret_cast<const float*>(cutOut + j));
-                const Float8 y = e + (c - e) * cutMix;
-                storeFloat4(up[0] + j, __builtin_shufflevector(y, y, 0, 2, 4, 6));
-                storeFloat4(up[1] + j, __builtin_shufflevector(y, y, 1, 3, 5, 7));
-            }
-            for (int j = whole; j < m; ++j) {
-                const Float2 e = eqOut[j];
-                const Float2 y = e + (cutOut[j] - e) * cutMix;
-                up[0][j] = y[0];
-                up[1][j] = y[1];
-            }
-            // The tube over the chunk's 2x samples at once, off the sections' path.
-            if (tubeOn)
-                for (int c = 0; c < n; ++c)
-                    tube.processBlock(up[c], 2 * len);
-
-            float wet[kMaxChannels][kChunk];
-            for (int c = 0; c < n; ++c)
-                fir[c].downBlock(up[c], len, wet[c]);
-            for (int c = 0; c < n; ++c)
-                for (int i = 0; i < len; ++i)
-                    v[c][i] =
-                        wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * wetMix : dry[c][i];
+        // A wet chunk joins the span: its input guarded and oversampled, the channels
+        // interleaved into two-lane samples, four samples at a time and the rest alone.
+        if (spanFrames == 0) spanStart = start;
+        const int at = start - spanStart;
+        float up[kMaxChannels][2 * kChunk];
+        for (int c = 0; c < n; ++c) {
+            guardInput(in[c] + start, guarded[c].data() + at, len);
+            if (rested[c] > 0) catchUp(c);
+            fir[c].upBlock(guarded[c].data() + at, len, up[c]);
         }
-        const float* refs[kMaxChannels] = {dry[0], dry[1]};
-        const float* mixed[kMaxChannels] = {v[0], v[1]};
-        float gain[kChunk];
-        if (pending == len) {
-            match.gainsBeside(refs, mixed, n, len, autoOn, smooth[kOutput], gain,
-                              [&](int i) { vu.step(level[i]); });
-        } else { // the first chunk of the call, or a shorter last one
-            match.gains(refs, mixed, n, len, autoOn, smooth[kOutput], gain);
-            for (int i = 0; i < pending; ++i)
-                vu.step(level[i]);
+        if (n < 2) std::fill_n(up[1], 2 * len, 0.0f);
+        Float2* const io = eqSpan.data() + 2 * at;
+        const int m = 2 * len, whole = m & ~3;
+        for (int j = 0; j < whole; j += 4) {
+            const Float4 l = loadFloat4(up[0] + j), r = loadFloat4(up[1] + j);
+            storeFloats(reinterpret_cast<float*>(io + j),
+                        __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7));
         }
-        for (int i = 0; i < len; ++i) {
-            level[i] = 0.0f;
-            for (int c = 0; c < n; ++c) {
-                const float y = v[c][i] * gain[i];
-                out[c][start + i] = y;
-                level[i] += std::fabs(y);
-            }
-            level[i] /= static_cast<float>(n);
-        }
-        pending = len;
-        eqChain.scatter(eqState[0].data(), eqRight);
-        cutChain.scatter(cutState[0].data(), cutRight);
+        for (int j = whole; j < m; ++j)
+            io[j] = Float2{up[0][j], up[1][j]};
+        wetControls[at / kChunk] =
+            WetControls{smooth[kCutMix], wetMix, smooth[kAnalog], smooth[kOutput], tubeOn};
+        spanFrames = at + len;
     }
     for (int i = 0; i < pending; ++i)
         vu.step(level[i]);

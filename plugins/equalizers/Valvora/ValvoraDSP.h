@@ -10,6 +10,7 @@
 #include "framework/dsp/DelayedLoudnessMatch.h"
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/ParamSmoother.h"
 #include "framework/dsp/TubeStage.h"
 #include "plugins/equalizers/Valvora/ValvoraParams.h"
 
@@ -68,6 +69,8 @@ public:
                  const ValvoraParams& p);
     // Redesigns every section from the smoothed values when they or a selection changed.
     void design(const ValvoraParams& p, bool lowCutOn, bool highCutOn);
+    // Whether design() would keep the sections as they are.
+    bool designMatches(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const;
 
     float needlePosition() const { return needle.pos; }
     float makeupDb() const { return match.makeupDb(); }
@@ -95,10 +98,15 @@ private:
         kSmoothed
     };
     static constexpr int kKeys = 10;
+    // The eight smoothed knobs, then the frequency selections and the cuts folded into two.
+    using DesignKey = std::array<float, kKeys>;
+    DesignKey designKeyOf(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const;
 
-    static void runSections(lanes::ActiveCascade<kEqSections>& eqChain,
-                            lanes::ActiveCascade<kCutSections>& cutChain, Float2* eqOut,
-                            Float2* cutOut, int m);
+    using EqChain = lanes::ActiveCascade<kEqSections>;
+    using CutChain = lanes::ActiveCascade<kCutSections>;
+
+    static void runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut, Float2* cutOut,
+                            int m);
 
     float fs = 48000.0f;
     float fsi = 96000.0f;
@@ -127,8 +135,22 @@ private:
     void catchUp(int c);
 
     std::array<float, kSmoothed> smooth{};
-    std::array<float, kKeys> designKey{};
+    DesignKey designKey{};
     bool primed = false;
+
+    // A span of wet chunks (see process()): their guarded inputs, their 2x samples with the
+    // channels side by side (the equalizer's output, then a copy through the cuts) and each
+    // chunk's smoothed controls.
+    static constexpr int kChunk = ParamSmoother::kChunkFrames;
+    static constexpr int kSpanChunks = 16;
+    static constexpr int kSpan = kSpanChunks * kChunk;
+    struct WetControls {
+        float cutMix, wetMix, analog, outputDb;
+        bool tubeOn;
+    };
+    std::array<std::array<float, kSpan>, kMaxChannels> guarded{};
+    std::array<Float2, 2 * kSpan> eqSpan{}, cutSpan{};
+    std::array<WetControls, kSpanChunks> wetControls{};
 };
 
 } // namespace orv

@@ -17,6 +17,11 @@ constexpr double kHighAttenRatio = 0.708; // the shelf's midpoint below its mark
 // needs its corner well below Nyquist to stay stable.
 constexpr double kMaxBandRatio = 0.45;
 
+// A position held to its parameter's positions.
+int position(valvora::Param id, int i) {
+    return std::clamp(i, 0, paramIndex(valvora::kParams[id].maxValue));
+}
+
 } // namespace
 
 float ValvoraDSP::curve(const Curve& t, float knob) {
@@ -26,11 +31,33 @@ float ValvoraDSP::curve(const Curve& t, float knob) {
     return t[i] + (t[i + 1] - t[i]) * f;
 }
 
+ValvoraDSP::DesignKey ValvoraDSP::designKeyOf(const ValvoraParams& p, bool lowCutOn,
+                                              bool highCutOn) const {
+    DesignKey key{};
+    for (int k = 0; k < 8; ++k)
+        key[k] = smooth[k];
+    key[8] = static_cast<float>(position(valvora::kLowFreq, p.lowFreq) +
+                                4 * position(valvora::kHighFreq, p.highFreq) +
+                                28 * position(valvora::kAttenSel, p.attenSel));
+    key[9] = static_cast<float>(
+        position(valvora::kMidLowFreq, p.midLowFreq) + 5 * position(valvora::kDipFreq, p.dipFreq) +
+        55 * position(valvora::kMidHighFreq, p.midHighFreq) +
+        275 * position(valvora::kLowCut, p.lowCut) + 3025 * position(valvora::kHighCut, p.highCut) +
+        33275 * (lowCutOn ? 1 : 0) + 66550 * (highCutOn ? 1 : 0));
+    return key;
+}
+
+bool ValvoraDSP::designMatches(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const {
+    const DesignKey key = designKeyOf(p, lowCutOn, highCutOn);
+    bool same = designKey[8] == key[8] && designKey[9] == key[9];
+    for (int k = 0; k < 8 && same; ++k)
+        same = std::fabs(key[k] - designKey[k]) <= kKeyTolerance;
+    return same;
+}
+
 void ValvoraDSP::design(const ValvoraParams& p, bool lowCutOn, bool highCutOn) {
-    // A position held to its parameter's positions.
-    const auto position = [](valvora::Param id, int i) {
-        return std::clamp(i, 0, paramIndex(valvora::kParams[id].maxValue));
-    };
+    if (designMatches(p, lowCutOn, highCutOn)) return;
+    designKey = designKeyOf(p, lowCutOn, highCutOn);
     const int lowFreq = position(valvora::kLowFreq, p.lowFreq);
     const int highFreq = position(valvora::kHighFreq, p.highFreq);
     const int attenSel = position(valvora::kAttenSel, p.attenSel);
@@ -39,19 +66,6 @@ void ValvoraDSP::design(const ValvoraParams& p, bool lowCutOn, bool highCutOn) {
     const int midHigh = position(valvora::kMidHighFreq, p.midHighFreq);
     const int lowCut = position(valvora::kLowCut, p.lowCut);
     const int highCut = position(valvora::kHighCut, p.highCut);
-
-    const float key1 = static_cast<float>(lowFreq + 4 * highFreq + 28 * attenSel);
-    const float key2 =
-        static_cast<float>(midLow + 5 * dip + 55 * midHigh + 275 * lowCut + 3025 * highCut +
-                           33275 * (lowCutOn ? 1 : 0) + 66550 * (highCutOn ? 1 : 0));
-    bool same = designKey[8] == key1 && designKey[9] == key2;
-    for (int k = 0; k < 8 && same; ++k)
-        same = std::fabs(smooth[k] - designKey[k]) <= kKeyTolerance;
-    if (same) return;
-    for (int k = 0; k < 8; ++k)
-        designKey[k] = smooth[k];
-    designKey[8] = key1;
-    designKey[9] = key2;
 
     const double r = fsi;
     auto shelfOf = [](float q) {

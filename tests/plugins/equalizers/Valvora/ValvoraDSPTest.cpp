@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -208,6 +211,70 @@ TEST(ValvoraEngine, NonFiniteInputDoesNotPoisonTheState) {
     for (const auto& ch : out)
         for (float v : ch)
             ASSERT_TRUE(std::isfinite(v));
+}
+
+// The engine works in 32-frame chunks, so hosts whose blocks are whole numbers of chunks get the
+// same bits however long the blocks are: through knobs gliding (redesigns), a cut switched off
+// whose sections drain, the wet path resting and opening again, in stereo and mono. Blocks of one
+// chunk are the reference.
+TEST(ValvoraEngine, BlocksOfWholeChunksGiveTheSameBits) {
+    const std::function<void(ValvoraParams&)> phases[] = {
+        [](ValvoraParams& p) { // every section, both cuts, the tube, auto gain
+            p.lowBoost = 5.0f;
+            p.lowAtten = 3.0f;
+            p.highBoost = 4.0f;
+            p.highAtten = 2.0f;
+            p.midPeakLow = 3.0f;
+            p.midDip = 4.0f;
+            p.midPeakHigh = 5.0f;
+            p.lowCut = 2;
+            p.highCut = 8;
+            p.analog = 50.0f;
+            p.autoGain = 1.0f;
+        },
+        [](ValvoraParams& p) { // knobs moved, the high cut off, auto gain off
+            p.lowBoost = 2.0f;
+            p.midDip = 7.0f;
+            p.highCut = 10;
+            p.analog = 20.0f;
+            p.autoGain = 0.0f;
+            p.output = -3.0f;
+        },
+        [](ValvoraParams& p) { // everything out: the wet path comes to rest
+            p.programIn = 0.0f;
+            p.midIn = 0.0f;
+            p.filterIn = 0.0f;
+            p.analog = 0.0f;
+        },
+        [](ValvoraParams& p) { p.analog = 30.0f; }, // and opens again
+    };
+    const double seconds[] = {0.1, 0.2, 0.6, 0.1};
+    const std::vector<float> x[2] = {noise(48000, 7), noise(48000, 8)};
+    auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
+    auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    for (int channels : {2, 1}) {
+        std::array<std::vector<float>, 2> reference;
+        for (int block : {32, 96, 512, 1024, 2048}) {
+            Engine e;
+            std::array<std::vector<float>, 2> out;
+            for (int k = 0; k < 4; ++k) {
+                phases[k](e.p);
+                const auto part = e.run(seconds[k], gen, channels, block);
+                for (int c = 0; c < channels; ++c)
+                    out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+            }
+            for (int c = 0; c < channels; ++c) {
+                if (block == 32)
+                    reference[c] = out[c];
+                else
+                    EXPECT_EQ(bits(out[c]), bits(reference[c])) << channels << " " << block;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -229,10 +229,19 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
 // The random stage over a chunk's 2x samples: the transport's delay (LFOs and drift), the
 // dropouts, and each channel's hiss and crackle. It takes nothing from the signal, so the
 // generator's sequence is that of a sample-by-sample walk. The generator, LFOs, followers and
-// filters run on local copies, which the runs written here cannot alias, so that their chains
-// stay in registers; they are put back at the end.
+// filters run on local copies, which the runs written here cannot alias, and the stage is built
+// for each channel count, so that their chains stay in registers; they are put back at the end.
+// Without dropouts and crackle every sample takes the same number of draws, so the chunk's draws
+// are worked out first, a sample's in the lanes of one row, each lane leaping from row to row in
+// one step (drawRows): the generator's chain no longer takes one step a draw.
 void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
-    const int nch = b.nch;
+    if (b.nch > 1)
+        randomStage<2>(n2, b);
+    else
+        randomStage<1>(n2, b);
+}
+
+template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
     const float rate2x = frame.rate2x;
     const float mid = centre;
     const std::array<float, 4> step = lfoStep;
@@ -246,9 +255,9 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
                                         lp2 = crackleLp2;
     std::array<float, kMaxChannels> spike = crackle;
     const float decay = crackleDecay;
-    const auto uniformDraw = [&] { return draw(state); };
-    const auto bipolar = [&] { return 2.0f * draw(state) - 1.0f; };
-    for (int n = 0; n < n2; ++n) {
+    // One 2x sample; `uniformDraw` gives the generator's next value.
+    const auto sample = [&](int n, auto&& uniformDraw) __attribute__((always_inline)) {
+        const auto bipolar = [&] { return 2.0f * uniformDraw() - 1.0f; };
         for (int m = 0; m < 4; ++m) {
             phase[m] += step[m];
             if (phase[m] >= 1.0f) phase[m] -= 1.0f;
@@ -272,7 +281,7 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
         gain += (target - gain) * coef;
         run.dropout[n] = gain;
 
-        for (int ch = 0; ch < nch; ++ch) {
+        for (int ch = 0; ch < Channels; ++ch) {
             float noise = 0.0f;
             if (b.hiss > 0.0f) {
                 float h = bipolar() + bipolar();
@@ -296,6 +305,17 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
             }
             run.noise[ch][n] = noise;
         }
+    };
+    if (b.y > 0.0f) {
+        for (int n = 0; n < n2; ++n)
+            sample(n, [&] { return draw(state); });
+    } else {
+        // No dropouts or crackle: the drift's draw and each channel's three for the hiss.
+        drawRows(state, 1 + (b.hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
+        for (int n = 0; n < n2; ++n) {
+            int next = 1;
+            sample(n, [&] { return run.draws[n][next++]; });
+        }
     }
     lfoPhase = phase;
     rng = state;
@@ -308,6 +328,54 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
     crackleLp1 = lp1;
     crackleLp2 = lp2;
     crackle = spike;
+}
+
+namespace {
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+// ReelvoDSP::productMod on each lane (the multipliers below 2^31 too), with its subtraction
+// written without a comparison: after the fold a lane r is below 2^32 - 2, and r - (2^31 - 1)
+// where r is at least that is r + 1 without its bit 31, which r + 1 then has.
+[[gnu::always_inline]] inline U64x2 productModLanes(U64x2 state, U64x2 multiplier) {
+    constexpr std::uint64_t kModulus = ReelvoDSP::kModulus;
+#if defined(__SSE2__)
+    // The products of the lanes' low 32 bits, which hold the whole values, in one instruction.
+    using I32x4 = int __attribute__((vector_size(16)));
+    const U64x2 product = reinterpret_cast<U64x2>(__builtin_ia32_pmuludq128(
+        reinterpret_cast<I32x4>(state), reinterpret_cast<I32x4>(multiplier)));
+#else
+    const U64x2 product = state * multiplier;
+#endif
+    const U64x2 r = (product & kModulus) + (product >> 31);
+    return (r + ((r + 1) >> 31)) & kModulus;
+}
+} // namespace
+
+// Lane j of row i is the generator's value j draws after the state before sample i, each
+// sample taking `draws` draws (1 .. kMaxLeap): every lane leaps `draws` draws a sample, so that
+// the lanes' steps run side by side, two to a vector. `state` ends on lane 0 after the last row.
+ORV_SIMD_CLONES void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows) {
+    constexpr int kPairs = kDrawLanes / 2;
+    std::array<U64x2, kPairs> lane;
+    for (int k = 0; k < kPairs; ++k)
+        lane[k] = U64x2{productMod(state, leapMultiplier(2 * k)),
+                        productMod(state, leapMultiplier(2 * k + 1))};
+    const std::uint64_t by = leapMultiplier(draws);
+    const U64x2 leapBy{by, by};
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < kPairs; k += 2) {
+            // Each lane's value is below 2^31, in its low 32 bits: gathered as four integers.
+            using I32x4 = std::int32_t __attribute__((vector_size(16)));
+            const I32x4 values = __builtin_shufflevector(
+                reinterpret_cast<I32x4>(lane[k]), reinterpret_cast<I32x4>(lane[k + 1]), 0, 2, 4, 6);
+            const Float4 u = __builtin_convertvector(values, Float4) * 4.656612873077393e-10f;
+            for (int j = 0; j < 4; ++j)
+                rows[i][2 * k + j] = u[j];
+        }
+        for (int k = 0; k < kPairs; ++k)
+            lane[k] = productModLanes(lane[k], leapBy);
+    }
+    state = static_cast<std::uint32_t>(lane[0][0]);
 }
 
 // The delay line over a chunk's 2x samples: the record head writes, the playback head reads at

@@ -62,6 +62,32 @@ public:
     float uniform();
     // The same step on a generator state held elsewhere.
     static float draw(std::uint32_t& state);
+    // Most draws one 2x sample of the random stage takes without dropouts or crackle: the drift's
+    // and three for each channel's hiss.
+    static constexpr int kMaxLeap = 1 + 3 * kMaxChannels;
+    // The multiplier that takes the generator `draws` draws (0 .. kMaxLeap) on in one step of
+    // productMod.
+    static std::uint32_t leapMultiplier(int draws);
+    // A sample's values: lane j is the generator's value j draws on (lane 0 the state before).
+    static constexpr int kDrawLanes = kMaxLeap + 1;
+    using DrawRow = std::array<float, kDrawLanes>;
+    // The rows of n samples that take `draws` draws each (1 .. kMaxLeap), from `state`, which
+    // ends as n such samples leave it.
+    static void drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows);
+    // state * multiplier mod (2^31 - 1), both below 2^31. The product is below 2^62 - 2^32, so
+    // its bits above the 31st folded onto its low bits (2^31 = 1 modulo 2^31 - 1) leave less than
+    // 2^32 - 2, and one subtraction finishes it.
+    static constexpr std::uint32_t productMod(std::uint32_t state, std::uint32_t multiplier) {
+        const std::uint64_t product = std::uint64_t{multiplier} * state;
+        const std::uint64_t r = (product & kModulus) + (product >> 31);
+        return static_cast<std::uint32_t>(r >= kModulus ? r - kModulus : r);
+    }
+    // A generator state as a value in [0, 1).
+    static float unit(std::uint32_t state) {
+        return static_cast<float>(state) * 4.656612873077393e-10f;
+    }
+    static constexpr std::uint32_t kModulus = 2147483647u;
+    static constexpr std::uint32_t kMultiplier = 48271u;
 
     // Half-band pairs, DC blockers, input guard and chunks, loudness match: the 2x frame.
     Oversampled2x frame;
@@ -125,6 +151,7 @@ private:
     void designRecPeak(float rec);
     void runChunk(float* const* out, int start, int length, const Block& b);
     void transportAndNoise(int n2, const Block& b);
+    template <int Channels> void randomStage(int n2, const Block& b);
     void delayLine(int n2, int nch);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
@@ -137,6 +164,7 @@ private:
         std::array<float, kChunk2x> delay{};                           // transport delay, samples
         std::array<float, kChunk2x> dropout{};                         // dropout gain
         std::array<std::array<float, kChunk2x>, kMaxChannels> noise{}; // hiss and crackle
+        std::array<DrawRow, kChunk2x> draws{};      // the generator's values without dropouts
         std::array<Double2, kChunk2x> wet{}, dry{}; // playback and dry taps of the line
         std::array<Double2, kChunk2x> v{};          // record field, core, playback, blend
         std::array<Double2, kChunk2x> hp{};         // the exciter's high band

@@ -223,15 +223,20 @@ float ReelvoDSP::uniform() {
     return draw(rng);
 }
 
+std::uint32_t ReelvoDSP::leapMultiplier(int draws) {
+    // kMultiplier^j mod (2^31 - 1) for j = 0 .. kMaxLeap.
+    static constexpr auto kPowers = [] {
+        std::array<std::uint32_t, kMaxLeap + 1> powers{1u};
+        for (int j = 1; j <= kMaxLeap; ++j)
+            powers[j] = productMod(powers[j - 1], kMultiplier);
+        return powers;
+    }();
+    return kPowers[std::clamp(draws, 0, kMaxLeap)];
+}
+
 float ReelvoDSP::draw(std::uint32_t& state) {
-    // 48271 x mod (2^31 - 1); the product fits in 64 bits. Since 2^31 = 1 modulo 2^31 - 1, the
-    // product's bits above the 31st fold onto its low bits, and one subtraction finishes it.
-    constexpr std::uint32_t kModulus = 2147483647u;
-    const std::uint64_t product = std::uint64_t{48271} * state;
-    std::uint32_t r = static_cast<std::uint32_t>((product & kModulus) + (product >> 31));
-    if (r >= kModulus) r -= kModulus;
-    state = r;
-    return static_cast<float>(r) * 4.656612873077393e-10f;
+    state = productMod(state, kMultiplier);
+    return unit(state);
 }
 
 } // namespace orv

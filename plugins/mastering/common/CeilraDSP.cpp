@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace orv {
 
@@ -65,10 +66,12 @@ private:
     float gain = 1.0f;
 };
 
-// One block of the clean stage's inputs: the density stage's output (without push), the
-// crossfade and ceiling of each frame, and where the output goes.
+// One block of the clean stage's inputs: the density stage's output (without push) and the same
+// delayed by the clean stage's latency, the crossfade and ceiling of each frame, and where the
+// output goes.
 struct CleanBlock {
-    const float (&stage)[CeilraDSP::kMaxChannels][kBlockFrames];
+    const float* stage[CeilraDSP::kMaxChannels];
+    const float* delayed[CeilraDSP::kMaxChannels];
     const float* cleanOnAt;
     const float* ceilingAt;
     float* const* out;
@@ -148,12 +151,9 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushG
     float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
     dsp.limiter.tickBlock(rows, b.n, b.len, b.ceilingAt[0], unity, gainAt);
     const float ceilingLin = dsp.limiter.ceilingLin;
-    for (int c = 0; c < b.n; ++c) {
-        float k[kBlockFrames];
-        dsp.cleanDelay[c].stepBlock(b.stage[c], k, b.len);
+    for (int c = 0; c < b.n; ++c)
         for (int i = 0; i < b.len; ++i)
-            b.out[c][i] = cleanOutput(k[i], limited[c][i], b.cleanOnAt[i], ceilingLin);
-    }
+            b.out[c][i] = cleanOutput(b.delayed[c][i], limited[c][i], b.cleanOnAt[i], ceilingLin);
     meterBlock(dsp, b, gainAt);
     loudnessBlock(dsp, b);
 }
@@ -174,8 +174,7 @@ void cleanFrames(CeilraDSP& dsp, const CleanBlock& b, bool autoOn, bool autoLive
         const float ceilingLin = dsp.limiter.ceilingLin;
         float o[CeilraDSP::kMaxChannels] = {};
         for (int c = 0; c < b.n; ++c) {
-            o[c] = cleanOutput(dsp.cleanDelay[c].step(b.stage[c][i]), limited[c], b.cleanOnAt[i],
-                               ceilingLin);
+            o[c] = cleanOutput(b.delayed[c][i], limited[c], b.cleanOnAt[i], ceilingLin);
             b.out[c][i] = o[c];
         }
         const double squares = dsp.loudnessFilter.squares(o[0], o[1], b.n);
@@ -200,10 +199,10 @@ void CeilraDSP::prepare(float rate) {
     loudnessFilter.design(rate);
     cleanLatency = limiter.latency();
     for (int c = 0; c < kMaxChannels; ++c) {
-        drivenDelay[c].resize(window);
-        cleanDelay[c].resize(cleanLatency);
-        rawDelay[c].resize(window);
-        grAverage[c].resize(window);
+        drivenDelay[c].resize(window, kBlockFrames);
+        cleanDelay[c].resize(cleanLatency, kBlockFrames);
+        rawDelay[c].resize(window, kBlockFrames);
+        grAverage[c].resize(window, kBlockFrames);
     }
     smoothCoef = onePoleCoef(0.02, rate);
     loudnessCoef = onePoleCoef(1.0, rate);
@@ -224,9 +223,8 @@ void CeilraDSP::reset() {
         cleanDelay[c].clear();
         rawDelay[c].clear();
         grAverage[c].clear();
-        wetBand[c].reset();
-        dryBand[c].reset();
     }
+    bandBytes.fill(0);
     envDb.fill(-120.0f);
     releaseCount.fill(0);
     limiter.reset();
@@ -282,10 +280,8 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
     const bool autoLive = cleanOn > 0.0f && autoOn;
     const float manualPush = inRange(p.push, kPush);
     GainOf driveGainOf, trimGainOf, pushGainOf;
-    const lanes::Objects<HalfbandOversampler2x> bandStates = {
-        &wetBand[0], &dryBand[0], n == 2 ? &wetBand[1] : nullptr, n == 2 ? &dryBand[1] : nullptr};
     lanes::HalfbandLanes bands;
-    bands.load(bandStates);
+    std::memcpy(&bands, bandBytes.data(), sizeof bands);
 
     // Blocks of frames, each run stage by stage so that every loop is short: the controls, the
     // density detector and the band inputs; the half-band pairs and their clips; then the
@@ -294,16 +290,15 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         const int len = std::min(kBlockFrames, frames - start);
         float trimGain[kBlockFrames], densityOnAt[kBlockFrames], cleanOnAt[kBlockFrames];
         float mixAt[kBlockFrames], ceilingAt[kBlockFrames];
-        float delayedRaw[kMaxChannels][kBlockFrames];
-        float driven[kMaxChannels][kBlockFrames];
         float level[kMaxChannels][kBlockFrames];
         float averaged[kMaxChannels][kBlockFrames];
         // The band lanes of a missing channel run on zeros.
         float wetIn[kMaxChannels][kBlockFrames];
-        float dryIn[kMaxChannels][kBlockFrames];
+        static constexpr float kSilence[kBlockFrames] = {};
+        const float* dryIn[kMaxChannels] = {kSilence, kSilence};
         for (int c = n; c < kMaxChannels; ++c)
             for (int i = 0; i < len; ++i)
-                wetIn[c][i] = dryIn[c][i] = 0.0f;
+                wetIn[c][i] = 0.0f;
         lanes::Vec bandAt[kBlockFrames];
 
         float driveGain[kBlockFrames];
@@ -340,13 +335,20 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 driveGain[i] = driveGainOf(driveSmooth);
             }
         }
-        float raw[kMaxChannels][kBlockFrames];
+        // The guarded input and the driven one go straight into their delays.
+        const float* delayedRaw[kMaxChannels] = {};
+        const float* driven[kMaxChannels] = {};
         for (int c = 0; c < n; ++c) {
+            float* const raw = rawDelay[c].inputs(len);
+            float* const drivenIn = drivenDelay[c].inputs(len);
             for (int i = 0; i < len; ++i) {
-                raw[c][i] = guardSample(in[c][start + i]);
-                driven[c][i] = raw[c][i] * driveGain[i];
+                const float r = guardSample(in[c][start + i]);
+                raw[i] = r;
+                drivenIn[i] = r * driveGain[i];
             }
-            rawDelay[c].stepBlock(raw[c], delayedRaw[c], len);
+            delayedRaw[c] = rawDelay[c].outputs(len);
+            driven[c] = drivenIn;
+            dryIn[c] = drivenDelay[c].outputs(len);
         }
         // Peak level in dBFS, over the block at once.
         for (int c = 0; c < n; ++c)
@@ -354,8 +356,11 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 level[c][i] =
                     20.0f * log10Approx(std::max(1e-9f, std::fabs(driven[c][i]) + 1e-12f));
 
-        // Peak envelopes in dBFS; the reduction is what lies above 0 dBFS.
-        float gr[kMaxChannels][kBlockFrames];
+        // Peak envelopes in dBFS; the reduction is what lies above 0 dBFS, written straight
+        // into the boxcars.
+        float* gr[kMaxChannels] = {};
+        for (int c = 0; c < n; ++c)
+            gr[c] = grAverage[c].inputs(len);
         // Both channels side by side in the lanes of a vector, rise and fall both worked out and
         // one picked by a select: the choice follows the signal and would be hard to predict.
         Float4 env = {envDb[0], envDb[1], 0.0f, 0.0f};
@@ -382,10 +387,8 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         if (n == 2 && p.link == 0)
             for (int i = 0; i < len; ++i)
                 gr[0][i] = gr[1][i] = std::min(gr[0][i], gr[1][i]);
-        for (int c = 0; c < n; ++c) {
-            grAverage[c].stepBlock(gr[c], averaged[c], len);
-            drivenDelay[c].stepBlock(driven[c], dryIn[c], len);
-        }
+        for (int c = 0; c < n; ++c)
+            grAverage[c].means(gr[c], len, averaged[c]);
         float grWeighted[kBlockFrames];
         for (int i = 0; i < len; ++i) {
             float grLowest = 0.0f;
@@ -426,8 +429,10 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             }
         bands.downBlock(up0, up1, bandAt, len);
 
-        // The density blend of the block, for the clean stage.
-        float stage[kMaxChannels][kBlockFrames];
+        // The density blend of the block, for the clean stage, straight into the clean delay.
+        float* stage[kMaxChannels] = {};
+        for (int c = 0; c < n; ++c)
+            stage[c] = cleanDelay[c].inputs(len);
         for (int i = 0; i < len; ++i) {
             const lanes::Vec band = bandAt[i];
             for (int c = 0; c < n; ++c) {
@@ -440,13 +445,20 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         }
         float* const blockOut[kMaxChannels] = {n >= 1 ? out[0] + start : nullptr,
                                                n == 2 ? out[1] + start : nullptr};
-        const CleanBlock block{stage, cleanOnAt, ceilingAt, blockOut, len, n};
+        const CleanBlock block{{stage[0], stage[1]},
+                               {n >= 1 ? cleanDelay[0].outputs(len) : nullptr,
+                                n == 2 ? cleanDelay[1].outputs(len) : nullptr},
+                               cleanOnAt,
+                               ceilingAt,
+                               blockOut,
+                               len,
+                               n};
         if (!cleanStage) {
             const float pushTarget = autoOn ? autoPush : manualPush;
             for (int i = 0; i < len && !followHolds(pushSmooth, pushTarget, smoothCoef); ++i)
                 follow(pushSmooth, pushTarget, smoothCoef);
             for (int c = 0; c < n; ++c)
-                cleanDelay[c].stepBlock(stage[c], blockOut[c], len);
+                std::copy(block.delayed[c], block.delayed[c] + len, blockOut[c]);
         } else if (pushKnownAhead(*this, block, autoLive)) {
             cleanWhole(*this, block, autoOn ? autoPush : manualPush, pushGainOf);
         } else {
@@ -454,7 +466,13 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         }
     }
 
-    bands.store(bandStates);
+    // With one channel the second channel's lanes ran on zeros and keep their states.
+    if (n < 2) {
+        lanes::HalfbandLanes before;
+        std::memcpy(&before, bandBytes.data(), sizeof before);
+        bands.keep(lanes::Mask{-1, -1, 0, 0}, before);
+    }
+    std::memcpy(bandBytes.data(), &bands, sizeof bands);
     if (frames != decayFrames) {
         decayFrames = frames;
         decayOfFrames = std::pow(peakDecay, static_cast<float>(frames));

@@ -4,7 +4,7 @@
 // set the push toward -14 LUFS. One or two channels; nothing allocates after prepare().
 #pragma once
 
-#include "framework/dsp/HalfbandOversampler2x.h"
+#include "framework/dsp/Lanes.h"
 #include "plugins/mastering/common/CeilraParams.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
 #include "plugins/mastering/common/SampleRing.h"
@@ -42,12 +42,14 @@ public:
     float peakDecay = 0.0f;
     std::int32_t window = 158;
     std::int32_t cleanLatency = 107;
-    std::array<SampleRing, kMaxChannels> drivenDelay;
-    std::array<SampleRing, kMaxChannels> cleanDelay;
-    std::array<SampleRing, kMaxChannels> rawDelay;
+    std::array<BlockDelay, kMaxChannels> drivenDelay;
+    std::array<BlockDelay, kMaxChannels> cleanDelay;
+    std::array<BlockDelay, kMaxChannels> rawDelay;
     OvCleanLimiter limiter;
-    std::array<HalfbandOversampler2x, kMaxChannels> wetBand{};
-    std::array<HalfbandOversampler2x, kMaxChannels> dryBand{};
+    // The wet and dry half-band pairs of both channels, kept as their lanes (wet 0, dry 0, wet 1,
+    // dry 1) from call to call: the bytes of a lanes::HalfbandLanes, copied in and out whole, as
+    // the engine's storage need not have a vector's alignment.
+    std::array<unsigned char, sizeof(lanes::HalfbandLanes)> bandBytes{};
     std::array<Boxcar, kMaxChannels> grAverage;
     std::array<float, kMaxChannels> envDb{-120.0f, -120.0f};
     std::array<std::int32_t, kMaxChannels> releaseCount{};

@@ -1,5 +1,5 @@
-// Fixed-length delays sized in prepare: a ring of n samples delays by n, and a boxcar keeps the
-// running mean of the last n values.
+// Fixed-length delays sized in prepare, for runs of samples at a time: a delay of n gives each
+// sample back n steps later, and a boxcar keeps the running mean of the last n values.
 #pragma once
 
 #include <algorithm>
@@ -8,62 +8,56 @@
 
 namespace orv {
 
-class SampleRing {
+// The runs are written into one buffer and read from it in place: a run's inputs go after the
+// ones before, its outputs are the samples n places back. Only when the buffer is full are its
+// last n samples moved to its start, once every kRunsPerMove runs of the longest length.
+class BlockDelay {
 public:
-    // At least one entry; allocates.
-    void resize(int n) {
-        buf.assign(static_cast<std::size_t>(std::max(1, n)), 0.0f);
-        pos = 0;
+    static constexpr int kRunsPerMove = 16;
+
+    // A delay of n (at least 1) samples, for runs of at most maxRun samples; allocates.
+    void resize(int n, int maxRun) {
+        delay = std::max(1, n);
+        buf.assign(static_cast<std::size_t>(delay + kRunsPerMove * std::max(1, maxRun)), 0.0f);
+        end = delay;
     }
 
     void clear() {
         std::fill(buf.begin(), buf.end(), 0.0f);
-        pos = 0;
+        end = delay;
     }
 
-    // Stores x and returns the value stored n steps earlier.
-    float step(float x) {
-        const float y = buf[pos];
-        buf[pos] = x;
-        pos = pos + 1 == buf.size() ? 0 : pos + 1;
+    // Where the next run's len (at most maxRun) inputs go; the caller writes all of them and then
+    // takes the run's outputs.
+    float* inputs(int len) {
+        if (end + len > static_cast<int>(buf.size())) {
+            std::copy(buf.begin() + (end - delay), buf.begin() + end, buf.begin());
+            end = delay;
+        }
+        return buf.data() + end;
+    }
+
+    // The outputs of the run of len whose inputs were just written: output i is the sample
+    // written n steps before input i. Valid until the next inputs() call.
+    const float* outputs(int len) {
+        const float* y = buf.data() + (end - delay);
+        end += len;
         return y;
     }
 
-    // step() over x[0 .. n) to y[0 .. n), y may be x: in runs that end where the ring wraps, so
-    // that each run is a plain exchange of two arrays.
-    void stepBlock(const float* x, float* y, int n) {
-        float* const b = buf.data();
-        const std::size_t size = buf.size();
-        std::size_t p = pos;
-        while (n > 0) {
-            const int run =
-                static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), size - p));
-            float* const at = b + p;
-            if (x == y) {
-                std::swap_ranges(at, at + run, y);
-            } else {
-                std::copy(at, at + run, y);
-                std::copy(x, x + run, at);
-            }
-            x += run;
-            y += run;
-            n -= run;
-            p += static_cast<std::size_t>(run);
-            if (p == size) p = 0;
-        }
-        pos = p;
-    }
-    int length() const { return static_cast<int>(buf.size()); }
+    int length() const { return delay; }
 
 private:
     std::vector<float> buf;
-    std::size_t pos = 0;
+    int delay = 1;
+    int end = 1; // place of the next input
 };
 
 class Boxcar {
 public:
-    void resize(int n) {
-        ring.resize(n);
+    // A mean over n values, for runs of at most maxRun values; allocates.
+    void resize(int n, int maxRun) {
+        ring.resize(n, maxRun);
         sum = 0.0;
     }
 
@@ -72,22 +66,21 @@ public:
         sum = 0.0;
     }
 
-    // Mean of the last n values including x, summed in double, rounded to float.
-    float step(float x) {
-        sum += static_cast<double>(x) - ring.step(x);
-        return static_cast<float>(sum / ring.length());
-    }
-    // step() over x[0 .. n) to y[0 .. n) (separate arrays).
-    void stepBlock(const float* x, float* y, int n) {
-        ring.stepBlock(x, y, n);
+    // Where the next run's len values go, as BlockDelay::inputs().
+    float* inputs(int len) { return ring.inputs(len); }
+
+    // After the run's len values x (the pointer inputs() gave) are written: y[i] is the mean of
+    // the last n values up to x[i], summed in double and rounded to float.
+    void means(const float* x, int len, float* y) {
+        const float* before = ring.outputs(len);
         const double length = ring.length();
-        // The running sum frame by frame, the means over the run at once.
+        // The running sum value by value, the means over the run at once.
         double sums[kMaxRun];
-        for (int at = 0; at < n; at += kMaxRun) {
-            const int run = std::min(n - at, kMaxRun);
+        for (int at = 0; at < len; at += kMaxRun) {
+            const int run = std::min(len - at, kMaxRun);
             double s = sum;
             for (int i = 0; i < run; ++i)
-                sums[i] = s += static_cast<double>(x[at + i]) - y[at + i];
+                sums[i] = s += static_cast<double>(x[at + i]) - before[at + i];
             sum = s;
             for (int i = 0; i < run; ++i)
                 y[at + i] = static_cast<float>(sums[i] / length);
@@ -96,7 +89,7 @@ public:
 
 private:
     static constexpr int kMaxRun = 64;
-    SampleRing ring;
+    BlockDelay ring;
     double sum = 0.0;
 };
 

@@ -323,6 +323,31 @@ TEST(CeilraEngine, UnlinkedChannelsAreMonoEngines) {
     }
 }
 
+// A call with one channel leaves the second channel's states as they were: the second channel
+// then goes on as in an engine that never had that call.
+TEST(CeilraEngine, MonoCallLeavesTheSecondChannelAsItWas) {
+    const auto gen = [](int c, long n) {
+        return (0.5 + 0.4 * c) * std::sin(0.013 * (1 + c) * static_cast<double>(n));
+    };
+    Engine paused(48000, 2), straight(48000, 2);
+    for (Engine* e : {&paused, &straight}) {
+        e->p.threshold = -24;
+        e->p.link = 1;
+        e->p.cleanOn = 0;
+        e->run(0.05, gen, 256);
+    }
+    paused.channels = 1;
+    paused.run(0.02, gen, 256);
+    paused.channels = 2;
+    const long skipped = paused.position - straight.position;
+    paused.run(
+        0.1, [&](int c, long n) { return gen(c, c == 1 ? n - skipped : n); }, 256);
+    straight.run(0.1, gen, 256);
+    ASSERT_EQ(paused.output[1].size(), straight.output[1].size());
+    for (std::size_t i = 0; i < straight.output[1].size(); ++i)
+        ASSERT_EQ(paused.output[1][i], straight.output[1][i]) << i;
+}
+
 TEST(CeilraEngine, NonFiniteInputLeavesTheStateClean) {
     Engine e;
     e.p.threshold = -12;

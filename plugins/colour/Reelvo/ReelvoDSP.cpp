@@ -242,6 +242,15 @@ void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
 }
 
 template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
+    if (b.y > 0.0f)
+        randomWalk<Channels, false>(n2, b);
+    else
+        randomWalk<Channels, true>(n2, b);
+}
+
+// The random stage's walk. `Fixed` is for no dropouts or crackle (no activity): each sample then
+// takes the drift's draw and each channel's three for the hiss, worked out before the walk.
+template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Block& b) {
     const float rate2x = frame.rate2x;
     const float mid = centre;
     const std::array<float, 4> step = lfoStep;
@@ -255,8 +264,16 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
                                         lp2 = crackleLp2;
     std::array<float, kMaxChannels> spike = crackle;
     const float decay = crackleDecay;
-    // One 2x sample; `uniformDraw` gives the generator's next value.
-    const auto sample = [&](int n, auto&& uniformDraw) __attribute__((always_inline)) {
+    if constexpr (Fixed)
+        drawRows(state, 1 + (b.hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
+    for (int n = 0; n < n2; ++n) {
+        int next = 1;
+        const auto uniformDraw = [&] {
+            if constexpr (Fixed)
+                return run.draws[n][next++];
+            else
+                return draw(state);
+        };
         const auto bipolar = [&] { return 2.0f * uniformDraw() - 1.0f; };
         for (int m = 0; m < 4; ++m) {
             phase[m] += step[m];
@@ -274,7 +291,7 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
         run.delay[n] = d;
         if (countdown > 0) {
             if (--countdown == 0) target = 1.0f;
-        } else if (b.y > 0.0f && b.pD > uniformDraw()) {
+        } else if (!Fixed && b.y > 0.0f && b.pD > uniformDraw()) {
             target = 1.0f - (0.25f + 0.45f * uniformDraw());
             countdown = static_cast<int>((0.04f + 0.11f * uniformDraw()) * rate2x);
         }
@@ -289,7 +306,7 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
                 h -= hp[ch].process(h);
                 noise = lp[ch].process(h) * b.hiss;
             }
-            if (b.y > 0.0f) {
+            if (!Fixed && b.y > 0.0f) {
                 float& value = spike[ch];
                 if (b.pC > uniformDraw()) {
                     const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
@@ -304,17 +321,6 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
                 }
             }
             run.noise[ch][n] = noise;
-        }
-    };
-    if (b.y > 0.0f) {
-        for (int n = 0; n < n2; ++n)
-            sample(n, [&] { return draw(state); });
-    } else {
-        // No dropouts or crackle: the drift's draw and each channel's three for the hiss.
-        drawRows(state, 1 + (b.hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
-        for (int n = 0; n < n2; ++n) {
-            int next = 1;
-            sample(n, [&] { return run.draws[n][next++]; });
         }
     }
     lfoPhase = phase;

@@ -152,6 +152,7 @@ private:
     void runChunk(float* const* out, int start, int length, const Block& b);
     void transportAndNoise(int n2, const Block& b);
     template <int Channels> void randomStage(int n2, const Block& b);
+    template <int Channels, bool Fixed> void randomWalk(int n2, const Block& b);
     void delayLine(int n2, int nch);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);

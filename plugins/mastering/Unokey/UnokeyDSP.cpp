@@ -63,6 +63,8 @@ void UnokeyDSP::prepare(float rate) {
     fastAttackCoeff = onePoleCoef(0.0001, rate);
     trAttackCoeff = onePoleCoef(0.008, rate);
     trReleaseCoeff = onePoleCoef(0.02, rate);
+    for (BlockDelay& d : dryDelay)
+        d.resize(kEqDelay, kChunk);
     density.prepare(rate);
     density.cleanStage = false; // CLEAN and AUTO are off below; only the reduction is read
     limiter.prepare(rate, kLookAheadSeconds);
@@ -85,7 +87,7 @@ void UnokeyDSP::reset() {
         oversampler[c].reset();
         lowShelf[c].reset();
         highShelf[c].reset();
-        dryDelay[c].fill(0.0f);
+        dryDelay[c].clear();
     }
     for (auto& s : bellState)
         s.fill(0.0);
@@ -97,7 +99,6 @@ void UnokeyDSP::reset() {
     peakEnv = 0.0f;
     fastEnv = slowEnv = 0.000001f;
     eqMix = 0.0f;
-    dryPos = 0;
     loudnessMs = 0.000001;
     primed = false;
     designKey.fill(-1e9f);
@@ -211,11 +212,14 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     // its 2x samples with both channels side by side, then decimation and the blend with the
     // delayed dry input. A section that cannot change the signal is left out (same bits).
     static_assert(kChunk <= Oversampler::kBlock);
-    float x[kMaxChannels][kChunk];
+    // The guarded input goes straight into the dry delay.
+    const float* dry[kMaxChannels] = {};
     float up[kMaxChannels][2 * kChunk];
     for (int c = 0; c < n; ++c) {
-        guardInput(in[c] + start, x[c], len);
-        oversampler[c].upBlock(x[c], len, up[c]);
+        float* const x = dryDelay[c].inputs(len);
+        guardInput(in[c] + start, x, len);
+        oversampler[c].upBlock(x, len, up[c]);
+        dry[c] = dryDelay[c].outputs(len);
     }
     const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
     const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
@@ -231,15 +235,9 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     for (int c = 0; c < n; ++c) {
         float filtered[kChunk];
         oversampler[c].downBlock(up[c], len, filtered);
-        int pos = dryPos;
-        for (int i = 0; i < len; ++i) {
-            const float dry = dryDelay[c][pos];
-            dryDelay[c][pos] = x[c][i];
-            pos = pos + 1 == kEqDelay ? 0 : pos + 1;
-            eqOut[c][i] = dry + (filtered[i] - dry) * eqMix;
-        }
+        for (int i = 0; i < len; ++i)
+            eqOut[c][i] = dry[c][i] + (filtered[i] - dry[c][i]) * eqMix;
     }
-    dryPos = (dryPos + len) % kEqDelay;
 }
 
 void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kChunk], int n,

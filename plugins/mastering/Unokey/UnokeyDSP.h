@@ -12,6 +12,7 @@
 #include "plugins/mastering/Unokey/UnokeyParams.h"
 #include "plugins/mastering/common/CeilraDSP.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
+#include "plugins/mastering/common/SampleRing.h"
 #include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
@@ -68,9 +69,9 @@ public:
     NeedleBallistics needle{};
     std::array<std::array<float, kChunk>, kMaxChannels> eqOut{};
     std::array<std::array<float, kChunk>, kMaxChannels> densityOut{};
-    std::array<std::array<float, kEqDelay>, kMaxChannels> dryDelay{};
+    // The guarded input, delayed as the 2x equalizer delays it.
+    std::array<BlockDelay, kMaxChannels> dryDelay;
     float eqMix = 0.0f;
-    int dryPos = 0;
     // The chain's delay at the rate described until prepare() runs.
     int latencySamples = 468;
     double loudnessMs = 0.000001;

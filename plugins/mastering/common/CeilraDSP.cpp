@@ -433,16 +433,47 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         float* stage[kMaxChannels] = {};
         for (int c = 0; c < n; ++c)
             stage[c] = cleanDelay[c].inputs(len);
-        for (int i = 0; i < len; ++i) {
-            const lanes::Vec band = bandAt[i];
+        // The output clip first, where a wet lane of two frames is over the knee (few are).
+        for (int i = 0; i < len; i += 2) {
+            const int pair = std::min(2, len - i);
+            const Float8 v =
+                __builtin_shufflevector(bandAt[i], bandAt[i + pair - 1], 0, 1, 2, 3, 4, 5, 6, 7);
+            const fastmath::Int8 over =
+                ~(fastmath::magnitude(v) <= kOutKnee) & fastmath::Int8{-1, 0, -1, 0, -1, 0, -1, 0};
+            if ((over[0] | over[2] | over[4] | over[6]) == 0) continue;
+            for (int j = i; j < i + pair; ++j)
+                for (int c = 0; c < n; ++c)
+                    bandAt[j][2 * c] = KneeClip(bandAt[j][2 * c], kOutKnee, kOutWidth);
+        }
+        // Then the blend, four frames at a time: their lanes turned into each channel's wet and
+        // dry values of the four frames.
+        int i = 0;
+        for (; i + 4 <= len; i += 4) {
+            using lanes::Vec;
+            const Vec ab01 = __builtin_shufflevector(bandAt[i], bandAt[i + 1], 0, 4, 1, 5);
+            const Vec ab23 = __builtin_shufflevector(bandAt[i], bandAt[i + 1], 2, 6, 3, 7);
+            const Vec cd01 = __builtin_shufflevector(bandAt[i + 2], bandAt[i + 3], 0, 4, 1, 5);
+            const Vec cd23 = __builtin_shufflevector(bandAt[i + 2], bandAt[i + 3], 2, 6, 3, 7);
+            const Vec wet[kMaxChannels] = {__builtin_shufflevector(ab01, cd01, 0, 1, 4, 5),
+                                           __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5)};
+            const Vec dry[kMaxChannels] = {__builtin_shufflevector(ab01, cd01, 2, 3, 6, 7),
+                                           __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7)};
+            const Vec mix = loadFloat4(mixAt + i), trimmed = loadFloat4(trimGain + i);
+            const Vec on = loadFloat4(densityOnAt + i);
             for (int c = 0; c < n; ++c) {
-                const float wet = KneeClip(band[2 * c], kOutKnee, kOutWidth);
-                const float dry = band[2 * c + 1];
+                const Vec density = (dry[c] + (wet[c] - dry[c]) * mix) * trimmed;
+                const Vec r = loadFloat4(delayedRaw[c] + i);
+                storeFloat4(stage[c] + i, r + (density - r) * on);
+            }
+        }
+        for (; i < len; ++i)
+            for (int c = 0; c < n; ++c) {
+                const float wet = bandAt[i][2 * c];
+                const float dry = bandAt[i][2 * c + 1];
                 const float density = (dry + (wet - dry) * mixAt[i]) * trimGain[i];
                 const float r = delayedRaw[c][i];
                 stage[c][i] = r + (density - r) * densityOnAt[i];
             }
-        }
         float* const blockOut[kMaxChannels] = {n >= 1 ? out[0] + start : nullptr,
                                                n == 2 ? out[1] + start : nullptr};
         const CleanBlock block{{stage[0], stage[1]},

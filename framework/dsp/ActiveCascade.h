@@ -181,31 +181,39 @@ private:
         }
     }
 
-    // Steps t0 .. m - 1, all sections busy, sections 2i and 2i + 1 in the four lanes of one
-    // vector (a 256-bit register where the processor has them), the odd last section alone; the
-    // same operations per lane. Returns m.
+    // Steps t0 .. m - 1, all sections busy, sections i and i + H (H = K / 2) in the four lanes of
+    // one vector (a 256-bit register where the processor has them), the odd last section alone;
+    // the same operations per lane. Vector i then takes both its inputs from vector i - 1 of the
+    // step before, and vector 0 from the input and vector H - 1, so that a sample's way through
+    // the float rounding between sections comes back to the same vector only after H steps.
+    // Returns m.
     template <int K, class Pre, class Post>
     [[gnu::always_inline]] static int steady(Double2* b0, Double2* b1, Double2* b2, Double2* a1,
                                              Double2* a2, Double2* s1, Double2* s2, Float2* carry,
                                              Float2* io, int t0, int m, Pre& pre, Post& post) {
-        constexpr int P = K / 2;
-        Double4 B0[P + 1], B1[P + 1], B2[P + 1], A1[P + 1], A2[P + 1], S1[P + 1], S2[P + 1];
-        for (int i = 0; i < P; ++i) {
-            B0[i] = __builtin_shufflevector(b0[2 * i], b0[2 * i + 1], 0, 1, 2, 3);
-            B1[i] = __builtin_shufflevector(b1[2 * i], b1[2 * i + 1], 0, 1, 2, 3);
-            B2[i] = __builtin_shufflevector(b2[2 * i], b2[2 * i + 1], 0, 1, 2, 3);
-            A1[i] = __builtin_shufflevector(a1[2 * i], a1[2 * i + 1], 0, 1, 2, 3);
-            A2[i] = __builtin_shufflevector(a2[2 * i], a2[2 * i + 1], 0, 1, 2, 3);
-            S1[i] = __builtin_shufflevector(s1[2 * i], s1[2 * i + 1], 0, 1, 2, 3);
-            S2[i] = __builtin_shufflevector(s2[2 * i], s2[2 * i + 1], 0, 1, 2, 3);
+        constexpr int H = K / 2;
+        auto join = [](Double2 lo, Double2 hi) __attribute__((always_inline)) {
+            return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+        };
+        Double4 B0[H + 1], B1[H + 1], B2[H + 1], A1[H + 1], A2[H + 1], S1[H + 1], S2[H + 1];
+        for (int i = 0; i < H; ++i) {
+            B0[i] = join(b0[i], b0[i + H]);
+            B1[i] = join(b1[i], b1[i + H]);
+            B2[i] = join(b2[i], b2[i + H]);
+            A1[i] = join(a1[i], a1[i + H]);
+            A2[i] = join(a2[i], a2[i + H]);
+            S1[i] = join(s1[i], s1[i + H]);
+            S2[i] = join(s2[i], s2[i + H]);
         }
-        // The latest outputs of sections 2i and 2i + 1 kept in one vector per pair (the odd last
-        // section's alone), so that the next pair's input is one shuffle of two such vectors
-        // rather than halves split off and joined again.
-        Float4 C[P + 1];
-        for (int i = 0; i < P; ++i)
-            C[i] = __builtin_shufflevector(carry[2 * i], carry[2 * i + 1], 0, 1, 2, 3);
+        // The latest outputs of sections i and i + H in one vector (the odd last section's
+        // alone): vector i's next input as it is.
+        Float4 C[H + 1];
+        for (int i = 0; i < H; ++i)
+            C[i] = __builtin_shufflevector(carry[i], carry[i + H], 0, 1, 2, 3);
         Float2 odd = carry[K - 1];
+        auto low = [](Float4 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 0, 1);
+        };
         auto high = [](Float4 v) __attribute__((always_inline)) {
             return __builtin_shufflevector(v, v, 2, 3);
         };
@@ -216,21 +224,23 @@ private:
                 if constexpr (k == 0)
                     x = __builtin_convertvector(pre(io[t]), Double2);
                 else
-                    x = widenHigh(C[P - 1]);
+                    x = widenHigh(C[H - 1]);
                 const Double2 y = b0[k] * x + s1[k];
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
                 odd = __builtin_convertvector(y, Float2);
             }
+            // Every input from the step before, taken ahead of the vectors' updates (the odd
+            // section's above).
+            Float4 in[H + 1];
+            if constexpr (H > 0) {
+                in[0] = __builtin_shufflevector(pre(io[t]), low(C[H - 1]), 0, 1, 2, 3);
+                for (int i = 1; i < H; ++i)
+                    in[i] = C[i - 1];
+            }
 #pragma GCC unroll 8
-            for (int i = P - 1; i >= 0; --i) {
-                Float4 xf;
-                if (i == 0)
-                    xf = __builtin_shufflevector(
-                        pre(io[t]), __builtin_shufflevector(C[0], C[0], 0, 1), 0, 1, 2, 3);
-                else
-                    xf = __builtin_shufflevector(C[i - 1], C[i], 2, 3, 4, 5);
-                const Double4 x = widen(xf);
+            for (int i = 0; i < H; ++i) {
+                const Double4 x = widen(in[i]);
                 const Double4 y = B0[i] * x + S1[i];
                 S1[i] = B1[i] * x - A1[i] * y + S2[i];
                 S2[i] = B2[i] * x - A2[i] * y;
@@ -239,19 +249,17 @@ private:
             if constexpr (K % 2 == 1)
                 io[t - (K - 1)] = post(odd);
             else
-                io[t - (K - 1)] = post(high(C[P - 1]));
+                io[t - (K - 1)] = post(high(C[H - 1]));
         }
-        for (int i = 0; i < P; ++i) {
-            carry[2 * i] = __builtin_shufflevector(C[i], C[i], 0, 1);
-            carry[2 * i + 1] = high(C[i]);
+        for (int i = 0; i < H; ++i) {
+            carry[i] = low(C[i]);
+            carry[i + H] = high(C[i]);
+            s1[i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);
+            s1[i + H] = __builtin_shufflevector(S1[i], S1[i], 2, 3);
+            s2[i] = __builtin_shufflevector(S2[i], S2[i], 0, 1);
+            s2[i + H] = __builtin_shufflevector(S2[i], S2[i], 2, 3);
         }
         if constexpr (K % 2 == 1) carry[K - 1] = odd;
-        for (int i = 0; i < P; ++i) {
-            s1[2 * i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);
-            s1[2 * i + 1] = __builtin_shufflevector(S1[i], S1[i], 2, 3);
-            s2[2 * i] = __builtin_shufflevector(S2[i], S2[i], 0, 1);
-            s2[2 * i + 1] = __builtin_shufflevector(S2[i], S2[i], 2, 3);
-        }
         return m;
     }
 

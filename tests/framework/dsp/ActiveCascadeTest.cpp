@@ -179,5 +179,41 @@ TEST(ActiveCascade, TwoSkewedSectionsAreThePairsProcess) {
     }
 }
 
+// Seven, six and five active sections (three or two vectors of two sections, with and without an
+// odd last one) over a block long enough for the steady steps: bit for bit what the sections give
+// one by one, states carried over from block to block.
+TEST(ActiveCascade, LongCascadesKeepTheBits) {
+    constexpr int kN = 7;
+    const auto designed = matchedSections<kN>(600.0, 2e6, 2200.0, 3e6);
+    double laneState[2][2 * kN] = {};
+    double ownState[2][kN][2] = {};
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    constexpr int kLen = 45;
+    for (int mask : {0b0000000, 0b0000000, 0b1000000, 0b0010100}) {
+        Biquad sections[kN];
+        for (int k = 0; k < kN; ++k)
+            sections[k] = (mask >> k) & 1 ? Biquad{} : designed[k];
+        lanes::ActiveCascade<kN> cascade;
+        cascade.gather(sections, sections, laneState[0], laneState[1]);
+        float x[2][kLen];
+        Float2 io[kLen];
+        for (int i = 0; i < kLen; ++i) {
+            x[0][i] = u(rng);
+            x[1][i] = u(rng);
+            io[i] = Float2{x[0][i], x[1][i]};
+        }
+        cascade.processBlock(io, kLen);
+        cascade.scatter(laneState[0], laneState[1]);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kLen; ++i) {
+                float own = x[c][i];
+                for (int k = 0; k < kN; ++k)
+                    own = sections[k].process(own, ownState[c][k][0], ownState[c][k][1]);
+                ASSERT_EQ(io[i][c], own) << "mask " << mask << " channel " << c << " at " << i;
+            }
+    }
+}
+
 } // namespace
 } // namespace orv

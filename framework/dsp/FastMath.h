@@ -84,6 +84,34 @@ inline Uint4 toUnsigned(Int4 i) {
     return std::bit_cast<Uint8>(i);
 }
 
+// v, as a value the compiler cannot see into: a product passed through here is rounded on its
+// own (never fused with a sum it feeds), and an expression over it is never merged with the same
+// expression over v.
+template <class V> [[gnu::always_inline]] inline V opaque(V v) {
+#if defined(__SSE__)
+    __asm__("" : "+x"(v));
+#elif defined(__aarch64__)
+    __asm__("" : "+w"(v));
+#endif
+    return v;
+}
+
+// Whether every lane, or any lane, of a comparison's result is set: one instruction that gathers
+// the lanes' sign bits where the processor has it, rather than a lane-by-lane reduction.
+[[gnu::always_inline]] inline int laneSigns(Int4 m) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(std::bit_cast<Float4>(m));
+#else
+    return (m[0] < 0 ? 1 : 0) | (m[1] < 0 ? 2 : 0) | (m[2] < 0 ? 4 : 0) | (m[3] < 0 ? 8 : 0);
+#endif
+}
+[[gnu::always_inline]] inline bool allLanes(Int4 m) {
+    return laneSigns(m) == 0xF;
+}
+[[gnu::always_inline]] inline bool anyLane(Int4 m) {
+    return laneSigns(m) != 0;
+}
+
 // |x| on every lane: its sign bit cleared (-0 gives +0, and a NaN stays a NaN).
 inline float magnitude(float x) {
     return std::fabs(x);
@@ -117,10 +145,12 @@ template <class T> [[gnu::always_inline]] inline T expPower(T x) {
     return (k + 12582912.0f) - 12582912.0f; // round to nearest (1.5 * 2^23 trick)
 }
 
-// e^x as e^f times 2^n for a held argument x and its power n (expPower(x)).
-template <class T> [[gnu::always_inline]] inline PowerScaled<T> expSeries(T x, T n) {
-    // x = n ln2 + f with |f| <= ln2 / 2; ln2 in two parts keeps f exact.
-    const T f = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;
+// ln 2 in two parts: the first has few enough bits that its product with a power stays exact.
+inline constexpr float kLn2High = 0.693145751953125f;
+inline constexpr float kLn2Low = 1.42860677e-6f;
+
+// e^f times 2^n, for f = x - n ln2 with |f| <= ln2 / 2.
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> expReduced(T f, T n) {
     // e^f by its Taylor series to degree 7 (remainder below 6e-9 on |f| <= 0.347), evaluated in
     // pairs of terms (Estrin) for a short dependency chain.
     const T f2 = f * f;
@@ -134,6 +164,12 @@ template <class T> [[gnu::always_inline]] inline PowerScaled<T> expSeries(T x, T
     return {p, fromBits(exponent << 23)};
 }
 
+// e^x as e^f times 2^n for a held argument x and its power n (expPower(x)).
+template <class T> [[gnu::always_inline]] inline PowerScaled<T> expSeries(T x, T n) {
+    // x = n ln2 + f with |f| <= ln2 / 2; ln2 in two parts keeps f exact.
+    return expReduced((x - n * kLn2High) - n * kLn2Low, n);
+}
+
 template <class T> [[gnu::always_inline]] inline PowerScaled<T> expParts(T x) {
     x = expArgument(x);
     return expSeries(x, expPower(x));
@@ -142,18 +178,24 @@ template <class T> [[gnu::always_inline]] inline T exp(T x) {
     return expParts(x).value();
 }
 
-// log10(2^Pow2 x): the power of two goes into the exponent, exactly.
-template <int Pow2 = 0, class T> [[gnu::always_inline]] inline T log10(T x) {
-    // 2^Pow2 x = 2^e m with the mantissa m in [sqrt(1/2), sqrt(2)), so that t below stays small:
+// 2^Pow2 x = 2^e m with the mantissa m in [sqrt(1/2), sqrt(2)), as e and t = m - 1 (exact).
+template <class T> struct Log10Split {
+    T e;
+    T t;
+};
+template <int Pow2 = 0, class T> [[gnu::always_inline]] inline Log10Split<T> log10Split(T x) {
     // x's bits counted from those of the first float above sqrt(1/2) give e in the high bits and
     // m's offset in the low ones, with integer operations only.
     const auto offset = bitsOf(x) - (0x3F3504F4u - (static_cast<std::uint32_t>(Pow2) << 23));
     const T e = toFloat(toSigned(offset) >> 23);
     const T m = fromBits((offset & 0x007FFFFFu) + 0x3F3504F4u);
-    // log10 m = t P(t) with t = m - 1 in [-0.293, 0.415]: P interpolates log10(1 + t) / t at
-    // the Chebyshev points of degree 9 (relative error below 5e-9), evaluated in pairs of terms
-    // (Estrin) for a short dependency chain and without a division.
-    const T t = m - 1.0f;
+    return {e, m - 1.0f};
+}
+
+// P(t), where log10(1 + t) = t P(t) for t in [-0.293, 0.415]: P interpolates log10(1 + t) / t at
+// the Chebyshev points of degree 9 (relative error below 5e-9), evaluated in pairs of terms
+// (Estrin) for a short dependency chain and without a division.
+template <class T> [[gnu::always_inline]] inline T log10Polynomial(T t) {
     const T t2 = t * t;
     const T t4 = t2 * t2;
     const T q0 = 0.434294482f + t * -0.21714719f;
@@ -161,10 +203,21 @@ template <int Pow2 = 0, class T> [[gnu::always_inline]] inline T log10(T x) {
     const T q2 = 0.0868631333f + t * -0.0721274409f;
     const T q3 = 0.0616635331f + t * -0.0576245485f;
     const T q4 = 0.0556575344f + t * -0.0323831383f;
-    const T p = ((q0 + t2 * q1) + t4 * (q2 + t2 * q3)) + (t4 * t4) * q4;
-    // e log10(2) with log10(2) in two parts: the first product is exact. t p is written first so
-    // that a build with fused multiply-adds fuses it, the product that comes last.
-    return e * 0.301025390625f + (t * p + e * 4.60503898e-6f);
+    return ((q0 + t2 * q1) + t4 * (q2 + t2 * q3)) + (t4 * t4) * q4;
+}
+
+// log10(2) in two parts: the first has few enough bits that its product with an exponent stays
+// exact.
+inline constexpr float kLog10Of2High = 0.301025390625f;
+inline constexpr float kLog10Of2Low = 4.60503898e-6f;
+
+// log10(2^Pow2 x): the power of two goes into the exponent, exactly.
+template <int Pow2 = 0, class T> [[gnu::always_inline]] inline T log10(T x) {
+    const Log10Split<T> s = log10Split<Pow2>(x);
+    const T p = log10Polynomial(s.t);
+    // e log10(2) + t P(t): the first product is exact. t p is written first so that a build with
+    // fused multiply-adds fuses it, the product that comes last.
+    return s.e * kLog10Of2High + (s.t * p + s.e * kLog10Of2Low);
 }
 
 } // namespace fastmath

@@ -38,9 +38,14 @@ template <class T> [[gnu::always_inline]] inline T meanSquareLevelDb(T meanSquar
 }
 
 // meanSquareLevelDb on lanes of finite mean squares with their sign bits clear: the same lanes,
-// the floor taken by maxOfNonNegative.
+// the floor taken by maxOfNonNegative. The log's exact product of the exponent and log10(2)'s
+// high part is worked out beside its polynomial and added to it rather than fused with the sum:
+// the same value, one step shorter for a chain through the level.
 [[gnu::always_inline]] inline Float4 nonNegativeMeanSquareLevelDb(Float4 meanSquare) {
-    return 10.0f * fastmath::log10<1>(maxOfNonNegative(Float4{} + 0.5f * 1e-12f, meanSquare));
+    const auto s = fastmath::log10Split<1>(maxOfNonNegative(Float4{} + 0.5f * 1e-12f, meanSquare));
+    const Float4 p = fastmath::log10Polynomial(s.t);
+    const Float4 high = fastmath::opaque(s.e * fastmath::kLog10Of2High);
+    return 10.0f * ((s.t * p + s.e * fastmath::kLog10Of2Low) + high);
 }
 
 template <class T> [[gnu::always_inline]] inline T kneeReductionDb(T over, T slope, T knee) {
@@ -62,8 +67,10 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
 // reductionTargetDb for one value, its choices made as branches (the same values): a loop whose
 // next level waits for this reduction takes the one branch the processor predicts instead of
 // waiting for selects between every form.
-[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope,
-                                                               float knee) {
+//
+// The second form takes the knee's factor, -slope / (2 knee), worked out ahead (kneeFactors).
+[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope, float knee,
+                                                               float factor) {
     const float above = -slope * over;
     float r = 0.0f;
     if (knee > 0.0f) {
@@ -72,13 +79,26 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
         else if (2.0f * over > knee)
             r = above;
         else {
-            const float q = over + 0.5f * knee;
-            r = q * q * (-slope / (2.0f * knee));
+            // Half the knee is exact, so adding it unfused gives the fused sum, a step sooner.
+            const float q = over + fastmath::opaque(0.5f * knee);
+            r = q * q * factor;
         }
     } else if (over > 0.0f) {
         r = above;
     }
     return atLeast(-kMaxReductionDb, r);
+}
+[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope,
+                                                               float knee) {
+    return reductionTargetDbBranching(over, slope, knee, -slope / (2.0f * knee));
+}
+
+// factor[i] = -slope[i] / (2 knee[i]) for i < len, the knee's factor of the branching form, for a
+// loop that takes it from here rather than dividing per sample (a knee of 0 gives a factor that
+// is never used).
+inline void kneeFactors(const float* slope, const float* knee, float* factor, int len) {
+    for (int i = 0; i < len; ++i)
+        factor[i] = -slope[i] / (2.0f * knee[i]);
 }
 
 template <class T>
@@ -92,24 +112,49 @@ template <class T>
 // the same operations per lane, so the same bits, with one branch for all lanes where the argument
 // leaves its range or a power changes, so that a loop whose next gains wait for these waits for
 // neither the argument's hold nor the power.
+//
+// The reduction's products of the power and ln 2's two parts are worked out when the power
+// changes: the high part's is always exact, and the low part's is for the powers that are 0 or a
+// power of two. An exact product subtracted unfused gives the fused difference's value, so the
+// reduction then takes two subtractions where the fused form takes two multiply-adds, each a step
+// longer.
 struct DbToGainLanesNearPrevious {
     Float4 power{};
+    Float4 high{}; // power ln2_high
+    Float4 low{};  // power ln2_low, rounded
+    bool lowExact = true;
 
     [[gnu::always_inline]] PowerScaled<Float4> operator()(Float4 db) {
         const Float4 y = db * 0.115129255f;
         const fastmath::Int4 inRange = (y > -87.0f) & (y < 88.0f);
         Float4 x = y;
-        if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) == 0, 0))
-            x = fastmath::expArgument(y);
+        if (__builtin_expect(!fastmath::allLanes(inRange), 0)) x = fastmath::expArgument(y);
         const Float4 n = fastmath::expPower(x);
-        PowerScaled<Float4> g = fastmath::expSeries(x, power);
+        PowerScaled<Float4> g = series(x);
         const fastmath::Int4 moved =
             fastmath::toSigned(fastmath::bitsOf(n)) != fastmath::toSigned(fastmath::bitsOf(power));
-        if (__builtin_expect((moved[0] | moved[1] | moved[2] | moved[3]) != 0, 0)) {
-            power = n;
-            g = fastmath::expSeries(x, n);
+        if (__builtin_expect(fastmath::anyLane(moved), 0)) {
+            setPower(n);
+            g = series(x);
         }
         return g;
+    }
+
+private:
+    // fastmath::expSeries(x, power) to the bit.
+    [[gnu::always_inline]] PowerScaled<Float4> series(Float4 x) const {
+        const Float4 f = __builtin_expect(lowExact, 1) ? (x - high) - low
+                                                       : (x - high) - power * fastmath::kLn2Low;
+        return fastmath::expReduced(f, power);
+    }
+    void setPower(Float4 n) {
+        power = n;
+        high = fastmath::opaque(n * fastmath::kLn2High);
+        low = fastmath::opaque(n * fastmath::kLn2Low);
+        const Double4 wide = widen(n) * static_cast<double>(fastmath::kLn2Low);
+        const Double4 rounded = widen(low);
+        lowExact = wide[0] == rounded[0] && wide[1] == rounded[1] && wide[2] == rounded[2] &&
+                   wide[3] == rounded[3];
     }
 };
 

@@ -334,6 +334,9 @@ template <int Channels, bool Needle>
     Float4 fb = channelLanes(fbSample[0], fbSample[1], Channels);
     DbToGainLanesNearPrevious toGain;
     NeedleRun needleRun(needle);
+    float* kneeFactor = chunkWork[0].data();
+    gaincomputer::kneeFactors(ctl[kSmoothSlope].data(), ctl[kSmoothKneeWidth].data(), kneeFactor,
+                              len);
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(fb, detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
@@ -342,8 +345,8 @@ template <int Channels, bool Needle>
             ctl[kSmoothThreshold][i];
         Float4 target{};
         for (int c = 0; c < Channels; ++c)
-            target[c] = gaincomputer::reductionTargetDbBranching(over[c], ctl[kSmoothSlope][i],
-                                                                 ctl[kSmoothKneeWidth][i]);
+            target[c] = gaincomputer::reductionTargetDbBranching(
+                over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
         gr = follower.step(gr, target);
         const PowerScaled<Float4> reduction = toGain(gr);
         g = reduction.value();

@@ -97,7 +97,7 @@ private:
     std::array<std::array<float, kChunk>, kSmoothed> ctl{}; // smoothed controls per sample
     int ctlFilled = 0; // leading samples of ctl holding the controls at rest
     std::array<std::array<float, kChunk>, kMaxChannels> chunkIn{};
-    // Feed-forward: levels, gain states, gains.
+    // Feed-forward: levels, gain states, gains. Feedback: the knee's factors (in channel 0's).
     std::array<std::array<float, kChunk>, kMaxChannels> chunkWork{};
     std::array<std::array<float, kChunk>, kMaxChannels> chunkReduced{};
     std::array<float, kChunk> chunkRefPower{};

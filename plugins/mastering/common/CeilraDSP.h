@@ -22,7 +22,7 @@ public:
     static constexpr float kLookAheadSeconds = 0.0015f;
     static constexpr float kWindowSeconds = 0.0033f;
     // Frames run stage by stage at a time.
-    static constexpr int kBlockFrames = 32;
+    static constexpr int kBlockFrames = 64;
 
     void prepare(float rate);
     void reset();

@@ -171,11 +171,15 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
     float* const yRows[kMaxChannels] = {y[0], y[1]};
     gainPath(frames, n, len, ceilingDb, gainIn, yRows, gainOut);
     for (int c = 0; c < n; ++c) {
-        float diff[kBlock * kOversampling];
+        // The clip path's oversampling in pieces as long as the oversampler takes at once.
         float down[kBlock];
-        os[c].upBlock(y[c], len, diff);
-        clipDifference(diff, len * kOversampling);
-        os[c].downBlock(diff, len, down);
+        for (int at = 0; at < len; at += Oversampler::kBlock) {
+            const int piece = std::min(len - at, Oversampler::kBlock);
+            float diff[Oversampler::kBlock * kOversampling];
+            os[c].upBlock(y[c] + at, piece, diff);
+            clipDifference(diff, piece * kOversampling);
+            os[c].downBlock(diff, piece, down + at);
+        }
         // The clip path's delay in runs that end where the ring wraps.
         float* const ring = clipDelay[c].data();
         const float ceiling = ceilingLin;
@@ -198,7 +202,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
     const float knee = kClipKnee;
-    float scaled[kBlock * kOversampling];
+    float scaled[Oversampler::kBlock * kOversampling];
     int overs = 0;
     for (int j = 0; j < count; ++j) {
         scaled[j] = u[j] * inverseCeiling;

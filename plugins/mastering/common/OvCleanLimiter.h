@@ -22,7 +22,7 @@ public:
     static constexpr int kOversampling = 4;
     static constexpr int kInterpTaps = 8;
     static constexpr int kPhases = 4;
-    static constexpr int kBlock = 32; // most frames of one tickBlock()
+    static constexpr int kBlock = 64; // most frames of one tickBlock()
     using Oversampler = FirOversamplerT<32, 920, 900>;
     // Interpolator plus decimator, base-rate samples.
     static constexpr int kClipDelay = Oversampler::kTapsPerPhase;

@@ -10,6 +10,7 @@
 #include "plugins/mastering/common/LoudnessTarget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -64,7 +65,7 @@ void UnokeyDSP::prepare(float rate) {
     trAttackCoeff = onePoleCoef(0.008, rate);
     trReleaseCoeff = onePoleCoef(0.02, rate);
     for (BlockDelay& d : dryDelay)
-        d.resize(kEqDelay, kChunk);
+        d.resize(kEqDelay, kSpan);
     density.prepare(rate);
     density.cleanStage = false; // CLEAN and AUTO are off below; only the reduction is read
     limiter.prepare(rate, kLookAheadSeconds);
@@ -187,8 +188,8 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
     trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
     trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
 
-    for (int start = 0; start < frames; start += kChunk) {
-        const int len = std::min(kChunk, frames - start);
+    for (int start = 0; start < frames;) {
+        int len = std::min(kChunk, frames - start);
         for (int i = 0; i < kSmoothed; ++i)
             ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
         designEq();
@@ -196,6 +197,11 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
         ParamSmoother::advanceChunk(eqMix, mixTarget, controlCoeff);
         if (mixTarget == 0.0f && eqMix < 0.0001f) eqMix = 0.0f;
+        // The next chunk runs with this one where its step would move no control (and so
+        // redesign nothing): the same as chunk by chunk, with each stage's fixed costs once.
+        while (len + kChunk <= kSpan && start + len < frames &&
+               controlsRest(target, focusTarget, mixTarget))
+            len += std::min(kChunk, frames - start - len);
 
         runEq(in, n, start, len);
         const float* eqPtrs[kMaxChannels] = {eqOut[0].data(), eqOut[1].data()};
@@ -204,21 +210,40 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         pushGrMin = std::min(pushGrMin, density.densityGrMin);
         density.densityGrMin = 0.0f;
         runTail(out, n, start, len);
+        start += len;
     }
+}
+
+bool UnokeyDSP::controlsRest(const std::array<float, kSmoothed>& target, float focusTarget,
+                             float mixTarget) const {
+    const auto rests = [this](float value, float to) {
+        float next = value;
+        ParamSmoother::advanceChunk(next, to, controlCoeff);
+        return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value);
+    };
+    for (int i = 0; i < kSmoothed; ++i)
+        if (!rests(smoothed[i], target[i])) return false;
+    float mix = eqMix;
+    ParamSmoother::advanceChunk(mix, mixTarget, controlCoeff);
+    if (mixTarget == 0.0f && mix < 0.0001f) mix = 0.0f;
+    return rests(focusFreq, focusTarget) &&
+           std::bit_cast<std::uint32_t>(mix) == std::bit_cast<std::uint32_t>(eqMix);
 }
 
 void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     // Stage by stage: the chunk oversampled as a block per channel, the shelves and bells over
     // its 2x samples with both channels side by side, then decimation and the blend with the
     // delayed dry input. A section that cannot change the signal is left out (same bits).
+    // The oversampler takes a chunk at a time.
     static_assert(kChunk <= Oversampler::kBlock);
     // The guarded input goes straight into the dry delay.
     const float* dry[kMaxChannels] = {};
-    float up[kMaxChannels][2 * kChunk];
+    float up[kMaxChannels][2 * kSpan];
     for (int c = 0; c < n; ++c) {
         float* const x = dryDelay[c].inputs(len);
         guardInput(in[c] + start, x, len);
-        oversampler[c].upBlock(x, len, up[c]);
+        for (int at = 0; at < len; at += kChunk)
+            oversampler[c].upBlock(x + at, std::min(kChunk, len - at), up[c] + 2 * at);
         dry[c] = dryDelay[c].outputs(len);
     }
     const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
@@ -233,14 +258,15 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     if (bell2On) bellPass(bell2, 2, up, n, 2 * len);
     if (highOn) shelfPass(highShelf, up, n, 2 * len);
     for (int c = 0; c < n; ++c) {
-        float filtered[kChunk];
-        oversampler[c].downBlock(up[c], len, filtered);
+        float filtered[kSpan];
+        for (int at = 0; at < len; at += kChunk)
+            oversampler[c].downBlock(up[c] + 2 * at, std::min(kChunk, len - at), filtered + at);
         for (int i = 0; i < len; ++i)
             eqOut[c][i] = dry[c][i] + (filtered[i] - dry[c][i]) * eqMix;
     }
 }
 
-void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kChunk], int n,
+void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kSpan], int n,
                           int count) {
     Shelf1 a = shelves[0], b = shelves[1];
     if (n == 2) {
@@ -255,7 +281,7 @@ void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)
     shelves = {a, b};
 }
 
-void UnokeyDSP::bellPass(const Biquad& bell, int at, float (*up)[2 * kChunk], int n, int count) {
+void UnokeyDSP::bellPass(const Biquad& bell, int at, float (*up)[2 * kSpan], int n, int count) {
     double a1 = bellState[0][at], a2 = bellState[0][at + 1];
     double b1 = bellState[1][at], b2 = bellState[1][at + 1];
     if (n == 2) {
@@ -286,8 +312,8 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     // Stage by stage over the chunk: width, volume and the transient detector; the shaper's
     // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
     // automatic volume, whose target moves only between chunks.
-    std::array<std::array<float, kChunk>, kMaxChannels> x{};
-    float fastAt[kChunk], slowAt[kChunk], ratio[kChunk], gain[kChunk]{}, limiterGain[kChunk];
+    std::array<std::array<float, kSpan>, kMaxChannels> x{};
+    float fastAt[kSpan], slowAt[kSpan], ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
     // The recursions' states in locals, so that they stay in registers.
     double side1 = sideState[0], side2 = sideState[1];
     float peakHeld = peakEnv, fast = fastEnv, slow = slowEnv;
@@ -331,18 +357,18 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
         gain[i] = shaping ? dbToGainApprox(db) : 1.0f;
     }
 
-    static_assert(kChunk <= OvCleanLimiter::kBlock);
+    static_assert(kSpan <= OvCleanLimiter::kBlock);
     float* limited[kMaxChannels] = {x[0].data(), x[1].data()};
     limiter.tickBlock(limited, n, len, kCeilingDb, gain, limiterGain);
     // The reductions in dB over the chunk at once, then their least.
-    float limitGrDb[kChunk];
+    float limitGrDb[kSpan];
     for (int i = 0; i < len; ++i)
         limitGrDb[i] = 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f));
     limitGrMin = leastOf(limitGrMin, limitGrDb, len);
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
     // reach them, and each frame would wait on its own stores.
-    double loudness[kChunk];
+    double loudness[kSpan];
     StereoKWeighting weighting = kWeight;
     double ms = loudnessMs;
     NeedleBallistics vu = needle;
@@ -365,7 +391,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     if (autoLive) {
         // Each frame's loudness and step over the chunk at once; only the level waits on the one
         // before.
-        float lufs[kChunk], step[kChunk];
+        float lufs[kSpan], step[kSpan];
         for (int i = 0; i < len; ++i) {
             lufs[i] = loudness_target::lufs(loudness[i]);
             step[i] = loudness_target::step(lufs[i], sampleRate);

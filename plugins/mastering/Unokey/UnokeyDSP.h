@@ -24,6 +24,8 @@ class UnokeyDSP {
 public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kChunk = 32;
+    // Chunks after one whose controls stand still run with it, up to this many frames at once.
+    static constexpr int kSpan = 2 * kChunk;
     static constexpr float kCeilingDb = -0.1f;
     static constexpr float kLookAheadSeconds = 0.0015f;
     using Oversampler = FirOversamplerT<96, 945, 900>;
@@ -67,8 +69,8 @@ public:
     Biquad sideLowpass;
     std::array<double, 2> sideState{};
     NeedleBallistics needle{};
-    std::array<std::array<float, kChunk>, kMaxChannels> eqOut{};
-    std::array<std::array<float, kChunk>, kMaxChannels> densityOut{};
+    std::array<std::array<float, kSpan>, kMaxChannels> eqOut{};
+    std::array<std::array<float, kSpan>, kMaxChannels> densityOut{};
     // The guarded input, delayed as the 2x equalizer delays it.
     std::array<BlockDelay, kMaxChannels> dryDelay;
     float eqMix = 0.0f;
@@ -105,13 +107,16 @@ public:
     bool primed = false;
 
 private:
+    // Whether a chunk's step of the controls would leave every one of them as it is.
+    bool controlsRest(const std::array<float, kSmoothed>& target, float focusTarget,
+                      float mixTarget) const;
     void runEq(const float* const* in, int n, int start, int len);
     void runTail(float* const* out, int n, int start, int len);
     // One of the equalizer's shelves or bells (its states at `at` of each channel's four) over
     // count 2x samples of the first n channels, in place.
-    static void shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kChunk], int n,
+    static void shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kSpan], int n,
                           int count);
-    void bellPass(const Biquad& bell, int at, float (*up)[2 * kChunk], int n, int count);
+    void bellPass(const Biquad& bell, int at, float (*up)[2 * kSpan], int n, int count);
     bool autoLive = false; // automatic volume of this block
 };
 

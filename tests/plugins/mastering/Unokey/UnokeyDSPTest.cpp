@@ -297,6 +297,37 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
 // With everything else neutral the chain is a delay times the transient gain, and that gain is
 // the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
 // within +-12 dB, in step with the delayed audio.
+// Chunks run together only while no control moves: blocks of 512 frames give the bits of one
+// chunk per call, through control changes, the glides after them and the rest that follows.
+TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {
+    const auto music = [](int c, long n) {
+        const double t = static_cast<double>(n) / 48000;
+        return 0.4 * std::sin(2 * std::numbers::pi * (90 + 40 * c) * t) +
+               0.3 * std::exp(-std::fmod(t, 0.2) * 30) * std::sin(2 * std::numbers::pi * 700 * t);
+    };
+    Engine whole, chunked;
+    for (Engine* e : {&whole, &chunked}) {
+        e->p.push = 12;
+        e->p.bassPunch = 2;
+        e->p.transient = 3;
+    }
+    whole.run(0.6, music);
+    chunked.run(0.6, music, orv::UnokeyDSP::kChunk);
+    for (Engine* e : {&whole, &chunked}) {
+        e->p.push = 4;
+        e->p.width = 3;
+        e->p.focus = -2;
+        e->p.output = -1;
+    }
+    whole.run(1.5, music);
+    chunked.run(1.5, music, orv::UnokeyDSP::kChunk);
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(whole.output[c].size(), chunked.output[c].size());
+        for (std::size_t i = 0; i < whole.output[c].size(); ++i)
+            ASSERT_EQ(whole.output[c][i], chunked.output[c][i]) << c << " " << i;
+    }
+}
+
 TEST(UnokeyEngine, TransientGainRidesWithTheDelayedAudio) {
     const double rate = 48000;
     Engine e(rate, 1);

@@ -64,13 +64,12 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
     return atLeast(-kMaxReductionDb, kneeReductionDb<T>(over, slope, knee));
 }
 
-// reductionTargetDb for one value, its choices made as branches (the same values): a loop whose
-// next level waits for this reduction takes the one branch the processor predicts instead of
-// waiting for selects between every form.
-//
-// The second form takes the knee's factor, -slope / (2 knee), worked out ahead (kneeFactors).
-[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope, float knee,
-                                                               float factor) {
+// kneeReductionDb for one value, its choices made as branches (the same values), with the knee's
+// factor -slope / (2 knee) worked out ahead (kneeFactors): a loop whose next level waits for this
+// reduction takes the one branch the processor predicts instead of waiting for selects between
+// every form.
+[[gnu::always_inline]] inline float kneeReductionDbBranching(float over, float slope, float knee,
+                                                             float factor) {
     const float above = -slope * over;
     float r = 0.0f;
     if (knee > 0.0f) {
@@ -86,11 +85,15 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
     } else if (over > 0.0f) {
         r = above;
     }
-    return atLeast(-kMaxReductionDb, r);
+    return r;
 }
+
+// reductionTargetDb for one value through the branching knee (the same values). A loop over
+// lanes may floor their reductions at once, in one vector.
 [[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope,
                                                                float knee) {
-    return reductionTargetDbBranching(over, slope, knee, -slope / (2.0f * knee));
+    return atLeast(-kMaxReductionDb,
+                   kneeReductionDbBranching(over, slope, knee, -slope / (2.0f * knee)));
 }
 
 // factor[i] = -slope[i] / (2 knee[i]) for i < len, the knee's factor of the branching form, for a

@@ -343,10 +343,13 @@ template <int Channels, bool Needle>
         const Float4 over =
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];
+        // Each channel's knee, then both floored at once (a lane of a vector is floored as a
+        // float is).
         Float4 target{};
         for (int c = 0; c < Channels; ++c)
-            target[c] = gaincomputer::reductionTargetDbBranching(
+            target[c] = gaincomputer::kneeReductionDbBranching(
                 over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
+        target = gaincomputer::atLeast(-kMaxReductionDb, target);
         gr = follower.step(gr, target);
         const PowerScaled<Float4> reduction = toGain(gr);
         g = reduction.value();

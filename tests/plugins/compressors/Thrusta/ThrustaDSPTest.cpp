@@ -526,11 +526,13 @@ struct SampleBySample {
 
 // Chunked processing computes what the per-sample loop computes, across chunk and block
 // boundaries, mono and stereo, both detector types, with settings changing between blocks and
-// THRUST moving after long enough at rest for its glide to stop.
+// THRUST moving after long enough at rest for its glide to stop, and a hot input that asks a
+// feedback detector for more than the 40 dB floor.
 TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
     struct Step {
         int frames;
         orv::ThrustaParams p;
+        float level = 1.0f; // times the input
     };
     auto with = [](auto change) {
         orv::ThrustaParams p;
@@ -548,6 +550,7 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
         {250, with([](auto& p) { p.threshold = -40, p.ratio = 0, p.type = 1, p.analog = 0; })},
         {16000, with([](auto& p) { p.threshold = -30, p.thrust = 2; })},
         {300, with([](auto& p) { p.threshold = -30, p.thrust = 0; })},
+        {400, with([](auto& p) { p.type = 1, p.threshold = -40, p.ratio = 6, p.knee = 0; }), 4.0f},
     };
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
@@ -567,7 +570,9 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
                     for (size_t i = 0; i < in[c].size(); ++i) {
                         const double tone = std::sin(2 * std::numbers::pi * (c ? 150.0 : 2500.0) *
                                                      static_cast<double>(position + i) / 44100.0);
-                        in[c][i] = static_cast<float>((round % 2 ? 0.8 : 0.2) * tone) + noise(rng);
+                        in[c][i] =
+                            step.level *
+                            (static_cast<float>((round % 2 ? 0.8 : 0.2) * tone) + noise(rng));
                     }
                 }
                 const std::array<const float*, 2> ip{in[0].data(), in[1].data()};

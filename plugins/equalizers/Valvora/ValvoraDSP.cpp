@@ -142,7 +142,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
 
     // The needle, in a local over the call, steps toward a chunk's output levels beside the next
     // chunk's loudness weighting, and toward the last chunk's at the end.
-    NeedleBallistics vu = needle;
+    NeedleRun vu(needle);
+    int steps = 0; // of the needle in this call
     float level[kChunk];
     int pending = 0;
     // The chunk at `start` after its wet and dry signals: the loudness match and the output.
@@ -153,11 +154,11 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         float gain[kChunk];
         if (pending == len) {
             match.gainsBeside(refs, mixed, n, len, autoOn, outputDb, gain,
-                              [&](int i) { vu.step(level[i]); });
+                              [&](int i) { vu.take(steps++, level[i]); });
         } else { // the first chunk of the call, or a shorter last one
             match.gains(refs, mixed, n, len, autoOn, outputDb, gain);
             for (int i = 0; i < pending; ++i)
-                vu.step(level[i]);
+                vu.take(steps++, level[i]);
         }
         if (n == 2) { // the sum below for two channels, 0 + |y0| being |y0|
             float* const out0 = out[0] + start;
@@ -305,8 +306,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         spanFrames = at + len;
     }
     for (int i = 0; i < pending; ++i)
-        vu.step(level[i]);
-    needle = vu;
+        vu.take(steps++, level[i]);
+    vu.finish(needle, steps);
 }
 
 } // namespace orv

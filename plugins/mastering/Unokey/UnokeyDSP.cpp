@@ -357,9 +357,12 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
         gain[i] = shaping ? dbToGainApprox(db) : 1.0f;
     }
 
-    static_assert(kSpan <= OvCleanLimiter::kBlock);
-    float* limited[kMaxChannels] = {x[0].data(), x[1].data()};
-    limiter.tickBlock(limited, n, len, kCeilingDb, gain, limiterGain);
+    // The limiter in blocks as long as it takes at once.
+    for (int at = 0; at < len; at += OvCleanLimiter::kBlock) {
+        float* limited[kMaxChannels] = {x[0].data() + at, x[1].data() + at};
+        limiter.tickBlock(limited, n, std::min(OvCleanLimiter::kBlock, len - at), kCeilingDb,
+                          gain + at, limiterGain + at);
+    }
     // The reductions in dB over the chunk at once, then their least.
     float limitGrDb[kSpan];
     for (int i = 0; i < len; ++i)

@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kChunk = 32;
     // Chunks after one whose controls stand still run with it, up to this many frames at once.
-    static constexpr int kSpan = 2 * kChunk;
+    static constexpr int kSpan = 4 * kChunk;
     static constexpr float kCeilingDb = -0.1f;
     static constexpr float kLookAheadSeconds = 0.0015f;
     using Oversampler = FirOversamplerT<96, 945, 900>;

@@ -10,9 +10,9 @@
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/Shelf1.h"
 #include "plugins/mastering/Unokey/UnokeyParams.h"
+#include "plugins/mastering/common/BlockDelay.h"
 #include "plugins/mastering/common/CeilraDSP.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
-#include "plugins/mastering/common/SampleRing.h"
 #include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>

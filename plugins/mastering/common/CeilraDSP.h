@@ -5,9 +5,9 @@
 #pragma once
 
 #include "framework/dsp/Lanes.h"
+#include "plugins/mastering/common/BlockDelay.h"
 #include "plugins/mastering/common/CeilraParams.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
-#include "plugins/mastering/common/SampleRing.h"
 #include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>

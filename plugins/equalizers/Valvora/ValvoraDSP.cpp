@@ -88,7 +88,7 @@ void ValvoraDSP::catchUp(int c) {
 // The equalizer sections over a span in place, then the cuts from their output into cutOut,
 // taking each sample as their first stage reads it.
 ORV_SIMD_CLONES void ValvoraDSP::runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut,
-                                            Float2* cutOut, int m) {
+                                             Float2* cutOut, int m) {
     eqChain.processBlock(eqOut, m);
     const Float2* next = eqOut;
     auto fromEq = [&next](Float2) __attribute__((always_inline)) {

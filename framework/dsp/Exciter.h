@@ -71,9 +71,7 @@ struct Exciter {
     // its additions: the two loops' chains are shorter than the whole, so more of them overlap.
     [[gnu::always_inline]] static void addedRun(const float* hp, const float* env, float* ms,
                                                 float* out, int n, float k, float level) {
-        // A plain loop: a caller built without errno takes its roots as wide as its vectors.
-        for (int j = 0; j < n; ++j)
-            ms[j] = std::sqrt(ms[j]);
+        sqrts(ms, ms, n);
         constexpr int kBlock = 128;
         float power[kBlock];
         int i = 0;

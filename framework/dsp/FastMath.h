@@ -303,11 +303,12 @@ inline void storeFloat4(float* p, Float4 v) {
     storeFloats(p, v);
 }
 
-// out[i] = std::sqrt(x[i]) for i < len, four at a time (the same correctly rounded roots). `out`
-// may be `x`.
+// out[i] = std::sqrt(x[i]) for i < len, the same correctly rounded roots: four at a time, or, in a
+// file built without errno, a plain loop the compiler takes as wide as the function's vectors.
+// `out` may be `x`.
 inline void sqrts(const float* x, float* out, int len) {
     int i = 0;
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__NO_MATH_ERRNO__)
     for (; i + 4 <= len; i += 4)
         storeFloat4(out + i, __builtin_ia32_sqrtps(loadFloat4(x + i)));
 #endif

@@ -16,12 +16,26 @@ struct Analog2 {
 // One sample of a second-order section in transposed direct form II, on a double or on the lanes
 // of a double vector (each lane its own section): returns the output before any rounding and steps
 // the states. Biquad::process and the sections in lanes take this one step, so a lane gives the
-// bits of a single section run alone.
+// bits of a single section run alone in code built alike: where the compiler fuses products and
+// sums (a build for processors with fused multiply-adds), the rounding differs from a plain build.
 template <class V>
 [[gnu::always_inline]] inline V sectionStep(const V& b0, const V& b1, const V& b2, const V& a1,
                                             const V& a2, V& s1, V& s2, const V& x) {
     const V y = b0 * x + s1;
     s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
+
+// The same step with the state's sum taken before the feedback product: where products and sums
+// are fused, each state is one fused operation on the output, so the recursion's path through y
+// is one operation shorter. Its bits are its own, not sectionStep's.
+template <class V>
+[[gnu::always_inline]] inline V sectionStepSumFirst(const V& b0, const V& b1, const V& b2,
+                                                    const V& a1, const V& a2, V& s1, V& s2,
+                                                    const V& x) {
+    const V y = b0 * x + s1;
+    s1 = (b1 * x + s2) - a1 * y;
     s2 = b2 * x - a2 * y;
     return y;
 }

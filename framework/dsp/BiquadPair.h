@@ -125,10 +125,11 @@ struct KWeightingPair : BiquadPair<2> {
 
 // N sections in series in the four lanes of one vector (one 256-bit register in a build for
 // them): each section's lanes 0 and 1 loaded from a section of one pair, lanes 2 and 3 from a
-// section of another, each lane the operations of its own pair's lane (transposed direct form II
-// in double, the signal rounded to float between sections), so the same bits. Loaded from the
-// pairs and stored back around a run of samples.
-template <int N> struct BiquadQuad {
+// section of another. Each lane steps as Step (transposed direct form II in double, the signal
+// rounded to float between sections); with the default step, a lane has its pair's lane's bits
+// where both are built alike (both fused or neither). Loaded from the pairs and stored back
+// around a run of samples.
+template <int N, auto Step = sectionStep<Double4>> struct BiquadQuad {
     Double4 b0[N], b1[N], b2[N], a1[N], a2[N];
     Double4 s1[N], s2[N];
 
@@ -157,7 +158,7 @@ template <int N> struct BiquadQuad {
 
     // Section k's output for x, before it is rounded to float.
     [[gnu::always_inline]] Double4 section(int k, Double4 x) {
-        return sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x);
+        return Step(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x);
     }
 
     // Four float samples through the sections, the results rounded to float as

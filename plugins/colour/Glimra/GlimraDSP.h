@@ -42,26 +42,11 @@ public:
     using Pairs = std::array<float, kMaxChannels * kChunk2x>;
 
     // One air band's crossover on one path (signal or reference): the low half's two sections in
-    // lanes 0 and 1 of one vector, the high half's in lanes 2 and 3, one lane per channel.
-    struct Split : BiquadQuad<2> {
-        // Both halves of x, given twice over as {x0, x1, x0, x1} (one sample per channel): low
-        // in lanes 0 and 1, high in 2 and 3.
-        // Each section in transposed direct form II in double, the signal rounded to float
-        // between sections, with its state's sum taken before the feedback product: in a build
-        // that fuses products and sums, each step of the recursion is one fused operation.
-        [[gnu::always_inline]] Float4 process(Float4 in) {
-            Double4 x = widen(in);
-            Float4 out = in;
-            for (int k = 0; k < 2; ++k) {
-                const Double4 y = b0[k] * x + s1[k];
-                s1[k] = (b1[k] * x + s2[k]) - a1[k] * y;
-                s2[k] = b2[k] * x - a2[k] * y;
-                out = __builtin_convertvector(y, Float4);
-                if (k == 0) x = widen(out);
-            }
-            return out;
-        }
-    };
+    // lanes 0 and 1 of one vector, the high half's in lanes 2 and 3, one lane per channel. Its
+    // input is both halves' x given twice over as {x0, x1, x0, x1} (one sample per channel).
+    // Each section's states take their sums before the feedback products: in a build that fuses
+    // products and sums, each step of the recursion is one fused operation.
+    using Split = BiquadQuad<2, sectionStepSumFirst<Double4>>;
 
     // One air band, both channels side by side: the crossover halves on the signal and on the
     // reference, and one exciter per channel. A chunk runs through the bands in three steps: the

@@ -206,11 +206,17 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             redesign = !designMatches(p, lowCutOn, highCutOn);
         }
 
+        // The wet path rests while its output cannot reach the mix and nothing in it but the
+        // oversampler changes the signal; the oversampler catches up when it is needed again.
+        // Asked before the span runs and again once the sections are gathered for this chunk.
+        const auto wetRests = [&] {
+            return wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
+        };
+
         // The span so far runs through the sections as they were, before they change, before a
         // resting chunk and at the end.
-        const bool rests =
-            wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
-        if (spanFrames > 0 && (done || redesign || spanDrains || spanFrames == kSpan || rests)) {
+        if (spanFrames > 0 &&
+            (done || redesign || spanDrains || spanFrames == kSpan || wetRests())) {
             runSections(eqChain, cutChain, eqSpan.data(), cutSpan.data(), 2 * spanFrames);
             eqChain.scatter(eqState[0].data(), eqRight);
             cutChain.scatter(cutState[0].data(), cutRight);
@@ -222,7 +228,7 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
                     match.delayBlock(c, guarded[c].data() + from, dry[c], chunkLen);
 
                 // The cuts faded in over the equalizer, back to one buffer per channel, four
-                // samples from a time and the rest alone.
+                // samples at a time and the rest one by one.
                 const Float2* const eqOut = eqSpan.data() + 2 * from;
                 const Float2* const cutOut = cutSpan.data() + 2 * from;
                 float up[kMaxChannels][2 * kChunk];
@@ -240,7 +246,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
                     up[0][j] = y[0];
                     up[1][j] = y[1];
                 }
-                // The tube over the chunk's 2x samples from once, off the sections' path.
+                // The tube over the chunk's 2x samples in one pass per channel, after the
+                // sections have run over the whole span.
                 if (w.tubeOn) {
                     tube.set(kTubeDrive, kTubeAnalogFactor, w.analog);
                     for (int c = 0; c < n; ++c)
@@ -266,11 +273,7 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             spanDrains = eqChain.draining() || cutChain.draining();
         }
 
-        // The wet path rests while its output cannot reach the mix and nothing in it but the
-        // oversampler changes the signal; the oversampler catches up when it is needed again.
-        const bool wetRests =
-            wetMix == 0.0f && !tubeOn && eqChain.active() == 0 && cutChain.active() == 0;
-        if (wetRests) {
+        if (wetRests()) {
             float x[kMaxChannels][kChunk], dry[kMaxChannels][kChunk];
             for (int c = 0; c < n; ++c) {
                 guardInput(in[c] + start, x[c], len);

@@ -297,6 +297,29 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
 // With everything else neutral the chain is a delay times the transient gain, and that gain is
 // the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
 // within +-12 dB, in step with the delayed audio.
+// A call with one channel leaves the second channel's dry delay where it was: across that call,
+// the second channel's delayed samples are its own input's, in order, as if the call had not been.
+TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelay) {
+    const auto gen = [](int c, long n) {
+        return (0.5 + 0.3 * c) * std::sin(0.011 * (1 + c) * static_cast<double>(n));
+    };
+    constexpr int kBlock = 32;
+    Engine e;
+    e.run(0.05, gen, kBlock);
+    e.channels = 1;
+    e.run(0.02, gen, kBlock);
+    e.channels = 2;
+    ASSERT_EQ(e.dsp.eqMix, 0.0f); // a flat equalizer: the blend is the delayed dry input alone
+    const std::vector<float>& own = e.input[1]; // only the calls that carried the channel
+    for (int b = 0; b * kBlock < 2 * orv::UnokeyDSP::kEqDelay; ++b) {
+        e.run(kBlock / e.rate, gen, kBlock);
+        const std::size_t first = own.size() - kBlock;
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(e.dsp.eqOut[1][i], own[first + i - orv::UnokeyDSP::kEqDelay])
+                << b << " " << i;
+    }
+}
+
 // Chunks run together only while no control moves: blocks of 512 frames give the bits of one
 // chunk per call, through control changes, the glides after them and the rest that follows.
 TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {

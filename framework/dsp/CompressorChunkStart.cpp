@@ -77,12 +77,9 @@ ORV_SIMD_CLONES void matchCompressorLoudness(LoudnessAutoGain& matcher, const fl
                                              const CompressorMakeup& makeup) {
     const int n = std::clamp(channels, 1, WetDryTail::kMaxChannels);
     const int len = std::min(frames, kChunkFrames);
-    std::array<float, kChunkFrames> measured;
-    const float* db = makeup.measuredDb ? makeup.measuredDb : measured.data();
-    if (makeup.measuredDb) {
-        // Measured by the engine.
-    } else if (makeup.weightedBy) {
-        matcher.measureWeightedChunk(refPower, makeup.weightedBy, len, autoOn, measured.data());
+    std::array<float, kChunkFrames> db;
+    if (makeup.weightedBy) {
+        matcher.measureWeightedChunk(refPower, makeup.weightedBy, len, autoOn, db.data());
     } else {
         std::array<float, kChunkFrames> outPower, gateAmplitude;
         if (makeup.reducedBy) {
@@ -94,7 +91,7 @@ ORV_SIMD_CLONES void matchCompressorLoudness(LoudnessAutoGain& matcher, const fl
         }
         sqrts(refPower, gateAmplitude.data(), len);
         matcher.measureChunk(outPower.data(), refPower, gateAmplitude.data(), len, autoOn,
-                             measured.data());
+                             db.data());
     }
     // The make-up capped (std::min's comparison), plus the control, through the dB law, times
     // the scale: one pass, eight or four at a time; each output gain is written after its inputs

@@ -44,8 +44,6 @@ struct CompressorMakeup {
     // The gain-reduction-weighted feed (LoudnessAutoGain::measureWeighted) with these gains, in
     // place of the output power.
     const float* weightedBy = nullptr;
-    // The make-up already measured and slewed (dB per sample), in place of measuring it here.
-    const float* measuredDb = nullptr;
 
     const float* control = nullptr; // dB per sample (the output or make-up control)
     const float* scale = nullptr;

@@ -288,29 +288,4 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
     *this = m;
 }
 
-ORV_SIMD_CLONES void LoudnessAutoGain::slewTargets(Averaged& averaged, int at, int count,
-                                                   bool autoOn) {
-    constexpr int kEight = 2 * kGroup;
-    // The last group's places past the span read as ratios of 1 that were not taken.
-    for (int i = at + count; i < at + ((count + kEight - 1) & ~(kEight - 1)); ++i) {
-        averaged.sides[i] = Double2{1.0, 1.0};
-        averaged.fresh[i] = 0;
-    }
-    MakeupSlew slew(*this, autoOn);
-    for (int q = at; q < at + count; q += kEight) {
-        // The ratios' log10 eight at a time.
-        const Float4 lo = ratiosOf(&averaged.sides[q]), hi = ratiosOf(&averaged.sides[q + kGroup]);
-        const Float8 diff =
-            10.0f * fastmath::log10(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
-        unsigned fresh = 0;
-        for (int j = 0; j < kEight; ++j)
-            fresh |= static_cast<unsigned>(averaged.fresh[q + j]) << j;
-        storeFloat4(&averaged.target[q],
-                    slew.targets(__builtin_shufflevector(diff, diff, 0, 1, 2, 3), fresh & 0xFu));
-        storeFloat4(&averaged.target[q + kGroup],
-                    slew.targets(__builtin_shufflevector(diff, diff, 4, 5, 6, 7), fresh >> kGroup));
-    }
-    diffDb = slew.diffDb;
-}
-
 } // namespace orv

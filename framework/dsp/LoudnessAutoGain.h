@@ -3,9 +3,7 @@
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 namespace orv {
 
@@ -73,70 +71,6 @@ struct LoudnessAutoGain {
     // runs over the whole span, out of the averages' and the slew's loops.
     void measureChunk(const float* outputPower, const float* referencePower,
                       const float* gateAmplitude, int len, bool autoOn, float* makeupDbOut);
-
-    // What measure()'s gate and averages leave for each sample of a chunk: the level ratio's two
-    // sides ({1, 1} where none was taken) and whether a fresh one was taken; then the slew's
-    // targets.
-    struct Averaged {
-        static constexpr int kMaxFrames = 256;
-        std::array<Double2, kMaxFrames> sides;
-        std::array<std::uint8_t, kMaxFrames> fresh;
-        std::array<float, kMaxFrames> target;
-    };
-
-    // measureChunk() in parts, for an engine whose output powers come out of a loop of its own:
-    // Averager runs measure()'s gate and averages one sample at a time, slewTargets() turns their
-    // ratios into update()'s targets, span by span, and Slew steps the make-up toward them. The
-    // states run in registers; finishChunk() leaves the matcher as measureChunk() does. Each
-    // product is rounded on its own, so a loop built to fuse multiply-adds gives the same values.
-    struct Averager {
-        float gate;
-        float gateRelease;
-        Double2 avg;
-        Double2 coef;
-
-        explicit Averager(const LoudnessAutoGain& m)
-            : gate(m.gate), gateRelease(m.gateRelease), avg{m.avgOut, m.avgRef},
-              coef(Double2{} + static_cast<double>(m.avgCoef)) {}
-
-        [[gnu::always_inline]] void take(int i, float outputPower, float referencePower,
-                                         float gateAmplitude, Averaged& out) {
-            const float released =
-                gateAmplitude + fastmath::opaque((gate - gateAmplitude) * gateRelease);
-            gate = gateAmplitude > gate ? gateAmplitude : released;
-            bool took = false;
-            if (gate > kGateOpen) {
-                const Double2 x{outputPower, referencePower};
-                avg += fastmath::opaque(coef * (x - avg));
-                took = avg[0] > 1e-12 && avg[1] > 1e-12;
-            }
-            out.sides[i] = took ? avg : Double2{1.0, 1.0};
-            out.fresh[i] = took;
-        }
-    };
-
-    struct Slew {
-        float makeupDb;
-        float slewPole;
-
-        explicit Slew(const LoudnessAutoGain& m) : makeupDb(m.makeupDb), slewPole(m.slewPole) {}
-
-        // update()'s step toward `target`, into out.
-        [[gnu::always_inline]] void step(float target, float* out) {
-            *out = makeupDb = fastmath::opaque((makeupDb - target) * slewPole) + target;
-        }
-    };
-
-    // The targets of samples [at, at + count) of `averaged` (count a multiple of 8 except at the
-    // chunk's end), in order through the chunk.
-    void slewTargets(Averaged& averaged, int at, int count, bool autoOn);
-
-    void finishChunk(const Averager& averager, const Slew& slew) {
-        gate = averager.gate;
-        avgOut = averager.avg[0];
-        avgRef = averager.avg[1];
-        makeupDb = slew.makeupDb;
-    }
 
     // Slews the make-up toward the measured difference (or toward 0 dB while auto gain is off)
     // and returns it in dB.

@@ -233,18 +233,14 @@ void ThrustaDSP::process(const float* const* in, float* const* out, int channels
 
         // A gain-reduction needle steps in the feedback loop.
         const bool needleInLoop = feedback && meterMode == 0;
-        // In feedback mode the make-up is measured in the loop, beside its chain.
-        if (feedback) {
-            sqrts(chunkRefPower.data(), chunkGate.data(), len);
-            runFeedbackControl(n, len, needleInLoop, autoOn);
-        } else {
+        if (feedback)
+            runFeedbackControl(n, len, needleInLoop);
+        else
             runFeedForwardControl(n, len);
-        }
 
         // Loudness-matched make-up on the reduced input against the input, then the output gain.
         matchCompressorLoudness(autoGain, chunkRefPower.data(), n, len, autoOn,
                                 {.wet = &chunkReduced,
-                                 .measuredDb = feedback ? chunkMakeupDb.data() : nullptr,
                                  .control = ctl[kSmoothOutput].data(),
                                  .outGain = chunkOutGain.data()});
 
@@ -331,70 +327,42 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 // The smallest gain of each sample, and with `Needle` the gain-reduction needle's steps toward it,
 // are worked out in the loop too: their short chains run beside the long one.
 template <int Channels, bool Needle>
-[[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len, bool autoOn) {
+[[gnu::always_inline]] inline void ThrustaDSP::feedbackLoop(int len) {
     Detectors det(thrustLp, detMs, detCoef, Channels);
     Float4 gr = channelLanes(grDb[0], grDb[1], Channels);
     Float4 g = channelLanes(gain[0], gain[1], Channels);
     Float4 fb = channelLanes(fbSample[0], fbSample[1], Channels);
     DbToGainLanesNearPrevious toGain;
     NeedleRun needleRun(needle);
-    LoudnessAutoGain::Averager averager(autoGain);
-    LoudnessAutoGain::Slew slew(autoGain);
     float* kneeFactor = chunkWork[0].data();
     gaincomputer::kneeFactors(ctl[kSmoothSlope].data(), ctl[kSmoothKneeWidth].data(), kneeFactor,
                               len);
-    // The make-up is measured beside the loop's chain: the gate and the averages sample by
-    // sample; the targets of each span of the loop once the span after it has run (when their
-    // inputs are long known, so they do not hold up the chain), and the slew toward them a
-    // sample at a time in the span after that.
-    constexpr int kSpan = 32;
-    int ready = 0, slewed = 0; // samples with their targets, and slewed
-    for (int at = 0; at < len; at += kSpan) {
-        const int end = std::min(len, at + kSpan);
-        for (int i = at; i < end; ++i) {
-            const Float4 ms = det.detect(fb, detWeights, i);
-            // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
-            const Float4 over =
-                gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
-                ctl[kSmoothThreshold][i];
-            // Each channel's knee, then both floored at once (a lane of a vector is floored as a
-            // float is).
-            Float4 target{};
-            for (int c = 0; c < Channels; ++c)
-                target[c] = gaincomputer::kneeReductionDbBranching(
-                    over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
-            target = gaincomputer::atLeast(-kMaxReductionDb, target);
-            gr = follower.step(gr, target);
-            const PowerScaled<Float4> reduction = toGain(gr);
-            g = reduction.value();
-            fb = reduction.times(channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels));
-            for (int c = 0; c < Channels; ++c)
-                chunkReduced[c][i] = fb[c];
-            // The make-up's output power: the louder reduced sample's square.
-            const Float4 power = fb * fb;
-            averager.take(i, louderOf(power[0], Channels == 2 ? power[1] : 0.0f), chunkRefPower[i],
-                          chunkGate[i], chunkAveraged);
-            if (slewed < ready) {
-                slew.step(chunkAveraged.target[slewed], &chunkMakeupDb[slewed]);
-                ++slewed;
-            }
-            float lowest = 1.0f;
-            for (int c = 0; c < Channels; ++c)
-                lowest = std::min(lowest, g[c]);
-            chunkMinGain[i] = lowest;
-            if (Needle) needleRun.take(i, lowest);
-        }
-        if (at > 0) {
-            autoGain.slewTargets(chunkAveraged, at - kSpan, kSpan, autoOn);
-            ready = at;
-        }
+    for (int i = 0; i < len; ++i) {
+        const Float4 ms = det.detect(fb, detWeights, i);
+        // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
+        const Float4 over =
+            gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
+            ctl[kSmoothThreshold][i];
+        // Each channel's knee, then both floored at once (a lane of a vector is floored as a
+        // float is).
+        Float4 target{};
+        for (int c = 0; c < Channels; ++c)
+            target[c] = gaincomputer::kneeReductionDbBranching(
+                over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
+        target = gaincomputer::atLeast(-kMaxReductionDb, target);
+        gr = follower.step(gr, target);
+        const PowerScaled<Float4> reduction = toGain(gr);
+        g = reduction.value();
+        fb = reduction.times(channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels));
+        for (int c = 0; c < Channels; ++c)
+            chunkReduced[c][i] = fb[c];
+        float lowest = 1.0f;
+        for (int c = 0; c < Channels; ++c)
+            lowest = std::min(lowest, g[c]);
+        chunkMinGain[i] = lowest;
+        if (Needle) needleRun.take(i, lowest);
     }
-    const int last = (len - 1) / kSpan * kSpan;
-    autoGain.slewTargets(chunkAveraged, last, len - last, autoOn);
-    for (; slewed < len; ++slewed)
-        slew.step(chunkAveraged.target[slewed], &chunkMakeupDb[slewed]);
     if (Needle) needleRun.finish(needle, len);
-    autoGain.finishChunk(averager, slew);
     det.store(thrustLp, detMs, Channels);
     for (int c = 0; c < Channels; ++c) {
         grDb[c] = gr[c];
@@ -403,17 +371,16 @@ template <int Channels, bool Needle>
     }
 }
 
-ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool withNeedle,
-                                                   bool autoOn) {
+ORV_FMA_CLONES void ThrustaDSP::runFeedbackControl(int channels, int len, bool withNeedle) {
     if (channels == 2) {
         if (withNeedle)
-            feedbackLoop<2, true>(len, autoOn);
+            feedbackLoop<2, true>(len);
         else
-            feedbackLoop<2, false>(len, autoOn);
+            feedbackLoop<2, false>(len);
     } else if (withNeedle) {
-        feedbackLoop<1, true>(len, autoOn);
+        feedbackLoop<1, true>(len);
     } else {
-        feedbackLoop<1, false>(len, autoOn);
+        feedbackLoop<1, false>(len);
     }
 }
 

@@ -88,10 +88,9 @@ private:
     // Stages of one chunk, from and to the chunk scratch below.
     void runFeedForwardControl(int channels, int len);
     template <int Channels> void feedForwardControl(int len);
-    // With `withNeedle`, the gain-reduction needle steps in the loop. The make-up is measured
-    // and slewed in the loop too (toward 0 dB unless `autoOn`), into chunkMakeupDb.
-    void runFeedbackControl(int channels, int len, bool withNeedle, bool autoOn);
-    template <int Channels, bool Needle> void feedbackLoop(int len, bool autoOn);
+    // With `withNeedle`, the gain-reduction needle steps in the loop.
+    void runFeedbackControl(int channels, int len, bool withNeedle);
+    template <int Channels, bool Needle> void feedbackLoop(int len);
     void finishGains(int channels, int len);
 
     static constexpr int kChunk = WetDryTail::kMaxFrames;
@@ -109,11 +108,6 @@ private:
     int weightsLen = 0;
     std::array<float, kChunk> chunkOutGain{};
     std::array<float, kChunk> chunkMinGain{};
-    // Feedback: the make-up's gate amplitudes, averages and targets, and the make-up (dB).
-    std::array<float, kChunk> chunkGate{};
-    LoudnessAutoGain::Averaged chunkAveraged{};
-    static_assert(kChunk <= LoudnessAutoGain::Averaged::kMaxFrames);
-    std::array<float, kChunk> chunkMakeupDb{};
 };
 
 } // namespace orv

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -162,36 +161,19 @@ TEST_F(AutoGain, WeightedFeedTakesBackThePowerWeightedMeanReduction) {
     EXPECT_EQ(ag.avgWeight, 0.0f);
 }
 
-// measureChunk() in its parts, as an engine loop runs them: the gate and the averages sample
-// by sample, the targets in spans of `span` samples (the last one shorter), then the slew.
-void measureInParts(LoudnessAutoGain& m, const float* out, const float* ref, const float* amp,
-                    int len, bool autoOn, float* makeupDb, int span) {
-    LoudnessAutoGain::Averaged averaged;
-    LoudnessAutoGain::Averager averager(m);
-    LoudnessAutoGain::Slew slew(m);
-    for (int i = 0; i < len; ++i)
-        averager.take(i, out[i], ref[i], amp[i], averaged);
-    for (int at = 0; at < len; at += span)
-        m.slewTargets(averaged, at, std::min(span, len - at), autoOn);
-    for (int i = 0; i < len; ++i)
-        slew.step(averaged.target[i], &makeupDb[i]);
-    m.finishChunk(averager, slew);
-}
-
 // The chunk forms give the per-sample calls' make-up and states exactly (the plain feed and the
 // gain-reduction-weighted one), through an open gate whose averages start below the floor where
 // they are read (a silent output, then one that takes a few samples to rise above it), a quiet
 // stretch that closes the gate, auto gain switched off and on, a gain below the dB law's floor,
-// and spans longer than the internal span. The chunk form in parts does too.
+// and spans longer than the internal span.
 TEST(AutoGainChunk, MatchesThePerSampleCalls) {
-    LoudnessAutoGain perSample, chunked, inParts, weightedPerSample, weightedChunked;
-    for (LoudnessAutoGain* m :
-         {&perSample, &chunked, &inParts, &weightedPerSample, &weightedChunked}) {
+    LoudnessAutoGain perSample, chunked, weightedPerSample, weightedChunked;
+    for (LoudnessAutoGain* m : {&perSample, &chunked, &weightedPerSample, &weightedChunked}) {
         m->set(48000.0, LoudnessAutoGain::kCompressorAverageSeconds);
         m->reset();
     }
     constexpr int kLen = 150;
-    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, partsMakeup{}, weightedMakeup{};
+    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, weightedMakeup{};
     const struct {
         float level;     // reference amplitude
         float reduction; // output power over reference power
@@ -212,14 +194,11 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
             }
             chunked.measureChunk(out.data(), ref.data(), amp.data(), len, span.autoOn,
                                  makeup.data());
-            measureInParts(inParts, out.data(), ref.data(), amp.data(), len, span.autoOn,
-                           partsMakeup.data(), 8 << (round % 3));
             weightedChunked.measureWeightedChunk(ref.data(), gain.data(), len, span.autoOn,
                                                  weightedMakeup.data());
             for (int i = 0; i < len; ++i) {
                 perSample.measure(out[i], ref[i], amp[i]);
                 ASSERT_EQ(makeup[i], perSample.update(span.autoOn)) << "sample " << at;
-                ASSERT_EQ(partsMakeup[i], makeup[i]) << "sample " << at;
                 weightedPerSample.measureWeighted(ref[i], gain[i]);
                 ASSERT_EQ(weightedMakeup[i], weightedPerSample.update(span.autoOn))
                     << "sample " << at;
@@ -228,11 +207,6 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
             ASSERT_EQ(chunked.avgOut, perSample.avgOut);
             ASSERT_EQ(chunked.avgRef, perSample.avgRef);
             ASSERT_EQ(chunked.diffDb, perSample.diffDb);
-            ASSERT_EQ(inParts.gate, chunked.gate);
-            ASSERT_EQ(inParts.diffDb, chunked.diffDb);
-            ASSERT_EQ(inParts.makeupDb, chunked.makeupDb);
-            ASSERT_EQ(inParts.avgOut, chunked.avgOut);
-            ASSERT_EQ(inParts.avgRef, chunked.avgRef);
             ASSERT_EQ(weightedChunked.gate, weightedPerSample.gate);
             ASSERT_EQ(weightedChunked.avgWeightedDb, weightedPerSample.avgWeightedDb);
             ASSERT_EQ(weightedChunked.avgWeight, weightedPerSample.avgWeight);
@@ -250,12 +224,12 @@ TEST(AutoGainChunk, MatchesThePerSampleCalls) {
 // through the others.
 TEST(AutoGainChunk, FreshDifferencesStartAndStopAtEveryPlace) {
     constexpr int kLen = 100;
-    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, partsMakeup{}, weightedMakeup{};
+    std::array<float, kLen> out{}, ref{}, amp{}, gain{}, makeup{}, weightedMakeup{};
     for (const bool start : {true, false}) {
         for (int at = 0; at < kLen; ++at) {
-            LoudnessAutoGain perSample, chunked, inParts, weightedPerSample, weightedChunked;
+            LoudnessAutoGain perSample, chunked, weightedPerSample, weightedChunked;
             for (LoudnessAutoGain* m :
-                 {&perSample, &chunked, &inParts, &weightedPerSample, &weightedChunked}) {
+                 {&perSample, &chunked, &weightedPerSample, &weightedChunked}) {
                 m->set(kRate, LoudnessAutoGain::kCompressorAverageSeconds);
                 m->reset();
                 m->diffDb = -3.0f; // taken earlier, for the first samples to carry
@@ -268,20 +242,16 @@ TEST(AutoGainChunk, FreshDifferencesStartAndStopAtEveryPlace) {
                 gain[i] = silent ? 0.0f : 0.6f;
             }
             chunked.measureChunk(out.data(), ref.data(), amp.data(), kLen, true, makeup.data());
-            measureInParts(inParts, out.data(), ref.data(), amp.data(), kLen, true,
-                           partsMakeup.data(), 32);
             weightedChunked.measureWeightedChunk(ref.data(), gain.data(), kLen, true,
                                                  weightedMakeup.data());
             for (int i = 0; i < kLen; ++i) {
                 perSample.measure(out[i], ref[i], amp[i]);
                 ASSERT_EQ(makeup[i], perSample.update(true)) << "at " << at << " sample " << i;
-                ASSERT_EQ(partsMakeup[i], makeup[i]) << "at " << at << " sample " << i;
                 weightedPerSample.measureWeighted(ref[i], gain[i]);
                 ASSERT_EQ(weightedMakeup[i], weightedPerSample.update(true))
                     << "at " << at << " sample " << i;
             }
             ASSERT_EQ(chunked.diffDb, perSample.diffDb);
-            ASSERT_EQ(inParts.diffDb, chunked.diffDb);
             ASSERT_EQ(weightedChunked.diffDb, weightedPerSample.diffDb);
         }
     }

@@ -305,8 +305,8 @@ inline void storeFloat4(float* p, Float4 v) {
 
 // out[i] = std::sqrt(x[i]) for i < len, the same correctly rounded roots: four at a time, or, in a
 // file built without errno, a plain loop the compiler takes as wide as the function's vectors.
-// `out` may be `x`.
-inline void sqrts(const float* x, float* out, int len) {
+// Always inlined, so each file runs the form its own build picks. `out` may be `x`.
+[[gnu::always_inline]] inline void sqrts(const float* x, float* out, int len) {
     int i = 0;
 #if defined(__SSE__) && !defined(__NO_MATH_ERRNO__)
     for (; i + 4 <= len; i += 4)

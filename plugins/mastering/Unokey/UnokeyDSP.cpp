@@ -250,9 +250,9 @@ void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
     const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
     const bool bell2On = !passesUnchanged(bell2, bellState, 2, n);
     const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
-    // Section by section over the chunk, which gives each section the same inputs as sample by
-    // sample: the channels side by side, their states in locals, so that the two recurrences
-    // overlap.
+    // Section by section over the run of chunks, which gives each section the same inputs as
+    // sample by sample: the channels side by side, their states in locals, so that the two
+    // recurrences overlap.
     if (lowOn) shelfPass(lowShelf, up, n, 2 * len);
     if (bell1On) bellPass(bell1, 0, up, n, 2 * len);
     if (bell2On) bellPass(bell2, 2, up, n, 2 * len);
@@ -309,7 +309,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
 
-    // Stage by stage over the chunk: width, volume and the transient detector; the shaper's
+    // Stage by stage over the run of chunks: width, volume and the transient detector; the shaper's
     // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
     // automatic volume, whose target moves only between chunks.
     std::array<std::array<float, kSpan>, kMaxChannels> x{};
@@ -363,7 +363,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
         limiter.tickBlock(limited, n, std::min(OvCleanLimiter::kBlock, len - at), kCeilingDb,
                           gain + at, limiterGain + at);
     }
-    // The reductions in dB over the chunk at once, then their least.
+    // The reductions in dB over the run at once, then their least.
     float limitGrDb[kSpan];
     for (int i = 0; i < len; ++i)
         limitGrDb[i] = 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f));
@@ -392,7 +392,7 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     loudnessMs = ms;
     needle = vu;
     if (autoLive) {
-        // Each frame's loudness and step over the chunk at once; only the level waits on the one
+        // Each frame's loudness and step over the run at once; only the level waits on the one
         // before.
         float lufs[kSpan], step[kSpan];
         for (int i = 0; i < len; ++i) {

@@ -294,9 +294,6 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
     EXPECT_GT(std::fabs(e.output[0].back()), 0.0f);
 }
 
-// With everything else neutral the chain is a delay times the transient gain, and that gain is
-// the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
-// within +-12 dB, in step with the delayed audio.
 // A call with one channel leaves the second channel's dry delay where it was: across that call,
 // the second channel's delayed samples are its own input's, in order, as if the call had not been.
 TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelay) {
@@ -321,7 +318,9 @@ TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelay) {
 }
 
 // Chunks run together only while no control moves: blocks of 512 frames give the bits of one
-// chunk per call, through control changes, the glides after them and the rest that follows.
+// chunk per call, through control changes, the glides after them and the rest that follows. The
+// equalizer's mix and the focus frequency each glide on their own too, every other control at rest:
+// the mix fades in as a tiny AIR leaves the flat setting, and outlasts AIR's own glide.
 TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {
     const auto music = [](int c, long n) {
         const double t = static_cast<double>(n) / 48000;
@@ -329,21 +328,26 @@ TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {
                0.3 * std::exp(-std::fmod(t, 0.2) * 30) * std::sin(2 * std::numbers::pi * 700 * t);
     };
     Engine whole, chunked;
-    for (Engine* e : {&whole, &chunked}) {
-        e->p.push = 12;
-        e->p.bassPunch = 2;
-        e->p.transient = 3;
-    }
-    whole.run(0.6, music);
-    chunked.run(0.6, music, orv::UnokeyDSP::kChunk);
-    for (Engine* e : {&whole, &chunked}) {
-        e->p.push = 4;
-        e->p.width = 3;
-        e->p.focus = -2;
-        e->p.output = -1;
-    }
-    whole.run(1.5, music);
-    chunked.run(1.5, music, orv::UnokeyDSP::kChunk);
+    const auto run = [&](double seconds, auto&& set) {
+        for (Engine* e : {&whole, &chunked})
+            set(e->p);
+        whole.run(seconds, music);
+        chunked.run(seconds, music, orv::UnokeyDSP::kChunk);
+    };
+    run(0.6, [](orv::UnokeyParams& p) { p.air = 0.00005f; });
+    run(0.6, [](orv::UnokeyParams& p) { p.air = 0.00015f; });
+    run(0.6, [](orv::UnokeyParams& p) {
+        p.push = 12;
+        p.bassPunch = 2;
+        p.transient = 3;
+    });
+    run(1.5, [](orv::UnokeyParams& p) {
+        p.push = 4;
+        p.width = 3;
+        p.focus = -2;
+        p.output = -1;
+    });
+    run(1.0, [](orv::UnokeyParams& p) { p.focusFreq = 2500; });
     for (int c = 0; c < 2; ++c) {
         ASSERT_EQ(whole.output[c].size(), chunked.output[c].size());
         for (std::size_t i = 0; i < whole.output[c].size(); ++i)
@@ -351,6 +355,9 @@ TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {
     }
 }
 
+// With everything else neutral the chain is a delay times the transient gain, and that gain is
+// the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
+// within +-12 dB, in step with the delayed audio.
 TEST(UnokeyEngine, TransientGainRidesWithTheDelayedAudio) {
     const double rate = 48000;
     Engine e(rate, 1);

@@ -88,14 +88,6 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
     return r;
 }
 
-// reductionTargetDb for one value through the branching knee (the same values). A loop over
-// lanes may floor their reductions at once, in one vector.
-[[gnu::always_inline]] inline float reductionTargetDbBranching(float over, float slope,
-                                                               float knee) {
-    return atLeast(-kMaxReductionDb,
-                   kneeReductionDbBranching(over, slope, knee, -slope / (2.0f * knee)));
-}
-
 // factor[i] = -slope[i] / (2 knee[i]) for i < len, the knee's factor of the branching form, for a
 // loop that takes it from here rather than dividing per sample (a knee of 0 gives a factor that
 // is never used).

@@ -45,7 +45,10 @@ TEST(GainComputer, BranchingFormGivesTheSameBits) {
             for (float over = -20.0f; over <= 20.0f; over += 0.125f)
                 for (float o : {over, std::nextafter(over, 0.0f)}) {
                     const float a = orv::gaincomputer::reductionTargetDb(o, slope, knee);
-                    const float b = orv::gaincomputer::reductionTargetDbBranching(o, slope, knee);
+                    namespace gc = orv::gaincomputer;
+                    const float b = gc::atLeast(
+                        -orv::kMaxReductionDb,
+                        gc::kneeReductionDbBranching(o, slope, knee, -slope / (2.0f * knee)));
                     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << knee << " " << slope << " " << o;
                 }
 }

@@ -50,6 +50,20 @@ inline float onOff(float v) {
     return v >= 0.5f ? 1.0f : 0.0f;
 }
 
+// Whether any of count vectors has a lane of `lanes` over the knee (or not a number): one pass
+// without a branch, two vectors at a time, so that a block with none skips its clip loop.
+inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 lanes) {
+    fastmath::Int8 over8{};
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        over8 |= ~(fastmath::magnitude(loadFloat8(&v[i][0])) <= knee);
+    fastmath::Int4 over = __builtin_shufflevector(over8, over8, 0, 1, 2, 3) |
+                          __builtin_shufflevector(over8, over8, 4, 5, 6, 7);
+    if (i < count) over |= ~(fastmath::magnitude(v[i]) <= knee);
+    over &= lanes;
+    return (over[0] | over[1] | over[2] | over[3]) != 0;
+}
+
 // 10^(dB / 20) of a smoothed control, recomputed only when the control moved.
 class GainOf {
 public:
@@ -108,21 +122,49 @@ void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
         dsp.blockPeak[c] = largestMagnitudeOf(dsp.blockPeak[c], b.out[c], b.len);
 }
 
-// The loudness of the block's output: the K-weighting of both channels side by side, then the
-// mean square frame by frame.
-void loudnessBlock(CeilraDSP& dsp, const CleanBlock& b) {
-    double meanSquare = dsp.meanSquare;
-    for (int i = 0; i < b.len; ++i) {
-        const double squares =
-            dsp.loudnessFilter.squares(b.out[0][i], b.n == 2 ? b.out[1][i] : 0.0f, b.n);
-        meanSquare += (squares - meanSquare) * dsp.loudnessCoef;
+// An output block whose loudness is still to be measured. The measure is a long chain of
+// dependent steps frame by frame: it runs in the loop of the next block's detector, whose own
+// chain it then overlaps, or on its own before anything reads the loudness.
+struct PendingLoudness {
+    const float* out[CeilraDSP::kMaxChannels] = {};
+    int len = 0;
+    int n = 0;
+};
+
+// The loudness of a pending block frame by frame: the K-weighting of both channels side by side,
+// then the mean square. The states in locals, so that the stores of a loop it shares cannot
+// reach them.
+class LoudnessRun {
+public:
+    LoudnessRun(const CeilraDSP& dsp, const PendingLoudness& block)
+        : b(block), filter(dsp.loudnessFilter), meanSquare(dsp.meanSquare), coef(dsp.loudnessCoef) {
     }
-    dsp.meanSquare = meanSquare;
-}
+
+    [[gnu::always_inline]] void step(int i) {
+        const double squares =
+            filter.squares(b.n >= 1 ? b.out[0][i] : 0.0f, b.n == 2 ? b.out[1][i] : 0.0f, b.n);
+        meanSquare += (squares - meanSquare) * coef;
+    }
+
+    // Frames [from, len) of the block, then the states back.
+    void finish(CeilraDSP& dsp, int from) {
+        for (int i = from; i < b.len; ++i)
+            step(i);
+        dsp.loudnessFilter = filter;
+        dsp.meanSquare = meanSquare;
+    }
+
+private:
+    PendingLoudness b;
+    StereoKWeighting filter;
+    double meanSquare;
+    double coef;
+};
 
 // The clean stage over a block whose push is known ahead: the pushes first, then the limiter
-// over the whole block, then outputs and meters. The same results as frame by frame. A live AUTO
-// push is held at 0 here (pushKnownAhead), so `target` stands for the whole block.
+// over the whole block, then outputs and meters; the caller measures the block's loudness. The
+// same results as frame by frame. A live AUTO push is held at 0 here (pushKnownAhead), so `target`
+// stands for the whole block.
 void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushGainOf) {
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
@@ -155,7 +197,6 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushG
         for (int i = 0; i < b.len; ++i)
             b.out[c][i] = cleanOutput(b.delayed[c][i], limited[c][i], b.cleanOnAt[i], ceilingLin);
     meterBlock(dsp, b, gainAt);
-    loudnessBlock(dsp, b);
 }
 
 // The clean stage frame by frame, as the live AUTO loop needs: each frame's loudness moves the
@@ -282,6 +323,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
     GainOf driveGainOf, trimGainOf, pushGainOf;
     lanes::HalfbandLanes bands;
     std::memcpy(&bands, bandBytes.data(), sizeof bands);
+    PendingLoudness pending;
 
     // Blocks of frames, each run stage by stage so that every loop is short: the controls, the
     // density detector and the band inputs; the half-band pairs and their clips; then the
@@ -366,7 +408,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         Float4 env = {envDb[0], envDb[1], 0.0f, 0.0f};
         using fastmath::Int4;
         Int4 count = {releaseCount[0], releaseCount[1], 0, 0};
-        for (int i = 0; i < len; ++i) {
+        const auto envelopeStep = [&](int i) __attribute__((always_inline)) {
             const Float4 l = {level[0][i], n == 2 ? level[1][i] : 0.0f, 0.0f, 0.0f};
             const Int4 held = count - (count < early);
             const Float4 coef = held < early ? Float4{} + earlyRelease : Float4{} + slowRelease;
@@ -379,7 +421,18 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
             const Float4 gri = 0.0f < reduction ? Float4{} : reduction;
             for (int c = 0; c < n; ++c)
                 gr[c][i] = gri[c];
+        };
+        // The block before's loudness in the same loop: the two chains do not wait on each other.
+        LoudnessRun loudness(*this, pending);
+        const int overlapped = std::min(len, pending.len);
+        for (int i = 0; i < overlapped; ++i) {
+            envelopeStep(i);
+            loudness.step(i);
         }
+        for (int i = overlapped; i < len; ++i)
+            envelopeStep(i);
+        loudness.finish(*this, overlapped);
+        pending.len = 0;
         for (int c = 0; c < n; ++c) {
             envDb[c] = env[c];
             releaseCount[c] = count[c];
@@ -416,7 +469,9 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         // A vector is written back only when one of its wet lanes (0, and 2 with two channels)
         // is over the knee, which few are: every other vector stays as the half-band pair left it.
         const fastmath::Int4 wetLanes = {-1, 0, n == 2 ? -1 : 0, 0};
-        for (int i = 0; i < len; ++i)
+        const bool wetOver =
+            anyOver(up0, len, kWetKnee, wetLanes) || anyOver(up1, len, kWetKnee, wetLanes);
+        for (int i = 0; i < len && wetOver; ++i)
             for (lanes::Vec* up : {&up0[i], &up1[i]}) {
                 const lanes::Vec v = *up;
                 const lanes::Vec magnitude = fastmath::magnitude(v);
@@ -434,7 +489,8 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         for (int c = 0; c < n; ++c)
             stage[c] = cleanDelay[c].inputs(len);
         // The output clip first, where a wet lane of two frames is over the knee (few are).
-        for (int i = 0; i < len; i += 2) {
+        const bool outOver = anyOver(bandAt, len, kOutKnee, fastmath::Int4{-1, 0, -1, 0});
+        for (int i = 0; i < len && outOver; i += 2) {
             const int pair = std::min(2, len - i);
             const Float8 v =
                 __builtin_shufflevector(bandAt[i], bandAt[i + pair - 1], 0, 1, 2, 3, 4, 5, 6, 7);
@@ -492,10 +548,13 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 std::copy(block.delayed[c], block.delayed[c] + len, blockOut[c]);
         } else if (pushKnownAhead(*this, block, autoLive)) {
             cleanWhole(*this, block, autoOn ? autoPush : manualPush, pushGainOf);
+            pending = {{blockOut[0], blockOut[1]}, len, n};
         } else {
             cleanFrames(*this, block, autoOn, autoLive, manualPush, pushGainOf);
         }
     }
+
+    LoudnessRun(*this, pending).finish(*this, 0);
 
     // With one channel the second channel's lanes ran on zeros and keep their states.
     if (n < 2) {

@@ -111,6 +111,29 @@ TEST(CeilraEngine, DensityAloneMatchesCleanOff) {
         }
 }
 
+// The density stage's clips find their overs in calls of any length: a call of one frame, or of
+// an odd number, ends on a frame that no other frame of its call shares a test with.
+TEST(CeilraEngine, DensityClipsAlikeInCallsOfAnyLength) {
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 1.5f);
+    std::vector<float> signal(3000);
+    for (float& v : signal)
+        v = noise(rng);
+    const auto gen = [&](int c, long n) { return signal[(n * (c + 1)) % signal.size()]; };
+    Engine whole;
+    whole.p.threshold = -12;
+    whole.run(0.05, gen);
+    for (int block : {1, 37}) {
+        SCOPED_TRACE(block);
+        Engine e;
+        e.p = whole.p;
+        e.run(0.05, gen, block);
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < whole.output[c].size(); ++i)
+                ASSERT_EQ(e.output[c][i], whole.output[c][i]) << c << " " << i;
+    }
+}
+
 TEST(CeilraEngine, CleanStageHoldsTheCeiling) {
     std::mt19937 rng(9);
     std::normal_distribution<float> noise(0.0f, 4.0f);
@@ -186,7 +209,7 @@ TEST(CeilraEngine, HeldAutoPushMatchesFrameByFrame) {
         signal[n] = level * noise(rng);
     }
     for (int channels : {1, 2})
-        for (int block : {512, 37}) {
+        for (int block : {512, 100, 37}) {
             SCOPED_TRACE(testing::Message() << channels << " ch, blocks of " << block);
             Engine held(kRate, channels), frames(kRate, channels);
             frames.dsp.heldPushMeanSquare = HUGE_VAL;

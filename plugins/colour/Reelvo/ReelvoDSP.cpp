@@ -37,24 +37,6 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
-// Sections in series over a run of 2x samples, in place: the same values as each sample through
-// each section in turn. The sections are copied into locals for the run and back, so that their
-// states stay in registers (the samples cannot alias them).
-template <std::size_t K>
-void series(const std::array<BiquadPair<>*, K>& sections, Double2* x, int n) {
-    std::array<BiquadPair<>, K> local;
-    for (std::size_t k = 0; k < K; ++k)
-        local[k] = *sections[k];
-    for (int i = 0; i < n; ++i) {
-        Double2 v = x[i];
-        for (BiquadPair<>& q : local)
-            v = q.process(v);
-        x[i] = v;
-    }
-    for (std::size_t k = 0; k < K; ++k)
-        *sections[k] = local[k];
-}
-
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -189,19 +171,15 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     transportAndNoise(n2, b);
     delayLine(n2, nch);
 
-    // Record: pre-emphasis, high-frequency saturation, the magnetic core.
+    // Record: pre-emphasis, high-frequency saturation, the magnetic core; its results, scaled to
+    // the small-signal calibration, go through the playback sections and on through the
+    // exciter's high-pass inside the core's loop.
     saturateHighs(n2, b);
-    tickPairs(core[0], core[1], run.v.data(), n2);
-    for (int n = 0; n < n2; ++n)
-        run.v[n] = roundToFloat(run.v[n] * b.norm);
-
-    // Playback sections and the exciter's high-pass, a few sections per pass over the run, so
-    // that the passes' recursions overlap from sample to sample.
-    series<4>({&deEmphasis, &bumpPeak, &bumpDip, &lowCut}, run.v.data(), n2);
-    series<4>({&hfLimit1, &hfLimit2, &biasTilt, &reproLfShelf}, run.v.data(), n2);
-    series<3>({&reproHfShelf, &presence, &recPeak}, run.v.data(), n2);
-    run.hp = run.v;
-    series<2>({&exciterHp1, &exciterHp2}, run.hp.data(), n2);
+    tickPairs(core[0], core[1], run.v.data(), n2,
+              {{&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2, &biasTilt,
+                &reproLfShelf, &reproHfShelf, &presence, &recPeak, &exciterHp1, &exciterHp2},
+               b.norm,
+               run.hp.data()});
 
     blend(n2, b);
 

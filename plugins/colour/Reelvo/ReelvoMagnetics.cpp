@@ -63,7 +63,7 @@ template <class V> struct ExpParts {
     V e;
     V em1;
 };
-template <class V> ExpParts<V> expParts(V x) {
+template <class V> [[gnu::always_inline]] inline ExpParts<V> expParts(V x) {
     constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
@@ -100,7 +100,7 @@ template <class V> struct LangevinParts {
     V L;
     V dL;
 };
-template <class V> LangevinParts<V> langevin(V x, V twoX) {
+template <class V> [[gnu::always_inline]] inline LangevinParts<V> langevin(V x, V twoX) {
     constexpr double kSmall = 1e-4;
     const V ax = magnitude(x);
     if constexpr (std::is_same_v<V, double>)
@@ -119,15 +119,15 @@ template <class V> LangevinParts<V> langevin(V x, V twoX) {
     }
 }
 
-template <class V> V ceilSmall(V q) {             // q in [0, 16]
-    constexpr double kRound = 4503599627370496.0; // 2^52
+template <class V> [[gnu::always_inline]] inline V ceilSmall(V q) { // q in [0, 16]
+    constexpr double kRound = 4503599627370496.0;                   // 2^52
     const V r = (q + kRound) - kRound;
     return sel(r < q, r + 1.0, r);
 }
 
 // Sub-steps for a field step dH: ceil(|dH| / (0.04 a)), at least 1 and at most 16; held in
 // floating point so that a non-finite or huge step cannot overflow an integer (NaN gives 1).
-template <class V> V subStepsOf(V dH, double a) {
+template <class V> [[gnu::always_inline]] inline V subStepsOf(V dH, double a) {
     const V q = magnitude(dH) / (0.04 * a);
     const V capped =
         ceilSmall(sel(q < double(Hysteresis::kMaxSubSteps), q, splat<V>(Hysteresis::kMaxSubSteps)));
@@ -137,7 +137,8 @@ template <class V> V subStepsOf(V dH, double a) {
 // What a tick knows before its first sub-step: the field step, its rate and direction, the
 // number of sub-steps and their length.
 template <class V> struct TickStart { V dH, Hdot, d, N, h; };
-template <class V> TickStart<V> startTick(const Hysteresis& p, V H, V Hprev) {
+template <class V>
+[[gnu::always_inline]] inline TickStart<V> startTick(const Hysteresis& p, V H, V Hprev) {
     TickStart<V> s;
     s.dH = H - Hprev;
     s.Hdot = s.dH / p.T;
@@ -147,8 +148,15 @@ template <class V> TickStart<V> startTick(const Hysteresis& p, V H, V Hprev) {
     return s;
 }
 
-// Sub-step i (1 .. N) of a tick from field Hprev: the midpoint step from m.
-template <class V> V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev, V m, V i) {
+// Sub-step i (1 .. N) of a tick from field Hprev: the midpoint step from m. `between.at<P>()`
+// runs other work at three points of it (0 and 2 inside the two evaluations, 1 between them),
+// which the compiler then places among the core's operations.
+struct Nothing {
+    template <int Point> void at() const {}
+};
+template <class V, class Between = Nothing>
+[[gnu::always_inline]] inline V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev, V m,
+                                        V i, Between between = {}) {
     const double a = p.a, k = p.k, c = p.c, alpha = p.alpha;
     // dM/dt at field Hx: (c dMan / a + irr) / max(1e-6, 1 - alpha c dMan / a) times Hdot, with
     // irr = (1 - c) d diff / den where d diff > 0; written over one common denominator.
@@ -156,9 +164,10 @@ template <class V> V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev
     const double twoInvA = 2.0 * invA;
     const double ck = (1.0 - c) * k;
     const V d = s.d;
-    const auto rate = [&](V Mx, V Hx) {
+    const auto rate = [&]<int Point>(V Mx, V Hx) {
         const V field = Hx + alpha * Mx;
         const auto [Man, dMan] = langevin(field * invA, field * twoInvA);
+        between.template at<Point>();
         const V diff = Man - Mx;
         const V den = vmax(splat<V>(0.25 * ck), ck - d * alpha * diff);
         const V irrNum = sel(d * diff > 0.0, (1.0 - c) * d * diff, splat<V>(0.0));
@@ -168,13 +177,14 @@ template <class V> V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev
     };
     const V H0 = Hprev + s.dH * (i - 1.0) / s.N;
     const V H1 = Hprev + s.dH * i / s.N;
-    const V mid = m + 0.5 * s.h * rate(m, H0);
-    return m + s.h * rate(mid, (H0 + H1) / 2.0);
+    const V mid = m + 0.5 * s.h * rate.template operator()<0>(m, H0);
+    between.template at<1>();
+    return m + s.h * rate.template operator()<2>(mid, (H0 + H1) / 2.0);
 }
 
 // The tick's result from the last sub-step: clamped to +-kMaxM (NaN passes through the clamp),
 // then 0 where not finite.
-template <class V> V settle(V m) {
+template <class V> [[gnu::always_inline]] inline V settle(V m) {
     const auto finite = (m - m) == 0.0;
     const V clamped =
         greaterOr(splat<V>(-Hysteresis::kMaxM), lessOr(splat<V>(Hysteresis::kMaxM), m));
@@ -211,7 +221,25 @@ double Hysteresis::subSteps(double dH) const {
     return subStepsOf(dH, a);
 }
 
-ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
+namespace {
+// The points of a sub-step where a follower's parts run (part P + 1 at point P), each part only
+// when the follower has a finished sample to take.
+template <class Follower> struct FollowerHooks {
+    Follower& follower;
+    bool ready;
+    int k;
+    template <int Point> [[gnu::always_inline]] void at() {
+        if (ready) follower.template part<Point + 1>(k);
+    }
+};
+
+// The run of ticks of tickPairs. A follower takes each sample once both lanes have finished it,
+// in five parts spread over the next sub-step (part<0> .. part<4>(k)), where they run in the
+// machine's slots that the core's chain leaves idle, and then the samples it has not taken by the
+// end (finish(k), from k).
+template <class Follower>
+[[gnu::always_inline]] inline void tickRun(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
+                                           Follower& follower) {
     if (n <= 0) return;
     using Mask = decltype(Double2{} < Double2{});
     const Hysteresis& p = h0;
@@ -222,12 +250,17 @@ ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n
     // channel needs in all, not the larger of the two channels' counts at every sample. A lane
     // that has finished its run holds its field (no step, no change) until the other finishes.
     std::array<int, 2> at{0, 0}; // the sample each lane works on; n when it is done
+    int done = 0;                // the samples the follower has taken
     Double2 H = x[0];
     TickStart<Double2> s = startTick(p, H, Hprev);
     Double2 m = M;
     Double2 i{1.0, 1.0};
     for (;;) {
-        m = subStep(p, s, Hprev, m, i);
+        const bool ready = done < std::min(at[0], at[1]);
+        FollowerHooks<Follower> hooks{follower, ready, done};
+        if (ready) follower.template part<0>(done);
+        m = subStep(p, s, Hprev, m, i, hooks);
+        if (ready) follower.template part<4>(done++);
         const Mask last = i >= s.N;
         const bool end0 = last[0] != 0 && at[0] < n;
         const bool end1 = last[1] != 0 && at[1] < n;
@@ -253,10 +286,76 @@ ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n
         m = sel(ends, M, m);
         i = sel(ends, Double2{1.0, 1.0}, i + 1.0);
     }
+    follower.finish(done);
     h0.M = M[0];
     h1.M = M[1];
     h0.Hprev = Hprev[0];
     h1.Hprev = Hprev[1];
+}
+
+struct NoFollower {
+    template <int Part> void part(int) {}
+    void finish(int) {}
+};
+
+// The sections after the core, skewed: when the core finishes sample k, section j takes sample
+// k - j, the value section j - 1 gave one sample before, so that the sections of one step do not
+// wait for each other. Each section still takes its samples in order, with its own operations.
+struct SkewedSections {
+    static constexpr int K = CoreSections::kCount;
+    std::array<BiquadPair<>, K> sections;
+    std::array<Double2, K> waiting{}; // waiting[j]: the value section j takes next
+    const CoreSections& into;
+    Double2* x;
+    int n;
+
+    // Sections Hi down to Lo (each before the one it feeds) on the step of sample k; Checked
+    // leaves out the sections whose sample is outside the run (at its start and end).
+    template <bool Checked, int Hi, int Lo> [[gnu::always_inline]] void step(int k) {
+        for (int j = Hi; j >= Lo; --j) {
+            const int at = k - j;
+            if (Checked && (at < 0 || at >= n)) continue;
+            Double2 v = j == 0 ? roundToFloat(x[k] * into.gain) : waiting[j];
+            v = sections[j].process(v);
+            if (j == CoreSections::kMain - 1) x[at] = v;
+            if (j == K - 1)
+                into.branch[at] = v;
+            else
+                waiting[j + 1] = v;
+        }
+    }
+    // Sections by part: three before the sub-step, two in each evaluation's tail, three between
+    // them, three after.
+    static constexpr std::array<int, 6> kFrom = {12, 9, 6, 3, 1, -1};
+    template <int Part> [[gnu::always_inline]] void part(int k) {
+        constexpr int hi = kFrom[Part], lo = kFrom[Part + 1] + 1;
+        if (k >= K - 1)
+            step<false, hi, lo>(k);
+        else
+            step<true, hi, lo>(k);
+    }
+    void finish(int k) {
+        for (; k < n + K - 1; ++k)
+            step<true, K - 1, 0>(k);
+    }
+};
+
+} // namespace
+
+ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
+    NoFollower none;
+    tickRun(h0, h1, x, n, none);
+}
+
+ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
+                               const CoreSections& after) {
+    if (n <= 0) return;
+    SkewedSections skewed{{}, {}, after, x, n};
+    for (int j = 0; j < CoreSections::kCount; ++j)
+        skewed.sections[j] = *after.sections[j];
+    tickRun(h0, h1, x, n, skewed);
+    for (int j = 0; j < CoreSections::kCount; ++j)
+        *after.sections[j] = skewed.sections[j];
 }
 
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {

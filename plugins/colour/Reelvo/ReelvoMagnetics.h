@@ -86,4 +86,17 @@ Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H);
 // run costs the busier channel's sub-steps rather than the larger count of the two at each sample.
 void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n);
 
+// Second-order sections that run on the results of a run of ticks inside the core's loop, where
+// the core's chain leaves the machine idle: each result scaled by `gain` and rounded to float goes
+// through sections[0 .. kMain) back into its place, and on through the rest into `branch`; the
+// same values as the sections run one after another over the results of tickPairs.
+struct CoreSections {
+    static constexpr int kMain = 11;
+    static constexpr int kCount = 13;
+    std::array<BiquadPair<>*, kCount> sections;
+    double gain;
+    Double2* branch;
+};
+void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n, const CoreSections& after);
+
 } // namespace orv

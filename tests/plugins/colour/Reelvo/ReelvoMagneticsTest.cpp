@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "framework/dsp/CookbookBiquad.h"
 #include "framework/dsp/FilterResponse.h"
 
 namespace {
@@ -112,9 +113,9 @@ TEST(ReelvoMagnetics, TickFollowsTheModelAndBothLanesAgree) {
     }
 }
 
-TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
-    // Each lane on fields of its own, so that the lanes' sub-step counts differ from sample to
-    // sample (1 to 16, and a non-finite field in one lane), in runs of several lengths.
+// Each lane on fields of its own, so that the lanes' sub-step counts differ from sample to
+// sample (1 to 16, and a non-finite field in one lane).
+std::vector<orv::Double2> fieldsOfTheirOwn() {
     std::vector<double> fields;
     for (int i = 0; i < 300; ++i)
         fields.push_back(2.0 * std::sin(2 * std::numbers::pi * 7000.0 * i / kRate2x) *
@@ -123,6 +124,12 @@ TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
     std::vector<orv::Double2> x;
     for (std::size_t i = 0; i < fields.size(); ++i)
         x.push_back(orv::Double2{fields[i], 0.4 * fields[(i * 7) % fields.size()] + 0.01});
+    return x;
+}
+
+TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
+    // Runs of several lengths.
+    const std::vector<orv::Double2> x = fieldsOfTheirOwn();
     for (int machine = 0; machine < 3; ++machine) {
         Hysteresis run0 = coreFor(machine, 2), run1 = run0, alone0 = run0, alone1 = run0;
         std::vector<orv::Double2> y = x;
@@ -142,6 +149,48 @@ TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
         EXPECT_EQ(run0.Hprev, alone0.Hprev);
         EXPECT_EQ(run1.Hprev, alone1.Hprev);
     }
+}
+
+TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
+    // A different section in each place and lane, so that a section taking another's samples,
+    // or a sample out of turn, shows; runs shorter and longer than the chain of sections, whose
+    // states carry from run to run.
+    using orv::CoreSections;
+    std::array<orv::BiquadPair<>, CoreSections::kCount> inLoop, after;
+    for (int j = 0; j < CoreSections::kCount; ++j) {
+        inLoop[j].setCoefs(orv::cookbook::lowPass(2000.0 + 1500.0 * j, 0.6 + 0.1 * j, kRate2x),
+                           orv::cookbook::highPass(30.0 + 20.0 * j, 0.5 + 0.05 * j, kRate2x));
+        after[j] = inLoop[j];
+    }
+    std::array<orv::BiquadPair<>*, CoreSections::kCount> sections;
+    for (int j = 0; j < CoreSections::kCount; ++j)
+        sections[j] = &inLoop[j];
+    constexpr double kGain = 0.8;
+
+    const std::vector<orv::Double2> x = fieldsOfTheirOwn();
+    Hysteresis run0 = coreFor(1, 1), run1 = run0, alone0 = run0, alone1 = run0;
+    std::vector<orv::Double2> y = x, branch(x.size()), ticks = x;
+    std::size_t done = 0;
+    for (int length : {1, 5, 12, 13, 64, 2, 300}) {
+        const int n = static_cast<int>(std::min<std::size_t>(length, y.size() - done));
+        orv::tickPairs(run0, run1, y.data() + done, n, {sections, kGain, branch.data() + done});
+        orv::tickPairs(alone0, alone1, ticks.data() + done, n);
+        done += n;
+    }
+    ASSERT_EQ(done, y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        orv::Double2 v = orv::roundToFloat(ticks[i] * kGain);
+        for (int j = 0; j < CoreSections::kMain; ++j)
+            v = after[j].process(v);
+        for (int lane = 0; lane < 2; ++lane)
+            ASSERT_EQ(y[i][lane], v[lane]) << "sample " << i << " lane " << lane;
+        for (int j = CoreSections::kMain; j < CoreSections::kCount; ++j)
+            v = after[j].process(v);
+        for (int lane = 0; lane < 2; ++lane)
+            ASSERT_EQ(branch[i][lane], v[lane]) << "sample " << i << " lane " << lane;
+    }
+    EXPECT_EQ(run0.M, alone0.M);
+    EXPECT_EQ(run1.M, alone1.M);
 }
 
 TEST(ReelvoMagnetics, SubStepsGrowWithTheFieldStepUpToSixteen) {

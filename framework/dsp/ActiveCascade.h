@@ -118,7 +118,19 @@ public:
     // run in the same steps, so that their recurrences overlap the sections' too.
     template <class Pre, class Post>
     [[gnu::always_inline]] void processBlock(Float2* io, int m, Pre& pre, Post& post) {
-        run([&](auto& chain) __attribute__((always_inline)) { skewed(chain, io, m, pre, post); });
+        run([&](auto& chain)
+                __attribute__((always_inline)) { skewed<-1>(chain, io, io, io, m, pre, post); });
+    }
+
+    // This cascade's sections over a block of m two-lane samples in place, then those of `next`
+    // over their output into out, in the same skewed steps, as one cascade whose last section
+    // here also hands its output to io: the same operations per sample and lane as
+    // processBlock() here and then next.processBlock() reading io, so the same bits, while the
+    // two chains' recurrences overlap.
+    template <int M>
+    [[gnu::always_inline]] void processChained(ActiveCascade<M>& next, Float2* io, Float2* out,
+                                               int m) {
+        chained<0, 0>(next, io, out, m);
     }
 
     // body(chain) with chain.process(Float2) running the gathered sections in order (a
@@ -126,17 +138,61 @@ public:
     template <class Body> [[gnu::always_inline]] void run(Body&& body) { dispatch<0>(body); }
 
 private:
-    template <class Pre, class Post>
-    [[gnu::always_inline]] static void skewed(NoSections&, Float2* io, int m, Pre& pre,
-                                              Post& post) {
-        if constexpr (!std::is_same_v<Pre, PassStage> || !std::is_same_v<Post, PassStage>)
-            for (int j = 0; j < m; ++j)
-                io[j] = post(pre(io[j]));
+    template <int> friend class ActiveCascade;
+
+    // processChained() with Ka sections gathered here and Kb in next, found by counting up.
+    template <int Ka, int Kb, int M>
+    [[gnu::always_inline]] void chained(ActiveCascade<M>& next, Float2* io, Float2* out, int m) {
+        if constexpr (Ka < N)
+            if (count > Ka) return chained<Ka + 1, Kb>(next, io, out, m);
+        if constexpr (Kb < M)
+            if (next.count > Kb) return chained<Ka, Kb + 1>(next, io, out, m);
+        if constexpr (Ka + Kb == 0) {
+            std::copy_n(io, m, out);
+        } else {
+            BiquadPair<Ka + Kb> pair;
+            auto place = [&pair](int k, const auto& from, int i) __attribute__((always_inline)) {
+                pair.b0[k] = from.b0[i];
+                pair.b1[k] = from.b1[i];
+                pair.b2[k] = from.b2[i];
+                pair.a1[k] = from.a1[i];
+                pair.a2[k] = from.a2[i];
+                pair.s1[k] = from.s1[i];
+                pair.s2[k] = from.s2[i];
+            };
+            for (int i = 0; i < Ka; ++i)
+                place(i, *this, i);
+            for (int i = 0; i < Kb; ++i)
+                place(Ka + i, next, i);
+            PassStage pass;
+            // Without sections here, io keeps its samples, which are next's input.
+            skewed<Ka - 1>(pair, io, io, out, m, pass, pass);
+            for (int i = 0; i < Ka; ++i) {
+                s1[i] = pair.s1[i];
+                s2[i] = pair.s2[i];
+            }
+            for (int i = 0; i < Kb; ++i) {
+                next.s1[i] = pair.s1[Ka + i];
+                next.s2[i] = pair.s2[Ka + i];
+            }
+        }
     }
 
-    template <int K, class Pre, class Post>
-    [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, int m, Pre& pre,
-                                              Post& post) {
+    // The sections over io[0] .. io[m - 1] (pre applied), the last section's outputs (post
+    // applied) into last and, for Tap >= 0, section Tap's outputs also into tapOut; either may be
+    // io, as a sample's slot is written only once it has been read.
+    template <int Tap, class Pre, class Post>
+    [[gnu::always_inline]] static void skewed(NoSections&, Float2* io, Float2*, Float2* last, int m,
+                                              Pre& pre, Post& post) {
+        if constexpr (!std::is_same_v<Pre, PassStage> || !std::is_same_v<Post, PassStage>)
+            for (int j = 0; j < m; ++j)
+                last[j] = post(pre(io[j]));
+    }
+
+    template <int Tap, int K, class Pre, class Post>
+    [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, Float2* tapOut,
+                                              Float2* last, int m, Pre& pre, Post& post) {
+        static_assert(Tap < K);
         // In locals, so that the states stay in registers across the steps.
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
         for (int k = 0; k < K; ++k) {
@@ -160,8 +216,9 @@ private:
                 s1[k] = b1[k] * x - a1[k] * y + s2[k];
                 s2[k] = b2[k] * x - a2[k] * y;
                 carry[k] = __builtin_convertvector(y, Float2);
+                if (k == Tap) tapOut[j] = carry[k];
             }
-            if (t - (K - 1) >= 0) io[t - (K - 1)] = post(carry[K - 1]);
+            if (t - (K - 1) >= 0) last[t - (K - 1)] = post(carry[K - 1]);
         };
         auto within = [m](int j) { return j >= 0 && j < m; };
         [[maybe_unused]] auto always = [](int) { return true; };
@@ -170,7 +227,8 @@ private:
         for (; t < lead; ++t) // filling: the later sections have no sample yet
             step(t, within);
         if (t < m) // every section busy: two sections a vector where there are two
-            t = steady<K>(b0, b1, b2, a1, a2, s1, s2, carry, io, t, m, pre, post);
+            t = steady<K, Tap>(b0, b1, b2, a1, a2, s1, s2, carry, io, tapOut, last, t, m, pre,
+                               post);
         for (; t < m; ++t)
             step(t, always);
         for (; t < m + K - 1; ++t) // draining
@@ -187,10 +245,11 @@ private:
     // step before, and vector 0 from the input and vector H - 1, so that a sample's way through
     // the float rounding between sections comes back to the same vector only after H steps.
     // Returns m.
-    template <int K, class Pre, class Post>
+    template <int K, int Tap, class Pre, class Post>
     [[gnu::always_inline]] static int steady(Double2* b0, Double2* b1, Double2* b2, Double2* a1,
                                              Double2* a2, Double2* s1, Double2* s2, Float2* carry,
-                                             Float2* io, int t0, int m, Pre& pre, Post& post) {
+                                             Float2* io, Float2* tapOut, Float2* last, int t0,
+                                             int m, Pre& pre, Post& post) {
         constexpr int H = K / 2;
         auto join = [](Double2 lo, Double2 hi) __attribute__((always_inline)) {
             return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
@@ -246,10 +305,18 @@ private:
                 S2[i] = B2[i] * x - A2[i] * y;
                 C[i] = __builtin_convertvector(y, Float4);
             }
+            if constexpr (Tap >= 0) {
+                if constexpr (K % 2 == 1 && Tap == K - 1)
+                    tapOut[t - Tap] = odd;
+                else if constexpr (Tap < H)
+                    tapOut[t - Tap] = low(C[Tap]);
+                else
+                    tapOut[t - Tap] = high(C[Tap - H]);
+            }
             if constexpr (K % 2 == 1)
-                io[t - (K - 1)] = post(odd);
+                last[t - (K - 1)] = post(odd);
             else
-                io[t - (K - 1)] = post(high(C[H - 1]));
+                last[t - (K - 1)] = post(high(C[H - 1]));
         }
         for (int i = 0; i < H; ++i) {
             carry[i] = low(C[i]);

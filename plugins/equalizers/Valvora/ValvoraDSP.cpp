@@ -85,17 +85,11 @@ void ValvoraDSP::catchUp(int c) {
     rested[c] = 0;
 }
 
-// The equalizer sections over a span in place, then the cuts from their output into cutOut,
-// taking each sample as their first stage reads it.
+// The equalizer sections over a span in place, then the cuts from their output into cutOut, both
+// in one loop.
 ORV_SIMD_CLONES void ValvoraDSP::runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut,
                                              Float2* cutOut, int m) {
-    eqChain.processBlock(eqOut, m);
-    const Float2* next = eqOut;
-    auto fromEq = [&next](Float2) __attribute__((always_inline)) {
-        return *next++;
-    };
-    lanes::PassStage pass;
-    cutChain.processBlock(cutOut, m, fromEq, pass);
+    eqChain.processChained(cutChain, eqOut, cutOut, m);
 }
 
 ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* out, int channels,

@@ -215,5 +215,69 @@ TEST(ActiveCascade, LongCascadesKeepTheBits) {
     }
 }
 
+// A cascade of seven sections chained into one of four in one loop: the first's outputs in
+// place, the second's into their own buffer, bit for bit what each section gives one by one,
+// with each cascade's states carried from block to block. The rows put the first's last
+// section in each place of the steady vectors (low half, high half, the odd last section), and
+// leave either cascade or both without sections; each runs a block of two samples (which
+// drains the sections just switched to the identity) and a long one.
+TEST(ActiveCascade, ChainedCascadesKeepTheBits) {
+    constexpr int kA = 7, kB = 4;
+    const auto designedA = matchedSections<kA>(600.0, 2e6, 2200.0, 3e6);
+    const auto designedB = matchedSections<kB>(900.0, 3e6, 2500.0, 3e6);
+    double stateA[2][2 * kA] = {}, stateB[2][2 * kB] = {};
+    double ownA[2][kA][2] = {}, ownB[2][kB][2] = {};
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    constexpr int kMaxLen = 45;
+    // The identity sections of each cascade (bit k set).
+    const struct {
+        int maskA, maskB;
+    } rows[] = {
+        {0b0000000, 0b0000}, // 7 + 4: the first ends in a high half
+        {0b0000000, 0b1111}, // 7 + 0: the first ends in the odd last section
+        {0b1110011, 0b1010}, // 2 + 2: a low half
+        {0b0101000, 0b0100}, // 5 + 3: the high half of the first vector
+        {0b1111111, 0b0000}, // 0 + 4
+        {0b1111111, 0b1111}, // none
+        {0b0000000, 0b0000},
+    };
+    for (const auto& row : rows) {
+        Biquad a[kA], b[kB];
+        for (int k = 0; k < kA; ++k)
+            a[k] = (row.maskA >> k) & 1 ? Biquad{} : designedA[k];
+        for (int k = 0; k < kB; ++k)
+            b[k] = (row.maskB >> k) & 1 ? Biquad{} : designedB[k];
+        for (int len : {2, kMaxLen}) {
+            lanes::ActiveCascade<kA> first;
+            lanes::ActiveCascade<kB> second;
+            first.gather(a, a, stateA[0], stateA[1]);
+            second.gather(b, b, stateB[0], stateB[1]);
+            float x[2][kMaxLen];
+            Float2 io[kMaxLen], out[kMaxLen];
+            for (int i = 0; i < len; ++i) {
+                x[0][i] = u(rng);
+                x[1][i] = u(rng);
+                io[i] = Float2{x[0][i], x[1][i]};
+            }
+            first.processChained(second, io, out, len);
+            first.scatter(stateA[0], stateA[1]);
+            second.scatter(stateB[0], stateB[1]);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < len; ++i) {
+                    float own = x[c][i];
+                    for (int k = 0; k < kA; ++k)
+                        own = a[k].process(own, ownA[c][k][0], ownA[c][k][1]);
+                    ASSERT_EQ(io[i][c], own)
+                        << "row " << row.maskA << " channel " << c << " at " << i;
+                    for (int k = 0; k < kB; ++k)
+                        own = b[k].process(own, ownB[c][k][0], ownB[c][k][1]);
+                    ASSERT_EQ(out[i][c], own)
+                        << "row " << row.maskA << " channel " << c << " at " << i;
+                }
+        }
+    }
+}
+
 } // namespace
 } // namespace orv

@@ -91,6 +91,8 @@ struct CleanBlock {
     float* const* out;
     int len;
     int n;
+    // The crossfade and the ceiling stand still over the block.
+    bool standing;
 };
 
 // Whether the block's push is known before its output is: AUTO is not live, so the push target
@@ -99,7 +101,7 @@ struct CleanBlock {
 // whatever the output). The ceiling must stand still too, as the limiter runs the block at one
 // ceiling.
 bool pushKnownAhead(const CeilraDSP& dsp, const CleanBlock& b, bool autoLive) {
-    for (int i = 1; i < b.len; ++i)
+    for (int i = 1; i < b.len && !b.standing; ++i)
         if (b.ceilingAt[i] != b.ceilingAt[0]) return false;
     return !autoLive || (dsp.autoPush == 0.0f && dsp.meanSquare >= dsp.heldPushMeanSquare);
 }
@@ -172,22 +174,31 @@ void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushG
     // The target stays put, so once a step leaves the push as it was (gliding toward 0 it comes
     // to rest at a subnormal number, whose arithmetic is slow), every later step would too; so
     // would the push times an unchanged crossfade.
-    bool settled = false;
-    float pushDb = 0.0f;
-    for (int i = 0; i < b.len; ++i) {
-        if (!settled) {
-            const float before = push;
-            follow(push, target, dsp.smoothCoef);
-            settled =
-                i > 0 && std::bit_cast<std::uint32_t>(push) == std::bit_cast<std::uint32_t>(before);
-            pushDb = push * b.cleanOnAt[i];
-        } else if (b.cleanOnAt[i] != b.cleanOnAt[i - 1]) {
-            pushDb = push * b.cleanOnAt[i];
-        }
-        const float pushGain = pushGainOf(pushDb);
+    if (b.standing && followHolds(push, target, dsp.smoothCoef)) {
+        // Settled already, under a crossfade that stands still: one gain for the block.
+        const float pushGain = pushGainOf(push * b.cleanOnAt[0]);
         for (int c = 0; c < b.n; ++c)
-            limited[c][i] = b.stage[c][i] * pushGain;
-        unity[i] = 1.0f;
+            for (int i = 0; i < b.len; ++i)
+                limited[c][i] = b.stage[c][i] * pushGain;
+        std::fill(unity, unity + b.len, 1.0f);
+    } else {
+        bool settled = false;
+        float pushDb = 0.0f;
+        for (int i = 0; i < b.len; ++i) {
+            if (!settled) {
+                const float before = push;
+                follow(push, target, dsp.smoothCoef);
+                settled = i > 0 && std::bit_cast<std::uint32_t>(push) ==
+                                       std::bit_cast<std::uint32_t>(before);
+                pushDb = push * b.cleanOnAt[i];
+            } else if (b.cleanOnAt[i] != b.cleanOnAt[i - 1]) {
+                pushDb = push * b.cleanOnAt[i];
+            }
+            const float pushGain = pushGainOf(pushDb);
+            for (int c = 0; c < b.n; ++c)
+                limited[c][i] = b.stage[c][i] * pushGain;
+            unity[i] = 1.0f;
+        }
     }
     dsp.pushSmooth = push;
     float* const rows[CeilraDSP::kMaxChannels] = {limited[0], limited[1]};
@@ -539,7 +550,8 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                                ceilingAt,
                                blockOut,
                                len,
-                               n};
+                               n,
+                               settled};
         if (!cleanStage) {
             const float pushTarget = autoOn ? autoPush : manualPush;
             for (int i = 0; i < len && !followHolds(pushSmooth, pushTarget, smoothCoef); ++i)

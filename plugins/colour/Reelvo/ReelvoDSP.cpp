@@ -173,13 +173,19 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
 
     // Record: pre-emphasis, high-frequency saturation, the magnetic core; its results, scaled to
     // the small-signal calibration, go through the playback sections and on through the
-    // exciter's high-pass inside the core's loop.
+    // exciter's high-pass and its followers inside the core's loop.
     saturateHighs(n2, b);
     tickPairs(core[0], core[1], run.v.data(), n2,
               {{&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2, &biasTilt,
                 &reproLfShelf, &reproHfShelf, &presence, &recPeak, &exciterHp1, &exciterHp2},
                b.norm,
-               run.hp.data()});
+               run.hp.data(),
+               exciter.data(),
+               b.nch,
+               {run.y[0].data(), run.y[1].data()},
+               {run.h[0].data(), run.h[1].data()},
+               {run.env[0].data(), run.env[1].data()},
+               {run.rms[0].data(), run.rms[1].data()}});
 
     blend(n2, b);
 
@@ -403,8 +409,8 @@ void ReelvoDSP::delayLine(int n2, int nch) {
     levelMs = level;
 }
 
-// The end of the playback path over a chunk's 2x samples: the exciter (its followers sample by
-// sample, then the additions, which depend only on each sample's follower values, eight at a
+// The end of the playback path over a chunk's 2x samples: the exciter's additions (its followers
+// ran in the core's loop; the additions depend only on each sample's follower values, eight at a
 // time), the dropouts, the low-band saturation (its split, then the curve,
 // vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
 // the vectorised loops take eight samples at a time there.
@@ -416,17 +422,7 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     auto& rms = run.rms;
     // The recursions take both channels in one loop, so that their chains overlap, and run on
     // local copies of the stages, which the runs cannot alias.
-    std::array<Exciter, kMaxChannels> ex = exciter;
     std::array<ConditioningStage, kMaxChannels> sat = lowSat, dryRoll = dryStage;
-    for (int n = 0; n < n2; ++n)
-        for (int ch = 0; ch < nch; ++ch) {
-            Exciter& e = ex[ch];
-            y[ch][n] = static_cast<float>(run.v[n][ch]);
-            h[ch][n] = static_cast<float>(run.hp[n][ch]);
-            e.track(h[ch][n], y[ch][n]);
-            env[ch][n] = e.env;
-            rms[ch][n] = e.ms;
-        }
     for (int ch = 0; ch < nch; ++ch) {
         // The additions in place of the high band, which the stage below rewrites.
         Exciter::addedRun(h[ch].data(), env[ch].data(), rms[ch].data(), h[ch].data(), n2, b.kx,
@@ -462,7 +458,6 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
             run.v[n][0] = out[0];
     }
     rollOff.store(stages);
-    exciter = ex;
     lowSat = sat;
     dryStage = dryRoll;
 }

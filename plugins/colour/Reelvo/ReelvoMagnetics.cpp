@@ -301,6 +301,7 @@ struct NoFollower {
 // The sections after the core, skewed: when the core finishes sample k, section j takes sample
 // k - j, the value section j - 1 gave one sample before, so that the sections of one step do not
 // wait for each other. Each section still takes its samples in order, with its own operations.
+// The exciters' followers (channel c in lane c) take each sample as the last section gives it.
 struct SkewedSections {
     static constexpr int K = CoreSections::kCount;
     std::array<BiquadPair<>, K> sections;
@@ -308,6 +309,42 @@ struct SkewedSections {
     const CoreSections& into;
     Double2* x;
     int n;
+    Float4 env{}, ms{}, attack{}, release{}, msCoef{};
+
+    SkewedSections(const CoreSections& after, Double2* run, int length)
+        : into(after), x(run), n(length) {
+        for (int j = 0; j < K; ++j)
+            sections[j] = *after.sections[j];
+        const Exciter* e = after.exciters;
+        const int e1 = after.channels > 1 ? 1 : 0;
+        env = Float4{e[0].env, e[e1].env, 0.0f, 0.0f};
+        ms = Float4{e[0].ms, e[e1].ms, 0.0f, 0.0f};
+        attack = Float4{e[0].attack, e[e1].attack, 0.0f, 0.0f};
+        release = Float4{e[0].release, e[e1].release, 0.0f, 0.0f};
+        msCoef = Float4{e[0].msCoef, e[e1].msCoef, 0.0f, 0.0f};
+    }
+    void store() const {
+        for (int j = 0; j < K; ++j)
+            *into.sections[j] = sections[j];
+        for (int c = 0; c < into.channels; ++c) {
+            into.exciters[c].env = env[c];
+            into.exciters[c].ms = ms[c];
+        }
+    }
+
+    // The followers on sample `at`, whose branch value is `high`.
+    [[gnu::always_inline]] void follow(int at, Double2 high) {
+        const Float2 y = __builtin_convertvector(x[at], Float2);
+        const Float2 h = __builtin_convertvector(high, Float2);
+        Exciter::follow(env, ms, Float4{h[0], h[1], 0.0f, 0.0f}, Float4{y[0], y[1], 0.0f, 0.0f},
+                        attack, release, msCoef);
+        for (int c = 0; c < 2; ++c) {
+            into.main[c][at] = y[c];
+            into.high[c][at] = h[c];
+            into.env[c][at] = env[c];
+            into.ms[c][at] = ms[c];
+        }
+    }
 
     // Sections Hi down to Lo (each before the one it feeds) on the step of sample k; Checked
     // leaves out the sections whose sample is outside the run (at its start and end).
@@ -318,10 +355,12 @@ struct SkewedSections {
             Double2 v = j == 0 ? roundToFloat(x[k] * into.gain) : waiting[j];
             v = sections[j].process(v);
             if (j == CoreSections::kMain - 1) x[at] = v;
-            if (j == K - 1)
-                into.branch[at] = v;
-            else
+            if (j < K - 1) {
                 waiting[j + 1] = v;
+            } else {
+                into.branch[at] = v;
+                follow(at, v);
+            }
         }
     }
     // Sections by part: three before the sub-step, two in each evaluation's tail, three between
@@ -350,12 +389,9 @@ ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n
 ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
                                const CoreSections& after) {
     if (n <= 0) return;
-    SkewedSections skewed{{}, {}, after, x, n};
-    for (int j = 0; j < CoreSections::kCount; ++j)
-        skewed.sections[j] = *after.sections[j];
+    SkewedSections skewed(after, x, n);
     tickRun(h0, h1, x, n, skewed);
-    for (int j = 0; j < CoreSections::kCount; ++j)
-        *after.sections[j] = skewed.sections[j];
+    skewed.store();
 }
 
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {

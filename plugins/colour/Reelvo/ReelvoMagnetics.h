@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/dsp/BiquadPair.h"
+#include "framework/dsp/Exciter.h"
 
 #include <array>
 
@@ -86,16 +87,22 @@ Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H);
 // run costs the busier channel's sub-steps rather than the larger count of the two at each sample.
 void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n);
 
-// Second-order sections that run on the results of a run of ticks inside the core's loop, where
-// the core's chain leaves the machine idle: each result scaled by `gain` and rounded to float goes
-// through sections[0 .. kMain) back into its place, and on through the rest into `branch`; the
-// same values as the sections run one after another over the results of tickPairs.
+// What runs on the results of a run of ticks inside the core's loop, where the core's chain leaves
+// the machine idle: each result, scaled by `gain` and rounded to float, goes through
+// sections[0 .. kMain) back into its place and on through the rest into `branch`; then each
+// channel's exciter followers take the branch against the result, and the float values of the
+// result, the branch and the followers go into main, high, env and ms. The same values as the
+// sections and followers run one after another over the results of tickPairs. The followers of
+// `channels` (1 or 2) exciters are kept.
 struct CoreSections {
     static constexpr int kMain = 11;
     static constexpr int kCount = 13;
     std::array<BiquadPair<>*, kCount> sections;
     double gain;
     Double2* branch;
+    Exciter* exciters;
+    int channels;
+    std::array<float*, 2> main, high, env, ms;
 };
 void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n, const CoreSections& after);
 

@@ -152,9 +152,9 @@ TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
 }
 
 TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
-    // A different section in each place and lane, so that a section taking another's samples,
-    // or a sample out of turn, shows; runs shorter and longer than the chain of sections, whose
-    // states carry from run to run.
+    // A different section in each place and lane and different followers in each lane, so that
+    // a section taking another's samples, or a sample out of turn, shows; runs shorter and longer
+    // than the chain of sections, whose states carry from run to run.
     using orv::CoreSections;
     std::array<orv::BiquadPair<>, CoreSections::kCount> inLoop, after;
     for (int j = 0; j < CoreSections::kCount; ++j) {
@@ -166,14 +166,27 @@ TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
     for (int j = 0; j < CoreSections::kCount; ++j)
         sections[j] = &inLoop[j];
     constexpr double kGain = 0.8;
+    std::array<orv::Exciter, 2> exciters, alone;
+    exciters[0].set(kRate2x);
+    exciters[1].set(kRate2x / 3.0); // other followers in the second lane
+    alone = exciters;
 
     const std::vector<orv::Double2> x = fieldsOfTheirOwn();
     Hysteresis run0 = coreFor(1, 1), run1 = run0, alone0 = run0, alone1 = run0;
     std::vector<orv::Double2> y = x, branch(x.size()), ticks = x;
+    std::array<std::vector<float>, 2> main, high, env, ms;
+    for (int c = 0; c < 2; ++c)
+        for (auto* v : {&main[c], &high[c], &env[c], &ms[c]})
+            v->resize(x.size());
     std::size_t done = 0;
     for (int length : {1, 5, 12, 13, 64, 2, 300}) {
         const int n = static_cast<int>(std::min<std::size_t>(length, y.size() - done));
-        orv::tickPairs(run0, run1, y.data() + done, n, {sections, kGain, branch.data() + done});
+        const auto at = [&](std::array<std::vector<float>, 2>& v) {
+            return std::array<float*, 2>{v[0].data() + done, v[1].data() + done};
+        };
+        orv::tickPairs(run0, run1, y.data() + done, n,
+                       {sections, kGain, branch.data() + done, exciters.data(), 2, at(main),
+                        at(high), at(env), at(ms)});
         orv::tickPairs(alone0, alone1, ticks.data() + done, n);
         done += n;
     }
@@ -186,8 +199,19 @@ TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
             ASSERT_EQ(y[i][lane], v[lane]) << "sample " << i << " lane " << lane;
         for (int j = CoreSections::kMain; j < CoreSections::kCount; ++j)
             v = after[j].process(v);
-        for (int lane = 0; lane < 2; ++lane)
+        for (int lane = 0; lane < 2; ++lane) {
             ASSERT_EQ(branch[i][lane], v[lane]) << "sample " << i << " lane " << lane;
+            const float yc = static_cast<float>(y[i][lane]), hc = static_cast<float>(v[lane]);
+            alone[lane].track(hc, yc);
+            ASSERT_EQ(main[lane][i], yc) << "sample " << i << " lane " << lane;
+            ASSERT_EQ(high[lane][i], hc) << "sample " << i << " lane " << lane;
+            ASSERT_EQ(env[lane][i], alone[lane].env) << "sample " << i << " lane " << lane;
+            ASSERT_EQ(ms[lane][i], alone[lane].ms) << "sample " << i << " lane " << lane;
+        }
+    }
+    for (int lane = 0; lane < 2; ++lane) {
+        EXPECT_EQ(exciters[lane].env, alone[lane].env);
+        EXPECT_EQ(exciters[lane].ms, alone[lane].ms);
     }
     EXPECT_EQ(run0.M, alone0.M);
     EXPECT_EQ(run1.M, alone1.M);

@@ -57,6 +57,14 @@ template <class V> V withSignOf(V y, V x) {
     return fromBits<V>(bitsOf(y) ^ (bitsOf(x) & kSignBit));
 }
 
+// The nearest integer to each lane, ties to even.
+inline double nearestInteger(double v) {
+    return __builtin_rint(v);
+}
+inline Double2 nearestInteger(Double2 v) {
+    return Double2{__builtin_rint(v[0]), __builtin_rint(v[1])};
+}
+
 // e^x and e^x - 1 from one range reduction, for x <= 0 (below -700 counts as -700). NaN gives
 // NaN in both.
 template <class V> struct ExpParts {
@@ -68,8 +76,13 @@ template <class V> [[gnu::always_inline]] inline ExpParts<V> expParts(V x) {
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
     x = greaterOr(splat<V>(-700.0), x);
-    const V t = x * 1.4426950408889634 + kMagic;
-    const V n = t - kMagic;
+    const V scaled = x * 1.4426950408889634;
+    const V t = scaled + kMagic;
+    // t - kMagic, the nearest integer (ties to even) to `scaled`, |scaled| being below 2^51, by
+    // its own rounding instruction where the processor has one: a step shorter than the two sums.
+    // Only the sign of a zero n may differ; it reaches at most the sign of a zero r, which neither
+    // 1 + p nor p + (scale - 1) keeps.
+    const V n = nearestInteger(scaled);
     const V r = (x - n * kLn2Hi) - n * kLn2Lo; // |r| <= ln2 / 2
     // e^r - 1 by its Taylor series to degree 12 (remainder below 2e-16 on |r| <= ln2 / 2),
     // evaluated in pairs and quadruples of terms (Estrin) for a short dependency chain.

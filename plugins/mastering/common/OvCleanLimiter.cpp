@@ -64,26 +64,6 @@ inline void copyRun(const float* from, float* to, int n) {
     }
 }
 
-// One boxcar of `length` over len (at most a block of) values: its running sum frame by frame,
-// then the means over the run at once.
-[[gnu::always_inline]] inline void boxcarMeans(const float* in, float* ring, int length, int& pos,
-                                               double& sum, int len, float* means) {
-    double sums[OvCleanLimiter::kBlock];
-    double s = sum;
-    int p = pos;
-    for (int i = 0; i < len; ++i) {
-        s += in[i] - ring[p];
-        ring[p] = in[i];
-        p = p + 1 == length ? 0 : p + 1;
-        sums[i] = s;
-    }
-    sum = s;
-    pos = p;
-    const double n = length;
-    for (int i = 0; i < len; ++i)
-        means[i] = static_cast<float>(sums[i] / n);
-}
-
 } // namespace
 
 float OvCleanLimiter::clipSoft(float v) {
@@ -277,12 +257,19 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
 
     // The gain computer frame by frame, its state in locals (stores through y or frames could
     // otherwise reach it).
-    float gainAt[kBlock];
     float slow = floorSlow, fast = floorFast, gain = gainDb;
     int hold = holdCount;
     const float slowFalling = floorSlowCoef[0], slowRising = floorSlowCoef[1];
     const float fastFalling = floorFastCoef[0], fastRising = floorFastCoef[1];
     const float release = releaseCoef;
+    // Two boxcars smooth the gain over the look-ahead. Their running sums step along with the
+    // gain, in chains of their own that overlap the gain's; the second's means follow the loop.
+    double sums2[kBlock];
+    double s1 = sum1, s2 = sum2;
+    int p1 = pos1, p2 = pos2;
+    float* const ring1 = smooth1.data();
+    float* const ring2 = smooth2.data();
+    const double n1 = smoothLen1;
     for (int i = 0; i < len; ++i) {
         slow += (sustained[i] - slow) * (slow > sustained[i] ? slowFalling : slowRising);
         fast += (sustained[i] - fast) * (fast > sustained[i] ? fastFalling : fastRising);
@@ -293,17 +280,29 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         const bool attack = gain >= windowMin[i];
         const float candidate = attack ? windowMin[i] : (hold > 0 ? gain : released);
         hold = attack ? holdSamples : std::max(hold - 1, 0);
-        gainAt[i] = gain = std::min({fast, slow, candidate});
+        gain = std::min({fast, slow, candidate});
+        s1 += gain - ring1[p1];
+        ring1[p1] = gain;
+        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
+        const float m1 = static_cast<float>(s1 / n1);
+        s2 += m1 - ring2[p2];
+        ring2[p2] = m1;
+        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
+        sums2[i] = s2;
     }
     floorSlow = slow;
     floorFast = fast;
     gainDb = gain;
     holdCount = hold;
+    sum1 = s1;
+    pos1 = p1;
+    sum2 = s2;
+    pos2 = p2;
 
-    // Two boxcars smooth the gain over the look-ahead.
-    float firstMean[kBlock], smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
-    boxcarMeans(gainAt, smooth1.data(), smoothLen1, pos1, sum1, len, firstMean);
-    boxcarMeans(firstMean, smooth2.data(), smoothLen2, pos2, sum2, len, smoothed);
+    float smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
+    const double n2 = smoothLen2;
+    for (int i = 0; i < len; ++i)
+        smoothed[i] = static_cast<float>(sums2[i] / n2);
     for (int i = 0; i < len; ++i)
         smoothed[i] = std::min(smoothed[i], 0.0f);
     dbToGainsApprox(smoothed, gainOut, len);

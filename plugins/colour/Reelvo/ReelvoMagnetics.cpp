@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace orv {
 
@@ -198,7 +199,8 @@ template <class V, class Between = Nothing>
 // The tick's result from the last sub-step: clamped to +-kMaxM (NaN passes through the clamp),
 // then 0 where not finite.
 template <class V> [[gnu::always_inline]] inline V settle(V m) {
-    const auto finite = (m - m) == 0.0;
+    // Finite is at most the largest double in size: one step shorter than m - m == 0.
+    const auto finite = magnitude(m) <= std::numeric_limits<double>::max();
     const V clamped =
         greaterOr(splat<V>(-Hysteresis::kMaxM), lessOr(splat<V>(Hysteresis::kMaxM), m));
     return sel(finite, clamped, splat<V>(0.0));
@@ -255,7 +257,7 @@ template <class Follower>
                                            Follower& follower) {
     if (n <= 0) return;
     using Mask = decltype(Double2{} < Double2{});
-    const Hysteresis& p = h0;
+    const Hysteresis p = h0; // a copy, which the stores to x cannot alias
     Double2 M{h0.M, h1.M};
     Double2 Hprev{h0.Hprev, h1.Hprev};
     // Each lane walks its own samples' sub-steps: a lane whose sample ends starts its next one
@@ -296,7 +298,7 @@ template <class Follower>
         s.d = sel(ends, t.d, s.d);
         s.N = sel(ends, t.N, s.N);
         s.h = sel(ends, t.h, s.h);
-        m = sel(ends, M, m);
+        m = sel(ends, settled, m); // M where a lane ends, without waiting for M
         i = sel(ends, Double2{1.0, 1.0}, i + 1.0);
     }
     follower.finish(done);

@@ -251,10 +251,6 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     for (int i = 0; i < len; ++i)
         sustained[i] = std::min(0.0f, (ceilingDb - 1.0f - 0.05f) - levelDb(held[i]));
 
-    // The window minima of the block's targets first: they do not wait for the gain.
-    float windowMin[kBlock];
-    minQueue.pushBlock(target, windowMin, len);
-
     // The gain computer frame by frame, its state in locals (stores through y or frames could
     // otherwise reach it).
     float slow = floorSlow, fast = floorFast, gain = gainDb;
@@ -270,15 +266,18 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     float* const ring1 = smooth1.data();
     float* const ring2 = smooth2.data();
     const double n1 = smoothLen1;
+    // The window minima of the targets step along too: they do not wait for the gain.
+    SlidingMinimum<kMaxLookAhead>::Run windowMinima(minQueue);
     for (int i = 0; i < len; ++i) {
+        const float windowMin = windowMinima.push(target[i]);
         slow += (sustained[i] - slow) * (slow > sustained[i] ? slowFalling : slowRising);
         fast += (sustained[i] - fast) * (fast > sustained[i] ? fastFalling : fastRising);
 
         // Instant attack, hold, then release toward the window minimum: all three worked out
         // and one picked, as the choice follows the signal and would be hard to predict.
-        const float released = gain + (std::min(slow, windowMin[i]) - gain) * release;
-        const bool attack = gain >= windowMin[i];
-        const float candidate = attack ? windowMin[i] : (hold > 0 ? gain : released);
+        const float released = gain + (std::min(slow, windowMin) - gain) * release;
+        const bool attack = gain >= windowMin;
+        const float candidate = attack ? windowMin : (hold > 0 ? gain : released);
         hold = attack ? holdSamples : std::max(hold - 1, 0);
         gain = std::min({fast, slow, candidate});
         s1 += gain - ring1[p1];
@@ -290,6 +289,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
         sums2[i] = s2;
     }
+    windowMinima.finish();
     floorSlow = slow;
     floorFast = fast;
     gainDb = gain;

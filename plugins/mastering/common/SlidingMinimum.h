@@ -32,26 +32,45 @@ public:
         return m;
     }
 
-    // push() of v[0 .. n) with the minima to out[0 .. n): the place and the running minimum in
-    // locals, so that no value's minimum waits on the stores of the one before.
-    void pushBlock(const float* v, float* out, int n) {
-        int place = at;
-        float head = headMin;
-        for (int i = 0; i < n; ++i) {
-            segment[place] = v[i];
-            head = place == 0 ? v[i] : std::min(head, v[i]);
+    // push() one value after another, for a loop that does other work between them: the place
+    // and the running minimum in the run's locals, so that no value's minimum waits on the stores
+    // of the one before; finish() puts them back.
+    class Run {
+    public:
+        explicit Run(SlidingMinimum& q) : q(q), place(q.at), head(q.headMin) {}
+
+        [[gnu::always_inline]] float push(float v) {
+            q.segment[place] = v;
+            head = place == 0 ? v : std::min(head, v);
             // The window starts at place + 1 of the segment before, or is this whole segment.
-            out[i] = place + 1 < window ? std::min(tails[place + 1], head) : head;
-            if (++place == window) {
-                float tail = segment[window - 1];
-                tails[window - 1] = tail;
-                for (int j = window - 2; j >= 0; --j)
-                    tails[j] = tail = std::min(segment[j], tail);
+            const float m = place + 1 < q.window ? std::min(q.tails[place + 1], head) : head;
+            if (++place == q.window) {
+                float tail = q.segment[q.window - 1];
+                q.tails[q.window - 1] = tail;
+                for (int j = q.window - 2; j >= 0; --j)
+                    q.tails[j] = tail = std::min(q.segment[j], tail);
                 place = 0;
             }
+            return m;
         }
-        at = place;
-        headMin = head;
+
+        void finish() {
+            q.at = place;
+            q.headMin = head;
+        }
+
+    private:
+        SlidingMinimum& q;
+        int place;
+        float head;
+    };
+
+    // push() of v[0 .. n) with the minima to out[0 .. n).
+    void pushBlock(const float* v, float* out, int n) {
+        Run run(*this);
+        for (int i = 0; i < n; ++i)
+            out[i] = run.push(v[i]);
+        run.finish();
     }
 
 private:

@@ -9,8 +9,11 @@ namespace orv {
 
 namespace {
 
+using loudness_detail::kGroup;
+using loudness_detail::MakeupSlew;
+using loudness_detail::ratiosOf;
+
 constexpr int kSpan = 64;
-constexpr int kGroup = 4;
 // Samples per block of the two-stage pipeline, and the shortest chunk that runs in it.
 constexpr int kBlock = 16;
 constexpr int kLongChunk = 4 * kBlock;
@@ -21,58 +24,6 @@ template <class V> struct LevelGroup {
     V num;
     V den;
     unsigned fresh = 0;
-};
-
-// The make-up's side of a chunk form, four samples at a time: where a sample took a fresh level
-// difference the matcher's difference becomes it, then the slew's target and the slew, with the
-// operations of update().
-struct MakeupSlew {
-    float diffDb;
-    float makeupDb;
-    float slewPole;
-    bool autoOn;
-
-    MakeupSlew(const LoudnessAutoGain& m, bool on)
-        : diffDb(m.diffDb), makeupDb(m.makeupDb), slewPole(m.slewPole), autoOn(on) {}
-
-    // The slew's targets for a group's level differences (read where fresh).
-    [[gnu::always_inline]] Float4 targets(Float4 diff, unsigned fresh) {
-        Float4 carried = diff;
-        if (fresh != (1u << kGroup) - 1)
-            for (int j = 0; j < kGroup; ++j)
-                carried[j] = diffDb = (fresh >> j) & 1u ? diff[j] : diffDb;
-        diffDb = carried[kGroup - 1];
-        constexpr float lo = -LoudnessAutoGain::kMaxMakeupDb, hi = LoudnessAutoGain::kMaxMakeupDb;
-        // std::clamp's comparisons, lane by lane.
-        const Float4 v = -carried;
-        const Float4 clamped = v < lo ? Float4{} + lo : (hi < v ? Float4{} + hi : v);
-        return autoOn ? clamped : Float4{};
-    }
-
-    // The slew over the first `count` samples of a group, into out.
-    [[gnu::always_inline]] void slew(Float4 target, int count, float* out) {
-        float v = makeupDb;
-#pragma GCC unroll 4
-        for (int j = 0; j < kGroup; ++j)
-            if (j < count) out[j] = v = (v - target[j]) * slewPole + target[j];
-        makeupDb = v;
-    }
-
-    // One step of the slew toward target, into out. The value is held in its register as it
-    // is: the optimiser would otherwise work a block's outputs out a second time from values it
-    // gathers through memory, and put that on the slew's chain.
-    [[gnu::always_inline]] void step(float target, float* out) {
-        float v = (makeupDb - target) * slewPole + target;
-#if defined(__x86_64__)
-        __asm__("" : "+x"(v));
-#endif
-        *out = makeupDb = v;
-    }
-
-    void storeTo(LoudnessAutoGain& m) const {
-        m.diffDb = diffDb;
-        m.makeupDb = makeupDb;
-    }
 };
 
 // A span of n samples in three stages over groups of four: average(at, count) runs the gate and
@@ -97,43 +48,36 @@ template <class Average, class Levels>
     slew.slew(target, count(groups - 1), out + (groups - 1) * kGroup);
 }
 
-// The whole blocks of n samples in two stages, for long chunks: average(i, j) runs the gate and
-// the averages on sample i and keeps what they give in place j of a block's buffer, and
-// targets(target) turns a block's buffer into the slew's targets. Round b averages block b
-// sample by sample beside the slew of block b - 1, so that the averages' and the slew's
-// recurrences overlap, then works out block b's targets, eight at a time; the slew never waits
-// on the divisions and logarithms between them. Returns the number of samples run.
-template <class Average, class Targets>
-[[gnu::always_inline]] inline int runBlocks(MakeupSlew& slew, int n, Average average,
-                                            Targets targets, float* out) {
+// The whole blocks of n samples in two stages, for long chunks: round b averages block b sample
+// by sample beside the slew of block b - 1, then works out block b's targets. Returns the number
+// of samples run.
+[[gnu::always_inline]] inline int runBlocks(LoudnessMatchSteps& match, int n,
+                                            const float* outputPower, const float* referencePower,
+                                            const float* gateAmplitude, float* out) {
     const int blocks = n / kBlock;
     if (blocks == 0) return 0;
+    alignas(32) std::array<double, kBlock> num, den;
+    unsigned fresh = 0; // bit j for place j of a block
     alignas(16) std::array<float, kBlock> target;
+    auto average = [&](int i, int j) __attribute__((always_inline)) {
+        const bool took =
+            match.average(outputPower[i], referencePower[i], gateAmplitude[i], num[j], den[j]);
+        fresh = (fresh & ~(1u << j)) | static_cast<unsigned>(took) << j;
+    };
     for (int j = 0; j < kBlock; ++j)
         average(j, j);
-    targets(target.data());
+    match.targets(num.data(), den.data(), fresh, target.data(), kBlock);
     for (int b = 1; b < blocks; ++b) {
 #pragma GCC unroll 16
         for (int j = 0; j < kBlock; ++j) {
             average(b * kBlock + j, j);
-            slew.step(target[j], out + (b - 1) * kBlock + j);
+            match.step(target[j], out + (b - 1) * kBlock + j);
         }
-        targets(target.data());
+        match.targets(num.data(), den.data(), fresh, target.data(), kBlock);
     }
     for (int j = 0; j < kBlock; ++j)
-        slew.step(target[j], out + (blocks - 1) * kBlock + j);
+        match.step(target[j], out + (blocks - 1) * kBlock + j);
     return blocks * kBlock;
-}
-
-// Four samples' ratios, their two sides side by side in pair[0..3], in single precision.
-[[gnu::always_inline]] inline Float4 ratiosOf(const Double2* pair) {
-    const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
-    const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
-    const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
-    const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
-    const Double4 num = __builtin_shufflevector(num01, num23, 0, 1, 2, 3);
-    const Double4 den = __builtin_shufflevector(den01, den23, 0, 1, 2, 3);
-    return __builtin_convertvector(num / den, Float4);
 }
 
 } // namespace
@@ -215,16 +159,15 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
                                                     const float* referencePower,
                                                     const float* gateAmplitude, int len,
                                                     bool autoOn, float* makeupDbOut) {
-    LoudnessAutoGain m = *this; // in registers inside the loop
-    MakeupSlew slew(m, autoOn);
-    // The gate and the averages as measure() runs them, and where it takes a new ratio: its two
-    // sides (1 and 1 where none was taken). The two averages side by side in the lanes of one
-    // vector, each lane the operations of its own average.
-    const Double2 coef = Double2{} + static_cast<double>(m.avgCoef);
-    Double2 avg{m.avgOut, m.avgRef};
-    int done = len;
     if (len < kLongChunk) {
-        // Short chunks in groups of four.
+        LoudnessAutoGain m = *this; // in registers inside the loop
+        MakeupSlew slew(m, autoOn);
+        // The gate and the averages as measure() runs them, and where it takes a new ratio: its
+        // two sides (1 and 1 where none was taken). The two averages side by side in the lanes of
+        // one vector, each lane the operations of its own average. Short chunks in groups of
+        // four.
+        const Double2 coef = Double2{} + static_cast<double>(m.avgCoef);
+        Double2 avg{m.avgOut, m.avgRef};
         auto average = [&](int at, int count) {
             Double2 pair[kGroup];
             unsigned fresh = 0;
@@ -247,40 +190,18 @@ ORV_SIMD_CLONES void LoudnessAutoGain::measureChunk(const float* outputPower,
             return 10.0f * log10Approx(group.num);
         };
         runStages(slew, len, average, levels, makeupDbOut);
-    } else {
-        // Long chunks in blocks; bit j of `fresh` for place j of a block.
-        std::array<Double2, kBlock> pair;
-        unsigned fresh = 0;
-        auto average = [&](int i, int j) {
-            bool took = false;
-            if (m.openGate(gateAmplitude[i])) {
-                const Double2 x{outputPower[i], referencePower[i]};
-                avg += coef * (x - avg);
-                took = avg[0] > 1e-12 && avg[1] > 1e-12;
-            }
-            pair[j] = took ? avg : Double2{1.0, 1.0};
-            fresh = (fresh & ~(1u << j)) | static_cast<unsigned>(took) << j;
-        };
-        // The ratios' log10, eight at a time.
-        auto targets = [&](float* target) {
-            for (int q = 0; q < kBlock; q += 2 * kGroup) {
-                const Float4 lo = ratiosOf(&pair[q]), hi = ratiosOf(&pair[q + kGroup]);
-                const Float8 diff = 10.0f * fastmath::log10(__builtin_shufflevector(lo, hi, 0, 1, 2,
-                                                                                    3, 4, 5, 6, 7));
-                storeFloat4(target + q,
-                            slew.targets(__builtin_shufflevector(diff, diff, 0, 1, 2, 3),
-                                         (fresh >> q) & 0xFu));
-                storeFloat4(target + q + kGroup,
-                            slew.targets(__builtin_shufflevector(diff, diff, 4, 5, 6, 7),
-                                         (fresh >> (q + kGroup)) & 0xFu));
-            }
-        };
-        done = runBlocks(slew, len, average, targets, makeupDbOut);
+        m.avgOut = avg[0];
+        m.avgRef = avg[1];
+        slew.storeTo(m);
+        *this = m;
+        return;
     }
-    m.avgOut = avg[0];
-    m.avgRef = avg[1];
-    slew.storeTo(m);
-    // The last few samples of a long chunk, short of a block.
+    // Long chunks in blocks.
+    LoudnessMatchSteps match(*this, autoOn);
+    const int done = runBlocks(match, len, outputPower, referencePower, gateAmplitude, makeupDbOut);
+    LoudnessAutoGain m;
+    match.store(m);
+    // The last few samples, short of a block.
     for (int i = done; i < len; ++i) {
         m.measure(outputPower[i], referencePower[i], gateAmplitude[i]);
         makeupDbOut[i] = m.update(autoOn);

@@ -81,6 +81,8 @@ struct LoudnessAutoGain {
     }
 
 private:
+    friend class LoudnessMatchSteps;
+
     // The gate's peak-hold and release on `amplitude`; true while it is open.
     bool openGate(float amplitude) {
         // Both values formed, then one picked: no branch on the signal.
@@ -100,6 +102,148 @@ private:
 
     // Both averages are above the floor where their ratio is read.
     bool averagesReadable() const { return avgOut > 1e-12 && avgRef > 1e-12; }
+};
+
+namespace loudness_detail {
+
+inline constexpr int kGroup = 4;
+
+// The make-up's side of a chunk form, four samples at a time: where a sample took a fresh level
+// difference the matcher's difference becomes it, then the slew's target and the slew, with the
+// operations of update().
+struct MakeupSlew {
+    float diffDb;
+    float makeupDb;
+    float slewPole;
+    bool autoOn;
+
+    MakeupSlew(const LoudnessAutoGain& m, bool on)
+        : diffDb(m.diffDb), makeupDb(m.makeupDb), slewPole(m.slewPole), autoOn(on) {}
+
+    // The slew's targets for a group's level differences (read where fresh).
+    [[gnu::always_inline]] Float4 targets(Float4 diff, unsigned fresh) {
+        Float4 carried = diff;
+        if (fresh != (1u << kGroup) - 1)
+            for (int j = 0; j < kGroup; ++j)
+                carried[j] = diffDb = (fresh >> j) & 1u ? diff[j] : diffDb;
+        diffDb = carried[kGroup - 1];
+        constexpr float lo = -LoudnessAutoGain::kMaxMakeupDb, hi = LoudnessAutoGain::kMaxMakeupDb;
+        // std::clamp's comparisons, lane by lane.
+        const Float4 v = -carried;
+        const Float4 clamped = v < lo ? Float4{} + lo : (hi < v ? Float4{} + hi : v);
+        return autoOn ? clamped : Float4{};
+    }
+
+    // The slew over the first `count` samples of a group, into out.
+    [[gnu::always_inline]] void slew(Float4 target, int count, float* out) {
+        float v = makeupDb;
+#pragma GCC unroll 4
+        for (int j = 0; j < kGroup; ++j)
+            if (j < count) out[j] = v = (v - target[j]) * slewPole + target[j];
+        makeupDb = v;
+    }
+
+    // One step of the slew toward target, into out. The value is held in its register as it
+    // is: the optimiser would otherwise work a block's outputs out a second time from values it
+    // gathers through memory, and put that on the slew's chain.
+    [[gnu::always_inline]] void step(float target, float* out) {
+        float v = (makeupDb - target) * slewPole + target;
+#if defined(__x86_64__)
+        __asm__("" : "+x"(v));
+#endif
+        *out = makeupDb = v;
+    }
+
+    void storeTo(LoudnessAutoGain& m) const {
+        m.diffDb = diffDb;
+        m.makeupDb = makeupDb;
+    }
+};
+
+// Four samples' ratios, their two sides side by side in pair[0..3], in single precision.
+[[gnu::always_inline]] inline Float4 ratiosOf(const Double2* pair) {
+    const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
+    const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
+    const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
+    const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
+    const Double4 num = __builtin_shufflevector(num01, num23, 0, 1, 2, 3);
+    const Double4 den = __builtin_shufflevector(den01, den23, 0, 1, 2, 3);
+    return __builtin_convertvector(num / den, Float4);
+}
+
+} // namespace loudness_detail
+
+// measure() then update() in three steps, for a loop that runs them beside recurrences of its
+// own: average() runs the gate and the averages on one sample and says what it gives for the
+// sample's place in a block, targets() turns a block's places into the slew's targets (the
+// ratios' log10 eight at a time), and step() slews the make-up one sample. Averaging one block
+// beside the slew of the one before lets the two recurrences overlap, and the slew never waits
+// on the divisions and logarithms. The same results as the per-sample calls. The states live
+// here from construction to store().
+class LoudnessMatchSteps {
+public:
+    static constexpr int kMaxBlock = 32;
+
+    LoudnessMatchSteps(const LoudnessAutoGain& from, bool autoOn)
+        : m(from), slew(from, autoOn),
+          coef(Double2{} + static_cast<double>(from.avgCoef)), avg{from.avgOut, from.avgRef} {}
+
+    // The gate and the averages as measure() runs them on one sample; true where it takes a new
+    // ratio, whose two sides go to `num` and `den` (1 and 1 where none is taken).
+    [[gnu::always_inline]] bool average(float outputPower, float referencePower,
+                                        float gateAmplitude, double& num, double& den) {
+        bool took = false;
+        if (m.openGate(gateAmplitude)) {
+            const Double2 x{outputPower, referencePower};
+            avg += coef * (x - avg);
+            took = avg[0] > 1e-12 && avg[1] > 1e-12;
+        }
+        const Double2 place = took ? avg : Double2{1.0, 1.0};
+        num = place[0];
+        den = place[1];
+        return took;
+    }
+
+    // The slew's targets of a block's first `count` places (at most kMaxBlock; `num` and `den`
+    // hold count rounded up to eight), bit j of `fresh` set where place j took a new ratio.
+    [[gnu::always_inline]] void targets(const double* num, const double* den, unsigned fresh,
+                                        float* target, int count) {
+        using loudness_detail::kGroup;
+        const unsigned taken = count < 32 ? fresh & ((1u << count) - 1u) : fresh;
+        auto ratios = [&](int q) __attribute__((always_inline)) {
+            Double4 n, d;
+            __builtin_memcpy(&n, num + q, sizeof n);
+            __builtin_memcpy(&d, den + q, sizeof d);
+            return __builtin_convertvector(n / d, Float4);
+        };
+        for (int q = 0; q < count; q += 2 * kGroup) {
+            const Float4 lo = ratios(q), hi = ratios(q + kGroup);
+            const Float8 diff =
+                10.0f * fastmath::log10(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+            storeFloat4(target + q, slew.targets(__builtin_shufflevector(diff, diff, 0, 1, 2, 3),
+                                                 (taken >> q) & 0xFu));
+            storeFloat4(target + q + kGroup,
+                        slew.targets(__builtin_shufflevector(diff, diff, 4, 5, 6, 7),
+                                     (taken >> (q + kGroup)) & 0xFu));
+        }
+    }
+
+    // One step of the slew toward target, into out.
+    [[gnu::always_inline]] void step(float target, float* out) { slew.step(target, out); }
+
+    // The states back into `to`.
+    [[gnu::always_inline]] void store(LoudnessAutoGain& to) {
+        m.avgOut = avg[0];
+        m.avgRef = avg[1];
+        slew.storeTo(m);
+        to = m;
+    }
+
+private:
+    LoudnessAutoGain m; // in registers inside a caller's loop
+    loudness_detail::MakeupSlew slew;
+    Double2 coef;
+    Double2 avg;
 };
 
 } // namespace orv

@@ -68,6 +68,15 @@ template <class F>
         out[j] = f(a[j], b[j], Float2{gain[j], gain[j]});
 }
 
+// g[j] = dbToGainApprox(g[j]) for j < m, eight at a time and the rest alone.
+[[gnu::always_inline]] inline void toGains(float* g, int m) {
+    int j = 0;
+    for (; j + 8 <= m; j += 8)
+        storeFloat8(g + j, dbToGainApprox(loadFloat8(g + j)));
+    for (; j < m; ++j)
+        g[j] = dbToGainApprox(g[j]);
+}
+
 } // namespace
 
 void HexvanDSP::prepare(float sampleRate) {
@@ -203,101 +212,6 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(Float2* io, int m, bool ms, bool au
     }
 }
 
-ORV_SIMD_CLONES void HexvanDSP::compress(int m, int n, float comp01, const Controls* ctl) {
-    const double size = static_cast<double>(rmsRing.size());
-    const float invN = 1.0f / static_cast<float>(n);
-    // The recurrences' states in locals, which the stores to the ring and to chunkGain cannot
-    // touch, so that they stay in registers.
-    int index = rmsIndex;
-    double sum = rmsSum;
-    float env = envelope, fast = fastGr, slow = slowGr, applied = grDb;
-    const int ringSize = static_cast<int>(rmsRing.size());
-    float* const ring = rmsRing.data();
-    // Detector: 25 ms running mean square of the channels' mean, then the envelope.
-    // The channels' mean squares, each summed from 0 in channel order, four samples at a time
-    // ahead of the detector's loop.
-    {
-        const int whole = m & ~3;
-        const Float4 zero{};
-        for (int j = 0; j < whole; j += 4) {
-            const Float8 v = loadFloats<Float8>(reinterpret_cast<const float*>(dry.data() + j));
-            const Float8 sq = v * v;
-            const Float4 first = __builtin_shufflevector(sq, sq, 0, 2, 4, 6);
-            const Float4 second = __builtin_shufflevector(sq, sq, 1, 3, 5, 7);
-            storeFloat4(squares.data() + j,
-                        (n > 1 ? (zero + first) + second : zero + first) * invN);
-        }
-        for (int j = whole; j < m; ++j) {
-            float meanSquare = 0.0f;
-            for (int c = 0; c < n; ++c)
-                meanSquare += dry[j][c] * dry[j][c];
-            squares[j] = meanSquare * invN;
-        }
-    }
-    auto detect = [&](int j) {
-        const float meanSquare = squares[j];
-        float& slot = ring[index];
-        sum += static_cast<double>(meanSquare) - slot;
-        slot = meanSquare;
-        if (++index == ringSize) index = 0;
-        const float mean = static_cast<float>(std::max(0.0, sum) / size);
-        env += (mean - env) * envCoeff;
-        chunkGain[j] = env;
-    };
-    // Gain computer, eight levels at a time, with the controls of the chunk of `from` (from and
-    // to in one chunk).
-    const bool on = comp01 > 0.0f;
-    auto computeGains = [&](int from, int to) {
-        const float thr = ctl[from / kChunk].thresholdDb, slope = ctl[from / kChunk].slope;
-        int j = from;
-        for (; j + 8 <= to; j += 8)
-            storeFloat8(chunkGain.data() + j,
-                        kneeReductionDb(loadFloat8(chunkGain.data() + j), thr, slope, on));
-        for (; j < to; ++j)
-            chunkGain[j] = kneeReductionDb(chunkGain[j], thr, slope, on);
-    };
-    // Two-stage ballistics: the deeper of the fast and the slow stage wins.
-    auto follow = [&](int j) {
-        const float target = chunkGain[j];
-        fast += (target - fast) * (fast > target ? fastAttack : fastRelease);
-        slow += (target - slow) * (slow > target ? slowAttack : slowRelease);
-        applied += (std::min(fast, slow) - applied) * grCoeff;
-        if (comp01 <= 0.0f && applied > kCompressorRestDb) fast = slow = applied = 0.0f;
-        chunkGain[j] = applied;
-    };
-    // In half chunks: the first one's detector and gains; then each one's ballistics beside the
-    // next one's detector, so that their recurrences overlap, and the next one's gains; then the
-    // last one's ballistics.
-    constexpr int kPart = kChunk / 2;
-    int part = std::min(kPart, m);
-    for (int j = 0; j < part; ++j)
-        detect(j);
-    computeGains(0, part);
-    int at = 0;
-    while (at + part < m) {
-        const int next = at + part, nextPart = std::min(kPart, m - next);
-        for (int j = 0; j < nextPart; ++j) {
-            detect(next + j);
-            follow(at + j);
-        }
-        for (int j = nextPart; j < part; ++j)
-            follow(at + j);
-        computeGains(next, next + nextPart);
-        at = next;
-        part = nextPart;
-    }
-    for (int j = 0; j < part; ++j)
-        follow(at + j);
-    rmsIndex = index;
-    rmsSum = sum;
-    envelope = env;
-    fastGr = fast;
-    slowGr = slow;
-    grDb = applied;
-    for (int j = 0; j < m; ++j)
-        chunkGain[j] = dbToGainApprox(chunkGain[j]);
-}
-
 ORV_SIMD_CLONES void HexvanDSP::colour(int at, int m, int n, float a01, float condK, float mix) {
     const Float2* const d = dry.data() + at;
     Float2* const w = wet.data() + at;
@@ -333,42 +247,252 @@ ORV_SIMD_CLONES void HexvanDSP::colour(int at, int m, int n, float a01, float co
     overLanes(d, w, g, w, m, [mix](auto x, auto y, auto) { return x + mix * (y - x); });
 }
 
-// The output and its reference pass the same K-weighting side by side; the match runs over the
-// span's powers at once.
-ORV_SIMD_CLONES void HexvanDSP::matchLoudness(int m, int n, bool autoOn, const float* needleTarget,
-                                              const Controls* ctl) {
-    BiquadPair<2> weighting;
-    weighting.load(loudnessSections.data(), loudnessSections.data(), loudnessState[0],
-                   loudnessState[1]);
-    // The output's and the reference's channel sums side by side, each summed from 0 in channel
-    // order.
-    auto sum = [&](int j) __attribute__((always_inline)) {
-        const Float2 first = __builtin_shufflevector(wet[j], dry[j], 0, 2);
-        const Float2 second = __builtin_shufflevector(wet[j], dry[j], 1, 3);
-        const Float2 s = Float2{0.0f, 0.0f} + first;
-        return n > 1 ? s + second : s;
+// The compressor, the colour, the loudness weighting and the match over the span's m samples, in
+// parts of half a chunk. Each stage keeps its own recurrences and takes its samples in order, a
+// few parts behind the stage before it: round r runs the detector on part r, the ballistics on
+// part r - 1, the weighting with the needle and the match's gate and averages on part r - 3, and
+// the match's slew on part r - 4, sample by sample in one loop, so that their recurrences
+// overlap; between the rounds the vector work of each part (the gain computer, the gains, the
+// colour, the slew's targets, the make-up) runs on its own.
+ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn, float a01,
+                                         float condK, const Controls* ctl) {
+    const double size = static_cast<double>(rmsRing.size());
+    const float invN = 1.0f / static_cast<float>(n);
+    // The recurrences' states in locals, which the stores to the buffers cannot touch, so that
+    // they stay in registers.
+    int index = rmsIndex;
+    double sum = rmsSum;
+    float env = envelope, fast = fastGr, slow = slowGr, applied = grDb;
+    const int ringSize = static_cast<int>(rmsRing.size());
+    float* const ring = rmsRing.data();
+    // Detector: 25 ms running mean square of the channels' mean, then the envelope.
+    // The channels' mean squares, each summed from 0 in channel order, four samples at a time
+    // ahead of the detector's loop.
+    {
+        const int whole = m & ~3;
+        const Float4 zero{};
+        for (int j = 0; j < whole; j += 4) {
+            const Float8 v = loadFloats<Float8>(reinterpret_cast<const float*>(dry.data() + j));
+            const Float8 sq = v * v;
+            const Float4 first = __builtin_shufflevector(sq, sq, 0, 2, 4, 6);
+            const Float4 second = __builtin_shufflevector(sq, sq, 1, 3, 5, 7);
+            storeFloat4(squares.data() + j,
+                        (n > 1 ? (zero + first) + second : zero + first) * invN);
+        }
+        for (int j = whole; j < m; ++j) {
+            float meanSquare = 0.0f;
+            for (int c = 0; c < n; ++c)
+                meanSquare += dry[j][c] * dry[j][c];
+            squares[j] = meanSquare * invN;
+        }
+    }
+    // The ring's side of the running mean ahead of each part: each sample's mean square in for
+    // the one the ring held, and the difference of the two in double, four at a time while the
+    // part's slots follow each other in the ring, else one at a time.
+    alignas(32) std::array<double, kPart> change;
+    auto exchange = [&](int from, int len) {
+        int k = 0;
+        if (len <= ringSize - index) {
+            for (; k + 4 <= len; k += 4) {
+                const Float4 in = loadFloat4(squares.data() + from + k);
+                const Float4 out = loadFloat4(ring + index + k);
+                const Double4 d = widen(in) - widen(out);
+                __builtin_memcpy(change.data() + k, &d, sizeof d);
+                storeFloat4(ring + index + k, in);
+            }
+            index += k;
+            if (index == ringSize) index = 0;
+        }
+        for (; k < len; ++k) {
+            const float meanSquare = squares[from + k];
+            float& slot = ring[index];
+            change[k] = static_cast<double>(meanSquare) - slot;
+            slot = meanSquare;
+            if (++index == ringSize) index = 0;
+        }
     };
-    // The needle steps once per host frame beside the weightings, whose recurrences are not its
-    // own, its state in a local.
+    auto detect = [&](int j, int k) __attribute__((always_inline)) {
+        sum += change[k];
+        const float mean = static_cast<float>(std::max(0.0, sum) / size);
+        env += (mean - env) * envCoeff;
+        chunkGain[j] = env;
+    };
+    // Gain computer, eight levels at a time, with the controls of the chunk of `from` (from and
+    // to in one chunk).
+    const bool on = comp01 > 0.0f;
+    auto computeGains = [&](int from, int to) {
+        const float thr = ctl[from / kChunk].thresholdDb, slope = ctl[from / kChunk].slope;
+        int j = from;
+        for (; j + 8 <= to; j += 8)
+            storeFloat8(chunkGain.data() + j,
+                        kneeReductionDb(loadFloat8(chunkGain.data() + j), thr, slope, on));
+        for (; j < to; ++j)
+            chunkGain[j] = kneeReductionDb(chunkGain[j], thr, slope, on);
+    };
+    // Two-stage ballistics: the deeper of the fast and the slow stage wins.
+    auto follow = [&](int j) __attribute__((always_inline)) {
+        const float target = chunkGain[j];
+        fast += (target - fast) * (fast > target ? fastAttack : fastRelease);
+        slow += (target - slow) * (slow > target ? slowAttack : slowRelease);
+        applied += (std::min(fast, slow) - applied) * grCoeff;
+        if (comp01 <= 0.0f && applied > kCompressorRestDb) fast = slow = applied = 0.0f;
+        chunkGain[j] = applied;
+    };
+
+    // The output and its reference pass the same K-weighting side by side: the output's and the
+    // reference's channel sums in lanes 0 and 1 of the first section, and the first section's
+    // outputs of two samples before in lanes 2 and 3 of the second, so that one step of the four
+    // lanes runs the first section on sample e + 2 and the second on sample e. Two samples apart,
+    // the second section's wait for its input (the rounding to float and back) does not lengthen
+    // the step-to-step chain of the first.
+    const Biquad& shelf = loudnessSections[0];
+    const Biquad& highPass = loudnessSections[1];
+    const Double4 b0{shelf.b0, shelf.b0, highPass.b0, highPass.b0};
+    const Double4 b1{shelf.b1, shelf.b1, highPass.b1, highPass.b1};
+    const Double4 b2{shelf.b2, shelf.b2, highPass.b2, highPass.b2};
+    const Double4 a1{shelf.a1, shelf.a1, highPass.a1, highPass.a1};
+    const Double4 a2{shelf.a2, shelf.a2, highPass.a2, highPass.a2};
+    const double* const so = loudnessState[0];
+    const double* const sr = loudnessState[1];
+    Double4 s1{so[0], sr[0], so[2], sr[2]};
+    Double4 s2{so[1], sr[1], so[3], sr[3]};
+    // The output's and the reference's channel sums of m samples from `at`, four samples at a
+    // time, each summed from 0 in channel order.
+    auto sumChannels = [&](int at, int len) {
+        const Float8 zero{};
+        int j = at;
+        for (; j + 4 <= at + len; j += 4) {
+            const Float8 w = loadFloats<Float8>(reinterpret_cast<const float*>(wet.data() + j));
+            const Float8 d = loadFloats<Float8>(reinterpret_cast<const float*>(dry.data() + j));
+            const Float8 first = __builtin_shufflevector(w, d, 0, 8, 2, 10, 4, 12, 6, 14);
+            const Float8 second = __builtin_shufflevector(w, d, 1, 9, 3, 11, 5, 13, 7, 15);
+            const Float8 s = zero + first;
+            storeFloats(reinterpret_cast<float*>(weighIn.data() + j), n > 1 ? s + second : s);
+        }
+        for (; j < at + len; ++j) {
+            const Float2 first = __builtin_shufflevector(wet[j], dry[j], 0, 2);
+            const Float2 second = __builtin_shufflevector(wet[j], dry[j], 1, 3);
+            const Float2 s = Float2{0.0f, 0.0f} + first;
+            weighIn[j] = n > 1 ? s + second : s;
+        }
+    };
+    // One step of the four lanes. The first section's outputs of samples e and e + 1 wait in
+    // `next` and `after` for the second; the second's output is returned.
+    Float2 next{}, after{};
+    auto weighStep = [&](Float2 in) __attribute__((always_inline)) {
+        const Float4 x = __builtin_shufflevector(in, next, 0, 1, 2, 3);
+        const Float4 y = __builtin_convertvector(
+            sectionStep<Double4>(b0, b1, b2, a1, a2, s1, s2, widen(x)), Float4);
+        next = after;
+        after = __builtin_shufflevector(y, y, 0, 1);
+        return Float2{y[2], y[3]};
+    };
+    // A step of one section alone: the other's lanes keep their states.
+    auto weighHalf = [&](Float2 in, bool firstSection) {
+        const Double4 k1 = s1, k2 = s2;
+        const Float2 out = weighStep(in);
+        s1 = firstSection ? __builtin_shufflevector(s1, k1, 0, 1, 6, 7)
+                          : __builtin_shufflevector(k1, s1, 0, 1, 6, 7);
+        s2 = firstSection ? __builtin_shufflevector(s2, k2, 0, 1, 6, 7)
+                          : __builtin_shufflevector(k2, s2, 0, 1, 6, 7);
+        return out;
+    };
+    // The needle follows the compressor gain once per host frame, after its second sample; it
+    // steps beside the weighting, its state in a local.
     NeedleBallistics vu = needle;
-    lanes::runTwoSkewed<Float2>(weighting, m, sum, [&](int j, Float2 k) {
+    LoudnessMatchSteps match(autoGain, autoOn);
+    alignas(32) std::array<double, kPart> num{}, den{};
+    unsigned fresh = 0; // bit j for place j of a part
+    // The weighted output's and reference's powers and the reference's level of sample e, into
+    // the gate and the averages in place j of its part.
+    auto average = [&](int e, int j, Float2 k) __attribute__((always_inline)) {
         const float kw = k[0], kr = k[1];
-        outPower[j] = kw * kw;
-        refPower[j] = kr * kr;
-        gateLevel[j] = std::fabs(kr);
-        if (j & 1) vu.step(needleTarget[j / 2]);
-    });
+        const bool took = match.average(kw * kw, kr * kr, std::fabs(kr), num[j], den[j]);
+        fresh |= static_cast<unsigned>(took) << j;
+        if (e & 1) vu.step(chunkGain[e]);
+    };
+    auto weigh = [&](int e, int j) __attribute__((always_inline)) {
+        average(e, j, weighStep(weighIn[e + 2]));
+    };
+    alignas(16) std::array<float, kPart> slewTarget;
+    auto slew = [&](int e, int j) __attribute__((always_inline)) {
+        match.step(slewTarget[j], makeup.data() + e);
+    };
+
+    const int parts = (m + kPart - 1) / kPart;
+    // Stage s runs part r - kLag[s] in round r: detector, ballistics, weighting and averages,
+    // slew. The weighting's first two samples of the span run ahead of its loop, its last two
+    // after it, each section alone.
+    constexpr int kStages = 4;
+    constexpr int kLag[kStages] = {0, 1, 3, 4};
+    for (int r = 0; r < parts + kLag[kStages - 1]; ++r) {
+        int from[kStages], len[kStages];
+        bool all = true;
+        for (int s = 0; s < kStages; ++s) {
+            const int q = r - kLag[s];
+            from[s] = q * kPart;
+            len[s] = q >= 0 && q < parts ? std::min(kPart, m - from[s]) : 0;
+        }
+        const bool last = len[2] > 0 && from[2] + len[2] == m;
+        const int weighLen = last ? len[2] - 2 : len[2];
+        for (int s = 0; s < kStages; ++s)
+            all = all && len[s] == kPart;
+        fresh = 0;
+        if (len[0] > 0) exchange(from[0], len[0]);
+        if (len[2] > 0 && from[2] == 0) {
+            weighHalf(weighIn[0], true);
+            weighHalf(weighIn[1], true);
+        }
+        if (all && !last) {
+            for (int j = 0; j < kPart; ++j) {
+                detect(from[0] + j, j);
+                follow(from[1] + j);
+                weigh(from[2] + j, j);
+                slew(from[3] + j, j);
+            }
+        } else {
+            for (int j = 0; j < kPart; ++j) {
+                if (j < len[0]) detect(from[0] + j, j);
+                if (j < len[1]) follow(from[1] + j);
+                if (j < weighLen) weigh(from[2] + j, j);
+                if (j < len[3]) slew(from[3] + j, j);
+            }
+        }
+        if (len[0] > 0) computeGains(from[0], from[0] + len[0]);
+        if (len[1] > 0) {
+            toGains(chunkGain.data() + from[1], len[1]);
+            colour(from[1], len[1], n, a01, condK, ctl[from[1] / kChunk].mixAmount);
+            sumChannels(from[1], len[1]);
+        }
+        if (len[2] > 0) {
+            if (last) {
+                average(m - 2, len[2] - 2, weighHalf(Float2{}, false));
+                average(m - 1, len[2] - 1, weighHalf(Float2{}, false));
+            }
+            match.targets(num.data(), den.data(), fresh, slewTarget.data(), len[2]);
+        }
+        if (len[3] > 0) {
+            float* const g = makeup.data() + from[3];
+            if (!autoOn)
+                for (int j = 0; j < len[3]; ++j)
+                    g[j] += ctl[(from[3] + j) / kChunk].outputDb;
+            toGains(g, len[3]);
+            Float2* const w = wet.data() + from[3];
+            overLanes(w, w, g, w, len[3], [](auto x, auto, auto gain) { return x * gain; });
+        }
+    }
+    rmsIndex = index;
+    rmsSum = sum;
+    envelope = env;
+    fastGr = fast;
+    slowGr = slow;
+    grDb = applied;
     needle = vu;
-    weighting.store(loudnessState[0], loudnessState[1]);
-    autoGain.measureChunk(outPower.data(), refPower.data(), gateLevel.data(), m, autoOn,
-                          chunkGain.data());
-    if (!autoOn)
-        for (int j = 0; j < m; ++j)
-            chunkGain[j] += ctl[j / kChunk].outputDb;
-    for (int j = 0; j < m; ++j)
-        chunkGain[j] = dbToGainApprox(chunkGain[j]);
-    overLanes(wet.data(), wet.data(), chunkGain.data(), wet.data(), m,
-              [](auto w, auto, auto g) { return w * g; });
+    double* const to = loudnessState[0];
+    double* const tr = loudnessState[1];
+    to[0] = s1[0], tr[0] = s1[1], to[2] = s1[2], tr[2] = s1[3];
+    to[1] = s2[0], tr[1] = s2[1], to[3] = s2[2], tr[3] = s2[3];
+    match.store(autoGain);
 }
 
 ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* out, int channels,
@@ -446,17 +570,7 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         // The next stages over the whole span, each chunk with its own controls, so that the
         // recurrences of the detector, the ballistics and the match run on from chunk to chunk;
         // then each chunk down to the host rate.
-        const int m = 2 * spanLen;
-        compress(m, n, comp01, controls.data());
-        // The needle follows the compressor gain once per host frame, after its second sample;
-        // it steps beside the loudness weighting.
-        std::array<float, kSpanChunks * kBlock> needleTarget;
-        for (int i = 0; i < spanLen; ++i)
-            needleTarget[i] = chunkGain[2 * i + 1];
-        for (int c = 0; c < chunks; ++c)
-            colour(c * kChunk, std::min(kChunk, m - c * kChunk), n, a01, condK,
-                   controls[c].mixAmount);
-        matchLoudness(m, n, autoOn, needleTarget.data(), controls.data());
+        dynamics(2 * spanLen, n, comp01, autoOn, a01, condK, controls.data());
 
         for (int c = 0; c < chunks; ++c) {
             const int start = spanStart + c * kBlock;

@@ -92,13 +92,13 @@ private:
     // The equalizer over m internal samples from io (n channels).
     void equalize(Float2* io, int m, int n, bool ms, bool autoOn);
     void equalizePair(Float2* io, int m, bool ms, bool autoOn);
-    // Stages at the internal rate on the span buffers below (m internal samples from the span's
-    // start, n channels), each chunk with its own smoothed controls, ctl[c] for chunk c.
-    void compress(int m, int n, float comp01, const Controls* ctl);
-    // One chunk's colour: m samples from `at`, with MIX at `mix`.
+    // The stages at the internal rate on the span buffers below (m internal samples from the
+    // span's start, n channels), each chunk with its own smoothed controls, ctl[c] for chunk c:
+    // the compressor, the colour, the loudness match with the needle beside it, and the make-up.
+    void dynamics(int m, int n, float comp01, bool autoOn, float a01, float condK,
+                  const Controls* ctl);
+    // The colour of m samples from `at` (within one chunk), with MIX at `mix`.
     void colour(int at, int m, int n, float a01, float condK, float mix);
-    // The loudness match; the needle steps toward needleTarget (one per host frame) beside it.
-    void matchLoudness(int m, int n, bool autoOn, const float* needleTarget, const Controls* ctl);
 
     float hostRate = 48000.0f;
     float rate2x = 96000.0f;
@@ -128,16 +128,18 @@ private:
     float fastGr = 0.0f, slowGr = 0.0f, grDb = 0.0f;
     bool punch = true; // the voice of the present call
 
-    static constexpr int kChunk = 64;      // internal samples of one 32-frame block
-    static constexpr int kSpanChunks = 16; // chunks that pass each stage together
+    static constexpr int kChunk = 64;        // internal samples of one 32-frame block
+    static constexpr int kPart = kChunk / 2; // samples of a stage's step in the span's pipeline
+    static constexpr int kSpanChunks = 16;   // chunks that pass each stage together
     static constexpr int kSpan = kSpanChunks * kChunk;
     // Both channels side by side in each sample.
     std::array<Float2, kSpan> dry{};      // equalized signal
     std::array<Float2, kSpan> wet{};      // after compressor, colour, MIX
-    std::array<float, kSpan> chunkGain{}; // compressor gain, then make-up
-    // The detector's mean squares; the weighted output's and reference's powers and the
-    // reference's level.
-    std::array<float, kSpan> squares{}, outPower{}, refPower{}, gateLevel{};
+    std::array<float, kSpan> chunkGain{}; // compressor gain
+    std::array<float, kSpan> makeup{};    // make-up and OUTPUT gain
+    std::array<float, kSpan> squares{};   // the detector's mean squares
+    // The output's and the reference's channel sums, side by side, into the loudness weighting.
+    std::array<Float2, kSpan> weighIn{};
 
     TubeStage tube{1.0f, kTubeBias, 0.0f, kTubeNorm};
     LoudnessAutoGain autoGain{};

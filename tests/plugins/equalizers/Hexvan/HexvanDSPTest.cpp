@@ -298,28 +298,38 @@ TEST(HexvanEngine, StereoChannelsRunTheirOwnChains) {
 namespace orv {
 namespace {
 
+// Every band, M/S or L/R, COMP 8, ANALOG 60 with the given VOICE, AUTO GAIN on.
+void setBusiest(HexvanParams& p, int mode, int voice) {
+    p.mode = mode;
+    p.voice = voice;
+    p.comp = 8.0f;
+    p.analog = 60.0f;
+    p.autoGain = 1.0f;
+    for (EqSet* s : {&p.main, &p.side}) {
+        s->hpf = 2;
+        const float gains[5] = {4.0f, -3.0f, 2.5f, 3.0f, 6.0f};
+        for (int b = 0; b < 5; ++b)
+            s->gain[b] = gains[b];
+    }
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& v) {
+    std::vector<std::uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+    return b;
+}
+
+struct BlockCase {
+    int mode;
+    int voice;
+    int channels;
+};
+constexpr BlockCase kBlockCases[] = {{1, 1, 2}, {0, 0, 2}, {1, 0, 1}};
+
 // The engine works in 32-frame chunks, so hosts whose blocks are whole numbers of chunks get the
 // same bits however long the blocks are: through moving controls, redesigns while band gains
 // glide, and a high-pass switched off whose sections drain. Blocks of one chunk are the reference.
 TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
-    struct Case {
-        int mode;
-        int voice;
-        int channels;
-    };
-    auto busiest = [](HexvanParams& p, const Case& c) {
-        p.mode = c.mode;
-        p.voice = c.voice;
-        p.comp = 8.0f;
-        p.analog = 60.0f;
-        p.autoGain = 1.0f;
-        for (EqSet* s : {&p.main, &p.side}) {
-            s->hpf = 2;
-            const float gains[5] = {4.0f, -3.0f, 2.5f, 3.0f, 6.0f};
-            for (int b = 0; b < 5; ++b)
-                s->gain[b] = gains[b];
-        }
-    };
     auto moved = [](HexvanParams& p) {
         p.main.hpf = p.side.hpf = 0;
         p.main.gain[1] = 5.0f;
@@ -331,16 +341,11 @@ TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
     };
     const auto x = gaussianNoise(11, 0.25f, 24000);
     auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
-    auto bits = [](const std::vector<float>& v) {
-        std::vector<std::uint32_t> b(v.size());
-        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
-        return b;
-    };
-    for (const Case c : {Case{1, 1, 2}, Case{0, 0, 2}, Case{1, 0, 1}}) {
+    for (const BlockCase c : kBlockCases) {
         std::array<std::vector<float>, 2> reference;
         for (int block : {32, 96, 512, 1024, 2048}) {
             Engine e;
-            busiest(e.p, c);
+            setBusiest(e.p, c.mode, c.voice);
             auto out = e.run(0.1, gen, c.channels, block);
             moved(e.p);
             const auto later = e.run(0.4, gen, c.channels, block);
@@ -349,7 +354,31 @@ TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
                 if (block == 32)
                     reference[ch] = out[ch];
                 else
-                    EXPECT_EQ(bits(out[ch]), bits(reference[ch]))
+                    EXPECT_EQ(bitsOf(out[ch]), bitsOf(reference[ch]))
+                        << c.mode << " " << c.voice << " " << c.channels << " " << block << " "
+                        << ch;
+            }
+        }
+    }
+}
+
+// With the controls at rest every stage runs sample by sample whatever the host's block length,
+// so blocks that end inside a chunk, or are shorter than the stages' own steps, give the bits of
+// blocks of one chunk.
+TEST(HexvanEngine, BlocksOfAnyLengthGiveTheSameBitsWhileControlsRest) {
+    const auto x = gaussianNoise(5, 0.25f, 9600);
+    auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
+    for (const BlockCase c : kBlockCases) {
+        std::array<std::vector<float>, 2> reference;
+        for (int block : {32, 1, 2, 5, 17, 33, 100, 333, 700}) {
+            Engine e;
+            setBusiest(e.p, c.mode, c.voice);
+            const auto out = e.run(0.2, gen, c.channels, block);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                if (block == 32)
+                    reference[ch] = out[ch];
+                else
+                    EXPECT_EQ(bitsOf(out[ch]), bitsOf(reference[ch]))
                         << c.mode << " " << c.voice << " " << c.channels << " " << block << " "
                         << ch;
             }

@@ -68,6 +68,19 @@ template <class F>
         out[j] = f(a[j], b[j], Float2{gain[j], gain[j]});
 }
 
+// M/S: the sum and the difference, each halved, of a sample's two channels.
+[[gnu::always_inline]] inline Float2 midSide(Float2 v) {
+    const float l = v[0], r = v[1];
+    return Float2{(l + r) * 0.5f, (l - r) * 0.5f};
+}
+
+// The way back to L/R after the side set, the compensation gain (while on) first.
+[[gnu::always_inline]] inline Float2 leftRight(Float2 v, bool autoOn, float gain) {
+    const Float2 y = autoOn ? v * gain : v;
+    const float mid = y[0], side = y[1];
+    return Float2{mid + side, mid - side};
+}
+
 // g[j] = dbToGainApprox(g[j]) for j < m, eight at a time and the rest alone.
 [[gnu::always_inline]] inline void toGains(float* g, int m) {
     int j = 0;
@@ -145,6 +158,14 @@ void HexvanDSP::reset() {
         }
 }
 
+bool HexvanDSP::designHolds(const Controls& t, const HexvanParams& p) const {
+    if (redesignPending || keyOf(p) != designKey) return false;
+    for (int s = 0; s < 2; ++s)
+        for (int b = 0; b < kBands; ++b)
+            if (std::fabs(t.gains[s][b] - smooth.gains[s][b]) > kGainMoves) return false;
+    return true;
+}
+
 HexvanDSP::DesignKey HexvanDSP::keyOf(const HexvanParams& p) const {
     DesignKey k{p.voice, p.mode, p.lowMidQ, p.highMidQ, p.main.hpf};
     for (int b = 0; b < kBands; ++b) {
@@ -192,13 +213,10 @@ ORV_SIMD_CLONES void HexvanDSP::equalizePair(Float2* io, int m, bool ms, bool au
         Float2* const x = io + done;
         if (ms) {
             auto toMidSide = [](Float2 v) __attribute__((always_inline)) {
-                const float l = v[0], r = v[1];
-                return Float2{(l + r) * 0.5f, (l - r) * 0.5f};
+                return midSide(v);
             };
             auto toLeftRight = [ autoOn, gain ](Float2 v) __attribute__((always_inline)) {
-                const Float2 y = autoOn ? v * gain : v;
-                const float mid = y[0], side = y[1];
-                return Float2{mid + side, mid - side};
+                return leftRight(v, autoOn, gain);
             };
             cascade.processBlock(x, len, toMidSide, toLeftRight);
         } else {
@@ -495,6 +513,38 @@ ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn
     match.store(autoGain);
 }
 
+// The interpolator's chains and the equalizer's one section run in one loop, so that the
+// section's recurrence overlaps the chains'.
+ORV_SIMD_CLONES bool HexvanDSP::upEqualized(lanes::HalfbandLanes& hb, const float* left,
+                                            const float* right, int len, bool ms, bool autoOn) {
+    lanes::ActiveCascade<kSections> cascade;
+    cascade.gather(sections[0].data(), sections[1].data(), state[0].data()->data(),
+                   state[1].data()->data());
+    if (cascade.active() != 1 || cascade.draining()) return false;
+    const float gain = compGain;
+    cascade.run([&](auto& chain) __attribute__((always_inline)) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(chain)>, BiquadPair<1>>) {
+            auto eq = [&](lanes::Vec v) __attribute__((always_inline)) {
+                const Float2 x = __builtin_shufflevector(v, v, 0, 1);
+                if (ms) return leftRight(chain.process(midSide(x)), autoOn, gain);
+                const Float2 y = chain.process(x);
+                return autoOn ? y * gain : y;
+            };
+            hb.upRun(
+                len,
+                [&](int i) __attribute__((always_inline)) {
+                    return guardSample(lanes::Vec{left[i], right[i], 0.0f, 0.0f});
+                },
+                [&](int i, lanes::Vec early, lanes::Vec late) __attribute__((always_inline)) {
+                    dry[2 * i] = eq(early);
+                    dry[2 * i + 1] = eq(late);
+                });
+        }
+    });
+    cascade.scatter(state[0].data()->data(), state[1].data()->data());
+    return true;
+}
+
 ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* out, int channels,
                                         int frames, const HexvanParams& p) {
     if (frames <= 0 || channels <= 0) return;
@@ -539,18 +589,23 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             if (to > from) equalize(dry.data() + from, to - from, n, ms, autoOn);
             pending = chunk;
         };
-        // The whole span up to 2x in one run, each 2x sample's two channels side by side.
+        // The whole span up to 2x in one run, each 2x sample's two channels side by side. While
+        // the design holds over the whole span and the equalizer has one section to run, the
+        // section runs in the same loop.
         const float* const left = in[0] + spanStart;
         const float* const right = n > 1 ? in[1] + spanStart : nullptr;
-        hb.upRun(
-            spanLen,
-            [&](int i) __attribute__((always_inline)) {
-                return guardSample(lanes::Vec{left[i], right ? right[i] : 0.0f, 0.0f, 0.0f});
-            },
-            [&](int i, lanes::Vec early, lanes::Vec late) __attribute__((always_inline)) {
-                dry[2 * i] = __builtin_shufflevector(early, early, 0, 1);
-                dry[2 * i + 1] = __builtin_shufflevector(late, late, 0, 1);
-            });
+        const bool equalized =
+            n == 2 && designHolds(target, p) && upEqualized(hb, left, right, spanLen, ms, autoOn);
+        if (!equalized)
+            hb.upRun(
+                spanLen,
+                [&](int i) __attribute__((always_inline)) {
+                    return guardSample(lanes::Vec{left[i], right ? right[i] : 0.0f, 0.0f, 0.0f});
+                },
+                [&](int i, lanes::Vec early, lanes::Vec late) __attribute__((always_inline)) {
+                    dry[2 * i] = __builtin_shufflevector(early, early, 0, 1);
+                    dry[2 * i + 1] = __builtin_shufflevector(late, late, 0, 1);
+                });
         for (int c = 0; c < chunks; ++c) {
             bool changed = false;
             smoothBlock(target, changed);
@@ -565,43 +620,38 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
             }
             controls[c] = smooth;
         }
-        equalizeUpTo(chunks);
+        if (!equalized) equalizeUpTo(chunks);
 
         // The next stages over the whole span, each chunk with its own controls, so that the
         // recurrences of the detector, the ballistics and the match run on from chunk to chunk;
         // then each chunk down to the host rate.
         dynamics(2 * spanLen, n, comp01, autoOn, a01, condK, controls.data());
 
-        for (int c = 0; c < chunks; ++c) {
-            const int start = spanStart + c * kBlock;
-            const int len = std::min(kBlock, frames - start);
-            const Float2* const y = wet.data() + c * kChunk;
-            std::array<lanes::Vec, kBlock> s0, s1;
-            const Float2 none{};
-            for (int i = 0; i < len; ++i) {
-                s0[i] = __builtin_shufflevector(y[2 * i], none, 0, 1, 2, 3);
-                s1[i] = __builtin_shufflevector(y[2 * i + 1], none, 0, 1, 2, 3);
-            }
-            if (n < 2) // a mono run's second lane gets silence
-                for (int i = 0; i < len; ++i)
-                    s0[i][1] = s1[i][1] = 0.0f;
-            hb.downBlock(s0.data(), s1.data(), s0.data(), len);
-            // The blockers in locals of their own, out of reach of the output stores, so that their
-            // states stay in registers; the second channel's beside the first.
-            DcBlocker dc0 = outDc[0], dc1 = outDc[1];
-            float* const y0 = out[0] + start;
-            if (n > 1) {
-                float* const y1 = out[1] + start;
-                for (int i = 0; i < len; ++i) {
-                    y0[i] = dc0.process(s0[i][0]);
-                    y1[i] = dc1.process(s0[i][1]);
-                }
-            } else {
-                for (int i = 0; i < len; ++i)
-                    y0[i] = dc0.process(s0[i][0]);
-            }
-            outDc = {dc0, dc1};
-        }
+        // The span down to the host rate in one run, each output through its channel's DC
+        // blocker as it comes, so that the blockers' recurrences overlap the decimator's. The
+        // blockers in locals of their own, out of reach of the output stores, so that their states
+        // stay in registers.
+        const Float2 none{};
+        auto twice = [&](int j) __attribute__((always_inline)) {
+            lanes::Vec v = __builtin_shufflevector(wet[j], none, 0, 1, 2, 3);
+            if (n < 2) v[1] = 0.0f; // a mono run's second lane gets silence
+            return v;
+        };
+        DcBlocker dc0 = outDc[0], dc1 = outDc[1];
+        float* const y0 = out[0] + spanStart;
+        float* const y1 = n > 1 ? out[1] + spanStart : nullptr;
+        const lanes::Vec heldIn = hb.held;
+        hb.downRunFrom(
+            spanLen,
+            [&](int i, lanes::HalfbandLanes::Vec8& v) __attribute__((always_inline)) {
+                lanes::HalfbandLanes::downInput(twice(2 * i), i > 0 ? twice(2 * i - 1) : heldIn, v);
+            },
+            [&](int i, lanes::Vec v) __attribute__((always_inline)) {
+                y0[i] = dc0.process(v[0]);
+                if (y1) y1[i] = dc1.process(v[1]);
+            },
+            twice(2 * spanLen - 1));
+        outDc = {dc0, dc1};
         hb.store(objs);
     }
 }

@@ -22,6 +22,10 @@
 
 namespace orv {
 
+namespace lanes {
+struct HalfbandLanes;
+}
+
 // Band frequency tables, Hz.
 inline constexpr float kHpfHz[5] = {0.0f, 50.0f, 80.0f, 160.0f, 300.0f};
 inline constexpr float kLowHz[5] = {15.0f, 35.0f, 60.0f, 110.0f, 220.0f};
@@ -88,10 +92,17 @@ private:
 
     void smoothBlock(const Controls& target, bool& changed);
     DesignKey keyOf(const HexvanParams& p) const;
+    // Whether a span's chunks all keep the present design: none is due, and no band gain moves
+    // toward target t.
+    bool designHolds(const Controls& t, const HexvanParams& p) const;
     void redesign(const HexvanParams& p);
     // The equalizer over m internal samples from io (n channels).
     void equalize(Float2* io, int m, int n, bool ms, bool autoOn);
     void equalizePair(Float2* io, int m, bool ms, bool autoOn);
+    // The span's len frames of two channels up to 2x through hb into `dry`, equalized there, where
+    // the equalizer has one section to run; else false, and nothing done.
+    bool upEqualized(lanes::HalfbandLanes& hb, const float* left, const float* right, int len,
+                     bool ms, bool autoOn);
     // The stages at the internal rate on the span buffers below (m internal samples from the
     // span's start, n channels), each chunk with its own smoothed controls, ctl[c] for chunk c:
     // the compressor, the colour, the loudness match with the needle beside it, and the make-up.

@@ -50,9 +50,9 @@ inline float onOff(float v) {
     return v >= 0.5f ? 1.0f : 0.0f;
 }
 
-// Whether any of count vectors has a lane of `lanes` over the knee (or not a number): one pass
-// without a branch, two vectors at a time, so that a block with none skips its clip loop.
-inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 lanes) {
+// Whether any of count vectors has a lane picked by `picked` over the knee (or not a number): one
+// pass without a branch, two vectors at a time, so that a block with none skips its clip loop.
+inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 picked) {
     fastmath::Int8 over8{};
     int i = 0;
     for (; i + 2 <= count; i += 2)
@@ -60,7 +60,7 @@ inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 l
     fastmath::Int4 over = __builtin_shufflevector(over8, over8, 0, 1, 2, 3) |
                           __builtin_shufflevector(over8, over8, 4, 5, 6, 7);
     if (i < count) over |= ~(fastmath::magnitude(v[i]) <= knee);
-    over &= lanes;
+    over &= picked;
     return (over[0] | over[1] | over[2] | over[3]) != 0;
 }
 

@@ -203,11 +203,14 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     const std::array<float*, kMaxChannels> downOut{out[0] + start,
                                                    nch > 1 ? out[1] + start : nullptr};
     frame.downBlock(downIn.data(), downOut.data(), nch, length);
-    if (nch == 2) widen(out[0] + start, out[1] + start, length, b.width);
-    NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
-    for (int k = 0; k < length; ++k)
-        meter.step(std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain);
-    needle = meter;
+    if (nch == 2) {
+        widen(out[0] + start, out[1] + start, length, b.width);
+    } else {
+        NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
+        for (int k = 0; k < length; ++k)
+            meter.step(needleTarget(k));
+        needle = meter;
+    }
 }
 
 // The random stage over a chunk's 2x samples: the transport's delay (LFOs and drift), the
@@ -491,13 +494,20 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     }
 }
 
+// The record-level needle's target at host frame k of the chunk.
+float ReelvoDSP::needleTarget(int k) const {
+    return std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain;
+}
+
 // The width stage at the host rate over n frames of left and right, in place: the side lifted by
-// its high band and by an allpass-shaped copy of the mid as the image narrows. The sections'
-// states and the powers run on locals, which the output's stores cannot alias.
+// its high band and by an allpass-shaped copy of the mid as the image narrows; the record-level
+// needle steps in the same loop, so that its chain overlaps the stage's work. The sections'
+// states, the powers and the needle run on locals, which the output's stores cannot alias.
 void ReelvoDSP::widen(float* left, float* right, int n, float width) {
     std::array<double, 2> side = sideHpState, mid = midHpState, a650 = ap650State,
                           a2100 = ap2100State, a5800 = ap5800State;
     float mp = midPow, sp = sidePow;
+    NeedleBallistics meter = needle;
     const float coef = powCoef;
     const bool wide = 1.0f + width > 1.0005f;
     for (int i = 0; i < n; ++i) {
@@ -509,6 +519,7 @@ void ReelvoDSP::widen(float* left, float* right, int n, float width) {
             ap5800.process(ap2100.process(ap650.process(M, a650[0], a650[1]), a2100[0], a2100[1]),
                            a5800[0], a5800[1]),
             mid[0], mid[1]);
+        meter.step(needleTarget(i));
         mp += (M * M - mp) * coef;
         sp += (S * S - sp) * coef;
         if (wide) {
@@ -526,6 +537,7 @@ void ReelvoDSP::widen(float* left, float* right, int n, float width) {
     ap5800State = a5800;
     midPow = mp;
     sidePow = sp;
+    needle = meter;
 }
 
 } // namespace orv

@@ -156,6 +156,7 @@ private:
     void delayLine(int n2, int nch);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
+    float needleTarget(int k) const;
     void widen(float* left, float* right, int n, float width);
 
     // One chunk's stages at twice the rate.

@@ -319,17 +319,37 @@ struct NoFollower {
 // The exciters' followers (channel c in lane c) take each sample as the last section gives it.
 struct SkewedSections {
     static constexpr int K = CoreSections::kCount;
-    std::array<BiquadPair<>, K> sections;
-    std::array<Double2, K> waiting{}; // waiting[j]: the value section j takes next
+    // Two neighbouring sections in one vector: section 2q in lanes 0 and 1 and section 2q + 1 in
+    // lanes 2 and 3 of pair q; the last pair's upper half is an identity whose values nothing
+    // reads.
+    static constexpr int kPairs = (K + 1) / 2;
+    struct Pair {
+        Double4 b0, b1, b2, a1, a2, s1, s2;
+    };
+    std::array<Pair, kPairs> pairs;
+    std::array<Double4, kPairs> given{}; // each pair's values of the step before
     const CoreSections& into;
     Double2* x;
     int n;
     Float4 env{}, ms{}, attack{}, release{}, msCoef{};
 
+    static Double2 low(Double4 v) { return __builtin_shufflevector(v, v, 0, 1); }
+    static Double2 high(Double4 v) { return __builtin_shufflevector(v, v, 2, 3); }
+    static Double4 joined(Double2 lo, Double2 hi) {
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
+
     SkewedSections(const CoreSections& after, Double2* run, int length)
         : into(after), x(run), n(length) {
-        for (int j = 0; j < K; ++j)
-            sections[j] = *after.sections[j];
+        const BiquadPair<> identity;
+        for (int q = 0; q < kPairs; ++q) {
+            const BiquadPair<>& lo = *after.sections[2 * q];
+            const BiquadPair<>& hi = 2 * q + 1 < K ? *after.sections[2 * q + 1] : identity;
+            pairs[q] = {joined(lo.b0[0], hi.b0[0]), joined(lo.b1[0], hi.b1[0]),
+                        joined(lo.b2[0], hi.b2[0]), joined(lo.a1[0], hi.a1[0]),
+                        joined(lo.a2[0], hi.a2[0]), joined(lo.s1[0], hi.s1[0]),
+                        joined(lo.s2[0], hi.s2[0])};
+        }
         const Exciter* e = after.exciters;
         const int e1 = after.channels > 1 ? 1 : 0;
         env = Float4{e[0].env, e[e1].env, 0.0f, 0.0f};
@@ -339,8 +359,12 @@ struct SkewedSections {
         msCoef = Float4{e[0].msCoef, e[e1].msCoef, 0.0f, 0.0f};
     }
     void store() const {
-        for (int j = 0; j < K; ++j)
-            *into.sections[j] = sections[j];
+        for (int j = 0; j < K; ++j) {
+            const Pair& p = pairs[j / 2];
+            BiquadPair<>& section = *into.sections[j];
+            section.s1[0] = j % 2 == 0 ? low(p.s1) : high(p.s1);
+            section.s2[0] = j % 2 == 0 ? low(p.s2) : high(p.s2);
+        }
         for (int c = 0; c < into.channels; ++c) {
             into.exciters[c].env = env[c];
             into.exciters[c].ms = ms[c];
@@ -348,9 +372,9 @@ struct SkewedSections {
     }
 
     // The followers on sample `at`, whose branch value is `high`.
-    [[gnu::always_inline]] void follow(int at, Double2 high) {
+    [[gnu::always_inline]] void follow(int at, Double2 branch) {
         const Float2 y = __builtin_convertvector(x[at], Float2);
-        const Float2 h = __builtin_convertvector(high, Float2);
+        const Float2 h = __builtin_convertvector(branch, Float2);
         Exciter::follow(env, ms, Float4{h[0], h[1], 0.0f, 0.0f}, Float4{y[0], y[1], 0.0f, 0.0f},
                         attack, release, msCoef);
         for (int c = 0; c < 2; ++c) {
@@ -361,26 +385,47 @@ struct SkewedSections {
         }
     }
 
-    // Sections Hi down to Lo (each before the one it feeds) on the step of sample k; Checked
-    // leaves out the sections whose sample is outside the run (at its start and end).
+    // Pairs Hi down to Lo (each before the one it feeds) on the step of sample k; Checked keeps
+    // the states of the sections whose sample is outside the run (at its start and end).
     template <bool Checked, int Hi, int Lo> [[gnu::always_inline]] void step(int k) {
-        for (int j = Hi; j >= Lo; --j) {
-            const int at = k - j;
-            if (Checked && (at < 0 || at >= n)) continue;
-            Double2 v = j == 0 ? roundToFloat(x[k] * into.gain) : waiting[j];
-            v = sections[j].process(v);
-            if (j == CoreSections::kMain - 1) x[at] = v;
-            if (j < K - 1) {
-                waiting[j + 1] = v;
-            } else {
-                into.branch[at] = v;
-                follow(at, v);
+        for (int q = Hi; q >= Lo; --q) {
+            const int at = k - 2 * q; // the lower section's sample; the upper's is at - 1
+            bool lowIn = true, highIn = true;
+            if (Checked) {
+                lowIn = at >= 0 && at < n;
+                highIn = at - 1 >= 0 && at - 1 < n;
+                if (!lowIn && !highIn) continue;
+            }
+            Double2 first = Double2{};
+            if (q == 0 && lowIn) first = roundToFloat(x[k] * into.gain);
+            const Double4 in = q == 0 ? joined(first, low(given[0]))
+                                      : __builtin_shufflevector(given[q - 1], given[q], 2, 3, 4, 5);
+            Pair& p = pairs[q];
+            const Double4 s1 = p.s1, s2 = p.s2;
+            const Double4 y = sectionStep(p.b0, p.b1, p.b2, p.a1, p.a2, p.s1, p.s2, in);
+            const Double4 v = __builtin_convertvector(__builtin_convertvector(y, Float4), Double4);
+            if (Checked && !(lowIn && highIn)) {
+                using Mask4 = decltype(Double4{} < Double4{});
+                const Mask4 keep{lowIn ? 0 : -1, lowIn ? 0 : -1, highIn ? 0 : -1, highIn ? 0 : -1};
+                p.s1 = keep ? s1 : p.s1;
+                p.s2 = keep ? s2 : p.s2;
+            }
+            given[q] = v;
+            if (2 * q == CoreSections::kMain - 1 && lowIn) x[at] = low(v);
+            if (2 * q + 1 == CoreSections::kMain - 1 && highIn) x[at - 1] = high(v);
+            if (2 * q == K - 1 && lowIn) {
+                into.branch[at] = low(v);
+                follow(at, low(v));
+            }
+            if (2 * q + 1 == K - 1 && highIn) {
+                into.branch[at - 1] = high(v);
+                follow(at - 1, high(v));
             }
         }
     }
-    // Sections by part: three before the sub-step, two in each evaluation's tail, three between
-    // them, three after.
-    static constexpr std::array<int, 6> kFrom = {12, 9, 6, 3, 1, -1};
+    // Pairs by part: one before the sub-step, two in the first evaluation's tail, one between
+    // the evaluations, two in the second's tail, one after.
+    static constexpr std::array<int, 6> kFrom = {6, 5, 3, 2, 0, -1};
     template <int Part> [[gnu::always_inline]] void part(int k) {
         constexpr int hi = kFrom[Part], lo = kFrom[Part + 1] + 1;
         if (k >= K - 1)
@@ -390,7 +435,7 @@ struct SkewedSections {
     }
     void finish(int k) {
         for (; k < n + K - 1; ++k)
-            step<true, K - 1, 0>(k);
+            step<true, kPairs - 1, 0>(k);
     }
 };
 

@@ -8,6 +8,60 @@
 
 namespace orv {
 
+namespace {
+
+// HalfbandLanes::downRunFrom with the work the caller does on each output in the same loop: n
+// decimator calls, in(i, v) setting call i's input, out(i, y) taking output i; lastS1 is the last
+// call's s1. Skewed like it (at step t section k works on call t - k) with the same operations,
+// so the outputs and states are the same bits, but each section's one-before-last output, an
+// addend two steps later and off the sections' chains, is kept in memory: the chains' own states
+// and those of the stages out() runs keep the registers, so that their recurrences overlap.
+template <class In, class Out>
+[[gnu::always_inline]] inline void decimateBeside(lanes::HalfbandLanes& hb, int n, In&& in,
+                                                  Out&& out, lanes::Vec lastS1) {
+    using Vec8 = lanes::HalfbandLanes::Vec8;
+    constexpr int S = lanes::HalfbandLanes::kSections;
+    std::array<Vec8, S> c;
+    for (int k = 0; k < S; ++k) {
+        const float a = HalfbandOversampler2x::kCoefsA[k], b = HalfbandOversampler2x::kCoefsB[k];
+        c[k] = Vec8{a, a, a, a, b, b, b, b};
+    }
+    Vec8 x1 = hb.downAB.x1;
+    std::array<Vec8, S> last = hb.downAB.y1, before = last;
+    // Sections lo to hi at step t.
+    auto step = [&](int t, int lo, int hi) ORV_LANES_INLINE {
+#pragma GCC unroll 8
+        for (int k = S - 1; k >= 1; --k)
+            if (k >= lo && k <= hi) {
+                const Vec8 v = c[k] * (last[k - 1] - last[k]) + before[k - 1];
+                before[k] = last[k];
+                last[k] = v;
+            }
+        if (lo == 0) {
+            Vec8 x;
+            in(t, x);
+            const Vec8 v = c[0] * (x - last[0]) + x1;
+            x1 = x;
+            before[0] = last[0];
+            last[0] = v;
+        }
+        asm("" : "+m"(before)); // in memory from here on
+        if (hi == S - 1) out(t - (S - 1), lanes::HalfbandLanes::downOutput(last[S - 1]));
+    };
+    int t = 0;
+    for (; t < std::min(S - 1, n + S - 1); ++t)
+        step(t, std::max(0, t - n + 1), t);
+    for (; t < n; ++t)
+        step(t, 0, S - 1);
+    for (; t < n + S - 1; ++t)
+        step(t, std::max(0, t - n + 1), std::min(S - 1, t));
+    hb.downAB.x1 = x1;
+    hb.downAB.y1 = last;
+    if (n > 0) hb.held = lastS1;
+}
+
+} // namespace
+
 void WetDryTail::prepare(const Config& c, double rate) {
     config = c;
     tube = {c.tube.drive, c.tube.bias, c.tube.rtBias, c.tube.norm};
@@ -202,33 +256,43 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     // The decimator takes each frame's earlier sample and the frame before's later one.
     const Vec heldIn = hb.held;
     const Vec8 heldPair = __builtin_shufflevector(heldIn, heldIn, 0, 1, 2, 3, 0, 1, 2, 3);
-    hb.downRunFrom(
-        len,
-        [&](int i, Vec8& v) ORV_LANES_INLINE {
-            v = __builtin_shufflevector(ups[i], i > 0 ? ups[i - 1] : heldPair, 0, 1, 2, 3, 12, 13,
-                                        14, 15);
-        },
-        [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); },
-        len > 0 ? HalfbandLanes::later(ups[len - 1]) : heldIn);
+    auto downIn = [&](int i, Vec8& v) ORV_LANES_INLINE {
+        v = __builtin_shufflevector(ups[i], i > 0 ? ups[i - 1] : heldPair, 0, 1, 2, 3, 12, 13, 14,
+                                    15);
+    };
+    const Vec lastS1 = len > 0 ? HalfbandLanes::later(ups[len - 1]) : heldIn;
     auto post = [&](int i) ORV_LANES_INLINE {
         Vec x = dc7.process(y[i]);
         if (rollOn) x = rollOff.process(x);
         y[i] = x;
     };
-    if (saturate) // two frames split and saturated, then their blocker and roll-off
+    if (saturate) {
+        // The 5 Hz blocker and the output conditioning's split in the decimator's loop, so that
+        // the split's recurrence, the longest, runs beside the sections'; then two frames at a
+        // time saturated, and their blocker and roll-off.
+        std::array<Vec, kMaxFrames> lows;
+        decimateBeside(
+            hb, len, downIn,
+            [&](int i, Vec v) ORV_LANES_INLINE {
+                y[i] = dc5.process(v);
+                lows[i] = split.process(y[i]);
+            },
+            lastS1);
         for (int i = 0; i < len; i += 2) {
             const int j = i + 1 < len ? i + 1 : i;
-            const Vec li = split.process(y[i]);
-            const Vec lj = j != i ? split.process(y[j]) : li;
-            saturateWet(i, j, y[i], y[j], li, lj);
+            saturateWet(i, j, y[i], y[j], lows[i], lows[j]);
             post(i);
             if (j != i) post(j);
         }
-    else if (postOn)
-        for (int i = 0; i < len; ++i) {
-            split.process(y[i]);
-            post(i);
-        }
+    } else {
+        hb.downRunFrom(
+            len, downIn, [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); }, lastS1);
+        if (postOn)
+            for (int i = 0; i < len; ++i) {
+                split.process(y[i]);
+                post(i);
+            }
+    }
 
     const int n = stereo ? 2 : 1;
     if (bypassed) // the wet sample as it came, against the raw dry one

@@ -86,12 +86,9 @@ void ValvoraDSP::catchUp(int c) {
 }
 
 // The equalizer sections over a span in place, then the cuts from their output into cutOut, both
-// in one loop. Built with instructions also scheduled before register allocation (which the
-// compiler leaves off here by default), weighing register pressure: the order it gives the
-// loop's long steps of up to eleven sections runs them faster.
-ORV_SIMD_CLONES __attribute__((optimize("schedule-insns", "sched-pressure"))) void
-ValvoraDSP::runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut, Float2* cutOut,
-                        int m) {
+// in one loop.
+ORV_SIMD_CLONES void ValvoraDSP::runSections(EqChain& eqChain, CutChain& cutChain, Float2* eqOut,
+                                             Float2* cutOut, int m) {
     eqChain.processChained(cutChain, eqOut, cutOut, m);
 }
 

@@ -180,7 +180,8 @@ private:
 
     // The sections over io[0] .. io[m - 1] (pre applied), the last section's outputs (post
     // applied) into last and, for Tap >= 0, section Tap's outputs also into tapOut; either may be
-    // io, as a sample's slot is written only once it has been read.
+    // io, as a sample's slot is written only once it has been read. Without sections and with
+    // both stages passing, nothing is written: a caller whose last is not io copies io itself.
     template <int Tap, class Pre, class Post>
     [[gnu::always_inline]] static void skewed(NoSections&, Float2* io, Float2*, Float2* last, int m,
                                               Pre& pre, Post& post) {

@@ -11,7 +11,17 @@ namespace {
 
 using loudness_detail::kGroup;
 using loudness_detail::MakeupSlew;
-using loudness_detail::ratiosOf;
+
+// Four samples' ratios, their two sides side by side in pair[0..3], in single precision.
+[[gnu::always_inline]] inline Float4 ratiosOf(const Double2* pair) {
+    const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
+    const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
+    const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
+    const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
+    const Double4 num = __builtin_shufflevector(num01, num23, 0, 1, 2, 3);
+    const Double4 den = __builtin_shufflevector(den01, den23, 0, 1, 2, 3);
+    return __builtin_convertvector(num / den, Float4);
+}
 
 constexpr int kSpan = 64;
 // Samples per block of the two-stage pipeline, and the shortest chunk that runs in it.

@@ -160,17 +160,6 @@ struct MakeupSlew {
     }
 };
 
-// Four samples' ratios, their two sides side by side in pair[0..3], in single precision.
-[[gnu::always_inline]] inline Float4 ratiosOf(const Double2* pair) {
-    const Double2 num01 = __builtin_shufflevector(pair[0], pair[1], 0, 2);
-    const Double2 num23 = __builtin_shufflevector(pair[2], pair[3], 0, 2);
-    const Double2 den01 = __builtin_shufflevector(pair[0], pair[1], 1, 3);
-    const Double2 den23 = __builtin_shufflevector(pair[2], pair[3], 1, 3);
-    const Double4 num = __builtin_shufflevector(num01, num23, 0, 1, 2, 3);
-    const Double4 den = __builtin_shufflevector(den01, den23, 0, 1, 2, 3);
-    return __builtin_convertvector(num / den, Float4);
-}
-
 } // namespace loudness_detail
 
 // measure() then update() in three steps, for a loop that runs them beside recurrences of its
@@ -209,7 +198,7 @@ public:
     [[gnu::always_inline]] void targets(const double* num, const double* den, unsigned fresh,
                                         float* target, int count) {
         using loudness_detail::kGroup;
-        const unsigned taken = count < 32 ? fresh & ((1u << count) - 1u) : fresh;
+        const unsigned taken = count < kMaxBlock ? fresh & ((1u << count) - 1u) : fresh;
         auto ratios = [&](int q) __attribute__((always_inline)) {
             Double4 n, d;
             __builtin_memcpy(&n, num + q, sizeof n);

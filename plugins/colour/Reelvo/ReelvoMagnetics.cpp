@@ -426,6 +426,7 @@ struct SkewedSections {
     // Pairs by part: one before the sub-step, two in the first evaluation's tail, one between
     // the evaluations, two in the second's tail, one after.
     static constexpr std::array<int, 6> kFrom = {6, 5, 3, 2, 0, -1};
+    static_assert(kFrom.front() == kPairs - 1 && kFrom.back() == -1, "every pair has its part");
     template <int Part> [[gnu::always_inline]] void part(int k) {
         constexpr int hi = kFrom[Part], lo = kFrom[Part + 1] + 1;
         if (k >= K - 1)

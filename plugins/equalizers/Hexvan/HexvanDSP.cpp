@@ -162,7 +162,7 @@ bool HexvanDSP::designHolds(const Controls& t, const HexvanParams& p) const {
     if (redesignPending || keyOf(p) != designKey) return false;
     for (int s = 0; s < 2; ++s)
         for (int b = 0; b < kBands; ++b)
-            if (std::fabs(t.gains[s][b] - smooth.gains[s][b]) > kGainMoves) return false;
+            if (!(std::fabs(t.gains[s][b] - smooth.gains[s][b]) <= kGainMoves)) return false;
     return true;
 }
 
@@ -419,6 +419,7 @@ ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn
     // steps beside the weighting, its state in a local.
     NeedleBallistics vu = needle;
     LoudnessMatchSteps match(autoGain, autoOn);
+    static_assert(kPart <= LoudnessMatchSteps::kMaxBlock, "a part's places fit its bits of fresh");
     alignas(32) std::array<double, kPart> num{}, den{};
     unsigned fresh = 0; // bit j for place j of a part
     // The weighted output's and reference's powers and the reference's level of sample e, into
@@ -623,8 +624,7 @@ ORV_SIMD_CLONES void HexvanDSP::process(const float* const* in, float* const* ou
         if (!equalized) equalizeUpTo(chunks);
 
         // The next stages over the whole span, each chunk with its own controls, so that the
-        // recurrences of the detector, the ballistics and the match run on from chunk to chunk;
-        // then each chunk down to the host rate.
+        // recurrences of the detector, the ballistics and the match run on from chunk to chunk.
         dynamics(2 * spanLen, n, comp01, autoOn, a01, condK, controls.data());
 
         // The span down to the host rate in one run, each output through its channel's DC

@@ -326,40 +326,59 @@ struct BlockCase {
 };
 constexpr BlockCase kBlockCases[] = {{1, 1, 2}, {0, 0, 2}, {1, 0, 1}};
 
+// Where a run starts and what moves after its first 0.1 s: every band, with most controls moved
+// and a high-pass switched off whose sections drain; or one band alone (the equalizer's one-section
+// path), whose gain glides and settles inside a long block.
+struct Scene {
+    void (*start)(HexvanParams&, int mode, int voice);
+    void (*move)(HexvanParams&);
+};
+constexpr Scene kScenes[] = {
+    {setBusiest,
+     [](HexvanParams& p) {
+         p.main.hpf = p.side.hpf = 0;
+         p.main.gain[1] = 5.0f;
+         p.side.gain[4] = -2.0f;
+         p.comp = 3.0f;
+         p.mix = 70.0f;
+         p.autoGain = 0.0f;
+         p.output = -4.0f;
+     }},
+    {[](HexvanParams& p, int mode, int voice) {
+         p.mode = mode;
+         p.voice = voice;
+         p.autoGain = 1.0f;
+         p.main.gain[2] = 6.0f;
+     },
+     [](HexvanParams& p) { p.main.gain[2] = 2.0f; }},
+};
+
 // The engine works in 32-frame chunks, so hosts whose blocks are whole numbers of chunks get the
-// same bits however long the blocks are: through moving controls, redesigns while band gains
-// glide, and a high-pass switched off whose sections drain. Blocks of one chunk are the reference.
+// same bits however long the blocks are: through moving controls and redesigns while band gains
+// glide. Blocks of one chunk are the reference.
 TEST(HexvanEngine, BlocksOfWholeChunksGiveTheSameBits) {
-    auto moved = [](HexvanParams& p) {
-        p.main.hpf = p.side.hpf = 0;
-        p.main.gain[1] = 5.0f;
-        p.side.gain[4] = -2.0f;
-        p.comp = 3.0f;
-        p.mix = 70.0f;
-        p.autoGain = 0.0f;
-        p.output = -4.0f;
-    };
     const auto x = gaussianNoise(11, 0.25f, 24000);
     auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
-    for (const BlockCase c : kBlockCases) {
-        std::array<std::vector<float>, 2> reference;
-        for (int block : {32, 96, 512, 1024, 2048}) {
-            Engine e;
-            setBusiest(e.p, c.mode, c.voice);
-            auto out = e.run(0.1, gen, c.channels, block);
-            moved(e.p);
-            const auto later = e.run(0.4, gen, c.channels, block);
-            for (int ch = 0; ch < c.channels; ++ch) {
-                out[ch].insert(out[ch].end(), later[ch].begin(), later[ch].end());
-                if (block == 32)
-                    reference[ch] = out[ch];
-                else
-                    EXPECT_EQ(bitsOf(out[ch]), bitsOf(reference[ch]))
-                        << c.mode << " " << c.voice << " " << c.channels << " " << block << " "
-                        << ch;
+    for (const Scene& scene : kScenes)
+        for (const BlockCase c : kBlockCases) {
+            std::array<std::vector<float>, 2> reference;
+            for (int block : {32, 96, 512, 1024, 2048}) {
+                Engine e;
+                scene.start(e.p, c.mode, c.voice);
+                auto out = e.run(0.1, gen, c.channels, block);
+                scene.move(e.p);
+                const auto later = e.run(0.4, gen, c.channels, block);
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    out[ch].insert(out[ch].end(), later[ch].begin(), later[ch].end());
+                    if (block == 32)
+                        reference[ch] = out[ch];
+                    else
+                        EXPECT_EQ(bitsOf(out[ch]), bitsOf(reference[ch]))
+                            << (&scene - kScenes) << " " << c.mode << " " << c.voice << " "
+                            << c.channels << " " << block << " " << ch;
+                }
             }
         }
-    }
 }
 
 // With the controls at rest every stage runs sample by sample whatever the host's block length,

@@ -278,7 +278,39 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
                 lows[i] = split.process(y[i]);
             },
             lastS1);
-        for (int i = 0; i < len; i += 2) {
+        // The saturation four frames at a time, their wet lanes in one eight-lane vector (the
+        // divider takes as long for eight lanes as for four), then their blocker and roll-off.
+        using Mask8 = std::int32_t __attribute__((vector_size(32)));
+        auto wetOf4 = [&](const Vec* v) ORV_LANES_INLINE {
+            const Vec lo = __builtin_shufflevector(v[0], v[1], 0, 1, 4, 5);
+            const Vec hi = __builtin_shufflevector(v[2], v[3], 0, 1, 4, 5);
+            return Vec8(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+        };
+        int i = 0;
+        for (; i + 4 <= len; i += 4) {
+            Vec8 k = Vec8{} + condGain;
+            Mask8 on = Mask8{} + callSaturates[0];
+            if (condGains) {
+                const float* g = condGains + i;
+                k = Vec8{g[0], g[0], g[1], g[1], g[2], g[2], g[3], g[3]};
+                const Vec8 magnitude = k < 0.0f ? -k : k;
+                on = magnitude >= ConditioningStage::kLinearBelow;
+            }
+            const Vec8 x = wetOf4(&y[i]), low = wetOf4(&lows[i]);
+            Vec8 u = fastmath::greaterOr(Vec8{} - 3.0f, fastmath::lessOr(Vec8{} + 3.0f, k * low));
+            const Vec8 u2 = u * u;
+            u = u * (27.0f + u2) / (27.0f + 9.0f * u2);
+            const Vec8 r = on ? x + u / k - low : x;
+            const Vec rLo = __builtin_shufflevector(r, r, 0, 1, 2, 3);
+            const Vec rHi = __builtin_shufflevector(r, r, 4, 5, 6, 7);
+            y[i] = __builtin_shufflevector(rLo, y[i], 0, 1, 6, 7);
+            y[i + 1] = __builtin_shufflevector(rLo, y[i + 1], 2, 3, 6, 7);
+            y[i + 2] = __builtin_shufflevector(rHi, y[i + 2], 0, 1, 6, 7);
+            y[i + 3] = __builtin_shufflevector(rHi, y[i + 3], 2, 3, 6, 7);
+            for (int f = 0; f < 4; ++f)
+                post(i + f);
+        }
+        for (; i < len; i += 2) {
             const int j = i + 1 < len ? i + 1 : i;
             saturateWet(i, j, y[i], y[j], lows[i], lows[j]);
             post(i);

@@ -172,6 +172,7 @@ struct MakeupSlew {
 class LoudnessMatchSteps {
 public:
     static constexpr int kMaxBlock = 32;
+    static_assert(kMaxBlock <= sizeof(unsigned) * 8, "a block's places are bits of one unsigned");
 
     LoudnessMatchSteps(const LoudnessAutoGain& from, bool autoOn)
         : m(from), slew(from, autoOn),

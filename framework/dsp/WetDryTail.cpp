@@ -15,7 +15,9 @@ namespace {
 // call's s1. Skewed like it (at step t section k works on call t - k) with the same operations,
 // so the outputs and states are the same bits, but each section's one-before-last output, an
 // addend two steps later and off the sections' chains, is kept in memory: the chains' own states
-// and those of the stages out() runs keep the registers, so that their recurrences overlap.
+// and those of the stages out() runs keep the registers, so that their recurrences overlap. A
+// copy of the shared run's steps: the shared run with these memory steps as an option made the
+// compressors' engines 1.5-4 % slower.
 template <class In, class Out>
 [[gnu::always_inline]] inline void decimateBeside(lanes::HalfbandLanes& hb, int n, In&& in,
                                                   Out&& out, lanes::Vec lastS1) {
@@ -209,11 +211,11 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     // other instead of one after another; the input conditioning's saturation, a long chain of
     // operations per frame, works two frames ahead of the interpolator. The tube stage, whose
     // frames do not wait on each other, follows in a pass of its own, so that the interpolator's
-    // states keep their registers. The next pass runs the decimator and the 5 Hz blocker; the
-    // last the output conditioning's split and its saturation, two frames at a time, and then
-    // the conditioning's blocker and roll-off, whose recurrences run beside the saturation of the
-    // frames ahead. Each frame passes the stages in their order with the same operations, so the
-    // output is the same bits as stage by stage.
+    // states keep their registers. The next pass runs the decimator and the 5 Hz blocker, and
+    // while the output conditioning saturates, its split too; the last the split otherwise, the
+    // saturation several frames at a time, and then the conditioning's blocker and roll-off,
+    // whose recurrences run beside the saturation of the frames ahead. Each frame passes the stages
+    // in their order with the same operations, so the output is the same bits as stage by stage.
     std::array<Vec, kMaxFrames>& y = in; // each frame's output over its input
     // The input conditioning of frames i and i + 1 (if any), in place; saturated two at a time.
     auto front = [&](int i) ORV_LANES_INLINE {

@@ -371,7 +371,7 @@ struct SkewedSections {
         }
     }
 
-    // The followers on sample `at`, whose branch value is `high`.
+    // The followers on sample `at`, whose branch value is `branch`.
     [[gnu::always_inline]] void follow(int at, Double2 branch) {
         const Float2 y = __builtin_convertvector(x[at], Float2);
         const Float2 h = __builtin_convertvector(branch, Float2);

@@ -124,17 +124,20 @@ TEST(ReelvoDSP, QuietSinesFollowThePlaybackChain) {
 }
 
 TEST(ReelvoDSP, TapeLevelNeedleReadsTheRecordLevel) {
-    // A sine at -15 dBFS RMS reads 0 dB at REC LEVEL 5; REC LEVEL 0 records 12 dB lower.
+    // A sine at -15 dBFS RMS reads 0 dB at REC LEVEL 5; REC LEVEL 0 records 12 dB lower; in
+    // stereo and in mono, whose needle steps in a loop of its own.
     struct Case {
         float rec;
         double expectedDb;
+        int channels;
     };
-    for (const Case& t : {Case{5.0f, 0.0}, Case{0.0f, -12.0}}) {
-        Engine e;
+    for (const Case& t : {Case{5.0f, 0.0, 2}, Case{0.0f, -12.0, 2}, Case{5.0f, 0.0, 1}}) {
+        Engine e(48000.0, t.channels);
         e.p.rec = t.rec;
         e.run(2 * 48000 + 24000, e.sine(std::pow(10.0, -15.0 / 20.0) * std::sqrt(2.0), 1000.0),
               512);
-        EXPECT_NEAR(20 * std::log10(e.dsp.needle.pos), t.expectedDb, 0.05) << t.rec;
+        EXPECT_NEAR(20 * std::log10(e.dsp.needle.pos), t.expectedDb, 0.05)
+            << t.rec << " " << t.channels;
     }
 }
 

@@ -270,8 +270,8 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     };
     if (saturate) {
         // The 5 Hz blocker and the output conditioning's split in the decimator's loop, so that
-        // the split's recurrence, the longest, runs beside the sections'; then two frames at a
-        // time saturated, and their blocker and roll-off.
+        // the split's recurrence, the longest, runs beside the sections'; then the saturation and
+        // the conditioning's blocker and roll-off.
         std::array<Vec, kMaxFrames> lows;
         decimateBeside(
             hb, len, downIn,
@@ -282,7 +282,6 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
             lastS1);
         // The saturation four frames at a time, their wet lanes in one eight-lane vector (the
         // divider takes as long for eight lanes as for four), then their blocker and roll-off.
-        using Mask8 = std::int32_t __attribute__((vector_size(32)));
         auto wetOf4 = [&](const Vec* v) ORV_LANES_INLINE {
             const Vec lo = __builtin_shufflevector(v[0], v[1], 0, 1, 4, 5);
             const Vec hi = __builtin_shufflevector(v[2], v[3], 0, 1, 4, 5);
@@ -291,7 +290,7 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         int i = 0;
         for (; i + 4 <= len; i += 4) {
             Vec8 k = Vec8{} + condGain;
-            Mask8 on = Mask8{} + callSaturates[0];
+            fastmath::Int8 on = fastmath::Int8{} + callSaturates[0];
             if (condGains) {
                 const float* g = condGains + i;
                 k = Vec8{g[0], g[0], g[1], g[1], g[2], g[2], g[3], g[3]};

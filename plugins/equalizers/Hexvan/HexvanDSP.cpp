@@ -28,6 +28,12 @@ float held(hexvan::Param id, float v) {
     return clampToRange(hexvan::kParams[id], v);
 }
 
+// Whether a band gain a difference d from its target moves; a difference not known to be small
+// (a non-finite target) moves it.
+bool gainMoves(float d) {
+    return !(std::fabs(d) <= kGainMoves);
+}
+
 float onePole(double seconds, double rate) {
     return static_cast<float>(-std::expm1(-1.0 / (seconds * rate)));
 }
@@ -79,15 +85,6 @@ template <class F>
     const Float2 y = autoOn ? v * gain : v;
     const float mid = y[0], side = y[1];
     return Float2{mid + side, mid - side};
-}
-
-// g[j] = dbToGainApprox(g[j]) for j < m, eight at a time and the rest alone.
-[[gnu::always_inline]] inline void toGains(float* g, int m) {
-    int j = 0;
-    for (; j + 8 <= m; j += 8)
-        storeFloat8(g + j, dbToGainApprox(loadFloat8(g + j)));
-    for (; j < m; ++j)
-        g[j] = dbToGainApprox(g[j]);
 }
 
 } // namespace
@@ -152,7 +149,7 @@ void HexvanDSP::reset() {
         for (int b = 0; b < kBands; ++b) {
             float& g = smooth.gains[s][b];
             const float d = t.gains[s][b] - g;
-            if (std::fabs(d) <= kGainMoves) continue;
+            if (!gainMoves(d)) continue;
             g = std::fabs(d) < kGainSnaps ? t.gains[s][b] : g + d * blockCoeff;
             changed = true;
         }
@@ -162,7 +159,7 @@ bool HexvanDSP::designHolds(const Controls& t, const HexvanParams& p) const {
     if (redesignPending || keyOf(p) != designKey) return false;
     for (int s = 0; s < 2; ++s)
         for (int b = 0; b < kBands; ++b)
-            if (!(std::fabs(t.gains[s][b] - smooth.gains[s][b]) <= kGainMoves)) return false;
+            if (gainMoves(t.gains[s][b] - smooth.gains[s][b])) return false;
     return true;
 }
 
@@ -479,7 +476,7 @@ ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn
         }
         if (len[0] > 0) computeGains(from[0], from[0] + len[0]);
         if (len[1] > 0) {
-            toGains(chunkGain.data() + from[1], len[1]);
+            dbToGainsApprox<8>(chunkGain.data() + from[1], chunkGain.data() + from[1], len[1]);
             colour(from[1], len[1], n, a01, condK, ctl[from[1] / kChunk].mixAmount);
             sumChannels(from[1], len[1]);
         }
@@ -495,7 +492,7 @@ ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn
             if (!autoOn)
                 for (int j = 0; j < len[3]; ++j)
                     g[j] += ctl[(from[3] + j) / kChunk].outputDb;
-            toGains(g, len[3]);
+            dbToGainsApprox<8>(g, g, len[3]);
             Float2* const w = wet.data() + from[3];
             overLanes(w, w, g, w, len[3], [](auto x, auto, auto gain) { return x * gain; });
         }

@@ -195,13 +195,14 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         designEq();
         dp.threshold = -smoothed[kSmoothPush];
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
-        ParamSmoother::advanceChunk(eqMix, mixTarget, controlCoeff);
-        if (mixTarget == 0.0f && eqMix < 0.0001f) eqMix = 0.0f;
-        // The next chunk runs with this one where its step would move no control (and so
-        // redesign nothing): the same as chunk by chunk, with each stage's fixed costs once.
-        while (len + kChunk <= kSpan && start + len < frames &&
-               controlsRest(target, focusTarget, mixTarget))
-            len += std::min(kChunk, frames - start - len);
+        stepMix(eqMix, mixTarget);
+        // The next chunks run with this one where a step would move no control (and so redesign
+        // nothing): the same as chunk by chunk, with each stage's fixed costs once. Nothing the
+        // test reads changes before the run ends.
+        if (len + kChunk <= kSpan && start + len < frames &&
+            controlsRest(target, focusTarget, mixTarget))
+            while (len + kChunk <= kSpan && start + len < frames)
+                len += std::min(kChunk, frames - start - len);
 
         runEq(in, n, start, len);
         const float* eqPtrs[kMaxChannels] = {eqOut[0].data(), eqOut[1].data()};
@@ -224,17 +225,16 @@ bool UnokeyDSP::controlsRest(const std::array<float, kSmoothed>& target, float f
     for (int i = 0; i < kSmoothed; ++i)
         if (!rests(smoothed[i], target[i])) return false;
     float mix = eqMix;
-    ParamSmoother::advanceChunk(mix, mixTarget, controlCoeff);
-    if (mixTarget == 0.0f && mix < 0.0001f) mix = 0.0f;
+    stepMix(mix, mixTarget);
     return rests(focusFreq, focusTarget) &&
            std::bit_cast<std::uint32_t>(mix) == std::bit_cast<std::uint32_t>(eqMix);
 }
 
 void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
-    // Stage by stage: the chunk oversampled as a block per channel, the shelves and bells over
-    // its 2x samples with both channels side by side, then decimation and the blend with the
-    // delayed dry input. A section that cannot change the signal is left out (same bits).
-    // The oversampler takes a chunk at a time.
+    // Stage by stage: the run's chunks oversampled one at a time per channel (the oversampler
+    // takes a chunk at a time), the shelves and bells over the 2x samples with both channels side
+    // by side, then decimation and the blend with the delayed dry input. A section that cannot
+    // change the signal is left out (same bits).
     static_assert(kChunk <= Oversampler::kBlock);
     // The guarded input goes straight into the dry delay.
     const float* dry[kMaxChannels] = {};

@@ -8,6 +8,7 @@
 #include "framework/dsp/Biquad.h"
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/NeedleBallistics.h"
+#include "framework/dsp/ParamSmoother.h"
 #include "framework/dsp/Shelf1.h"
 #include "plugins/mastering/Unokey/UnokeyParams.h"
 #include "plugins/mastering/common/BlockDelay.h"
@@ -107,6 +108,11 @@ public:
     bool primed = false;
 
 private:
+    // One chunk's step of the equalizer's mix, which settles to exactly 0 when it is turned off.
+    void stepMix(float& mix, float mixTarget) const {
+        ParamSmoother::advanceChunk(mix, mixTarget, controlCoeff);
+        if (mixTarget == 0.0f && mix < 0.0001f) mix = 0.0f;
+    }
     // Whether a chunk's step of the controls would leave every one of them as it is.
     bool controlsRest(const std::array<float, kSmoothed>& target, float focusTarget,
                       float mixTarget) const;

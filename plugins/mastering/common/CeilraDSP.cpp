@@ -101,8 +101,9 @@ struct CleanBlock {
 // whatever the output). The ceiling must stand still too, as the limiter runs the block at one
 // ceiling.
 bool pushKnownAhead(const CeilraDSP& dsp, const CleanBlock& b, bool autoLive) {
-    for (int i = 1; i < b.len && !b.standing; ++i)
-        if (b.ceilingAt[i] != b.ceilingAt[0]) return false;
+    if (!b.standing)
+        for (int i = 1; i < b.len; ++i)
+            if (b.ceilingAt[i] != b.ceilingAt[0]) return false;
     return !autoLive || (dsp.autoPush == 0.0f && dsp.meanSquare >= dsp.heldPushMeanSquare);
 }
 

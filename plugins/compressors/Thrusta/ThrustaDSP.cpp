@@ -6,6 +6,7 @@
 #include "framework/dsp/GainComputer.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
+#include "plugins/compressors/Thrusta/ThrustaGainLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,10 +320,10 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 // by the chain of dependent operations from a reduced sample through the detector, the level, the
 // gain state and the gain to the next reduced sample. Both channels' detectors, levels, gain
 // states and gains run in vector lanes, so that the reduced samples come out as the detectors'
-// next input and neither channel's steps wait behind the other's; each channel's knee runs as a
-// scalar, where the compiler makes its choices branches, which the processor predicts instead of
-// waiting for them. The attack or release choice is a select, made beside the subtraction it
-// scales, so the chain does not wait for it.
+// next input and neither channel's steps wait behind the other's. The knee's choices are
+// branches, which the processor predicts instead of waiting for them: one for both channels where
+// they sit in the same part of the curve, each channel's own otherwise. The attack or release
+// choice is a select, made beside the subtraction it scales, so the chain does not wait for it.
 //
 // The smallest gain of each sample, and with `Needle` the gain-reduction needle's steps toward it,
 // are worked out in the loop too: their short chains run beside the long one.
@@ -332,7 +333,7 @@ template <int Channels, bool Needle>
     Float4 gr = channelLanes(grDb[0], grDb[1], Channels);
     Float4 g = channelLanes(gain[0], gain[1], Channels);
     Float4 fb = channelLanes(fbSample[0], fbSample[1], Channels);
-    DbToGainLanesNearPrevious toGain;
+    thrustalanes::DbToGainLanesNearUnity toGain;
     NeedleRun needleRun(needle);
     float* kneeFactor = chunkWork[0].data();
     gaincomputer::kneeFactors(ctl[kSmoothSlope].data(), ctl[kSmoothKneeWidth].data(), kneeFactor,
@@ -343,13 +344,8 @@ template <int Channels, bool Needle>
         const Float4 over =
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];
-        // Each channel's knee, then both floored at once (a lane of a vector is floored as a
-        // float is).
-        Float4 target{};
-        for (int c = 0; c < Channels; ++c)
-            target[c] = gaincomputer::kneeReductionDbBranching(
-                over[c], ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
-        target = gaincomputer::atLeast(-kMaxReductionDb, target);
+        const Float4 target = thrustalanes::kneeReductions<Channels>(
+            over, ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
         gr = follower.step(gr, target);
         const PowerScaled<Float4> reduction = toGain(gr);
         g = reduction.value();

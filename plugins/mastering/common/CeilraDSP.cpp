@@ -464,7 +464,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         densityGrMin = leastOf(densityGrMin, grWeighted, len);
         for (int c = 0; c < n; ++c) {
             float averagedGain[kBlockFrames];
-            dbToGainsApprox(averaged[c], averagedGain, len);
+            dbToGainsApprox<8>(averaged[c], averagedGain, len);
             for (int i = 0; i < len; ++i)
                 wetIn[c][i] = dryIn[c][i] * averagedGain[i];
         }

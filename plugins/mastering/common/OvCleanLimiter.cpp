@@ -305,7 +305,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         smoothed[i] = static_cast<float>(sums2[i] / n2);
     for (int i = 0; i < len; ++i)
         smoothed[i] = std::min(smoothed[i], 0.0f);
-    dbToGainsApprox(smoothed, gainOut, len);
+    dbToGainsApprox<8>(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 
     // Each frame into the delay, and the one `delay` frames back out, with its gain: in runs that

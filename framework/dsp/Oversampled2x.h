@@ -83,15 +83,28 @@ struct Oversampled2x {
             halfband[0].upBlock(x[0], out[0], n);
     }
     // The decimators and DC blockers over n pairs of 2x samples: in[ch][2i] and in[ch][2i + 1]
-    // in, y[ch][i] out.
+    // in, y[ch][i] out. Two channels' blockers run in one loop, on local copies the output's
+    // stores cannot alias, so that their recursions overlap.
     void downBlock(const float* const* in, float* const* y, int channels, int n) {
-        if (channels > 1)
+        if (channels > 1) {
             HalfbandOversampler2x::downBlock(halfband[0], halfband[1], in[0], in[1], y[0], y[1], n);
-        else
+            DcBlocker left = dc[0], right = dc[1];
+            float* const y0 = y[0];
+            float* const y1 = y[1];
+            for (int i = 0; i < n; ++i) {
+                y0[i] = left.process(y0[i]);
+                y1[i] = right.process(y1[i]);
+            }
+            dc[0] = left;
+            dc[1] = right;
+        } else {
             halfband[0].downBlock(in[0], y[0], n);
-        for (int ch = 0; ch < std::min(channels, kMaxChannels); ++ch)
+            DcBlocker only = dc[0];
+            float* const y0 = y[0];
             for (int i = 0; i < n; ++i)
-                y[ch][i] = dc[ch].process(y[ch][i]);
+                y0[i] = only.process(y0[i]);
+            dc[0] = only;
+        }
     }
 
     // One 2x sample of the loudness match: the K-weighted powers of the reference and of the

@@ -169,7 +169,7 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     frame.upBlock(upIn.data(), upOut.data(), nch, length);
 
     transportAndNoise(n2, b);
-    delayLine(n2, nch);
+    delayLine(n2, nch, b.wowScale == 0.0f);
 
     // Record: pre-emphasis, high-frequency saturation, the magnetic core; its results, scaled to
     // the small-signal calibration, go through the playback sections and on through the
@@ -240,8 +240,8 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
 template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Block& b) {
     const float rate2x = frame.rate2x;
     const float mid = centre;
-    const std::array<float, 4> step = lfoStep;
-    std::array<float, 4> phase = lfoPhase;
+    const Float4 step{lfoStep[0], lfoStep[1], lfoStep[2], lfoStep[3]};
+    Float4 phase{lfoPhase[0], lfoPhase[1], lfoPhase[2], lfoPhase[3]};
     std::uint32_t state = rng;
     float wander = drift;
     float gain = dropoutGain, target = dropoutTarget;
@@ -253,6 +253,20 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
     const float decay = crackleDecay;
     if constexpr (Fixed)
         drawRows(state, 1 + (b.hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
+    // Without activity the channels' hiss filters run side by side, channel c in lane c (a lane
+    // without a channel runs on draws nobody reads and is not kept).
+    const int c1 = Channels > 1 ? 1 : 0;
+    Float4 hissHpState{hp[0].state, hp[c1].state, 0.0f, 0.0f},
+        hissLpState{lp[0].state, lp[c1].state, 0.0f, 0.0f};
+    const Float4 hissHpCoef{hp[0].coef, hp[c1].coef, 0.0f, 0.0f},
+        hissLpCoef{lp[0].coef, lp[c1].coef, 0.0f, 0.0f};
+    const auto onePole = [](Float4 x, Float4 & state, Float4 coef) __attribute__((always_inline)) {
+        // OnePoleLP::process on each lane.
+        const Float4 v = (x - state) * coef;
+        const Float4 y = state + v;
+        state = y + v;
+        return y;
+    };
     for (int n = 0; n < n2; ++n) {
         int next = 1;
         const auto uniformDraw = [&] {
@@ -262,10 +276,8 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
                 return draw(state);
         };
         const auto bipolar = [&] { return 2.0f * uniformDraw() - 1.0f; };
-        for (int m = 0; m < 4; ++m) {
-            phase[m] += step[m];
-            if (phase[m] >= 1.0f) phase[m] -= 1.0f;
-        }
+        phase += step;
+        phase = phase >= 1.0f ? phase - 1.0f : phase;
         wander += (bipolar() - wander) * 1e-05f;
         float d = mid;
         if (b.wowScale != 0.0f) {
@@ -285,6 +297,25 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
         gain += (target - gain) * coef;
         run.dropout[n] = gain;
 
+        if constexpr (Fixed) {
+            // Channel c takes draws 2 + 3 c, 3 + 3 c and 4 + 3 c of the row, after the drift's.
+            if (b.hiss > 0.0f) {
+                const DrawRow& row = run.draws[n];
+                const auto bipolars = [&](int j) __attribute__((always_inline)) {
+                    return 2.0f * Float4{row[j], row[j + 3], 0.0f, 0.0f} - 1.0f;
+                };
+                Float4 h = bipolars(2) + bipolars(3);
+                h += bipolars(4);
+                h -= onePole(h, hissHpState, hissHpCoef);
+                const Float4 noise = onePole(h, hissLpState, hissLpCoef) * b.hiss;
+                for (int ch = 0; ch < Channels; ++ch)
+                    run.noise[ch][n] = noise[ch];
+            } else {
+                for (int ch = 0; ch < Channels; ++ch)
+                    run.noise[ch][n] = 0.0f;
+            }
+            continue;
+        }
         for (int ch = 0; ch < Channels; ++ch) {
             float noise = 0.0f;
             if (b.hiss > 0.0f) {
@@ -310,7 +341,14 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
             run.noise[ch][n] = noise;
         }
     }
-    lfoPhase = phase;
+    for (int m = 0; m < 4; ++m)
+        lfoPhase[m] = phase[m];
+    if constexpr (Fixed) {
+        for (int ch = 0; ch < Channels; ++ch) {
+            hp[ch].state = hissHpState[ch];
+            lp[ch].state = hissLpState[ch];
+        }
+    }
     rng = state;
     drift = wander;
     dropoutGain = gain;
@@ -377,7 +415,7 @@ ORV_SIMD_CLONES void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n,
 // position (every one without wow and flutter, whose delay is the centre, a whole number of
 // samples) the interpolation gives the sample there itself, its other terms being zeros of
 // finite products; it is computed there only for a zero sample, whose sign it may change.
-void ReelvoDSP::delayLine(int n2, int nch) {
+void ReelvoDSP::delayLine(int n2, int nch, bool still) {
     const float lineLength = static_cast<float>(lineMask + 1);
     const int dryOffset = static_cast<int>(centre);
     const int mask = lineMask;
@@ -385,6 +423,32 @@ void ReelvoDSP::delayLine(int n2, int nch) {
     const std::array<float*, kMaxChannels> lines{line[0].data(), line[1].data()};
     int at = writeIndex;
     float level = levelMs;
+    if (still) {
+        // Every delay is the centre, so the playback head reads where the dry tap does, at a
+        // whole position: the sample there (the interpolation only for a zero sample).
+        for (int n = 0; n < n2; ++n) {
+            const int i = (at - dryOffset) & mask;
+            Double2 wet{}, dry{};
+            for (int ch = 0; ch < nch; ++ch) {
+                float* l = lines[ch];
+                l[at] = run.in[ch][n];
+                const float y0 = l[i];
+                wet[ch] = y0 != 0.0f ? y0
+                                     : hermite(l[(i - 1) & mask], y0, l[(i + 1) & mask],
+                                               l[(i + 2) & mask], 0.0f);
+                dry[ch] = y0;
+            }
+            run.wet[n] = wet;
+            run.dry[n] = dry;
+            const float w0 = static_cast<float>(wet[0]);
+            level += (w0 * w0 - level) * coef;
+            if (n % 2 == 1) run.level[n / 2] = level;
+            at = (at + 1) & mask;
+        }
+        writeIndex = at;
+        levelMs = level;
+        return;
+    }
     for (int n = 0; n < n2; ++n) {
         float pos = static_cast<float>(at) - run.delay[n];
         while (pos < 0.0f)

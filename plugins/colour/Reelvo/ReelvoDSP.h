@@ -153,7 +153,8 @@ private:
     void transportAndNoise(int n2, const Block& b);
     template <int Channels> void randomStage(int n2, const Block& b);
     template <int Channels, bool Fixed> void randomWalk(int n2, const Block& b);
-    void delayLine(int n2, int nch);
+    // `still`: no wow or flutter, every delay of the run the centre.
+    void delayLine(int n2, int nch, bool still);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
     float needleTarget(int k) const;

@@ -242,31 +242,49 @@ struct MinStd {
 TEST(ReelvoDSP, RandomDrawsComeInTheirOrderAndContinueAcrossResets) {
     // Per oversampled sample: the drift, then per channel three hiss draws (no dropouts or
     // crackles at WOW & FLUTTER 0). The drift follows only every (1 + 3 channels)-th draw, or
-    // every draw without hiss.
+    // every draw without hiss. Each channel's three draws, summed, go through its own hiss
+    // filters: the high-pass's output taken away, then the low-pass.
     for (const auto& [channels, noise] : {std::pair{1, 5.0f}, {2, 5.0f}, {2, 0.0f}}) {
         Engine e(48000.0, channels);
         e.p.noise = noise;
         MinStd g;
         float drift = 0.0f;
-        const int hissDraws = noise > 0.0f ? 3 * channels : 0;
+        std::array<orv::OnePoleLP, 2> hp{}, lp{};
         auto advance = [&](long frames) {
+            for (int c = 0; c < channels; ++c) {
+                hp[c].coef = e.dsp.hissHp[c].coef;
+                lp[c].coef = e.dsp.hissLp[c].coef;
+            }
+            auto bipolar = [&] { return 2.0f * g.next() - 1.0f; };
             for (long i = 0; i < 2 * frames; ++i) {
-                drift += ((2.0f * g.next() - 1.0f) - drift) * 1e-05f;
-                for (int k = 0; k < hissDraws; ++k)
-                    g.next();
+                drift += (bipolar() - drift) * 1e-05f;
+                if (noise > 0.0f)
+                    for (int c = 0; c < channels; ++c) {
+                        float h = bipolar() + bipolar();
+                        h += bipolar();
+                        h -= hp[c].process(h);
+                        lp[c].process(h);
+                    }
+            }
+        };
+        auto expectAlike = [&] {
+            EXPECT_EQ(e.dsp.rng, g.s) << channels;
+            EXPECT_EQ(e.dsp.drift, drift);
+            for (int c = 0; c < channels; ++c) {
+                EXPECT_EQ(e.dsp.hissHp[c].state, hp[c].state) << channels << " channel " << c;
+                EXPECT_EQ(e.dsp.hissLp[c].state, lp[c].state) << channels << " channel " << c;
             }
         };
         e.run(1000, e.sine(0.1, 300.0));
         advance(1000);
-        EXPECT_EQ(e.dsp.rng, g.s);
-        EXPECT_EQ(e.dsp.drift, drift);
+        expectAlike();
         e.dsp.reset();
         EXPECT_EQ(e.dsp.drift, 0.0f);
         drift = 0.0f;
+        hp = lp = {};
         e.run(500, e.sine(0.1, 300.0));
         advance(500);
-        EXPECT_EQ(e.dsp.rng, g.s) << channels;
-        EXPECT_EQ(e.dsp.drift, drift);
+        expectAlike();
     }
 }
 

@@ -380,18 +380,20 @@ using U64x2 = std::uint64_t __attribute__((vector_size(16)));
     const U64x2 r = (product & kModulus) + (product >> 31);
     return (r + ((r + 1) >> 31)) & kModulus;
 }
-} // namespace
 
 // Lane j of row i is the generator's value j draws after the state before sample i, each
 // sample taking `draws` draws (1 .. kMaxLeap): every lane leaps `draws` draws a sample, so that
 // the lanes' steps run side by side, two to a vector. `state` ends on lane 0 after the last row.
-ORV_SIMD_CLONES void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows) {
-    constexpr int kPairs = kDrawLanes / 2;
+#ifdef ORV_SIMD_DISPATCH
+__attribute__((target("default")))
+#endif
+void drawRowsRun(std::uint32_t& state, int draws, int n, ReelvoDSP::DrawRow* rows) {
+    constexpr int kPairs = ReelvoDSP::kDrawLanes / 2;
     std::array<U64x2, kPairs> lane;
     for (int k = 0; k < kPairs; ++k)
-        lane[k] = U64x2{productMod(state, leapMultiplier(2 * k)),
-                        productMod(state, leapMultiplier(2 * k + 1))};
-    const std::uint64_t by = leapMultiplier(draws);
+        lane[k] = U64x2{ReelvoDSP::productMod(state, ReelvoDSP::leapMultiplier(2 * k)),
+                        ReelvoDSP::productMod(state, ReelvoDSP::leapMultiplier(2 * k + 1))};
+    const std::uint64_t by = ReelvoDSP::leapMultiplier(draws);
     const U64x2 leapBy{by, by};
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < kPairs; k += 2) {
@@ -407,6 +409,66 @@ ORV_SIMD_CLONES void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n,
             lane[k] = productModLanes(lane[k], leapBy);
     }
     state = static_cast<std::uint32_t>(lane[0][0]);
+}
+
+#ifdef ORV_SIMD_DISPATCH
+// The same rows on processors with 256-bit vectors: a row's lanes four to a vector, and two rows
+// at a time, each leaping twice `draws` draws from the one two before, so that the two rows'
+// chains of products overlap.
+__attribute__((target("avx2"))) void drawRowsRun(std::uint32_t& state, int draws, int n,
+                                                 ReelvoDSP::DrawRow* rows) {
+    using U64x4 = std::uint64_t __attribute__((vector_size(32)));
+    using I32x8 = std::int32_t __attribute__((vector_size(32)));
+    constexpr std::uint64_t kModulus = ReelvoDSP::kModulus;
+    // productModLanes on four lanes.
+    const auto step = [](U64x4 lanes, U64x4 multiplier) __attribute__((always_inline)) {
+        const U64x4 product = reinterpret_cast<U64x4>(__builtin_ia32_pmuludq256(
+            reinterpret_cast<I32x8>(lanes), reinterpret_cast<I32x8>(multiplier)));
+        const U64x4 r = (product & kModulus) + (product >> 31);
+        return (r + ((r + 1) >> 31)) & kModulus;
+    };
+    const auto store =
+        [](U64x4 lo, U64x4 hi, ReelvoDSP::DrawRow & row) __attribute__((always_inline)) {
+        const I32x8 values = __builtin_shufflevector(
+            reinterpret_cast<I32x8>(lo), reinterpret_cast<I32x8>(hi), 0, 2, 4, 6, 8, 10, 12, 14);
+        const Float8 u = __builtin_convertvector(values, Float8) * 4.656612873077393e-10f;
+        __builtin_memcpy(row.data(), &u, sizeof u);
+    };
+    static_assert(ReelvoDSP::kDrawLanes == 8, "a row is two vectors of four lanes");
+    const std::uint32_t by = ReelvoDSP::leapMultiplier(draws);
+    auto lanesFrom = [&](std::uint32_t s, int from) {
+        U64x4 v;
+        for (int j = 0; j < 4; ++j)
+            v[j] = ReelvoDSP::productMod(s, ReelvoDSP::leapMultiplier(from + j));
+        return v;
+    };
+    // Rows i (a) and i + 1 (b).
+    U64x4 a0 = lanesFrom(state, 0), a1 = lanesFrom(state, 4);
+    const U64x4 leapBy = U64x4{} + by;
+    U64x4 b0 = step(a0, leapBy), b1 = step(a1, leapBy);
+    const U64x4 leapTwice = U64x4{} + ReelvoDSP::productMod(by, by);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        store(a0, a1, rows[i]);
+        store(b0, b1, rows[i + 1]);
+        a0 = step(a0, leapTwice);
+        a1 = step(a1, leapTwice);
+        b0 = step(b0, leapTwice);
+        b1 = step(b1, leapTwice);
+    }
+    if (i < n) {
+        store(a0, a1, rows[i]);
+        state = static_cast<std::uint32_t>(b0[0]);
+    } else {
+        state = static_cast<std::uint32_t>(a0[0]);
+    }
+}
+#endif
+
+} // namespace
+
+void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows) {
+    drawRowsRun(state, draws, n, rows);
 }
 
 // The delay line over a chunk's 2x samples: the record head writes, the playback head reads at
@@ -563,42 +625,80 @@ float ReelvoDSP::needleTarget(int k) const {
     return std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain;
 }
 
-// The width stage at the host rate over n frames of left and right, in place: the side lifted by
-// its high band and by an allpass-shaped copy of the mid as the image narrows; the record-level
-// needle steps in the same loop, so that its chain overlaps the stage's work. The sections'
-// states, the powers and the needle run on locals, which the output's stores cannot alias.
-void ReelvoDSP::widen(float* left, float* right, int n, float width) {
-    std::array<double, 2> side = sideHpState, mid = midHpState, a650 = ap650State,
-                          a2100 = ap2100State, a5800 = ap5800State;
+// The width stage at the host rate over n frames (at most a chunk's) of left and right, in place:
+// the side lifted by its high band and by an allpass-shaped copy of the mid as the image
+// narrows. The mid's three all-passes and its high-pass, in series, run side by side in the lanes
+// of one vector (section j in lane j), skewed: at step k section j takes what section j - 1 gave
+// at step k - 1, so that the four do not wait on each other, and the mid's high band of frame i
+// comes out at step i + 3; a section whose frame lies outside the run keeps its state. The side's
+// high-pass, the powers and the record-level needle step in the same loop, so that their chains
+// overlap the sections' work; the output is mixed after it. The states, the powers and the needle
+// run on locals, which the output's stores cannot alias.
+ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float width) {
+    constexpr int kSkew = 3; // the steps from the mid into lane 0 to its high band out of lane 3
+    const Double4 b0{ap650.b0, ap2100.b0, ap5800.b0, midHp.b0},
+        b1{ap650.b1, ap2100.b1, ap5800.b1, midHp.b1}, b2{ap650.b2, ap2100.b2, ap5800.b2, midHp.b2},
+        a1{ap650.a1, ap2100.a1, ap5800.a1, midHp.a1}, a2{ap650.a2, ap2100.a2, ap5800.a2, midHp.a2};
+    Double4 s1{ap650State[0], ap2100State[0], ap5800State[0], midHpState[0]},
+        s2{ap650State[1], ap2100State[1], ap5800State[1], midHpState[1]};
+    Float4 given{}; // each section's output of the step before
+    std::array<double, 2> side = sideHpState;
     float mp = midPow, sp = sidePow;
     NeedleBallistics meter = needle;
     const float coef = powCoef;
-    const bool wide = 1.0f + width > 1.0005f;
-    for (int i = 0; i < n; ++i) {
-        const float L = left[i], R = right[i];
-        const float M = 0.5f * (L + R);
-        float S = 0.5f * (L - R);
-        const float sh = sideHp.process(S, side[0], side[1]);
-        const float mh = midHp.process(
-            ap5800.process(ap2100.process(ap650.process(M, a650[0], a650[1]), a2100[0], a2100[1]),
-                           a5800[0], a5800[1]),
-            mid[0], mid[1]);
-        meter.step(needleTarget(i));
-        mp += (M * M - mp) * coef;
-        sp += (S * S - sp) * coef;
-        if (wide) {
-            const float mono =
-                std::clamp(1.0f - 2.5f * std::sqrt(sp / std::max(1e-12f, mp)), 0.0f, 1.0f);
-            S += width * (sh + 1.1f * mono * mh);
+    std::array<float, Oversampled2x::kChunkFrames> sideHigh, midHigh, sidePower, midPower;
+    // Step k; Checked keeps the states of the sections whose frame lies outside the run.
+    auto step = [&]<bool Checked>(int k) __attribute__((always_inline)) {
+        float M = 0.0f;
+        if (!Checked || k < n) {
+            const float L = left[k], R = right[k];
+            M = 0.5f * (L + R);
+            const float S = 0.5f * (L - R);
+            sideHigh[k] = sideHp.process(S, side[0], side[1]);
+            meter.step(needleTarget(k));
+            mp += (M * M - mp) * coef;
+            sp += (S * S - sp) * coef;
+            midPower[k] = mp;
+            sidePower[k] = sp;
+        }
+        const Double4 keep1 = s1, keep2 = s2;
+        const Float4 in = __builtin_shufflevector(Float4{M}, given, 0, 4, 5, 6);
+        given = __builtin_convertvector(sectionStep(b0, b1, b2, a1, a2, s1, s2, orv::widen(in)),
+                                        Float4);
+        if (Checked) {
+            using Mask4 = decltype(Double4{} < Double4{});
+            Mask4 outside;
+            for (int j = 0; j < 4; ++j)
+                outside[j] = k - j < 0 || k - j >= n ? -1 : 0;
+            s1 = outside ? keep1 : s1;
+            s2 = outside ? keep2 : s2;
+        }
+        if (k >= kSkew) midHigh[k - kSkew] = given[3];
+    };
+    int k = 0;
+    for (; k < std::min(n, kSkew); ++k)
+        step.template operator()<true>(k);
+    for (; k < n; ++k)
+        step.template operator()<false>(k);
+    for (; k < n + kSkew; ++k)
+        step.template operator()<true>(k);
+    if (1.0f + width > 1.0005f) {
+        for (int i = 0; i < n; ++i) {
+            const float L = left[i], R = right[i];
+            const float M = 0.5f * (L + R);
+            float S = 0.5f * (L - R);
+            const float mono = std::clamp(
+                1.0f - 2.5f * std::sqrt(sidePower[i] / std::max(1e-12f, midPower[i])), 0.0f, 1.0f);
+            S += width * (sideHigh[i] + 1.1f * mono * midHigh[i]);
             left[i] = M + S;
             right[i] = M - S;
         }
     }
     sideHpState = side;
-    midHpState = mid;
-    ap650State = a650;
-    ap2100State = a2100;
-    ap5800State = a5800;
+    midHpState = {s1[3], s2[3]};
+    ap650State = {s1[0], s2[0]};
+    ap2100State = {s1[1], s2[1]};
+    ap5800State = {s1[2], s2[2]};
     midPow = mp;
     sidePow = sp;
     needle = meter;

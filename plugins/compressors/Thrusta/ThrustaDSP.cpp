@@ -338,6 +338,8 @@ template <int Channels, bool Needle>
     float* kneeFactor = chunkWork[0].data();
     gaincomputer::kneeFactors(ctl[kSmoothSlope].data(), ctl[kSmoothKneeWidth].data(), kneeFactor,
                               len);
+    const bool kneeFloors =
+        thrustalanes::kneeReachesFloor(ctl[kSmoothKneeWidth].data(), kneeFactor, len);
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(fb, detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
@@ -345,7 +347,7 @@ template <int Channels, bool Needle>
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];
         const Float4 target = thrustalanes::kneeReductions<Channels>(
-            over, ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i]);
+            over, ctl[kSmoothSlope][i], ctl[kSmoothKneeWidth][i], kneeFactor[i], kneeFloors);
         gr = follower.step(gr, target);
         const PowerScaled<Float4> reduction = toGain(gr);
         g = reduction.value();

@@ -8,39 +8,56 @@
 
 namespace orv::thrustalanes {
 
-// gaincomputer::kneeReductionDbBranching on each of the first Channels lanes of `over`, floored at
-// -kMaxReductionDb; the other lanes 0. Where every channel sits in the same part of the curve
-// (all below the knee, all inside it or all above it), one branch picks that part and the lanes
-// take it in one vector, so the chain from the level does not wait for the lanes to be taken
-// apart and put back together; otherwise lane by lane. The lanes beyond Channels are multiplied
-// by 0 and come out as zeros (of either sign; the floor keeps them).
+// Whether the soft knee's reduction can reach -kMaxReductionDb at any of `len` samples, with
+// kneeFactors' factors: inside a knee of width k a level sits within k / 2 of the threshold, so
+// q = over + k / 2 lies in [0, k] and the reduction q q f is no deeper than k k f, as every
+// rounding keeps the order. A NaN bound (a width too small for its factor) counts as reaching.
+inline bool kneeReachesFloor(const float* knee, const float* factor, int len) {
+    int reaches = 0; // without branches, so that the compiler vectorises the pass
+    for (int i = 0; i < len; ++i)
+        reaches |= (knee[i] > 0.0f) & !(knee[i] * knee[i] * factor[i] >= -kMaxReductionDb);
+    return reaches != 0;
+}
+
+// gaincomputer::kneeReductionDbBranching on each of the first Channels lanes of a finite `over`,
+// floored at -kMaxReductionDb; the other lanes 0. One branch for all lanes picks the form where
+// every channel is below the knee, inside or below it, or above it, and the lanes take it in one
+// vector, so that the chain from the level does not wait for the lanes to be taken apart and put
+// back together; otherwise lane by lane. Inside the knee the floor is taken only where
+// `kneeFloors` (kneeReachesFloor) says it can matter. A lane below the knee among lanes inside it
+// takes a factor of 0, so its reduction q q 0 is 0 as the branching form's; the lanes beyond
+// Channels are multiplied by 0 and come out as zeros (of either sign; the floor keeps them).
 template <int Channels>
 [[gnu::always_inline]] inline Float4 kneeReductions(Float4 over, float slope, float knee,
-                                                    float factor) {
+                                                    float factor, bool kneeFloors) {
     constexpr int kChannels = (1 << Channels) - 1;
-    int below = 0, above = 0;
+    auto lanes = [](float v) { return Float4{v, Channels == 2 ? v : 0.0f, 0.0f, 0.0f}; };
+    auto floored = [](Float4 t) { return gaincomputer::atLeast(-kMaxReductionDb, t); };
     if (knee > 0.0f) {
         const Float4 twice = 2.0f * over;
-        below = fastmath::laneSigns(twice < -knee) & kChannels;
-        above = fastmath::laneSigns(twice > knee) & kChannels;
+        const fastmath::Int4 belowLanes = twice < -knee;
+        const int below = fastmath::laneSigns(belowLanes) & kChannels;
+        const int above = fastmath::laneSigns(twice > knee) & kChannels;
+        if (below == kChannels) return Float4{};
+        if (above == 0) {
+            // Half the knee is exact, so adding it unfused gives the fused sum, a step sooner.
+            const Float4 q = over + fastmath::opaque(0.5f * knee);
+            const Float4 f = fastmath::fromBits(fastmath::bitsOf(lanes(factor)) &
+                                                ~fastmath::toUnsigned(belowLanes));
+            const Float4 target = q * q * f;
+            if (__builtin_expect(kneeFloors, 0)) return floored(target);
+            return target;
+        }
+        if (above == kChannels) return floored(lanes(-slope) * over);
     } else {
-        above = fastmath::laneSigns(over > 0.0f) & kChannels;
-        below = kChannels & ~above;
+        const int above = fastmath::laneSigns(over > 0.0f) & kChannels;
+        if (above == 0) return Float4{};
+        if (above == kChannels) return floored(lanes(-slope) * over);
     }
-    auto lanes = [](float v) { return Float4{v, Channels == 2 ? v : 0.0f, 0.0f, 0.0f}; };
     Float4 target{};
-    if (below == kChannels) return target;
-    if (above == kChannels) {
-        target = lanes(-slope) * over;
-    } else if ((below | above) == 0) {
-        // Half the knee is exact, so adding it unfused gives the fused sum, a step sooner.
-        const Float4 q = over + fastmath::opaque(0.5f * knee);
-        target = q * q * lanes(factor);
-    } else {
-        for (int c = 0; c < Channels; ++c)
-            target[c] = gaincomputer::kneeReductionDbBranching(over[c], slope, knee, factor);
-    }
-    return gaincomputer::atLeast(-kMaxReductionDb, target);
+    for (int c = 0; c < Channels; ++c)
+        target[c] = gaincomputer::kneeReductionDbBranching(over[c], slope, knee, factor);
+    return floored(target);
 }
 
 // DbToGainLanesNearPrevious (each lane's gain as dbToGainParts gives it, to the bit), with a
@@ -54,7 +71,7 @@ struct DbToGainLanesNearUnity {
     [[gnu::always_inline]] PowerScaled<Float4> operator()(Float4 db) {
         // Kept apart from the sums it feeds, as in the full conversion.
         const Float4 x = fastmath::opaque(db * 0.115129255f);
-        const fastmath::Int4 atUnity = (x >= -0.34f) & (x <= 0.34f);
+        const fastmath::Int4 atUnity = fastmath::magnitude(x) <= 0.34f;
         if (__builtin_expect(fastmath::allLanes(atUnity), 1))
             return fastmath::expReduced(x, Float4{});
         return near(db);

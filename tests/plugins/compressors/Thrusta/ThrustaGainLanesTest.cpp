@@ -17,26 +17,31 @@ bool sameBits(float a, float b) {
 
 // Every pair of channel levels, below, at the edges of, inside and above the knee and past the
 // floor, in every knee width: each channel's lane is its own branching knee's reduction, floored,
-// to the bit, whether the lanes share a part of the curve or not; a mono engine's second lane and
-// the spare lanes, holding levels of their own, stay at 0.
+// to the bit, whether the lanes share a part of the curve or not, with the knee's floor taken
+// where kneeReachesFloor asks for it; a mono engine's second lane and the spare lanes, holding
+// levels of their own, stay at 0.
 TEST(ThrustaGainLanes, KneeReductionsAreEachChannelsKnee) {
     struct Curve {
         float slope, knee;
+        bool reaches; // a knee reduction below the floor: 14 12 / 2 = 84 dB
     };
-    const Curve curves[] = {{3.0f, 0.0f}, {3.0f, 6.0f}, {14.0f, 12.0f}, {0.5f, 4.7f}};
+    const Curve curves[] = {
+        {3.0f, 0.0f, false}, {3.0f, 6.0f, false}, {14.0f, 12.0f, true}, {0.5f, 4.7f, false}};
     const float overs[] = {-30.0f, -6.0f, -3.0f, -2.35f, -0.5f, 0.0f,
                            0.7f,   2.35f, 3.0f,  6.0f,   9.0f,  25.0f};
     for (const Curve& k : curves) {
         SCOPED_TRACE(k.knee);
         float factor = 0.0f;
         orv::gaincomputer::kneeFactors(&k.slope, &k.knee, &factor, 1);
+        const bool floors = orv::thrustalanes::kneeReachesFloor(&k.knee, &factor, 1);
+        EXPECT_EQ(floors, k.reaches);
         for (float a : overs)
             for (float b : overs) {
                 const orv::Float4 over = {a, b, 5.0f, -1.0f};
                 const orv::Float4 two =
-                    orv::thrustalanes::kneeReductions<2>(over, k.slope, k.knee, factor);
+                    orv::thrustalanes::kneeReductions<2>(over, k.slope, k.knee, factor, floors);
                 const orv::Float4 one =
-                    orv::thrustalanes::kneeReductions<1>(over, k.slope, k.knee, factor);
+                    orv::thrustalanes::kneeReductions<1>(over, k.slope, k.knee, factor, floors);
                 for (int c = 0; c < 2; ++c) {
                     const float expected =
                         std::max(-orv::kMaxReductionDb, orv::gaincomputer::kneeReductionDbBranching(

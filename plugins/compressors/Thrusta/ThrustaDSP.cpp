@@ -354,9 +354,10 @@ template <int Channels, bool Needle>
         fb = reduction.times(channelLanes(chunkIn[0][i], chunkIn[Channels - 1][i], Channels));
         for (int c = 0; c < Channels; ++c)
             chunkReduced[c][i] = fb[c];
-        float lowest = 1.0f;
-        for (int c = 0; c < Channels; ++c)
-            lowest = std::min(lowest, g[c]);
+        // The gains are positive and finite, so their smallest is the same value in any order.
+        const Float4 low =
+            Channels == 2 ? fastmath::lessOr(g, __builtin_shufflevector(g, g, 1, 0, 3, 2)) : g;
+        const float lowest = std::min(1.0f, low[0]);
         chunkMinGain[i] = lowest;
         if (Needle) needleRun.take(i, lowest);
     }

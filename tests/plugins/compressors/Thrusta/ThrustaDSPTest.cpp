@@ -597,6 +597,42 @@ TEST(ThrustaEngine, ChunkedProcessingMatchesTheSampleBySampleLoop) {
     }
 }
 
+// A feedback detector's unlinked channels reduce each on its own, and the gain-reduction needle
+// follows the smaller gain, here the second channel's, as the per-sample loop's does.
+TEST(ThrustaEngine, FeedbackNeedleFollowsTheMoreReducedChannel) {
+    constexpr double kRate = 44100.0;
+    orv::ThrustaDSP engine;
+    engine.prepare(static_cast<float>(kRate));
+    SampleBySample ref(kRate);
+    orv::ThrustaParams p;
+    p.type = 1;
+    p.link = 0;
+    p.threshold = -30;
+    std::array<std::vector<float>, 2> in, out, refOut;
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(300);
+        out[c].resize(300);
+        refOut[c].resize(300);
+    }
+    long position = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < in[c].size(); ++i)
+                in[c][i] = static_cast<float>(
+                    (c ? 0.7 : 0.07) *
+                    std::sin(2 * std::numbers::pi * (c ? 150.0 : 2500.0) *
+                             static_cast<double>(position + static_cast<long>(i)) / kRate));
+        const std::array<const float*, 2> ip{in[0].data(), in[1].data()};
+        const std::array<float*, 2> op{out[0].data(), out[1].data()};
+        const std::array<float*, 2> rp{refOut[0].data(), refOut[1].data()};
+        engine.process(ip.data(), op.data(), 2, 300, p);
+        ref.process(ip.data(), rp.data(), 2, 300, p);
+        position += 300;
+        ASSERT_NEAR(engine.needle.pos, ref.s.needle.pos, 1e-5f) << "block " << block;
+    }
+    EXPECT_LT(engine.grDb[1], engine.grDb[0] - 6.0f);
+}
+
 namespace {
 
 // One second of a stereo tone rendered in 512-frame blocks at 48 kHz with the factory settings,

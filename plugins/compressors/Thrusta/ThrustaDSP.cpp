@@ -343,6 +343,8 @@ template <int Channels, bool Needle>
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(fb, detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
+        // The level, read from a mean square's bits, is finite whatever they hold, as the knee's
+        // lanes ask.
         const Float4 over =
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];

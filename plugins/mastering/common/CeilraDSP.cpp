@@ -8,6 +8,7 @@
 #include "framework/dsp/SimdClones.h"
 #include "plugins/mastering/common/BlockExtremes.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
+#include "plugins/mastering/common/TanhSteps.h"
 
 #include <algorithm>
 #include <bit>
@@ -62,6 +63,38 @@ inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 p
     if (i < count) over |= ~(fastmath::magnitude(v[i]) <= knee);
     over &= picked;
     return (over[0] | over[1] | over[2] | over[3]) != 0;
+}
+
+// KneeClip(x, kWetKnee, kWetWidth) of every wet lane (0, and 2 with two channels) of the 2x
+// samples s0[i], s1[i] of len frames. The lanes over the knee (or not a number), a few in a block
+// that has any, are gathered without a branch and clipped eight at a time; the rest pass as they
+// are.
+ORV_SIMD_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
+    constexpr int kMost = 2 * CeilraDSP::kMaxChannels * kBlockFrames;
+    float value[kMost + 8];
+    int at[kMost];
+    lanes::Vec* const rows[2] = {s0, s1};
+    int count = 0;
+    for (int i = 0; i < len; ++i)
+        for (int row = 0; row < 2; ++row)
+            for (int lane = 0; lane < 2 * n; lane += 2) {
+                const float v = rows[row][i][lane];
+                value[count] = v;
+                at[count] = (i * 2 + row) * 4 + lane;
+                count += std::fabs(v) <= kWetKnee ? 0 : 1;
+            }
+    for (int j = count; j < count + 8; ++j)
+        value[j] = 0.0f;
+    for (int j = 0; j < count; j += 8) {
+        const Float8 x = loadFloat8(value + j);
+        const Float8 knee = Float8{} + kWetKnee, width = Float8{} + kWetWidth;
+        const Float8 clipped =
+            knee + width * tanh_steps::tanh((fastmath::magnitude(x) - knee) / width);
+        storeFloat8(value + j, fastmath::fromBits((fastmath::bitsOf(clipped) & 0x7fffffffu) |
+                                                  (fastmath::bitsOf(x) & 0x80000000u)));
+    }
+    for (int j = 0; j < count; ++j)
+        rows[(at[j] >> 2) & 1][at[j] >> 3][at[j] & 3] = value[j];
 }
 
 // 10^(dB / 20) of a smoothed control, recomputed only when the control moved.
@@ -474,26 +507,15 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         for (int i = 0; i < len; ++i)
             bandAt[i] = lanes::Vec{wetIn[0][i], dryIn[0][i], wetIn[1][i], dryIn[1][i]};
 
-        // Up, clip and down as three loops: the clip's library calls would otherwise push the
-        // chains' states out of their registers on every frame.
+        // Up, clip and down as three loops, so that the chains' states stay in their registers.
         lanes::Vec up0[kBlockFrames], up1[kBlockFrames];
         bands.upBlock(bandAt, up0, up1, len);
-        // A vector is written back only when one of its wet lanes (0, and 2 with two channels)
-        // is over the knee, which few are: every other vector stays as the half-band pair left it.
+        // Only a block with a wet lane (0, and 2 with two channels) over the knee goes through
+        // the clip: most stay as the half-band pair left them.
         const fastmath::Int4 wetLanes = {-1, 0, n == 2 ? -1 : 0, 0};
         const bool wetOver =
             anyOver(up0, len, kWetKnee, wetLanes) || anyOver(up1, len, kWetKnee, wetLanes);
-        for (int i = 0; i < len && wetOver; ++i)
-            for (lanes::Vec* up : {&up0[i], &up1[i]}) {
-                const lanes::Vec v = *up;
-                const lanes::Vec magnitude = fastmath::magnitude(v);
-                const fastmath::Int4 over = ~(magnitude <= kWetKnee) & wetLanes;
-                if ((over[0] | over[2]) == 0) continue;
-                lanes::Vec clipped = v;
-                for (int lane = 0; lane < 2 * n; lane += 2)
-                    clipped[lane] = KneeClip(v[lane], kWetKnee, kWetWidth);
-                *up = clipped;
-            }
+        if (wetOver) clipWetLanes(up0, up1, len, n);
         bands.downBlock(up0, up1, bandAt, len);
 
         // The density blend of the block, for the clean stage, straight into the clean delay.

@@ -40,7 +40,7 @@ template <class Frame>
 [[gnu::always_inline]] inline void
 Oversampled2x::weightedGains(Frame&& frame, int len, int channels, bool autoOn, float inputDb,
                              float levelOutDb, float* gains) {
-    std::array<float, kChunk2x> pRef, pOut, amplitude;
+    std::array<float, kSpan2x> pRef, pOut, amplitude;
     KWeightingLanes weighting;
     weighting.load(kwRef, kwOut);
     const Int4 live = liveLanes(channels);

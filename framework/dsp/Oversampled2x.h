@@ -25,6 +25,9 @@ struct Oversampled2x {
     static constexpr float kDcHz = 5.0f;
     // 2x samples in a chunk.
     static constexpr int kChunk2x = 2 * kChunkFrames;
+    // The most frames an engine takes at once in forEachSpan(): four chunks.
+    static constexpr int kSpanFrames = 4 * kChunkFrames;
+    static constexpr int kSpan2x = 2 * kSpanFrames;
 
     float fs = 48000.0f;
     float rate2x = 96000.0f;
@@ -36,8 +39,8 @@ struct Oversampled2x {
     LoudnessAutoGain autoGain{};
     // Cleared by prepare and reset: the next block loads the smoothed values with their targets.
     bool primed = false;
-    // The present chunk's input through guardSample (InputGuard.h).
-    std::array<std::array<float, kChunkFrames>, kMaxChannels> chunkIn{};
+    // The present chunk's (or span's) input through guardSample (InputGuard.h).
+    std::array<std::array<float, kSpanFrames>, kMaxChannels> chunkIn{};
 
     void prepare(float sampleRate) {
         fs = sampleRate;
@@ -71,6 +74,21 @@ struct Oversampled2x {
             for (int ch = 0; ch < channels; ++ch)
                 guardInput(in[ch] + start, chunkIn[ch].data(), length);
             chunk(start, length);
+        }
+    }
+
+    // forEachChunk() for an engine that may take several chunks at once: plan(start, remaining)
+    // does a chunk's control work and returns how many frames run with it (one chunk's, or up to
+    // kSpanFrames when the chunks after it would leave every control as it is; at most
+    // `remaining`); they are guarded into chunkIn and run(start, length) is called.
+    template <class Plan, class Run>
+    void forEachSpan(const float* const* in, int channels, int frames, Plan&& plan, Run&& run) {
+        for (int start = 0; start < frames;) {
+            const int length = std::min(plan(start, frames - start), kSpanFrames);
+            for (int ch = 0; ch < channels; ++ch)
+                guardInput(in[ch] + start, chunkIn[ch].data(), length);
+            run(start, length);
+            start += length;
         }
     }
 
@@ -121,7 +139,7 @@ struct Oversampled2x {
         return dbToGainApprox(autoOn ? makeup - inputDb : makeup + levelOutDb);
     }
 
-    // outputGain() for each of `len` (at most kChunk2x) 2x samples in turn, the gain for
+    // outputGain() for each of `len` (at most kSpan2x) 2x samples in turn, the gain for
     // reference[n] and output[n] in gains[n]; the same values as the per-sample calls. The
     // weighting filters run over the whole span first (reference and output side by side in the
     // lanes of one vector), then the match and the dB-to-gain law, each in its own loop.

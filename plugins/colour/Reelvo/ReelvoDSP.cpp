@@ -6,6 +6,7 @@
 #include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -122,7 +123,7 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
     b.norm = 1.0 / (b.drive * smallSignalGain);
     b.kx = std::pow(10.0f, row.exciterDb / 20.0f) - 1.0f;
 
-    frame.forEachChunk(in, b.nch, frames, [&](int start, int length) {
+    const auto plan = [&](int, int remaining) {
         const float c = frame.smoothCoef;
         ParamSmoother::advanceChunk(recDbSm, recDb, c);
         ParamSmoother::advanceChunk(wowAmtSm, wowAmt, c);
@@ -148,8 +149,23 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
         b.pD = 0.45f * b.y / rate2x;
         b.crackleSize = 0.6f * b.y + 0.4f;
 
-        runChunk(out, start, length, b);
-    });
+        // The next chunks (up to a span's) run with this one when a chunk's smoothing would
+        // leave every value's bits as they are: their designs are then not due and their
+        // constants are this chunk's.
+        const auto rests = [c](float value, float target) {
+            float next = value;
+            ParamSmoother::advanceChunk(next, target, c);
+            return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value);
+        };
+        const bool still = rests(recDbSm, recDb) && rests(wowAmtSm, wowAmt) &&
+                           rests(noiseAmtSm, noiseAmt) && rests(recSm, rec) &&
+                           rests(bumpAmtSm, bumpAmt) && rests(mixSm, mix) &&
+                           rests(levelOutSm, levelOut);
+        constexpr int kChunk = Oversampled2x::kChunkFrames;
+        return std::min(still ? Oversampled2x::kSpanFrames : kChunk, remaining);
+    };
+    frame.forEachSpan(in, b.nch, frames, plan,
+                      [&](int start, int length) { runChunk(out, start, length, b); });
 }
 
 // A chunk runs stage by stage over its 2x samples, each stage a short loop whose recursions
@@ -160,7 +176,7 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
 void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& b) {
     const int nch = b.nch;
     const int n2 = 2 * length;
-    std::array<std::array<float, Oversampled2x::kChunkFrames>, kMaxChannels> x;
+    std::array<std::array<float, Oversampled2x::kSpanFrames>, kMaxChannels> x;
     for (int ch = 0; ch < nch; ++ch)
         for (int k = 0; k < length; ++k)
             x[ch][k] = frame.chunkIn[ch][k] * b.inGain;
@@ -646,7 +662,7 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     float mp = midPow, sp = sidePow;
     NeedleBallistics meter = needle;
     const float coef = powCoef;
-    std::array<float, Oversampled2x::kChunkFrames> sideHigh, midHigh, sidePower, midPower;
+    std::array<float, Oversampled2x::kSpanFrames> sideHigh, midHigh, sidePower, midPower;
     // Step k; Checked keeps the states of the sections whose frame lies outside the run.
     auto step = [&]<bool Checked>(int k) __attribute__((always_inline)) {
         float M = 0.0f;

@@ -160,8 +160,8 @@ private:
     float needleTarget(int k) const;
     void widen(float* left, float* right, int n, float width);
 
-    // One chunk's stages at twice the rate.
-    static constexpr int kChunk2x = 2 * Oversampled2x::kChunkFrames;
+    // One span's stages at twice the rate (a chunk, or up to four while the controls rest).
+    static constexpr int kChunk2x = Oversampled2x::kSpan2x;
     struct Run {
         std::array<std::array<float, kChunk2x>, kMaxChannels> in{};    // the input, then the output
         std::array<float, kChunk2x> delay{};                           // transport delay, samples
@@ -174,7 +174,7 @@ private:
         // The channels' values through the record saturation and the end of the playback path.
         using PerChannel = std::array<std::array<float, kChunk2x>, kMaxChannels>;
         PerChannel y{}, h{}, env{}, rms{};
-        std::array<float, Oversampled2x::kChunkFrames> level{}; // record-level average per frame
+        std::array<float, Oversampled2x::kSpanFrames> level{}; // record-level average per frame
     };
     Run run;
 };

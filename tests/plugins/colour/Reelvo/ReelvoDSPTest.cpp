@@ -189,6 +189,33 @@ TEST(ReelvoDSP, ShortBlocksGiveTheSameOutputAsLongOnes) {
     }
 }
 
+TEST(ReelvoDSP, ChunksRunTogetherOnlyWhileTheControlsRest) {
+    // After a move of a smoothed control its value glides chunk by chunk, then rests; blocks of
+    // whole chunks give the bits of blocks of one chunk each, through the glide and after it (a
+    // block's last part short of a chunk would be a chunk of its own).
+    const std::pair<const char*, float ReelvoParams::*> moves[] = {
+        {"rec", &ReelvoParams::rec},     {"wow", &ReelvoParams::wow},
+        {"noise", &ReelvoParams::noise}, {"bump", &ReelvoParams::bump},
+        {"mix", &ReelvoParams::mix},     {"level", &ReelvoParams::levelOut},
+    };
+    for (const auto& [name, control] : moves) {
+        auto render = [control = control](int block) {
+            Engine e;
+            auto gen = [](int c, long n) { return 0.3 * std::sin(0.027 * n + c); };
+            e.run(1000, gen, block);
+            e.p.*control = e.p.*control == 2.0f ? 7.0f : 2.0f;
+            e.run(10000, gen, block);
+            return e.out;
+        };
+        const auto reference = render(orv::Oversampled2x::kChunkFrames);
+        for (int block : {512, 96}) {
+            const auto out = render(block);
+            EXPECT_EQ(out[0], reference[0]) << name << " " << block;
+            EXPECT_EQ(out[1], reference[1]) << name << " " << block;
+        }
+    }
+}
+
 struct EventCounts {
     int dropouts = 0;
     std::array<int, 2> crackles{};

@@ -70,14 +70,15 @@ struct DelayedLoudnessMatch {
     // i < len (at most kMaxBlock); stores the inputs in their place. Call it for every channel,
     // then gains() for the same samples, which moves the shared position on.
     void delayBlock(int c, const float* x, float* dry, int len) {
-        // A block is shorter than the delay, so it takes each slot at most once: up to the end of
-        // the ring, then from its start.
-        float* ring = this->dry[c].data();
-        const int first = std::min(len, kDelay - index);
-        std::copy_n(ring + index, first, dry);
-        std::copy_n(x, first, ring + index);
-        std::copy_n(ring, len - first, dry + first);
-        std::copy_n(x + first, len - first, ring);
+        delayFrom(c, index, x, dry, len);
+    }
+
+    // delayBlock() over a span of any length, for gainsPiped() over the same frames: the same
+    // results as a call per block, each block's gains() moving the position on.
+    void delaySpan(int c, const float* x, float* dry, int len) {
+        for (int done = 0; done < len; done += kDelay)
+            delayFrom(c, (index + done) % kDelay, x + done, dry + done,
+                      std::min(kDelay, len - done));
     }
 
     // The block form of feed() and finish(): for i < len (at most kMaxBlock), the references and
@@ -128,10 +129,121 @@ struct DelayedLoudnessMatch {
         index = (index + len) % kDelay;
     }
 
+    // gains() over a span of len frames in blocks of kPipedPart (the last one shorter), block k
+    // with output level outputDb[k], in one pipeline: in round r the weightings take block r, the
+    // gate and the averages block r - 1, the make-up slews over block r - 2 and beside(j) is
+    // called for each j < kPipedPart, one loop over their samples, so that their recurrences
+    // overlap; then apply(from, len, gain) takes block r - 2's gains. The same gains as gains()
+    // block by block (each after its block's delayBlock(), or all after delaySpan()).
+    static constexpr int kPipedPart = LoudnessMatchSteps::kMaxBlock;
+    template <class Beside, class Apply>
+    [[gnu::always_inline]] void gainsPiped(const float* const* reference,
+                                           const float* const* output, int n, int len, bool autoOn,
+                                           const float* outputDb, Beside&& beside, Apply&& apply) {
+        constexpr int kPart = kPipedPart;
+        // A mono run leaves the second lanes' states as they were.
+        const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
+        // Each frame's four samples (the references' two channels, then the outputs'; 0 for a
+        // missing second channel) gathered a block ahead of the loop that weights them.
+        const float* ref1 = n > 1 ? reference[1] : nullptr;
+        const float* out1 = n > 1 ? output[1] : nullptr;
+        Float4 frames[kPart + 1];
+        auto gather = [&](int from, int count) {
+            for (int i = 0; i < count; ++i)
+                frames[i] = Float4{reference[0][from + i], ref1 ? ref1[from + i] : 0.0f,
+                                   output[0][from + i], out1 ? out1[from + i] : 0.0f};
+        };
+        const int channels = std::min(n, kMaxChannels);
+        KWeightingLanes weighting;
+        weighting.load(refWeighting, outWeighting);
+        // Each lane the lanes' own section step, the signal rounded to float between and after
+        // the sections (as runTwoSkewed()); the second section one frame behind the first.
+        auto section = [&weighting](int k, Float4 v) __attribute__((always_inline)) {
+            return __builtin_convertvector(weighting.section(k, widen(v)), Float4);
+        };
+        LoudnessMatchSteps steps(autoGain, autoOn);
+        // A block's powers as weighted (by the parity of its round) and its reference's roots.
+        alignas(32) float refPower[2][kPart], outPower[2][kPart], gateAmp[kPart];
+        alignas(32) double num[kPart], den[kPart];
+        std::fill_n(num, kPart, 1.0);
+        std::fill_n(den, kPart, 1.0);
+        alignas(16) float target[kPart], makeup[kPart];
+        Float4 ahead{};
+        if (len > 0) {
+            gather(0, 1);
+            ahead = section(0, frames[0]);
+        }
+        const int parts = (len + kPart - 1) / kPart;
+        auto partLen = [&](int q) {
+            return q >= 0 && q < parts ? std::min(kPart, len - q * kPart) : 0;
+        };
+        for (int r = 0; r < parts + 2; ++r) {
+            const int wLen = partLen(r), aLen = partLen(r - 1), sLen = partLen(r - 2);
+            // Frames of block r after its first, and the first of the next block.
+            const int ahead1 = wLen > 0 ? std::min(wLen, len - r * kPart - 1) : 0;
+            gather(r * kPart + 1, ahead1);
+            float* const wRef = refPower[r & 1];
+            float* const wOut = outPower[r & 1];
+            const float* const aRef = refPower[(r + 1) & 1];
+            const float* const aOut = outPower[(r + 1) & 1];
+            unsigned fresh = 0;
+            // Sample j of the round; `whole` where all three stages take whole blocks and the
+            // weighting reads on past this one.
+            auto sample = [&](int j, auto whole) __attribute__((always_inline)) {
+                if (whole || j < wLen) {
+                    const Float4 w = section(1, ahead);
+                    if (whole || j < ahead1) ahead = section(0, frames[j]);
+                    wRef[j] = squareSum(Float2{w[0], w[1]}, channels);
+                    wOut[j] = squareSum(Float2{w[2], w[3]}, channels);
+                }
+                if (whole || j < aLen) {
+                    const bool took = steps.average(aOut[j], aRef[j], gateAmp[j], num[j], den[j]);
+                    fresh |= static_cast<unsigned>(took) << j;
+                }
+                if (whole || j < sLen) steps.step(target[j], makeup + j);
+                beside(j);
+            };
+            if (ahead1 == kPart && aLen == kPart && sLen == kPart)
+                for (int j = 0; j < kPart; ++j)
+                    sample(j, std::true_type{});
+            else
+                for (int j = 0; j < kPart; ++j)
+                    sample(j, std::false_type{});
+            if (sLen > 0) {
+                if (!autoOn)
+                    for (int j = 0; j < sLen; ++j)
+                        makeup[j] += outputDb[r - 2];
+                dbToGainsApprox(makeup, makeup, sLen);
+                apply((r - 2) * kPart, sLen, static_cast<const float*>(makeup));
+            }
+            if (aLen > 0) steps.targets(num, den, fresh, target, aLen);
+            if (wLen > 0) sqrts(wRef, gateAmp, wLen);
+        }
+        weighting.store(refWeighting, outWeighting);
+        if (n < 2) {
+            refWeighting.keepLane(1, heldRef);
+            outWeighting.keepLane(1, heldOut);
+        }
+        steps.store(autoGain);
+        index = (index + len) % kDelay;
+    }
+
     static constexpr int kMaxBlock = 64;
     static_assert(kMaxBlock <= kDelay);
 
     float makeupDb() const { return autoGain.makeupDb; }
+
+    // delayBlock() with the ring's slots taken from `at` on.
+    void delayFrom(int c, int at, const float* x, float* dry, int len) {
+        // A block is shorter than the delay, so it takes each slot at most once: up to the end of
+        // the ring, then from its start.
+        float* ring = this->dry[c].data();
+        const int first = std::min(len, kDelay - at);
+        std::copy_n(ring + at, first, dry);
+        std::copy_n(x, first, ring + at);
+        std::copy_n(ring, len - first, dry + first);
+        std::copy_n(x + first, len - first, ring);
+    }
 
     std::array<std::array<float, kDelay>, kMaxChannels> dry{};
     int index = 0;

@@ -140,20 +140,9 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
     int steps = 0; // of the needle in this call
     float level[kChunk];
     int pending = 0;
-    // The chunk at `start` after its wet and dry signals: the loudness match and the output.
-    auto finishChunk = [&](int start, int len, const float(*dry)[kChunk], const float(*v)[kChunk],
-                           float outputDb) __attribute__((always_inline)) {
-        const float* refs[kMaxChannels] = {dry[0], dry[1]};
-        const float* mixed[kMaxChannels] = {v[0], v[1]};
-        float gain[kChunk];
-        if (pending == len) {
-            match.gainsBeside(refs, mixed, n, len, autoOn, outputDb, gain,
-                              [&](int i) { vu.take(steps++, level[i]); });
-        } else { // the first chunk of the call, or a shorter last one
-            match.gains(refs, mixed, n, len, autoOn, outputDb, gain);
-            for (int i = 0; i < pending; ++i)
-                vu.take(steps++, level[i]);
-        }
+    // Output frames start .. start + len - 1: v times gain, and their levels for the needle.
+    auto emit = [&](int start, int len, const float* const* v, const float* gain)
+        __attribute__((always_inline)) {
         if (n == 2) { // the sum below for two channels, 0 + |y0| being |y0|
             float* const out0 = out[0] + start;
             float* const out1 = out[1] + start;
@@ -175,6 +164,40 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             }
         }
         pending = len;
+    };
+    // The chunk at `start` after its wet and dry signals: the loudness match and the output.
+    auto finishChunk = [&](int start, int len, const float(*dry)[kChunk], const float(*v)[kChunk],
+                           float outputDb) __attribute__((always_inline)) {
+        const float* refs[kMaxChannels] = {dry[0], dry[1]};
+        const float* mixed[kMaxChannels] = {v[0], v[1]};
+        float gain[kChunk];
+        if (pending == len) {
+            match.gainsBeside(refs, mixed, n, len, autoOn, outputDb, gain,
+                              [&](int i) { vu.take(steps++, level[i]); });
+        } else { // the first chunk of the call, or a shorter last one
+            match.gains(refs, mixed, n, len, autoOn, outputDb, gain);
+            for (int i = 0; i < pending; ++i)
+                vu.take(steps++, level[i]);
+        }
+        emit(start, len, mixed, gain);
+    };
+    // A span's wet chunks from `start` after their wet and dry signals (in mixSpan and drySpan):
+    // the same in one pipeline over the span, the needle stepping toward a chunk's levels beside
+    // the work on the chunks after it.
+    static_assert(kChunk == DelayedLoudnessMatch::kPipedPart);
+    auto finishSpan = [&](int start, int len, const float* outputDb)
+        __attribute__((always_inline)) {
+        const float* refs[kMaxChannels] = {drySpan[0].data(), drySpan[1].data()};
+        const float* mixed[kMaxChannels] = {mixSpan[0].data(), mixSpan[1].data()};
+        match.gainsPiped(
+            refs, mixed, n, len, autoOn, outputDb,
+            [&](int j) __attribute__((always_inline)) {
+                if (j < pending) vu.take(steps++, level[j]);
+            },
+            [&](int from, int partLen, const float* gain) __attribute__((always_inline)) {
+                const float* v[kMaxChannels] = {mixed[0] + from, mixed[1] + from};
+                emit(start + from, partLen, v, gain);
+            });
     };
 
     // The wet chunks of a span (frames spanStart .. spanStart + spanFrames, oversampled into
@@ -214,12 +237,16 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             runSections(eqChain, cutChain, eqSpan.data(), cutSpan.data(), 2 * spanFrames);
             eqChain.scatter(eqState[0].data(), eqRight);
             cutChain.scatter(cutState[0].data(), cutRight);
+            for (int c = 0; c < n; ++c)
+                match.delaySpan(c, guarded[c].data(), drySpan[c].data(), spanFrames);
+            float outputDb[kSpanChunks];
             for (int from = 0; from < spanFrames; from += kChunk) {
                 const int chunkLen = std::min(kChunk, spanFrames - from);
                 const WetControls& w = wetControls[from / kChunk];
-                float dry[kMaxChannels][kChunk], v[kMaxChannels][kChunk];
-                for (int c = 0; c < n; ++c)
-                    match.delayBlock(c, guarded[c].data() + from, dry[c], chunkLen);
+                outputDb[from / kChunk] = w.outputDb;
+                const float* dry[kMaxChannels] = {drySpan[0].data() + from,
+                                                  drySpan[1].data() + from};
+                float* v[kMaxChannels] = {mixSpan[0].data() + from, mixSpan[1].data() + from};
 
                 // The cuts faded in over the equalizer, back to one buffer per channel, four
                 // samples at a time and the rest one by one.
@@ -255,8 +282,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
                     for (int i = 0; i < chunkLen; ++i)
                         v[c][i] = w.wetMix > 0.0f ? dry[c][i] + (wet[c][i] - dry[c][i]) * w.wetMix
                                                   : dry[c][i];
-                finishChunk(spanStart + from, chunkLen, dry, v, w.outputDb);
             }
+            finishSpan(spanStart, spanFrames, outputDb);
             spanFrames = 0;
         }
         if (done) break;

@@ -149,6 +149,8 @@ private:
         bool tubeOn;
     };
     std::array<std::array<float, kSpan>, kMaxChannels> guarded{};
+    // The span's reference (the delayed input) and its wet/dry mix, per channel.
+    std::array<std::array<float, kSpan>, kMaxChannels> drySpan{}, mixSpan{};
     std::array<Float2, 2 * kSpan> eqSpan{}, cutSpan{};
     std::array<WetControls, kSpanChunks> wetControls{};
 };

@@ -58,3 +58,59 @@ TEST(DelayedLoudnessMatch, BlocksMatchSampleCalls) {
                 0);
         }
 }
+
+// The span form (delaySpan, then gainsPiped) gives the sample calls' bits too: spans shorter than
+// a block, of whole blocks and ending in a part of one, longer than the delay, each block with
+// its own output level; apply() takes each block once, in order.
+TEST(DelayedLoudnessMatch, SpansMatchSampleCalls) {
+    constexpr int kPart = orv::DelayedLoudnessMatch::kPipedPart;
+    for (int n : {2, 1})
+        for (bool autoOn : {true, false}) {
+            SCOPED_TRACE(testing::Message() << n << " channels, auto " << autoOn);
+            orv::DelayedLoudnessMatch single, span;
+            single.prepare(48000.0);
+            span.prepare(48000.0);
+            int m = 0;
+            for (int len : {5 * kPart, 1, 3 * kPart + 7, kPart, 2 * kPart - 1, 16 * kPart}) {
+                std::vector<float> x[2], wet[2], dry[2];
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < len; ++i) {
+                        const float t = static_cast<float>(m + i);
+                        x[c].push_back(0.5f * std::sin(0.05f * t * (c + 1)) + 0.01f * c);
+                        wet[c].push_back(0.3f * std::sin(0.031f * t + c));
+                    }
+                for (int c = 0; c < n; ++c) {
+                    dry[c].resize(len);
+                    span.delaySpan(c, x[c].data(), dry[c].data(), len);
+                }
+                std::vector<float> outputDb;
+                for (int k = 0; k * kPart < len; ++k)
+                    outputDb.push_back(-3.0f + 0.5f * k);
+                const float* refs[2] = {dry[0].data(), dry[n - 1].data()};
+                const float* outs[2] = {wet[0].data(), wet[n - 1].data()};
+                std::vector<float> gain;
+                span.gainsPiped(
+                    refs, outs, n, len, autoOn, outputDb.data(), [](int) {},
+                    [&](int from, int count, const float* g) {
+                        ASSERT_EQ(from, static_cast<int>(gain.size()));
+                        gain.insert(gain.end(), g, g + count);
+                    });
+                ASSERT_EQ(static_cast<int>(gain.size()), len);
+                for (int i = 0; i < len; ++i, ++m) {
+                    for (int c = 0; c < n; ++c) {
+                        const float d = single.delayed(c, x[c][i]);
+                        ASSERT_TRUE(sameBits(d, dry[c][i])) << "sample " << m;
+                        single.feed(c, d, wet[c][i]);
+                    }
+                    const float db = outputDb[static_cast<size_t>(i / kPart)];
+                    ASSERT_TRUE(sameBits(single.finish(autoOn, db), gain[i])) << "sample " << m;
+                }
+            }
+            EXPECT_EQ(
+                std::memcmp(&single.refWeighting, &span.refWeighting, sizeof single.refWeighting),
+                0);
+            EXPECT_EQ(
+                std::memcmp(&single.outWeighting, &span.outWeighting, sizeof single.outWeighting),
+                0);
+        }
+}

@@ -85,14 +85,9 @@ ORV_SIMD_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n
             }
     for (int j = count; j < count + 8; ++j)
         value[j] = 0.0f;
-    for (int j = 0; j < count; j += 8) {
-        const Float8 x = loadFloat8(value + j);
-        const Float8 knee = Float8{} + kWetKnee, width = Float8{} + kWetWidth;
-        const Float8 clipped =
-            knee + width * tanh_steps::tanh((fastmath::magnitude(x) - knee) / width);
-        storeFloat8(value + j, fastmath::fromBits((fastmath::bitsOf(clipped) & 0x7fffffffu) |
-                                                  (fastmath::bitsOf(x) & 0x80000000u)));
-    }
+    for (int j = 0; j < count; j += 8)
+        storeFloat8(value + j,
+                    tanh_steps::kneeClipOver(loadFloat8(value + j), kWetKnee, kWetWidth));
     for (int j = 0; j < count; ++j)
         rows[(at[j] >> 2) & 1][at[j] >> 3][at[j] & 3] = value[j];
 }

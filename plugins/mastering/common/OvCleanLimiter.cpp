@@ -4,6 +4,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/SimdClones.h"
+#include "plugins/mastering/common/TanhSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,24 +178,38 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
-    // Below the knee the clip passes its input: a block with no sample over the knee takes that
-    // difference in one pass that vectorises, and only a block with overs goes sample by sample.
+    // Below the knee the clip passes its input: a block with samples over it (few blocks, and
+    // few samples in them) gathers those without a branch, clips them eight at a time and puts
+    // them back; the difference then takes one pass that vectorises.
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
     const float knee = kClipKnee;
-    float scaled[Oversampler::kBlock * kOversampling];
+    constexpr int kMost = Oversampler::kBlock * kOversampling;
+    float scaled[kMost];
     int overs = 0;
     for (int j = 0; j < count; ++j) {
         scaled[j] = u[j] * inverseCeiling;
         overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
     }
-    if (overs == 0) {
-        for (int j = 0; j < count; ++j)
-            u[j] = ceiling * scaled[j] - u[j];
-        return;
+    if (overs != 0) {
+        float value[kMost + 8];
+        int at[kMost];
+        int over = 0;
+        for (int j = 0; j < count; ++j) {
+            value[over] = scaled[j];
+            at[over] = j;
+            over += std::fabs(scaled[j]) > knee ? 1 : 0;
+        }
+        for (int j = over; j < over + 8; ++j)
+            value[j] = 0.0f;
+        for (int j = 0; j < over; j += 8)
+            storeFloat8(value + j,
+                        tanh_steps::kneeClipOver(loadFloat8(value + j), knee, kClipRange));
+        for (int j = 0; j < over; ++j)
+            scaled[at[j]] = value[j];
     }
     for (int j = 0; j < count; ++j)
-        u[j] = ceiling * (std::fabs(scaled[j]) > knee ? clipSoft(scaled[j]) : scaled[j]) - u[j];
+        u[j] = ceiling * scaled[j] - u[j];
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,

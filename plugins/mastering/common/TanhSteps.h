@@ -121,4 +121,12 @@ using fastmath::Uint8;
     return y;
 }
 
+// KneeClip(x, knee, width) of each lane over the knee: knee + width tanh((|x| - knee) / width),
+// with the sign of x.
+[[gnu::always_inline]] inline Float8 kneeClipOver(Float8 x, float knee, float width) {
+    const Float8 k = splat(knee), w = splat(width);
+    const Float8 clipped = k + w * tanh((fastmath::magnitude(x) - k) / w);
+    return fromBits((bitsOf(clipped) & 0x7fffffffu) | (bitsOf(x) & 0x80000000u));
+}
+
 } // namespace orv::tanh_steps

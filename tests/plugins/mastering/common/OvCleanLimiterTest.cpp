@@ -155,6 +155,31 @@ TEST(OvCleanLimiter, NoSampleExceedsTheCeiling) {
     }
 }
 
+// The gain path leaves peaks up to 1 dB above the ceiling; the soft clip takes them, and its curve
+// stays below the ceiling, so the final clamp seldom has anything to do: bursts of a low sine at
+// +0, +6 and +12 dB, in blocks and frame by frame, put next to no sample on the ceiling itself.
+TEST(OvCleanLimiter, SoftClipTakesTheOversBeforeTheClamp) {
+    const int n = 12800;
+    const float ceiling = -1.0f;
+    const float bound = orv::OvCleanLimiter::ceilingGain(ceiling);
+    for (double amplitude : {1.0, 2.0, 4.0})
+        for (int block : {1, 64}) {
+            SCOPED_TRACE(testing::Message() << "amplitude " << amplitude << " block " << block);
+            std::vector<float> x(n);
+            for (int i = 0; i < n; ++i) {
+                const double burst = (i / 2400) % 2 ? 1.0 : 0.05;
+                x[i] = static_cast<float>(amplitude * burst *
+                                          std::sin(2 * std::numbers::pi * 997.0 * i / 48000.0));
+            }
+            orv::OvCleanLimiter lim;
+            lim.prepare(48000.0f, 0.0015f);
+            const auto y = limit(lim, x, ceiling, {}, block);
+            const auto onCeiling = std::count_if(
+                y.begin(), y.end(), [bound](float v) { return std::fabs(v) >= bound; });
+            EXPECT_LE(onCeiling, n / 1000);
+        }
+}
+
 // A sine whose true peak sits between 1.05 dB below and 1 dB above the ceiling is pulled down by
 // the sustained-peak floors, as the gain path's definition in double predicts.
 TEST(OvCleanLimiter, SteadySineSettlesWhereTheReferenceDoes) {

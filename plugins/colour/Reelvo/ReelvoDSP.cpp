@@ -488,47 +488,66 @@ void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows) 
 }
 
 // The delay line over a chunk's 2x samples: the record head writes, the playback head reads at
-// the modulated delay, the dry tap sits at the centre; the record-level average follows the
-// first channel's playback. The write position and the average run on locals. At a whole read
-// position (every one without wow and flutter, whose delay is the centre, a whole number of
-// samples) the interpolation gives the sample there itself, its other terms being zeros of
-// finite products; it is computed there only for a zero sample, whose sign it may change.
-void ReelvoDSP::delayLine(int n2, int nch, bool still) {
+// the modulated delay, the dry tap sits at the centre. The write position runs on a local. At a
+// whole read position (every one without wow and flutter, whose delay is the centre, a whole
+// number of samples) the interpolation gives the sample there itself, its other terms being
+// zeros of finite products; it is computed there only for a zero sample, whose sign it may
+// change.
+ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
     const float lineLength = static_cast<float>(lineMask + 1);
     const int dryOffset = static_cast<int>(centre);
     const int mask = lineMask;
-    const float coef = levelMsCoef;
     const std::array<float*, kMaxChannels> lines{line[0].data(), line[1].data()};
-    int at = writeIndex;
-    float level = levelMs;
-    if (still) {
-        // Every delay is the centre, so the playback head reads where the dry tap does, at a
-        // whole position: the sample there (the interpolation only for a zero sample).
-        for (int n = 0; n < n2; ++n) {
-            const int i = (at - dryOffset) & mask;
-            Double2 wet{}, dry{};
-            for (int ch = 0; ch < nch; ++ch) {
-                float* l = lines[ch];
-                l[at] = run.in[ch][n];
-                const float y0 = l[i];
-                wet[ch] = y0 != 0.0f ? y0
-                                     : hermite(l[(i - 1) & mask], y0, l[(i + 1) & mask],
-                                               l[(i + 2) & mask], 0.0f);
-                dry[ch] = y0;
+    const int at = writeIndex;
+    // Without wow and flutter every read lies the centre behind its sample's write, at least two
+    // samples, so all it reads was written before it, and the run is short of the line by more
+    // than the centre, so no later write of the run lands on it: the run's writes go first.
+    if (still && dryOffset >= 2 && n2 + dryOffset + 1 < mask + 1) {
+        // Both the writes and the reads as runs of whole stretches of the line, up to its end.
+        const auto stretches = [&](int from, auto&& copy) {
+            for (int n = 0; n < n2;) {
+                const int i = (from + n) & mask;
+                const int len = std::min(n2 - n, mask + 1 - i);
+                copy(i, n, len);
+                n += len;
             }
-            run.wet[n] = wet;
-            run.dry[n] = dry;
-            const float w0 = static_cast<float>(wet[0]);
-            level += (w0 * w0 - level) * coef;
-            if (n % 2 == 1) run.level[n / 2] = level;
-            at = (at + 1) & mask;
+        };
+        std::array<std::array<float, kChunk2x>, kMaxChannels> tap;
+        for (int ch = 0; ch < nch; ++ch) {
+            float* const l = lines[ch];
+            const float* const x = run.in[ch].data();
+            stretches(at, [&](int i, int n, int len) { std::copy_n(x + n, len, l + i); });
+            float* const y = tap[ch].data();
+            stretches(at - dryOffset,
+                      [&](int i, int n, int len) { std::copy_n(l + i, len, y + n); });
         }
-        writeIndex = at;
-        levelMs = level;
+        // The playback head reads where the dry tap does, at a whole position: the sample there,
+        // the interpolation only for a zero sample.
+        const float* const tap1 = tap[nch > 1 ? 1 : 0].data();
+        for (int n = 0; n < n2; ++n) {
+            const Float2 y{tap[0][n], nch > 1 ? tap1[n] : 0.0f};
+            run.dry[n] = run.wet[n] = __builtin_convertvector(y, Double2);
+        }
+        for (int ch = 0; ch < nch; ++ch) {
+            const float* const y = tap[ch].data();
+            int zeros = 0; // asked once for the run, without a branch per sample
+            for (int n = 0; n < n2; ++n)
+                zeros |= y[n] == 0.0f;
+            if (zeros == 0) continue;
+            const float* const l = lines[ch];
+            for (int n = 0; n < n2; ++n)
+                if (tap[ch][n] == 0.0f) {
+                    const int i = (at + n - dryOffset) & mask;
+                    run.wet[n][ch] = hermite(l[(i - 1) & mask], tap[ch][n], l[(i + 1) & mask],
+                                             l[(i + 2) & mask], 0.0f);
+                }
+        }
+        writeIndex = (at + n2) & mask;
         return;
     }
+    int to = at;
     for (int n = 0; n < n2; ++n) {
-        float pos = static_cast<float>(at) - run.delay[n];
+        float pos = static_cast<float>(to) - run.delay[n];
         while (pos < 0.0f)
             pos += lineLength;
         const int i = static_cast<int>(pos);
@@ -536,22 +555,18 @@ void ReelvoDSP::delayLine(int n2, int nch, bool still) {
         Double2 wet{}, dry{};
         for (int ch = 0; ch < nch; ++ch) {
             float* l = lines[ch];
-            l[at] = run.in[ch][n];
+            l[to] = run.in[ch][n];
             const float y0 = l[i & mask];
             wet[ch] = t == 0.0f && y0 != 0.0f
                           ? y0
                           : hermite(l[(i - 1) & mask], y0, l[(i + 1) & mask], l[(i + 2) & mask], t);
-            dry[ch] = l[(at - dryOffset) & mask];
+            dry[ch] = l[(to - dryOffset) & mask];
         }
         run.wet[n] = wet;
         run.dry[n] = dry;
-        const float w0 = static_cast<float>(wet[0]);
-        level += (w0 * w0 - level) * coef;
-        if (n % 2 == 1) run.level[n / 2] = level;
-        at = (at + 1) & mask;
+        to = (to + 1) & mask;
     }
-    writeIndex = at;
-    levelMs = level;
+    writeIndex = to;
 }
 
 // The end of the playback path over a chunk's 2x samples: the exciter's additions (its followers
@@ -608,22 +623,30 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
 }
 
 // The record path's high-frequency saturation over a chunk's 2x samples: the split's recursion
-// for both channels in one loop, then the curve, vectorised (also for 256-bit vectors).
+// for both channels in one loop, with the record-level average of the first channel's playback
+// (on locals, which the runs cannot alias), then the curve, vectorised (also for 256-bit
+// vectors).
 ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const int nch = b.nch;
     auto& x = run.y;
     auto& lp = run.h;
     BiquadPair<> pre = preEmphasis;
     std::array<OnePoleLP, kMaxChannels> split = hfSplit;
+    const float coef = levelMsCoef;
+    float level = levelMs;
     for (int n = 0; n < n2; ++n) {
         const Double2 e = pre.process(run.wet[n]);
         for (int ch = 0; ch < nch; ++ch) {
             x[ch][n] = static_cast<float>(e[ch]);
             lp[ch][n] = split[ch].process(x[ch][n]);
         }
+        const float w0 = static_cast<float>(run.wet[n][0]);
+        level += (w0 * w0 - level) * coef;
+        if (n % 2 == 1) run.level[n / 2] = level;
     }
     preEmphasis = pre;
     hfSplit = split;
+    levelMs = level;
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             x[ch][n] = lp[ch][n] + tanhApprox((x[ch][n] - lp[ch][n]) * b.driveF / kHfCeiling) *

@@ -140,8 +140,9 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
     int steps = 0; // of the needle in this call
     float level[kChunk];
     int pending = 0;
-    // Output frames start .. start + len - 1: v times gain, and their levels for the needle.
-    auto emit = [&](int start, int len, const float* const* v, const float* gain)
+    // Output frames start .. start + len - 1: v (per channel, v[c][i]) times gain, and their
+    // levels for the needle.
+    auto emit = [&](int start, int len, const auto& v, const float* gain)
         __attribute__((always_inline)) {
         if (n == 2) { // the sum below for two channels, 0 + |y0| being |y0|
             float* const out0 = out[0] + start;
@@ -179,7 +180,7 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             for (int i = 0; i < pending; ++i)
                 vu.take(steps++, level[i]);
         }
-        emit(start, len, mixed, gain);
+        emit(start, len, v, gain);
     };
     // A span's wet chunks from `start` after their wet and dry signals (in mixSpan and drySpan):
     // the same in one pipeline over the span, the needle stepping toward a chunk's levels beside

@@ -64,6 +64,15 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
     return atLeast(-kMaxReductionDb, kneeReductionDb<T>(over, slope, knee));
 }
 
+// The reduction of a level `over` dB above the threshold inside a knee of width `knee`, q q factor
+// with q = over + knee / 2 and the knee's factor -slope / (2 knee). Half the knee is exact, so
+// adding it unfused gives the fused sum, a step sooner.
+template <class T>
+[[gnu::always_inline]] inline T insideKneeReductionDb(T over, float knee, T factor) {
+    const T q = over + fastmath::opaque(0.5f * knee);
+    return q * q * factor;
+}
+
 // kneeReductionDb for one value, its choices made as branches (the same values), with the knee's
 // factor -slope / (2 knee) worked out ahead (kneeFactors): a loop whose next level waits for this
 // reduction takes the one branch the processor predicts instead of waiting for selects between
@@ -77,11 +86,8 @@ template <class T> [[gnu::always_inline]] inline T reductionTargetDb(T over, T s
             r = 0.0f;
         else if (2.0f * over > knee)
             r = above;
-        else {
-            // Half the knee is exact, so adding it unfused gives the fused sum, a step sooner.
-            const float q = over + fastmath::opaque(0.5f * knee);
-            r = q * q * factor;
-        }
+        else
+            r = insideKneeReductionDb(over, knee, factor);
     } else if (over > 0.0f) {
         r = above;
     }

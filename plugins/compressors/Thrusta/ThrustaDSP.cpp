@@ -15,9 +15,11 @@ namespace orv {
 
 namespace {
 
-// A continuous control held to its parameter's range.
+// A continuous control held to its parameter's range; NaN takes the parameter's default, as the
+// host does, so that the levels and thresholds the feedback loop's knee lanes see stay finite.
 float inRange(thrusta::Param id, float v) {
-    return std::clamp(v, thrusta::kParams[id].minValue, thrusta::kParams[id].maxValue);
+    const auto& param = thrusta::kParams[id];
+    return std::clamp(std::isnan(v) ? param.defaultValue : v, param.minValue, param.maxValue);
 }
 
 // The last position of an indexed control.
@@ -321,9 +323,10 @@ ORV_FMA_CLONES void ThrustaDSP::runFeedForwardControl(int channels, int len) {
 // gain state and the gain to the next reduced sample. Both channels' detectors, levels, gain
 // states and gains run in vector lanes, so that the reduced samples come out as the detectors'
 // next input and neither channel's steps wait behind the other's. The knee's choices are
-// branches, which the processor predicts instead of waiting for them: one for both channels where
-// they sit in the same part of the curve, each channel's own otherwise. The attack or release
-// choice is a select, made beside the subtraction it scales, so the chain does not wait for it.
+// branches, which the processor predicts instead of waiting for them: one vector for both channels
+// where they sit below or inside the knee, or both above it, each channel's own otherwise. The
+// attack or release choice is a select, made beside the subtraction it scales, so the chain does
+// not wait for it.
 //
 // The smallest gain of each sample, and with `Needle` the gain-reduction needle's steps toward it,
 // are worked out in the loop too: their short chains run beside the long one.
@@ -343,8 +346,8 @@ template <int Channels, bool Needle>
     for (int i = 0; i < len; ++i) {
         const Float4 ms = det.detect(fb, detWeights, i);
         // The linked mean squares are sums of products of mean squares and fractions in [0, 1].
-        // The level, read from a mean square's bits, is finite whatever they hold, as the knee's
-        // lanes ask.
+        // The level, read from a mean square's bits, is finite whatever they hold, and so is the
+        // threshold (inRange), as the knee's lanes ask.
         const Float4 over =
             gaincomputer::nonNegativeMeanSquareLevelDb(linked(ms, ctl[kSmoothLink][i])) -
             ctl[kSmoothThreshold][i];

@@ -40,11 +40,9 @@ template <int Channels>
         const int above = fastmath::laneSigns(twice > knee) & kChannels;
         if (below == kChannels) return Float4{};
         if (above == 0) {
-            // Half the knee is exact, so adding it unfused gives the fused sum, a step sooner.
-            const Float4 q = over + fastmath::opaque(0.5f * knee);
             const Float4 f = fastmath::fromBits(fastmath::bitsOf(lanes(factor)) &
                                                 ~fastmath::toUnsigned(belowLanes));
-            const Float4 target = q * q * f;
+            const Float4 target = gaincomputer::insideKneeReductionDb(over, knee, f);
             if (__builtin_expect(kneeFloors, 0)) return floored(target);
             return target;
         }

@@ -707,3 +707,30 @@ TEST(ThrustaEngine, NonFiniteInputIsReadAsZero) {
         }
     }
 }
+
+// A NaN threshold handed to the engine directly (the host replaces non-finite parameters before
+// they get here) is read as the parameter's default, in both detector types, soft knee or hard.
+TEST(ThrustaEngine, NanThresholdActsAsTheDefault) {
+    for (int type : {0, 1})
+        for (int knee : {0, 2}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(knee));
+            Engine nan, def;
+            for (Engine* e : {&nan, &def}) {
+                e->p.type = type;
+                e->p.knee = knee;
+                e->p.thrust = 1;
+            }
+            nan.p.threshold = std::numeric_limits<float>::quiet_NaN();
+            def.p.threshold = orv::thrusta::kParams[orv::thrusta::kThreshold].defaultValue;
+            const auto tone = def.sine(-6.0, 440.0);
+            int block = 0;
+            def.run(0.25, tone, [&] {
+                nan.run(16.0 / nan.rate, tone);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 16; ++i)
+                        ASSERT_EQ(nan.out[c][i], def.out[c][i]) << "block " << block << " " << i;
+                ++block;
+            });
+            EXPECT_LT(def.dsp.grDb[0], -3.0f);
+        }
+}

@@ -272,17 +272,10 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
     // Without activity the channels' hiss filters run side by side, channel c in lane c (a lane
     // without a channel runs on draws nobody reads and is not kept).
     const int c1 = Channels > 1 ? 1 : 0;
-    Float4 hissHpState{hp[0].state, hp[c1].state, 0.0f, 0.0f},
-        hissLpState{lp[0].state, lp[c1].state, 0.0f, 0.0f};
-    const Float4 hissHpCoef{hp[0].coef, hp[c1].coef, 0.0f, 0.0f},
-        hissLpCoef{lp[0].coef, lp[c1].coef, 0.0f, 0.0f};
-    const auto onePole = [](Float4 x, Float4 & state, Float4 coef) __attribute__((always_inline)) {
-        // OnePoleLP::process on each lane.
-        const Float4 v = (x - state) * coef;
-        const Float4 y = state + v;
-        state = y + v;
-        return y;
-    };
+    using HissLanes = lanes::OnePoleLPLanesOf<lanes::Vec>;
+    HissLanes hissHpLanes{{hp[0].state, hp[c1].state, 0.0f, 0.0f},
+                          {hp[0].coef, hp[c1].coef, 0.0f, 0.0f}},
+        hissLpLanes{{lp[0].state, lp[c1].state, 0.0f, 0.0f}, {lp[0].coef, lp[c1].coef, 0.0f, 0.0f}};
     for (int n = 0; n < n2; ++n) {
         int next = 1;
         const auto uniformDraw = [&] {
@@ -322,8 +315,8 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
                 };
                 Float4 h = bipolars(2) + bipolars(3);
                 h += bipolars(4);
-                h -= onePole(h, hissHpState, hissHpCoef);
-                const Float4 noise = onePole(h, hissLpState, hissLpCoef) * b.hiss;
+                h -= hissHpLanes.process(h);
+                const Float4 noise = hissLpLanes.process(h) * b.hiss;
                 for (int ch = 0; ch < Channels; ++ch)
                     run.noise[ch][n] = noise[ch];
             } else {
@@ -361,8 +354,8 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
         lfoPhase[m] = phase[m];
     if constexpr (Fixed) {
         for (int ch = 0; ch < Channels; ++ch) {
-            hp[ch].state = hissHpState[ch];
-            lp[ch].state = hissLpState[ch];
+            hp[ch].state = hissHpLanes.state[ch];
+            lp[ch].state = hissLpLanes.state[ch];
         }
     }
     rng = state;

@@ -373,11 +373,18 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
 namespace {
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 
-// ReelvoDSP::productMod on each lane (the multipliers below 2^31 too), with its subtraction
-// written without a comparison: after the fold a lane r is below 2^32 - 2, and r - (2^31 - 1)
-// where r is at least that is r + 1 without its bit 31, which r + 1 then has.
-[[gnu::always_inline]] inline U64x2 productModLanes(U64x2 state, U64x2 multiplier) {
+// ReelvoDSP::productMod's reduction of each lane's product of two values below 2^31, with its
+// subtraction written without a comparison: after the fold a lane r is below 2^32 - 2, and
+// r - (2^31 - 1) where r is at least that is r + 1 without its bit 31, which r + 1 then has. For
+// vectors of two and of four lanes.
+template <class U64xN> [[gnu::always_inline]] inline U64xN reduceModLanes(U64xN product) {
     constexpr std::uint64_t kModulus = ReelvoDSP::kModulus;
+    const U64xN r = (product & kModulus) + (product >> 31);
+    return (r + ((r + 1) >> 31)) & kModulus;
+}
+
+// ReelvoDSP::productMod on each lane (the multipliers below 2^31 too).
+[[gnu::always_inline]] inline U64x2 productModLanes(U64x2 state, U64x2 multiplier) {
 #if defined(__SSE2__)
     // The products of the lanes' low 32 bits, which hold the whole values, in one instruction.
     using I32x4 = int __attribute__((vector_size(16)));
@@ -386,8 +393,7 @@ using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 #else
     const U64x2 product = state * multiplier;
 #endif
-    const U64x2 r = (product & kModulus) + (product >> 31);
-    return (r + ((r + 1) >> 31)) & kModulus;
+    return reduceModLanes(product);
 }
 
 // Lane j of row i is the generator's value j draws after the state before sample i, each
@@ -428,13 +434,10 @@ __attribute__((target("avx2"))) void drawRowsRun(std::uint32_t& state, int draws
                                                  ReelvoDSP::DrawRow* rows) {
     using U64x4 = std::uint64_t __attribute__((vector_size(32)));
     using I32x8 = std::int32_t __attribute__((vector_size(32)));
-    constexpr std::uint64_t kModulus = ReelvoDSP::kModulus;
     // productModLanes on four lanes.
     const auto step = [](U64x4 lanes, U64x4 multiplier) __attribute__((always_inline)) {
-        const U64x4 product = reinterpret_cast<U64x4>(__builtin_ia32_pmuludq256(
-            reinterpret_cast<I32x8>(lanes), reinterpret_cast<I32x8>(multiplier)));
-        const U64x4 r = (product & kModulus) + (product >> 31);
-        return (r + ((r + 1) >> 31)) & kModulus;
+        return reduceModLanes(reinterpret_cast<U64x4>(__builtin_ia32_pmuludq256(
+            reinterpret_cast<I32x8>(lanes), reinterpret_cast<I32x8>(multiplier))));
     };
     const auto store =
         [](U64x4 lo, U64x4 hi, ReelvoDSP::DrawRow & row) __attribute__((always_inline)) {

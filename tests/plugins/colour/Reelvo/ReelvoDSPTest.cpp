@@ -141,6 +141,30 @@ TEST(ReelvoDSP, TapeLevelNeedleReadsTheRecordLevel) {
     }
 }
 
+TEST(ReelvoDSP, TapeLevelNeedleStepsOnTheRecordLevelAtTheEndOfEachFrame) {
+    // Run a frame at a time, the needle takes each frame the record level's average as it stands
+    // after the frame's second oversampled sample (the engine's average once the frame is done),
+    // +15 dB; here the needle (13.5 rad/s, damping 0.81) steps in double on those averages. The
+    // tone reaches the average from silence after the tape's delay (about 13 ms), and there the
+    // average about doubles from a frame's first sample to its second, so a needle fed one sample
+    // early reads apart. In stereo and in mono, whose needle steps in a loop of its own.
+    const double rate = 48000.0, dt = 1.0 / rate, gain = std::pow(10.0, 15.0 / 20.0);
+    const double omega = 13.5, spring = omega * omega, damping = 2.0 * 0.81 * omega;
+    for (const int channels : {2, 1}) {
+        Engine e(rate, channels);
+        const auto tone = e.sine(0.5, 1000.0);
+        double pos = 0.0, vel = 0.0;
+        for (int k = 0; k < 1600; ++k) {
+            e.run(1, tone, 1);
+            const double target = std::sqrt(static_cast<double>(e.dsp.levelMs)) * gain;
+            vel += ((target - pos) * spring - damping * vel) * dt;
+            pos += vel * dt;
+        }
+        ASSERT_GT(pos, 0.0);
+        EXPECT_NEAR(e.dsp.needle.pos, pos, 1e-5 * pos) << channels << " channels";
+    }
+}
+
 TEST(ReelvoDSP, MixZeroIsTheSameDryPathForEveryTapeSetting) {
     auto render = [](const ReelvoParams& p) {
         Engine e;

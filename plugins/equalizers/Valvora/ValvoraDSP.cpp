@@ -135,7 +135,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
     double* cutRight = n > 1 ? cutState[1].data() : spareCut.data();
 
     // The needle, in a local over the call, steps toward a chunk's output levels beside the next
-    // chunk's loudness weighting, and toward the last chunk's at the end.
+    // chunk's loudness match (in a span, beside the pipeline's round after the one the chunk
+    // comes out of), and toward the last chunk's at the end.
     NeedleRun vu(needle);
     int steps = 0; // of the needle in this call
     float level[kChunk];
@@ -194,6 +195,8 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
             refs, mixed, n, len, autoOn, outputDb,
             [&](int j) __attribute__((always_inline)) {
                 if (j < pending) vu.take(steps++, level[j]);
+                // Each chunk's levels once: none more until the next chunk comes out.
+                if (j == kChunk - 1) pending = 0;
             },
             [&](int from, int partLen, const float* gain) __attribute__((always_inline)) {
                 const float* v[kMaxChannels] = {mixed[0] + from, mixed[1] + from};

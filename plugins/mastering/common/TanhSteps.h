@@ -3,6 +3,14 @@
 // of the argument, here every range worked out and the right one picked per lane). Each lane does
 // the library's operations in the library's order, so it gives the library's bits, in a few
 // vector operations instead of a call per value. TanhStepsTest checks the bits against std::tanh.
+//
+// The steps, their constants and the names of their terms follow the library's freely
+// distributable single-precision tanh and expm1, whose notice is kept here as it asks:
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//   Developed at SunPro, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this
+//   software is freely granted, provided that this notice
+//   is preserved.
 #pragma once
 
 #include "framework/dsp/FastMath.h"

@@ -215,8 +215,9 @@ TEST(ValvoraEngine, NonFiniteInputDoesNotPoisonTheState) {
 
 // The engine works in 32-frame chunks, so hosts whose blocks are whole numbers of chunks get the
 // same bits however long the blocks are: through knobs gliding (redesigns), a cut switched off
-// whose sections drain, the wet path resting and opening again, in stereo and mono. Blocks of one
-// chunk are the reference.
+// whose sections drain, the wet path resting and opening again, in stereo and mono; and the VU
+// needle steps toward each chunk's output levels once, whatever the blocks. Blocks of one chunk
+// are the reference.
 TEST(ValvoraEngine, BlocksOfWholeChunksGiveTheSameBits) {
     const std::function<void(ValvoraParams&)> phases[] = {
         [](ValvoraParams& p) { // every section, both cuts, the tube, auto gain
@@ -258,14 +259,17 @@ TEST(ValvoraEngine, BlocksOfWholeChunksGiveTheSameBits) {
     };
     for (int channels : {2, 1}) {
         std::array<std::vector<float>, 2> reference;
+        std::vector<float> referenceNeedle;
         for (int block : {32, 96, 512, 1024, 2048}) {
             Engine e;
             std::array<std::vector<float>, 2> out;
+            std::vector<float> needle; // after each phase
             for (int k = 0; k < 4; ++k) {
                 phases[k](e.p);
                 const auto part = e.run(seconds[k], gen, channels, block);
                 for (int c = 0; c < channels; ++c)
                     out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+                needle.push_back(e.dsp.needlePosition());
             }
             for (int c = 0; c < channels; ++c) {
                 if (block == 32)
@@ -273,6 +277,15 @@ TEST(ValvoraEngine, BlocksOfWholeChunksGiveTheSameBits) {
                 else
                     EXPECT_EQ(bits(out[c]), bits(reference[c])) << channels << " " << block;
             }
+            // The needle keeps its state in double within a call and in float between calls, so
+            // its position departs by a few units in the last place from one block size to
+            // another; a level stepped toward twice or not at all moves it by far more.
+            if (block == 32)
+                referenceNeedle = needle;
+            else
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(needle[k], referenceNeedle[k], 1e-5f)
+                        << channels << " " << block << " " << k;
         }
     }
 }

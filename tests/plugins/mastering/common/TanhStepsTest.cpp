@@ -27,17 +27,35 @@ std::vector<float> sweep(std::uint64_t first, std::uint64_t step) {
     return xs;
 }
 
-// Every lane gives the library's bits (any NaN for a NaN): a sweep over all bit patterns, which
-// passes through every range the steps tell apart (0, the tiny values, below and above 1, the
-// reductions by one and by many multiples of ln 2, beyond 22, infinities and NaN), and a dense run
-// over the arguments the wet clip takes most, from 0 to 2.
+// The values at and next to each edge between the steps' ranges, both signs: zeros, the
+// subnormals' ends, the tiny values' bound, the reductions' bounds, 1, 22, the overflow bound of
+// expm1's argument, the infinities and a NaN.
+std::vector<float> edges() {
+    std::vector<float> xs;
+    for (const std::uint32_t edge :
+         {0x00000000u, 0x00000001u, 0x007fffffu, 0x00800000u, 0x24000000u, 0x3eb17218u, 0x3f800000u,
+          0x3f851592u, 0x41b00000u, 0x42b17218u, 0x7f7fffffu})
+        for (const std::uint32_t b : {edge - 1, edge, edge + 1})
+            for (const std::uint32_t sign : {0u, 0x80000000u})
+                if (b <= 0x7f7fffffu) // no wrap below 0, nothing past the largest finite value
+                    xs.push_back(std::bit_cast<float>(b | sign));
+    for (const std::uint32_t special : {0x7f800000u, 0xff800000u, 0x7fc00000u})
+        xs.push_back(std::bit_cast<float>(special));
+    xs.resize((xs.size() + 7) / 8 * 8, 0.0f);
+    return xs;
+}
+
+// Every lane gives the library's bits (any NaN for a NaN): the edges above, a sweep over all bit
+// patterns, which passes through every range the steps tell apart (the tiny values, below and
+// above 1, the reductions by one and by many multiples of ln 2, beyond 22 and NaN), and a dense
+// run over the arguments the wet clip takes most, from 0 to 2.
 TEST(TanhSteps, SameBitsAsTheLibrary) {
     const std::uint32_t twoBits = std::bit_cast<std::uint32_t>(2.0f);
     std::vector<float> dense;
     for (std::uint32_t b = 0; b < twoBits; b += 61)
         dense.push_back(std::bit_cast<float>(b));
     dense.resize(dense.size() / 8 * 8);
-    const std::vector<std::vector<float>> sets = {sweep(0, 4099), sweep(5, 2053), dense};
+    const std::vector<std::vector<float>> sets = {edges(), sweep(0, 4099), sweep(5, 2053), dense};
     int mismatches = 0;
     for (const std::vector<float>& xs : sets) {
         std::vector<float> ys;

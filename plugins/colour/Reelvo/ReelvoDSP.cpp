@@ -206,7 +206,7 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     blend(n2, b);
 
     // Output gain and noise.
-    std::array<float, kChunk2x> gains;
+    std::array<float, kSpan2x> gains;
     frame.outputGains(run.dry.data(), run.v.data(), n2, nch, b.autoOn, recDbSm, levelOutSm,
                       gains.data());
     const float noiseMix = mixSm; // a local, which the stores cannot alias
@@ -229,12 +229,12 @@ void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& 
     }
 }
 
-// The random stage over a chunk's 2x samples: the transport's delay (LFOs and drift), the
+// The random stage over a span's 2x samples: the transport's delay (LFOs and drift), the
 // dropouts, and each channel's hiss and crackle. It takes nothing from the signal, so the
 // generator's sequence is that of a sample-by-sample walk. The generator, LFOs, followers and
 // filters run on local copies, which the runs written here cannot alias, and the stage is built
 // for each channel count, so that their chains stay in registers; they are put back at the end.
-// Without dropouts and crackle every sample takes the same number of draws, so the chunk's draws
+// Without dropouts and crackle every sample takes the same number of draws, so the span's draws
 // are worked out first, a sample's in the lanes of one row, each lane leaping from row to row in
 // one step (drawRows): the generator's chain no longer takes one step a draw.
 void ReelvoDSP::transportAndNoise(int n2, const Block& b) {
@@ -483,7 +483,7 @@ void ReelvoDSP::drawRows(std::uint32_t& state, int draws, int n, DrawRow* rows) 
     drawRowsRun(state, draws, n, rows);
 }
 
-// The delay line over a chunk's 2x samples: the record head writes, the playback head reads at
+// The delay line over a span's 2x samples: the record head writes, the playback head reads at
 // the modulated delay, the dry tap sits at the centre. The write position runs on a local. At a
 // whole read position (every one without wow and flutter, whose delay is the centre, a whole
 // number of samples) the interpolation gives the sample there itself, its other terms being
@@ -508,7 +508,7 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
                 n += len;
             }
         };
-        std::array<std::array<float, kChunk2x>, kMaxChannels> tap;
+        std::array<std::array<float, kSpan2x>, kMaxChannels> tap;
         for (int ch = 0; ch < nch; ++ch) {
             float* const l = lines[ch];
             const float* const x = run.in[ch].data();
@@ -565,7 +565,7 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
     writeIndex = to;
 }
 
-// The end of the playback path over a chunk's 2x samples: the exciter's additions (its followers
+// The end of the playback path over a span's 2x samples: the exciter's additions (its followers
 // ran in the core's loop; the additions depend only on each sample's follower values, eight at a
 // time), the dropouts, the low-band saturation (its split, then the curve,
 // vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
@@ -618,7 +618,7 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     dryStage = dryRoll;
 }
 
-// The record path's high-frequency saturation over a chunk's 2x samples: the split's recursion
+// The record path's high-frequency saturation over a span's 2x samples: the split's recursion
 // for both channels in one loop, with the record-level average of the first channel's playback
 // (on locals, which the runs cannot alias), then the curve, vectorised (also for 256-bit
 // vectors).
@@ -655,12 +655,12 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     }
 }
 
-// The record-level needle's target at host frame k of the chunk.
+// The record-level needle's target at host frame k of the span.
 float ReelvoDSP::needleTarget(int k) const {
     return std::sqrt(std::max(0.0f, run.level[k])) * kNeedleGain;
 }
 
-// The width stage at the host rate over n frames (at most a chunk's) of left and right, in place:
+// The width stage at the host rate over n frames (at most a span's) of left and right, in place:
 // the side lifted by its high band and by an allpass-shaped copy of the mid as the image
 // narrows. The mid's three all-passes and its high-pass, in series, run side by side in the lanes
 // of one vector (section j in lane j), skewed: at step k section j takes what section j - 1 gave

@@ -161,18 +161,18 @@ private:
     void widen(float* left, float* right, int n, float width);
 
     // One span's stages at twice the rate (a chunk, or up to four while the controls rest).
-    static constexpr int kChunk2x = Oversampled2x::kSpan2x;
+    static constexpr int kSpan2x = Oversampled2x::kSpan2x;
     struct Run {
-        std::array<std::array<float, kChunk2x>, kMaxChannels> in{};    // the input, then the output
-        std::array<float, kChunk2x> delay{};                           // transport delay, samples
-        std::array<float, kChunk2x> dropout{};                         // dropout gain
-        std::array<std::array<float, kChunk2x>, kMaxChannels> noise{}; // hiss and crackle
-        std::array<DrawRow, kChunk2x> draws{};      // the generator's values without dropouts
-        std::array<Double2, kChunk2x> wet{}, dry{}; // playback and dry taps of the line
-        std::array<Double2, kChunk2x> v{};          // record field, core, playback, blend
-        std::array<Double2, kChunk2x> hp{};         // the exciter's high band
+        std::array<std::array<float, kSpan2x>, kMaxChannels> in{};    // the input, then the output
+        std::array<float, kSpan2x> delay{};                           // transport delay, samples
+        std::array<float, kSpan2x> dropout{};                         // dropout gain
+        std::array<std::array<float, kSpan2x>, kMaxChannels> noise{}; // hiss and crackle
+        std::array<DrawRow, kSpan2x> draws{};      // the generator's values without dropouts
+        std::array<Double2, kSpan2x> wet{}, dry{}; // playback and dry taps of the line
+        std::array<Double2, kSpan2x> v{};          // record field, core, playback, blend
+        std::array<Double2, kSpan2x> hp{};         // the exciter's high band
         // The channels' values through the record saturation and the end of the playback path.
-        using PerChannel = std::array<std::array<float, kChunk2x>, kMaxChannels>;
+        using PerChannel = std::array<std::array<float, kSpan2x>, kMaxChannels>;
         PerChannel y{}, h{}, env{}, rms{};
         std::array<float, Oversampled2x::kSpanFrames> level{}; // record-level average per frame
     };

@@ -65,19 +65,7 @@ struct Oversampled2x {
         primed = false;
     }
 
-    // Walks `frames` frames of `channels` (at most two) channels in chunks: guards each chunk's
-    // input into chunkIn, then calls chunk(start, length).
-    template <class Chunk>
-    void forEachChunk(const float* const* in, int channels, int frames, Chunk&& chunk) {
-        for (int start = 0; start < frames; start += kChunkFrames) {
-            const int length = std::min(kChunkFrames, frames - start);
-            for (int ch = 0; ch < channels; ++ch)
-                guardInput(in[ch] + start, chunkIn[ch].data(), length);
-            chunk(start, length);
-        }
-    }
-
-    // forEachChunk() for an engine that may take several chunks at once: plan(start, remaining)
+    // Walks `frames` frames of `channels` (at most two) channels in spans: plan(start, remaining)
     // does a chunk's control work and returns how many frames run with it (one chunk's, or up to
     // kSpanFrames when the chunks after it would leave every control as it is; at most
     // `remaining`); they are guarded into chunkIn and run(start, length) is called.
@@ -90,6 +78,14 @@ struct Oversampled2x {
             run(start, length);
             start += length;
         }
+    }
+
+    // forEachSpan() a chunk at a time: chunk(start, length) for each.
+    template <class Chunk>
+    void forEachChunk(const float* const* in, int channels, int frames, Chunk&& chunk) {
+        forEachSpan(
+            in, channels, frames,
+            [](int, int remaining) { return std::min(kChunkFrames, remaining); }, chunk);
     }
 
     // The interpolators of `channels` channels over n samples: x[ch][i] in, its two 2x samples

@@ -7,8 +7,8 @@
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 #include "plugins/mastering/common/BlockExtremes.h"
+#include "plugins/mastering/common/KneeOvers.h"
 #include "plugins/mastering/common/LoudnessTarget.h"
-#include "plugins/mastering/common/TanhSteps.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,26 +70,18 @@ inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 p
 // that has any, are gathered without a branch and clipped eight at a time; the rest pass as they
 // are.
 ORV_SIMD_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
-    constexpr int kMost = 2 * CeilraDSP::kMaxChannels * kBlockFrames;
-    float value[kMost + 8];
-    int at[kMost];
     lanes::Vec* const rows[2] = {s0, s1};
-    int count = 0;
-    for (int i = 0; i < len; ++i)
-        for (int row = 0; row < 2; ++row)
-            for (int lane = 0; lane < 2 * n; lane += 2) {
-                const float v = rows[row][i][lane];
-                value[count] = v;
-                at[count] = (i * 2 + row) * 4 + lane;
-                count += std::fabs(v) <= kWetKnee ? 0 : 1;
-            }
-    for (int j = count; j < count + 8; ++j)
-        value[j] = 0.0f;
-    for (int j = 0; j < count; j += 8)
-        storeFloat8(value + j,
-                    tanh_steps::kneeClipOver(loadFloat8(value + j), kWetKnee, kWetWidth));
-    for (int j = 0; j < count; ++j)
-        rows[(at[j] >> 2) & 1][at[j] >> 3][at[j] & 3] = value[j];
+    clipKneeOvers<2 * CeilraDSP::kMaxChannels * kBlockFrames>(
+        kWetKnee, kWetWidth,
+        [&](auto&& offer) {
+            for (int i = 0; i < len; ++i)
+                for (int row = 0; row < 2; ++row)
+                    for (int lane = 0; lane < 2 * n; lane += 2) {
+                        const float v = rows[row][i][lane];
+                        offer(v, (i * 2 + row) * 4 + lane, !(std::fabs(v) <= kWetKnee));
+                    }
+        },
+        [&](int at, float v) { rows[(at >> 2) & 1][at >> 3][at & 3] = v; });
 }
 
 // 10^(dB / 20) of a smoothed control, recomputed only when the control moved.

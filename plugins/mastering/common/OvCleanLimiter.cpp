@@ -4,7 +4,7 @@
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/SimdClones.h"
-#include "plugins/mastering/common/TanhSteps.h"
+#include "plugins/mastering/common/KneeOvers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,21 +192,13 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
         overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
     }
     if (overs != 0) {
-        float value[kMost + 8];
-        int at[kMost];
-        int over = 0;
-        for (int j = 0; j < count; ++j) {
-            value[over] = scaled[j];
-            at[over] = j;
-            over += std::fabs(scaled[j]) > knee ? 1 : 0;
-        }
-        for (int j = over; j < over + 8; ++j)
-            value[j] = 0.0f;
-        for (int j = 0; j < over; j += 8)
-            storeFloat8(value + j,
-                        tanh_steps::kneeClipOver(loadFloat8(value + j), knee, kClipRange));
-        for (int j = 0; j < over; ++j)
-            scaled[at[j]] = value[j];
+        clipKneeOvers<kMost>(
+            knee, kClipRange,
+            [&](auto&& offer) {
+                for (int j = 0; j < count; ++j)
+                    offer(scaled[j], j, std::fabs(scaled[j]) > knee);
+            },
+            [&](int at, float v) { scaled[at] = v; });
     }
     for (int j = 0; j < count; ++j)
         u[j] = ceiling * scaled[j] - u[j];

@@ -93,17 +93,13 @@ struct DelayedLoudnessMatch {
     [[gnu::always_inline]] void gainsBeside(const float* const* reference,
                                             const float* const* output, int n, int len, bool autoOn,
                                             float outputDb, float* gain, Beside&& beside) {
-        // A mono run leaves the second lanes' states as they were.
-        const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
-        // Each frame's four samples (the references' two channels, then the outputs'; 0 for a
-        // missing second channel) gathered ahead of the weightings' loop, then weighted, squared
+        const HeldLanes held = holdLanes();
+        // Each frame's four samples gathered ahead of the weightings' loop, then weighted, squared
         // and summed.
+        const Frames frame(reference, output, n);
         Float4 frames[kMaxBlock];
-        const float* ref1 = n > 1 ? reference[1] : nullptr;
-        const float* out1 = n > 1 ? output[1] : nullptr;
         for (int i = 0; i < len; ++i)
-            frames[i] =
-                Float4{reference[0][i], ref1 ? ref1[i] : 0.0f, output[0][i], out1 ? out1[i] : 0.0f};
+            frames[i] = frame(i);
         const int channels = std::min(n, kMaxChannels);
         float refPower[kMaxBlock], outPower[kMaxBlock], gateAmp[kMaxBlock];
         KWeightingLanes weighting;
@@ -111,21 +107,13 @@ struct DelayedLoudnessMatch {
         lanes::runTwoSkewed<Float4>(
             weighting, len, [&](int i) { return frames[i]; },
             [&](int i, Float4 w) {
-                refPower[i] = squareSum(Float2{w[0], w[1]}, channels);
-                outPower[i] = squareSum(Float2{w[2], w[3]}, channels);
+                powers(w, channels, refPower[i], outPower[i]);
                 beside(i);
             });
-        weighting.store(refWeighting, outWeighting);
-        if (n < 2) {
-            refWeighting.keepLane(1, heldRef);
-            outWeighting.keepLane(1, heldOut);
-        }
+        storeLanes(weighting, held, n);
         sqrts(refPower, gateAmp, len);
         autoGain.measureChunk(outPower, refPower, gateAmp, len, autoOn, gain);
-        if (!autoOn)
-            for (int i = 0; i < len; ++i)
-                gain[i] += outputDb;
-        dbToGainsApprox(gain, gain, len);
+        toGains(gain, len, autoOn, outputDb);
         index = (index + len) % kDelay;
     }
 
@@ -141,17 +129,13 @@ struct DelayedLoudnessMatch {
                                            const float* const* output, int n, int len, bool autoOn,
                                            const float* outputDb, Beside&& beside, Apply&& apply) {
         constexpr int kPart = kPipedPart;
-        // A mono run leaves the second lanes' states as they were.
-        const KWeightingPair heldRef = refWeighting, heldOut = outWeighting;
-        // Each frame's four samples (the references' two channels, then the outputs'; 0 for a
-        // missing second channel) gathered a block ahead of the loop that weights them.
-        const float* ref1 = n > 1 ? reference[1] : nullptr;
-        const float* out1 = n > 1 ? output[1] : nullptr;
+        const HeldLanes held = holdLanes();
+        // Each frame's four samples gathered a block ahead of the loop that weights them.
+        const Frames frame(reference, output, n);
         Float4 frames[kPart + 1];
         auto gather = [&](int from, int count) {
             for (int i = 0; i < count; ++i)
-                frames[i] = Float4{reference[0][from + i], ref1 ? ref1[from + i] : 0.0f,
-                                   output[0][from + i], out1 ? out1[from + i] : 0.0f};
+                frames[i] = frame(from + i);
         };
         const int channels = std::min(n, kMaxChannels);
         KWeightingLanes weighting;
@@ -193,8 +177,7 @@ struct DelayedLoudnessMatch {
                 if (whole || j < wLen) {
                     const Float4 w = section(1, ahead);
                     if (whole || j < ahead1) ahead = section(0, frames[j]);
-                    wRef[j] = squareSum(Float2{w[0], w[1]}, channels);
-                    wOut[j] = squareSum(Float2{w[2], w[3]}, channels);
+                    powers(w, channels, wRef[j], wOut[j]);
                 }
                 if (whole || j < aLen) {
                     const bool took = steps.average(aOut[j], aRef[j], gateAmp[j], num[j], den[j]);
@@ -210,20 +193,13 @@ struct DelayedLoudnessMatch {
                 for (int j = 0; j < kPart; ++j)
                     sample(j, std::false_type{});
             if (sLen > 0) {
-                if (!autoOn)
-                    for (int j = 0; j < sLen; ++j)
-                        makeup[j] += outputDb[r - 2];
-                dbToGainsApprox(makeup, makeup, sLen);
+                toGains(makeup, sLen, autoOn, outputDb[r - 2]);
                 apply((r - 2) * kPart, sLen, static_cast<const float*>(makeup));
             }
             if (aLen > 0) steps.targets(num, den, fresh, target, aLen);
             if (wLen > 0) sqrts(wRef, gateAmp, wLen);
         }
-        weighting.store(refWeighting, outWeighting);
-        if (n < 2) {
-            refWeighting.keepLane(1, heldRef);
-            outWeighting.keepLane(1, heldOut);
-        }
+        storeLanes(weighting, held, n);
         steps.store(autoGain);
         index = (index + len) % kDelay;
     }
@@ -232,6 +208,53 @@ struct DelayedLoudnessMatch {
     static_assert(kMaxBlock <= kDelay);
 
     float makeupDb() const { return autoGain.makeupDb; }
+
+    // Frame i's four samples of a block run: the references' two channels, then the outputs'; 0
+    // for a missing second channel.
+    struct Frames {
+        Frames(const float* const* reference, const float* const* output, int n)
+            : ref0(reference[0]), ref1(n > 1 ? reference[1] : nullptr), out0(output[0]),
+              out1(n > 1 ? output[1] : nullptr) {}
+        [[gnu::always_inline]] Float4 operator()(int i) const {
+            return Float4{ref0[i], ref1 ? ref1[i] : 0.0f, out0[i], out1 ? out1[i] : 0.0f};
+        }
+        const float* ref0;
+        const float* ref1;
+        const float* out0;
+        const float* out1;
+    };
+
+    // The weightings' states as a block run found them, for a mono run to leave the second
+    // lanes' as they were.
+    struct HeldLanes {
+        KWeightingPair ref, out;
+    };
+
+    [[gnu::always_inline]] HeldLanes holdLanes() const { return {refWeighting, outWeighting}; }
+
+    // Stores the lanes back after a run over n channels.
+    [[gnu::always_inline]] void storeLanes(const KWeightingLanes& lanes, const HeldLanes& held,
+                                           int n) {
+        lanes.store(refWeighting, outWeighting);
+        if (n < 2) {
+            refWeighting.keepLane(1, held.ref);
+            outWeighting.keepLane(1, held.out);
+        }
+    }
+
+    // A weighted frame's summed squares over the channels: the references' and the outputs'.
+    [[gnu::always_inline]] static void powers(Float4 w, int channels, float& ref, float& out) {
+        ref = squareSum(Float2{w[0], w[1]}, channels);
+        out = squareSum(Float2{w[2], w[3]}, channels);
+    }
+
+    // A block's make-up in dB to linear gains in place, outputDb added while auto gain is off.
+    [[gnu::always_inline]] static void toGains(float* gain, int len, bool autoOn, float outputDb) {
+        if (!autoOn)
+            for (int i = 0; i < len; ++i)
+                gain[i] += outputDb;
+        dbToGainsApprox(gain, gain, len);
+    }
 
     // delayBlock() with the ring's slots taken from `at` on.
     void delayFrom(int c, int at, const float* x, float* dry, int len) {

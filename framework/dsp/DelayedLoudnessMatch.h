@@ -132,7 +132,7 @@ struct DelayedLoudnessMatch {
         const HeldLanes held = holdLanes();
         // Each frame's four samples gathered a block ahead of the loop that weights them.
         const Frames frame(reference, output, n);
-        Float4 frames[kPart + 1];
+        Float4 frames[kPart];
         auto gather = [&](int from, int count) {
             for (int i = 0; i < count; ++i)
                 frames[i] = frame(from + i);
@@ -209,6 +209,7 @@ struct DelayedLoudnessMatch {
 
     float makeupDb() const { return autoGain.makeupDb; }
 
+private:
     // Frame i's four samples of a block run: the references' two channels, then the outputs'; 0
     // for a missing second channel.
     struct Frames {
@@ -258,7 +259,7 @@ struct DelayedLoudnessMatch {
 
     // delayBlock() with the ring's slots taken from `at` on.
     void delayFrom(int c, int at, const float* x, float* dry, int len) {
-        // A block is shorter than the delay, so it takes each slot at most once: up to the end of
+        // A block is no longer than the delay, so it takes each slot at most once: up to the end of
         // the ring, then from its start.
         float* ring = this->dry[c].data();
         const int first = std::min(len, kDelay - at);
@@ -268,6 +269,7 @@ struct DelayedLoudnessMatch {
         std::copy_n(x + first, len - first, ring);
     }
 
+public:
     std::array<std::array<float, kDelay>, kMaxChannels> dry{};
     int index = 0;
     // The references' and the outputs' weightings, channels 0 and 1 in the lanes.

@@ -206,7 +206,7 @@ struct HalfbandLanes {
         downRun(s0, s1, n, [y](int i, Vec v) ORV_LANES_INLINE { y[i] = v; });
     }
 
-private:
+    // Each section's coefficients, chain A's in the low four lanes and chain B's in the high.
     static std::array<Vec8, kSections> coefs() {
         std::array<Vec8, kSections> c;
         for (int i = 0; i < kSections; ++i) {

@@ -1,8 +1,9 @@
 // The frame of an engine that runs everything between its input gain and its decimator at twice
 // the host rate, for at most two channels: per channel the half-band pair and a 5 Hz DC blocker
 // after the decimator; the input guarded and walked in 32-frame chunks for the chunk smoothers,
-// with the primed flag; a K-weighted loudness feed of reference and output into the
-// loudness-matched auto gain, and the output gain law with and without AUTO GAIN.
+// or in spans of chunks while the controls rest (forEachSpan), with the primed flag; a K-weighted
+// loudness feed of reference and output into the loudness-matched auto gain, and the output gain
+// law with and without AUTO GAIN.
 #pragma once
 
 #include "framework/dsp/BiquadPair.h"
@@ -65,14 +66,14 @@ struct Oversampled2x {
         primed = false;
     }
 
-    // Walks `frames` frames of `channels` (at most two) channels in spans: plan(start, remaining)
+    // Walks `frames` frames of `channels` (at most two) channels in spans: plan(remaining)
     // does a chunk's control work and returns how many frames run with it (one chunk's, or up to
     // kSpanFrames when the chunks after it would leave every control as it is; at most
     // `remaining`); they are guarded into chunkIn and run(start, length) is called.
     template <class Plan, class Run>
     void forEachSpan(const float* const* in, int channels, int frames, Plan&& plan, Run&& run) {
         for (int start = 0; start < frames;) {
-            const int length = std::min(plan(start, frames - start), kSpanFrames);
+            const int length = std::min(plan(frames - start), kSpanFrames);
             for (int ch = 0; ch < channels; ++ch)
                 guardInput(in[ch] + start, chunkIn[ch].data(), length);
             run(start, length);
@@ -84,8 +85,8 @@ struct Oversampled2x {
     template <class Chunk>
     void forEachChunk(const float* const* in, int channels, int frames, Chunk&& chunk) {
         forEachSpan(
-            in, channels, frames,
-            [](int, int remaining) { return std::min(kChunkFrames, remaining); }, chunk);
+            in, channels, frames, [](int remaining) { return std::min(kChunkFrames, remaining); },
+            chunk);
     }
 
     // The interpolators of `channels` channels over n samples: x[ch][i] in, its two 2x samples

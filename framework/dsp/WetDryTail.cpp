@@ -10,24 +10,20 @@ namespace orv {
 
 namespace {
 
-// HalfbandLanes::downRunFrom with the work the caller does on each output in the same loop: n
-// decimator calls, in(i, v) setting call i's input, out(i, y) taking output i; lastS1 is the last
-// call's s1. Skewed like it (at step t section k works on call t - k) with the same operations,
-// so the outputs and states are the same bits, but each section's one-before-last output, an
-// addend two steps later and off the sections' chains, is kept in memory: the chains' own states
-// and those of the stages out() runs keep the registers, so that their recurrences overlap. A
-// copy of the shared run's steps: the shared run with these memory steps as an option made the
-// compressors' engines 1.5-4 % slower.
+// HalfbandLanes::downRunFrom (through HalfbandOversampler2x::runSkewed) with the work the caller
+// does on each output in the same loop: n decimator calls, in(i, v) setting call i's input,
+// out(i, y) taking output i; lastS1 is the last call's s1. Skewed like it (at step t section k
+// works on call t - k) with the same operations, so the outputs and states are the same bits, but
+// each section's one-before-last output, an addend two steps later and off the sections' chains, is
+// kept in memory: the chains' own states and those of the stages out() runs keep the registers, so
+// that their recurrences overlap. A copy of the shared run's steps: the shared run with these
+// memory steps as an option made the compressors' engines 1.5-4 % slower.
 template <class In, class Out>
 [[gnu::always_inline]] inline void decimateBeside(lanes::HalfbandLanes& hb, int n, In&& in,
                                                   Out&& out, lanes::Vec lastS1) {
     using Vec8 = lanes::HalfbandLanes::Vec8;
     constexpr int S = lanes::HalfbandLanes::kSections;
-    std::array<Vec8, S> c;
-    for (int k = 0; k < S; ++k) {
-        const float a = HalfbandOversampler2x::kCoefsA[k], b = HalfbandOversampler2x::kCoefsB[k];
-        c[k] = Vec8{a, a, a, a, b, b, b, b};
-    }
+    const std::array<Vec8, S> c = lanes::HalfbandLanes::coefs();
     Vec8 x1 = hb.downAB.x1;
     std::array<Vec8, S> last = hb.downAB.y1, before = last;
     // Sections lo to hi at step t.

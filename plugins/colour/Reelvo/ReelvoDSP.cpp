@@ -45,7 +45,7 @@ constexpr float kWidthMax = 0.3f;
 
 } // namespace
 
-// Constants of one call and one chunk.
+// Constants of one call and one span.
 struct ReelvoDSP::Block {
     int nch;
     bool autoOn;
@@ -123,7 +123,7 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
     b.norm = 1.0 / (b.drive * smallSignalGain);
     b.kx = std::pow(10.0f, row.exciterDb / 20.0f) - 1.0f;
 
-    const auto plan = [&](int, int remaining) {
+    const auto plan = [&](int remaining) {
         const float c = frame.smoothCoef;
         ParamSmoother::advanceChunk(recDbSm, recDb, c);
         ParamSmoother::advanceChunk(wowAmtSm, wowAmt, c);
@@ -165,15 +165,15 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
         return std::min(still ? Oversampled2x::kSpanFrames : kChunk, remaining);
     };
     frame.forEachSpan(in, b.nch, frames, plan,
-                      [&](int start, int length) { runChunk(out, start, length, b); });
+                      [&](int start, int length) { runSpan(out, start, length, b); });
 }
 
-// A chunk runs stage by stage over its 2x samples, each stage a short loop whose recursions
+// A span runs stage by stage over its 2x samples, each stage a short loop whose recursions
 // overlap from sample to sample: the random stage (drift, dropouts, hiss and crackle, which take
 // nothing from the signal, so the generator's sequence is that of a sample-by-sample walk), the
 // transport, the record path with the core, the playback sections, the blend and output gain, and
 // the host-rate end.
-void ReelvoDSP::runChunk(float* const* out, int start, int length, const Block& b) {
+void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b) {
     const int nch = b.nch;
     const int n2 = 2 * length;
     std::array<std::array<float, Oversampled2x::kSpanFrames>, kMaxChannels> x;
@@ -333,7 +333,7 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
                 h -= hp[ch].process(h);
                 noise = lp[ch].process(h) * b.hiss;
             }
-            if (!Fixed && b.y > 0.0f) {
+            if (b.y > 0.0f) {
                 float& value = spike[ch];
                 if (b.pC > uniformDraw()) {
                     const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
@@ -416,7 +416,7 @@ void drawRowsRun(std::uint32_t& state, int draws, int n, ReelvoDSP::DrawRow* row
             using I32x4 = std::int32_t __attribute__((vector_size(16)));
             const I32x4 values = __builtin_shufflevector(
                 reinterpret_cast<I32x4>(lane[k]), reinterpret_cast<I32x4>(lane[k + 1]), 0, 2, 4, 6);
-            const Float4 u = __builtin_convertvector(values, Float4) * 4.656612873077393e-10f;
+            const Float4 u = __builtin_convertvector(values, Float4) * ReelvoDSP::kUnitScale;
             for (int j = 0; j < 4; ++j)
                 rows[i][2 * k + j] = u[j];
         }
@@ -443,7 +443,7 @@ __attribute__((target("avx2"))) void drawRowsRun(std::uint32_t& state, int draws
         [](U64x4 lo, U64x4 hi, ReelvoDSP::DrawRow & row) __attribute__((always_inline)) {
         const I32x8 values = __builtin_shufflevector(
             reinterpret_cast<I32x8>(lo), reinterpret_cast<I32x8>(hi), 0, 2, 4, 6, 8, 10, 12, 14);
-        const Float8 u = __builtin_convertvector(values, Float8) * 4.656612873077393e-10f;
+        const Float8 u = __builtin_convertvector(values, Float8) * ReelvoDSP::kUnitScale;
         __builtin_memcpy(row.data(), &u, sizeof u);
     };
     static_assert(ReelvoDSP::kDrawLanes == 8, "a row is two vectors of four lanes");

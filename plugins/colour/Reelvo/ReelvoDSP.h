@@ -82,10 +82,9 @@ public:
         const std::uint64_t r = (product & kModulus) + (product >> 31);
         return static_cast<std::uint32_t>(r >= kModulus ? r - kModulus : r);
     }
-    // A generator state as a value in [0, 1).
-    static float unit(std::uint32_t state) {
-        return static_cast<float>(state) * 4.656612873077393e-10f;
-    }
+    // 2^-31: a generator state times this is a value in [0, 1).
+    static constexpr float kUnitScale = 4.656612873077393e-10f;
+    static float unit(std::uint32_t state) { return static_cast<float>(state) * kUnitScale; }
     static constexpr std::uint32_t kModulus = 2147483647u;
     static constexpr std::uint32_t kMultiplier = 48271u;
 
@@ -149,7 +148,7 @@ private:
     void forceDesigns();
     void designReproShelves(float reproLf, float hfDb);
     void designRecPeak(float rec);
-    void runChunk(float* const* out, int start, int length, const Block& b);
+    void runSpan(float* const* out, int start, int length, const Block& b);
     void transportAndNoise(int n2, const Block& b);
     template <int Channels> void randomStage(int n2, const Block& b);
     template <int Channels, bool Fixed> void randomWalk(int n2, const Block& b);

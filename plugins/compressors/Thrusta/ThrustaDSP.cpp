@@ -16,10 +16,11 @@ namespace orv {
 namespace {
 
 // A continuous control held to its parameter's range; NaN takes the parameter's default, as the
-// host does, so that the levels and thresholds the feedback loop's knee lanes see stay finite.
+// unit's base does with a host's non-finite write, so that the levels and thresholds the feedback
+// loop's knee lanes see stay finite.
 float inRange(thrusta::Param id, float v) {
-    const auto& param = thrusta::kParams[id];
-    return std::clamp(std::isnan(v) ? param.defaultValue : v, param.minValue, param.maxValue);
+    const ParamDef& param = thrusta::kParams[id];
+    return clampToRange(param, std::isnan(v) ? param.defaultValue : v);
 }
 
 // The last position of an indexed control.
@@ -51,10 +52,7 @@ void detectorWeights(const float* thrust, const std::array<OnePoleLP, 6>& lp, De
     }
 }
 
-// Channel 0's and channel 1's values in lanes 0 and 1; lane 1 is 0 for a mono engine.
-Float4 channelLanes(float first, float second, int channels) {
-    return Float4{first, channels == 2 ? second : 0.0f, 0.0f, 0.0f};
-}
+using thrustalanes::channelLanes;
 
 // The detectors of channels 0 and 1 in lanes 0 and 1 (a mono engine's lane 1 hears silence and is
 // not stored): the three THRUST low-passes and the mean square, the same operations on every lane.

@@ -8,6 +8,11 @@
 
 namespace orv::thrustalanes {
 
+// Channels 0 and 1 of a value in lanes 0 and 1: a mono engine's lane 1 is 0, as are lanes 2 and 3.
+inline Float4 channelLanes(float first, float second, int channels) {
+    return Float4{first, channels == 2 ? second : 0.0f, 0.0f, 0.0f};
+}
+
 // Whether the soft knee's reduction can reach -kMaxReductionDb at any of `len` samples, with
 // kneeFactors' factors: inside a knee of width k a level sits within k / 2 of the threshold, so
 // q = over + k / 2 lies in [0, k] and the reduction q q f is no deeper than k k f, as every
@@ -30,15 +35,15 @@ inline bool kneeReachesFloor(const float* knee, const float* factor, int len) {
 template <int Channels>
 [[gnu::always_inline]] inline Float4 kneeReductions(Float4 over, float slope, float knee,
                                                     float factor, bool kneeFloors) {
-    constexpr int kChannels = (1 << Channels) - 1;
-    auto lanes = [](float v) { return Float4{v, Channels == 2 ? v : 0.0f, 0.0f, 0.0f}; };
+    constexpr int kChannelMask = (1 << Channels) - 1;
+    auto lanes = [](float v) { return channelLanes(v, v, Channels); };
     auto floored = [](Float4 t) { return gaincomputer::atLeast(-kMaxReductionDb, t); };
     if (knee > 0.0f) {
         const Float4 twice = 2.0f * over;
         const fastmath::Int4 belowLanes = twice < -knee;
-        const int below = fastmath::laneSigns(belowLanes) & kChannels;
-        const int above = fastmath::laneSigns(twice > knee) & kChannels;
-        if (below == kChannels) return Float4{};
+        const int below = fastmath::laneSigns(belowLanes) & kChannelMask;
+        const int above = fastmath::laneSigns(twice > knee) & kChannelMask;
+        if (below == kChannelMask) return Float4{};
         if (above == 0) {
             const Float4 f = fastmath::fromBits(fastmath::bitsOf(lanes(factor)) &
                                                 ~fastmath::toUnsigned(belowLanes));
@@ -46,11 +51,11 @@ template <int Channels>
             if (__builtin_expect(kneeFloors, 0)) return floored(target);
             return target;
         }
-        if (above == kChannels) return floored(lanes(-slope) * over);
+        if (above == kChannelMask) return floored(lanes(-slope) * over);
     } else {
-        const int above = fastmath::laneSigns(over > 0.0f) & kChannels;
+        const int above = fastmath::laneSigns(over > 0.0f) & kChannelMask;
         if (above == 0) return Float4{};
-        if (above == kChannels) return floored(lanes(-slope) * over);
+        if (above == kChannelMask) return floored(lanes(-slope) * over);
     }
     Float4 target{};
     for (int c = 0; c < Channels; ++c)

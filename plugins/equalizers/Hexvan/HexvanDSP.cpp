@@ -371,7 +371,7 @@ ORV_SIMD_CLONES void HexvanDSP::dynamics(int m, int n, float comp01, bool autoOn
     const double* const sr = loudnessState[1];
     Double4 s1{so[0], sr[0], so[2], sr[2]};
     Double4 s2{so[1], sr[1], so[3], sr[3]};
-    // The output's and the reference's channel sums of m samples from `at`, four samples at a
+    // The output's and the reference's channel sums of len samples from `at`, four samples at a
     // time, each summed from 0 in channel order.
     auto sumChannels = [&](int at, int len) {
         const Float8 zero{};

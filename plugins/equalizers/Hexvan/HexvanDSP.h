@@ -146,7 +146,7 @@ private:
     // Both channels side by side in each sample.
     std::array<Float2, kSpan> dry{};      // equalized signal
     std::array<Float2, kSpan> wet{};      // after compressor, colour, MIX
-    std::array<float, kSpan> chunkGain{}; // compressor gain
+    std::array<float, kSpan> chunkGain{}; // compressor gain (dB, then linear)
     std::array<float, kSpan> makeup{};    // make-up and OUTPUT gain
     std::array<float, kSpan> squares{};   // the detector's mean squares
     // The output's and the reference's channel sums, side by side, into the loudness weighting.

@@ -197,8 +197,8 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
         ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
         stepMix(eqMix, mixTarget);
         // The next chunks run with this one where a step would move no control (and so redesign
-        // nothing): the same as chunk by chunk, with each stage's fixed costs once. Nothing the
-        // test reads changes before the run ends.
+        // nothing): the same as chunk by chunk, with each stage's fixed costs once. Nothing
+        // controlsRest() reads changes before the run ends, so one check serves the run.
         if (len + kChunk <= kSpan && start + len < frames &&
             controlsRest(target, focusTarget, mixTarget))
             while (len + kChunk <= kSpan && start + len < frames)

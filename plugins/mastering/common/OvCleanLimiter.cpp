@@ -1,6 +1,5 @@
 #include "plugins/mastering/common/OvCleanLimiter.h"
 
-#include "framework/dsp/ClipCurves.h"
 #include "framework/dsp/DynamicsMath.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/SimdClones.h"
@@ -66,10 +65,6 @@ inline void copyRun(const float* from, float* to, int n) {
 }
 
 } // namespace
-
-float OvCleanLimiter::clipSoft(float v) {
-    return KneeClip(v, kClipKnee, kClipRange);
-}
 
 float OvCleanLimiter::ceilingGain(float db) {
     return static_cast<float>(std::pow(10.0, db / 20.0));

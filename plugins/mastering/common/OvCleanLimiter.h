@@ -40,9 +40,6 @@ public:
     void tickBlock(float* const* frames, int channels, int len, float ceilingDb,
                    const float* gainIn, float* gainOut);
 
-    // The soft knee of the clip stage, starting 1 dB below full scale.
-    static float clipSoft(float v);
-
     // Samples from an input to its output: the gain path's delay plus the clip path's.
     int latency() const { return delay + kClipDelay; }
     // 10^(db / 20), rounded once from double: the bound that no output sample exceeds.

@@ -708,8 +708,9 @@ TEST(ThrustaEngine, NonFiniteInputIsReadAsZero) {
     }
 }
 
-// A NaN threshold handed to the engine directly (the host replaces non-finite parameters before
-// they get here) is read as the parameter's default, in both detector types, soft knee or hard.
+// A NaN threshold handed to the engine directly (the unit's base replaces a host's non-finite
+// writes before they get here) is read as the parameter's default, in both detector types, soft
+// knee or hard.
 TEST(ThrustaEngine, NanThresholdActsAsTheDefault) {
     for (int type : {0, 1})
         for (int knee : {0, 2}) {

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <span>
+#include <type_traits>
 
 namespace orv {
 
@@ -41,12 +43,6 @@ bool passesUnchanged(const Biquad& bell,
     for (int c = 0; c < n; ++c)
         if (states[c][at] != 0.0 || states[c][at + 1] != 0.0) return false;
     return true;
-}
-
-// a where x > y, else b: a select in the lanes of a vector, which the compiler keeps free of a
-// branch.
-[[gnu::always_inline]] inline float pickIfGreater(float x, float y, float a, float b) {
-    return (Float4{x} > Float4{y} ? Float4{a} : Float4{b})[0];
 }
 
 } // namespace
@@ -308,49 +304,72 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     const float transient = smoothed[kSmoothTransient];
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
+    // A lambda's fixed choices (channel count, width in use) as types.
+    using Yes = std::true_type;
+    using No = std::false_type;
 
     // Stage by stage over the run of chunks: width, volume and the transient detector; the shaper's
     // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
     // automatic volume, whose target moves only between chunks.
     std::array<std::array<float, kSpan>, kMaxChannels> x{};
-    float fastAt[kSpan], slowAt[kSpan], ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
-    // The recursions' states in locals, so that they stay in registers.
+    float envAt[2 * kSpan], ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
+    // The recursions' states in locals, so that they stay in registers. The held peak fills every
+    // lane of a vector and the fast and slow envelopes take lanes 0 and 1 of another: one select
+    // and one step serve both envelopes, each lane with its scalar form's operations.
+    const Biquad sideFilter = sideLowpass;
     double side1 = sideState[0], side2 = sideState[1];
-    float peakHeld = peakEnv, fast = fastEnv, slow = slowEnv;
-    for (int i = 0; i < len; ++i) {
-        float v[kMaxChannels] = {densityOut[0][i], densityOut[1][i]};
-        if (n == 2) {
-            const float side = (v[0] - v[1]) / 2.0f;
-            const float low = sideLowpass.process(side, side1, side2);
-            if (std::fabs(width) > 0.001f) {
-                const float mid = (v[0] + v[1]) / 2.0f;
-                const float wide = low + (side - low) * widthGain;
-                v[0] = mid + wide;
-                v[1] = mid - wide;
+    Float4 held = Float4{} + peakEnv;
+    Float4 env = {fastEnv, slowEnv, 0.0f, 0.0f};
+    const Float4 attack = {fastAttackCoeff, trAttackCoeff, 0.0f, 0.0f};
+    const Float4 release = {trReleaseCoeff, trReleaseCoeff, 0.0f, 0.0f};
+    const float peakFall = peakRelease;
+    // Rise or fall both worked out and one picked: the choices follow the signal and would be
+    // hard to predict. Frame i's fast and slow envelopes go to envAt[2 i] and envAt[2 i + 1].
+    const auto follow = [&](int i, float peak) __attribute__((always_inline)) {
+        const Float4 p = {peak, peak, peak, peak};
+        const Float4 released = p + (held - p) * peakFall;
+        held = p > held ? p : released;
+        const Float4 coeff = held > env ? attack : release;
+        env += (held - env) * coeff;
+        std::memcpy(envAt + 2 * i, &env, 2 * sizeof(float));
+    };
+    // Width (stereo only; the side's lows keep their filter running whether or not it is used),
+    // volume and the envelopes, for a channel count and a width setting fixed over the run.
+    const auto front = [&](auto stereo, auto widen) __attribute__((always_inline)) {
+        for (int i = 0; i < len; ++i) {
+            if constexpr (stereo()) {
+                float l = densityOut[0][i], r = densityOut[1][i];
+                const float side = (l - r) / 2.0f;
+                const float low = sideFilter.process(side, side1, side2);
+                if constexpr (widen()) {
+                    const float mid = (l + r) / 2.0f;
+                    const float wide = low + (side - low) * widthGain;
+                    l = mid + wide;
+                    r = mid - wide;
+                }
+                x[0][i] = l * volumeGain;
+                x[1][i] = r * volumeGain;
+                follow(i, std::max(std::max(0.0f, std::fabs(x[0][i])), std::fabs(x[1][i])));
+            } else {
+                x[0][i] = densityOut[0][i] * volumeGain;
+                follow(i, std::max(0.0f, std::fabs(x[0][i])));
             }
         }
-        float peak = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            x[c][i] = v[c] * volumeGain;
-            peak = std::max(peak, std::fabs(x[c][i]));
-        }
-        // Rise or fall both worked out and one picked: the choices follow the signal and would
-        // be hard to predict.
-        const float released = peak + (peakHeld - peak) * peakRelease;
-        peakHeld = pickIfGreater(peak, peakHeld, peak, released);
-        const float fastCoeff = pickIfGreater(peakHeld, fast, fastAttackCoeff, trReleaseCoeff);
-        const float slowCoeff = pickIfGreater(peakHeld, slow, trAttackCoeff, trReleaseCoeff);
-        fast += (peakHeld - fast) * fastCoeff;
-        slow += (peakHeld - slow) * slowCoeff;
-        fastAt[i] = fast;
-        slowAt[i] = slow;
+    };
+    if (n == 2) {
+        if (std::fabs(width) > 0.001f)
+            front(Yes{}, Yes{});
+        else
+            front(Yes{}, No{});
+    } else {
+        front(No{}, No{});
     }
     for (int i = 0; i < len; ++i)
-        ratio[i] = std::max(fastAt[i], 0.000001f) / std::max(slowAt[i], 0.000001f);
+        ratio[i] = std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
     sideState = {side1, side2};
-    peakEnv = peakHeld;
-    fastEnv = fast;
-    slowEnv = slow;
+    peakEnv = held[0];
+    fastEnv = env[0];
+    slowEnv = env[1];
     for (int i = 0; i < len; ++i) {
         const float db =
             std::clamp(20.0f * log10Approx(std::max(ratio[i], 1e-9f)) * k, -12.0f, 12.0f);
@@ -374,20 +393,29 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     double loudness[kSpan];
     StereoKWeighting weighting = kWeight;
     double ms = loudnessMs;
+    const double msCoeff = loudnessCoeff;
     NeedleBallistics vu = needle;
-    for (int i = 0; i < len; ++i) {
-        float y[kMaxChannels] = {};
-        float level = 0.0f;
-        for (int c = 0; c < n; ++c) {
-            y[c] = x[c][i] * outputGain;
-            out[c][start + i] = y[c];
-            level += std::fabs(y[c]);
+    float* const outAt[kMaxChannels] = {out[0] + start, n == 2 ? out[1] + start : nullptr};
+    const auto back = [&](auto stereo) __attribute__((always_inline)) {
+        constexpr int channels = stereo() ? 2 : 1;
+        for (int i = 0; i < len; ++i) {
+            float y[kMaxChannels] = {};
+            float level = 0.0f;
+            for (int c = 0; c < channels; ++c) {
+                y[c] = x[c][i] * outputGain;
+                outAt[c][i] = y[c];
+                level += std::fabs(y[c]);
+            }
+            const double squares = weighting.squares(y[0], y[1], channels);
+            ms += (squares - ms) * msCoeff;
+            loudness[i] = ms;
+            vu.step(level / static_cast<float>(channels));
         }
-        const double squares = weighting.squares(y[0], y[1], n);
-        ms += (squares - ms) * loudnessCoeff;
-        loudness[i] = ms;
-        vu.step(level / static_cast<float>(n));
-    }
+    };
+    if (n == 2)
+        back(Yes{});
+    else
+        back(No{});
     kWeight = weighting;
     loudnessMs = ms;
     needle = vu;
@@ -395,15 +423,25 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
         // Each frame's loudness and step over the run at once; only the level waits on the one
         // before.
         float lufs[kSpan], step[kSpan];
+        int rises = 0, falls = 0;
         for (int i = 0; i < len; ++i) {
             lufs[i] = loudness_target::lufs(loudness[i]);
             step[i] = loudness_target::step(lufs[i], sampleRate);
+            const int moves = loudness_target::moves(lufs[i]);
+            rises |= moves & (step[i] > 0.0f);
+            falls |= moves & (step[i] < 0.0f);
         }
         // The level in a local: the stores to the member would otherwise sit on its chain.
+        const ParamDef& range = unokey::kParams[unokey::kVolume];
         float volume = autoVolume;
-        for (int i = 0; i < len; ++i)
-            if (loudness_target::moves(lufs[i]))
-                volume = clampToRange(unokey::kParams[unokey::kVolume], volume + step[i]);
+        // At an end of its range, with no step back inside, each step's clamp gives the end back
+        // (or a step of 0 leaves it): the level stays where it is, to the bit.
+        const auto at = [&volume](float end) {
+            return std::bit_cast<std::uint32_t>(volume) == std::bit_cast<std::uint32_t>(end);
+        };
+        if (!((at(range.minValue) && !rises) || (at(range.maxValue) && !falls)))
+            for (int i = 0; i < len; ++i)
+                if (loudness_target::moves(lufs[i])) volume = clampToRange(range, volume + step[i]);
         autoVolume = volume;
     }
 }

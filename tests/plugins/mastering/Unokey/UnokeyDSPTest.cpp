@@ -211,6 +211,31 @@ TEST(UnokeyEngine, AutoVolumeClimbsAndSettlesAtMinus14Lufs) {
     EXPECT_EQ(quiet.dsp.autoVolume, 5.0f); // holds in silence
 }
 
+// At an end of its range the automatic volume stays put while the programme pushes it further
+// out, and leaves that end once the programme's loudness crosses the target.
+TEST(UnokeyEngine, AutoVolumeLeavesEitherEndOfItsRange) {
+    struct Case {
+        float start;           // VOLUME when AUTO turns on: an end of the range
+        double heldDb, turnDb; // sine levels that hold the volume there, then turn it
+        double turnSeconds;    // long enough for the 1 s loudness average to cross -14 LUFS
+    };
+    const auto& range = orv::unokey::kParams[orv::unokey::kVolume];
+    for (const Case& c : {Case{range.minValue, -3, -40, 3.0}, Case{range.maxValue, -40, -3, 0.5}}) {
+        Engine e;
+        e.p.volume = c.start;
+        e.run(0.01, [](int, long) { return 0.0; });
+        e.p.autoOn = 1;
+        // The loudness average starts near the held level, so that it pushes from the start.
+        e.dsp.loudnessMs = std::pow(10.0, (c.heldDb - 2 + 0.691) / 10);
+        e.run(0.5, e.sine(c.heldDb, 1000));
+        EXPECT_EQ(e.dsp.autoVolume, c.start);
+        e.run(c.turnSeconds, e.sine(c.turnDb, 1000));
+        EXPECT_GT(std::fabs(e.dsp.autoVolume - c.start), 0.05f) << c.start;
+        EXPECT_GE(e.dsp.autoVolume, range.minValue);
+        EXPECT_LE(e.dsp.autoVolume, range.maxValue);
+    }
+}
+
 TEST(UnokeyEngine, NeedleSettlesOnTheMeanRectifiedLevel) {
     for (int channels : {1, 2}) {
         Engine e(48000, channels);

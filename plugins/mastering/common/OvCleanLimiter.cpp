@@ -64,6 +64,22 @@ inline void copyRun(const float* from, float* to, int n) {
     }
 }
 
+// line[from .. from + n) to line[0 .. n), from > 0, four at a time and then one by one, inline:
+// each load reads past every store before it.
+inline void shiftDown(float* line, int from, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Float4 v = loadFloat4(line + from + i);
+        keepInRegister(v);
+        storeFloat4(line + i, v);
+    }
+    for (; i < n; ++i) {
+        float v = line[from + i];
+        keepInRegister(v);
+        line[i] = v;
+    }
+}
+
 } // namespace
 
 float OvCleanLimiter::ceilingGain(float db) {
@@ -111,7 +127,6 @@ void OvCleanLimiter::reset() {
     smooth1.fill(0.0f);
     smooth2.fill(0.0f);
     sum1 = sum2 = 0.0;
-    pos1 = pos2 = 0;
     floorFast = floorSlow = gainDb = peakHold = 0.0f;
     holdCount = 0;
     gainLin = 1.0f;
@@ -262,12 +277,14 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     const float release = releaseCoef;
     // Two boxcars smooth the gain over the look-ahead. Their running sums step along with the
     // gain, in chains of their own that overlap the gain's; the second's means follow the loop.
+    // Each boxcar's values lie in a line, its window's first ahead of the block's: value i leaves
+    // as value smoothLen + i comes in.
     double sums2[kBlock];
     double s1 = sum1, s2 = sum2;
-    int p1 = pos1, p2 = pos2;
-    float* const ring1 = smooth1.data();
-    float* const ring2 = smooth2.data();
-    const double n1 = smoothLen1;
+    float* const line1 = smooth1.data();
+    float* const line2 = smooth2.data();
+    const int len1 = smoothLen1, len2 = smoothLen2;
+    const double n1 = len1;
     // The window minima of the targets step along too: they do not wait for the gain.
     SlidingMinimum<kMaxLookAhead>::Run windowMinima(minQueue);
     for (int i = 0; i < len; ++i) {
@@ -282,13 +299,11 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         const float candidate = attack ? windowMin : (hold > 0 ? gain : released);
         hold = attack ? holdSamples : std::max(hold - 1, 0);
         gain = std::min({fast, slow, candidate});
-        s1 += gain - ring1[p1];
-        ring1[p1] = gain;
-        p1 = p1 + 1 == smoothLen1 ? 0 : p1 + 1;
+        s1 += gain - line1[i];
+        line1[len1 + i] = gain;
         const float m1 = static_cast<float>(s1 / n1);
-        s2 += m1 - ring2[p2];
-        ring2[p2] = m1;
-        p2 = p2 + 1 == smoothLen2 ? 0 : p2 + 1;
+        s2 += m1 - line2[i];
+        line2[len2 + i] = m1;
         sums2[i] = s2;
     }
     windowMinima.finish();
@@ -297,9 +312,10 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     gainDb = gain;
     holdCount = hold;
     sum1 = s1;
-    pos1 = p1;
     sum2 = s2;
-    pos2 = p2;
+    // The windows' values back to the lines' starts.
+    shiftDown(line1, len, len1);
+    shiftDown(line2, len, len2);
 
     float smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
     const double n2 = smoothLen2;

@@ -56,12 +56,12 @@ public:
     std::array<std::array<float, kRing>, kMaxChannels> delayLine{};
     int writePos = 0;
     SlidingMinimum<kMaxLookAhead> minQueue;
-    std::array<float, kMaxLookAhead / 2> smooth1{};
-    std::array<float, kMaxLookAhead / 2 + 1> smooth2{};
+    // The boxcars' last smoothLen1 and smoothLen2 values, oldest first, and room for a block's
+    // after them.
+    std::array<float, kMaxLookAhead / 2 + kBlock> smooth1{};
+    std::array<float, kMaxLookAhead / 2 + 1 + kBlock> smooth2{};
     double sum1 = 0.0;
     double sum2 = 0.0;
-    int pos1 = 0;
-    int pos2 = 0;
     float floorFast = 0.0f;
     std::array<float, 2> floorFastCoef{}; // falling, rising
     float peakHold = 0.0f;

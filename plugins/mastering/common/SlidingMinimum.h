@@ -1,7 +1,7 @@
 // Minimum of the last n values pushed, in a few operations per value whatever n is and without a
 // branch that follows the data: time is cut into segments of n values; the minimum of the
 // current segment so far and, for the segment before, the minimum from each place to its end
-// cover any window of n together. Fixed arrays, so pushing never allocates.
+// cover any window of n together. Fixed arrays, so pushing never allocates. Values are never NaN.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +22,7 @@ public:
     void reset() {
         tails.fill(std::numeric_limits<float>::infinity());
         at = 0;
-        headMin = 0.0f;
+        headMin = std::numeric_limits<float>::infinity();
     }
 
     // Appends v and returns the minimum of the last `window` values.
@@ -41,15 +41,17 @@ public:
 
         [[gnu::always_inline]] float push(float v) {
             q.segment[place] = v;
-            head = place == 0 ? v : std::min(head, v);
-            // The window starts at place + 1 of the segment before, or is this whole segment.
-            const float m = place + 1 < q.window ? std::min(q.tails[place + 1], head) : head;
+            head = std::min(head, v);
+            // The window starts at place + 1 of the segment before, or is this whole segment
+            // (the place after the last holds infinity).
+            const float m = std::min(q.tails[place + 1], head);
             if (++place == q.window) {
                 float tail = q.segment[q.window - 1];
                 q.tails[q.window - 1] = tail;
                 for (int j = q.window - 2; j >= 0; --j)
                     q.tails[j] = tail = std::min(q.segment[j], tail);
                 place = 0;
+                head = std::numeric_limits<float>::infinity();
             }
             return m;
         }
@@ -75,9 +77,11 @@ public:
 
 private:
     std::array<float, MaxWindow> segment{}; // the current segment's values
-    std::array<float, MaxWindow> tails{};   // the segment before: minimum from each place on
-    int at = 0;                             // place of the next value in the segment
-    float headMin = 0.0f;                   // minimum of the current segment so far
+    // The segment before: minimum from each place on, then infinity.
+    std::array<float, MaxWindow + 1> tails{};
+    int at = 0; // place of the next value in the segment
+    // Minimum of the current segment so far, infinity before its first value.
+    float headMin = std::numeric_limits<float>::infinity();
     int window = 1;
 };
 

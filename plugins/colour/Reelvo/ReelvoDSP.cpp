@@ -38,6 +38,10 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
+// Whether a blend takes a walk (or nullptr).
+template <class Walker>
+constexpr bool kWalks = !std::is_same_v<std::decay_t<Walker>, std::nullptr_t>;
+
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -184,12 +188,14 @@ void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b
     const std::array<float*, kMaxChannels> upOut{run.in[0].data(), run.in[1].data()};
     frame.upBlock(upIn.data(), upOut.data(), nch, length);
 
-    transportAndNoise(n2, b);
-    delayLine(n2, nch, b.wowScale == 0.0f);
-
     // Record: pre-emphasis, high-frequency saturation, the magnetic core; its results, scaled to
     // the small-signal calibration, go through the playback sections and on through the
-    // exciter's high-pass and its followers inside the core's loop.
+    // exciter's high-pass and its followers inside the core's loop. Without wow and flutter the
+    // delay line reads no delay and there is no activity: the random stage then runs in the
+    // blend, beside the low band's split.
+    const bool walkInBlend = b.wowScale == 0.0f && !(b.y > 0.0f);
+    if (!walkInBlend) transportAndNoise(n2, b);
+    delayLine(n2, nch, b.wowScale == 0.0f);
     saturateHighs(n2, b);
     tickPairs(core[0], core[1], run.v.data(), n2,
               {{&deEmphasis, &bumpPeak, &bumpDip, &lowCut, &hfLimit1, &hfLimit2, &biasTilt,
@@ -203,7 +209,10 @@ void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b
                {run.env[0].data(), run.env[1].data()},
                {run.rms[0].data(), run.rms[1].data()}});
 
-    blend(n2, b);
+    if (walkInBlend)
+        blendAndWalk(n2, b);
+    else
+        blend(n2, b);
 
     // Output gain and noise.
     std::array<float, kSpan2x> gains;
@@ -251,32 +260,52 @@ template <int Channels> void ReelvoDSP::randomStage(int n2, const Block& b) {
         randomWalk<Channels, true>(n2, b);
 }
 
-// The random stage's walk. `Fixed` is for no dropouts or crackle (no activity): each sample then
-// takes the drift's draw and each channel's three for the hiss, worked out before the walk.
-template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Block& b) {
-    const float rate2x = frame.rate2x;
-    const float mid = centre;
-    const Float4 step{lfoStep[0], lfoStep[1], lfoStep[2], lfoStep[3]};
-    Float4 phase{lfoPhase[0], lfoPhase[1], lfoPhase[2], lfoPhase[3]};
-    std::uint32_t state = rng;
-    float wander = drift;
-    float gain = dropoutGain, target = dropoutTarget;
-    const float coef = dropoutCoef;
-    int countdown = dropoutCountdown;
-    std::array<OnePoleLP, kMaxChannels> hp = hissHp, lp = hissLp, lp1 = crackleLp1,
-                                        lp2 = crackleLp2;
-    std::array<float, kMaxChannels> spike = crackle;
-    const float decay = crackleDecay;
-    if constexpr (Fixed)
-        drawRows(state, 1 + (b.hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
+// The random stage's walk, one 2x sample a step. `Fixed` is for no dropouts or crackle (no
+// activity): each sample then takes the drift's draw and each channel's three for the hiss, worked
+// out for the span when the walk starts. `Still` is for no wow and flutter (then without
+// activity): the delay is the centre, which the delay line reads without the walk. The
+// generator, LFOs, followers and filters run on the walk's own copies, which the runs it writes
+// cannot alias, and go back with store().
+template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
+    static_assert(Fixed || !Still, "without wow and flutter there is no activity");
+    Run& run;
+    const float rate2x, mid, hiss, wowScale, wowDepth, flutterDepth, y, pC, pD, crackleSize;
+    const Float4 step;
+    Float4 phase;
+    std::uint32_t state;
+    float wander, gain, target;
+    const float coef;
+    int countdown;
+    std::array<OnePoleLP, kMaxChannels> hp, lp, lp1, lp2;
+    std::array<float, kMaxChannels> spike;
+    const float decay;
     // Without activity the channels' hiss filters run side by side, channel c in lane c (a lane
     // without a channel runs on draws nobody reads and is not kept).
-    const int c1 = Channels > 1 ? 1 : 0;
-    using HissLanes = lanes::OnePoleLPLanesOf<lanes::Vec>;
-    HissLanes hissHpLanes{{hp[0].state, hp[c1].state, 0.0f, 0.0f},
-                          {hp[0].coef, hp[c1].coef, 0.0f, 0.0f}},
-        hissLpLanes{{lp[0].state, lp[c1].state, 0.0f, 0.0f}, {lp[0].coef, lp[c1].coef, 0.0f, 0.0f}};
-    for (int n = 0; n < n2; ++n) {
+    static constexpr int c1 = Channels > 1 ? 1 : 0;
+    lanes::OnePoleLPLanesOf<lanes::Vec> hissHpLanes, hissLpLanes;
+
+    [[gnu::always_inline]] Walk(ReelvoDSP& dsp, const Block& b, int n2)
+        : run(dsp.run), rate2x(dsp.frame.rate2x), mid(dsp.centre), hiss(b.hiss),
+          wowScale(b.wowScale), wowDepth(b.wowDepth), flutterDepth(b.flutterDepth), y(b.y),
+          pC(b.pC), pD(b.pD), crackleSize(b.crackleSize), step{dsp.lfoStep[0], dsp.lfoStep[1],
+                                                               dsp.lfoStep[2], dsp.lfoStep[3]},
+          phase{dsp.lfoPhase[0], dsp.lfoPhase[1], dsp.lfoPhase[2], dsp.lfoPhase[3]}, state(dsp.rng),
+          wander(dsp.drift), gain(dsp.dropoutGain), target(dsp.dropoutTarget),
+          coef(dsp.dropoutCoef), countdown(dsp.dropoutCountdown), hp(dsp.hissHp), lp(dsp.hissLp),
+          lp1(dsp.crackleLp1), lp2(dsp.crackleLp2), spike(dsp.crackle),
+          decay(dsp.crackleDecay), hissHpLanes{{hp[0].state, hp[c1].state, 0.0f, 0.0f},
+                                               {hp[0].coef, hp[c1].coef, 0.0f, 0.0f}},
+          hissLpLanes{{lp[0].state, lp[c1].state, 0.0f, 0.0f},
+                      {lp[0].coef, lp[c1].coef, 0.0f, 0.0f}} {
+        if constexpr (Fixed) {
+            std::uint32_t s = state; // a local, so that the walk's own state stays unaliased
+            drawRows(s, 1 + (hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
+            state = s;
+        }
+    }
+
+    // Sample n's step; returns its dropout gain.
+    [[gnu::always_inline]] float operator()(int n) {
         int next = 1;
         const auto uniformDraw = [&] {
             if constexpr (Fixed)
@@ -288,18 +317,20 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
         phase += step;
         phase = phase >= 1.0f ? phase - 1.0f : phase;
         wander += (bipolar() - wander) * 1e-05f;
-        float d = mid;
-        if (b.wowScale != 0.0f) {
-            const float wowMod =
-                0.6f * std::sin(kTwoPiF * phase[0]) + 0.4f * std::sin(kTwoPiF * phase[1]) + wander;
-            const float flutterMod =
-                0.7f * std::sin(kTwoPiF * phase[2]) + 0.3f * std::sin(kTwoPiF * phase[3]);
-            d = mid + b.wowScale * (b.wowDepth * wowMod + b.flutterDepth * flutterMod);
+        if constexpr (!Still) {
+            float d = mid;
+            if (wowScale != 0.0f) {
+                const float wowMod = 0.6f * std::sin(kTwoPiF * phase[0]) +
+                                     0.4f * std::sin(kTwoPiF * phase[1]) + wander;
+                const float flutterMod =
+                    0.7f * std::sin(kTwoPiF * phase[2]) + 0.3f * std::sin(kTwoPiF * phase[3]);
+                d = mid + wowScale * (wowDepth * wowMod + flutterDepth * flutterMod);
+            }
+            run.delay[n] = d;
         }
-        run.delay[n] = d;
         if (countdown > 0) {
             if (--countdown == 0) target = 1.0f;
-        } else if (!Fixed && b.y > 0.0f && b.pD > uniformDraw()) {
+        } else if (!Fixed && y > 0.0f && pD > uniformDraw()) {
             target = 1.0f - (0.25f + 0.45f * uniformDraw());
             countdown = static_cast<int>((0.04f + 0.11f * uniformDraw()) * rate2x);
         }
@@ -308,7 +339,7 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
 
         if constexpr (Fixed) {
             // Channel c takes draws 2 + 3 c, 3 + 3 c and 4 + 3 c of the row, after the drift's.
-            if (b.hiss > 0.0f) {
+            if (hiss > 0.0f) {
                 const DrawRow& row = run.draws[n];
                 const auto bipolars = [&](int j) __attribute__((always_inline)) {
                     return 2.0f * Float4{row[j], row[j + 3], 0.0f, 0.0f} - 1.0f;
@@ -316,29 +347,29 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
                 Float4 h = bipolars(2) + bipolars(3);
                 h += bipolars(4);
                 h -= hissHpLanes.process(h);
-                const Float4 noise = hissLpLanes.process(h) * b.hiss;
+                const Float4 noise = hissLpLanes.process(h) * hiss;
                 for (int ch = 0; ch < Channels; ++ch)
                     run.noise[ch][n] = noise[ch];
             } else {
                 for (int ch = 0; ch < Channels; ++ch)
                     run.noise[ch][n] = 0.0f;
             }
-            continue;
+            return gain;
         }
         for (int ch = 0; ch < Channels; ++ch) {
             float noise = 0.0f;
-            if (b.hiss > 0.0f) {
+            if (hiss > 0.0f) {
                 float h = bipolar() + bipolar();
                 h += bipolar();
                 h -= hp[ch].process(h);
-                noise = lp[ch].process(h) * b.hiss;
+                noise = lp[ch].process(h) * hiss;
             }
-            if (b.y > 0.0f) {
+            if (y > 0.0f) {
                 float& value = spike[ch];
-                if (b.pC > uniformDraw()) {
+                if (pC > uniformDraw()) {
                     const float sign = bipolar() < 0.0f ? -1.0f : 1.0f;
                     value = sign * std::pow(10.0f, (16.0f * uniformDraw() - 40.0f) / 20.0f) *
-                            b.crackleSize;
+                            crackleSize;
                 }
                 if (value != 0.0f) {
                     const float q = value * (0.6f + 0.4f * bipolar());
@@ -349,25 +380,36 @@ template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Blo
             }
             run.noise[ch][n] = noise;
         }
+        return gain;
     }
-    for (int m = 0; m < 4; ++m)
-        lfoPhase[m] = phase[m];
-    if constexpr (Fixed) {
-        for (int ch = 0; ch < Channels; ++ch) {
-            hp[ch].state = hissHpLanes.state[ch];
-            lp[ch].state = hissLpLanes.state[ch];
+
+    [[gnu::always_inline]] void store(ReelvoDSP& dsp) {
+        for (int m = 0; m < 4; ++m)
+            dsp.lfoPhase[m] = phase[m];
+        if constexpr (Fixed) {
+            for (int ch = 0; ch < Channels; ++ch) {
+                hp[ch].state = hissHpLanes.state[ch];
+                lp[ch].state = hissLpLanes.state[ch];
+            }
         }
+        dsp.rng = state;
+        dsp.drift = wander;
+        dsp.dropoutGain = gain;
+        dsp.dropoutTarget = target;
+        dsp.dropoutCountdown = countdown;
+        dsp.hissHp = hp;
+        dsp.hissLp = lp;
+        dsp.crackleLp1 = lp1;
+        dsp.crackleLp2 = lp2;
+        dsp.crackle = spike;
     }
-    rng = state;
-    drift = wander;
-    dropoutGain = gain;
-    dropoutTarget = target;
-    dropoutCountdown = countdown;
-    hissHp = hp;
-    hissLp = lp;
-    crackleLp1 = lp1;
-    crackleLp2 = lp2;
-    crackle = spike;
+};
+
+template <int Channels, bool Fixed> void ReelvoDSP::randomWalk(int n2, const Block& b) {
+    Walk<Channels, Fixed, false> walk(*this, b, n2);
+    for (int n = 0; n < n2; ++n)
+        walk(n);
+    walk.store(*this);
 }
 
 namespace {
@@ -541,9 +583,11 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
         writeIndex = (at + n2) & mask;
         return;
     }
+    // Still, every delay is the centre (which the random stage may not have written yet).
+    const float* const delay = run.delay.data();
     int to = at;
     for (int n = 0; n < n2; ++n) {
-        float pos = static_cast<float>(to) - run.delay[n];
+        float pos = static_cast<float>(to) - (still ? centre : delay[n]);
         while (pos < 0.0f)
             pos += lineLength;
         const int i = static_cast<int>(pos);
@@ -570,7 +614,8 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
 // time), the dropouts, the low-band saturation (its split, then the curve,
 // vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
 // the vectorised loops take eight samples at a time there.
-ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
+template <class Walker>
+[[gnu::always_inline]] inline void ReelvoDSP::blendBeside(int n2, const Block& b, Walker&& walk) {
     const int nch = b.nch;
     auto& y = run.y;
     auto& h = run.h;
@@ -583,12 +628,20 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
         // The additions in place of the high band, which the stage below rewrites.
         Exciter::addedRun(h[ch].data(), env[ch].data(), rms[ch].data(), h[ch].data(), n2, b.kx,
                           kExciterLevel);
-        for (int n = 0; n < n2; ++n)
-            y[ch][n] = (y[ch][n] + h[ch][n]) * run.dropout[n];
+        for (int n = 0; n < n2; ++n) {
+            y[ch][n] = y[ch][n] + h[ch][n];
+            if constexpr (!kWalks<Walker>) y[ch][n] *= run.dropout[n];
+        }
     }
-    for (int n = 0; n < n2; ++n)
+    for (int n = 0; n < n2; ++n) {
+        if constexpr (kWalks<Walker>) {
+            const float dropout = walk(n);
+            for (int ch = 0; ch < nch; ++ch)
+                y[ch][n] *= dropout;
+        }
         for (int ch = 0; ch < nch; ++ch)
             h[ch][n] = sat[ch].split.process(y[ch][n]); // the low band
+    }
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
@@ -616,6 +669,25 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
     rollOff.store(stages);
     lowSat = sat;
     dryStage = dryRoll;
+}
+
+ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
+    blendBeside(n2, b, nullptr);
+}
+
+// Without activity the random stage takes nothing from the signal, and its recursions are as
+// short as the low band's split: the walk's steps run in the split's loop, so that their chains
+// overlap, each sample's dropout gain straight from its step.
+ORV_SIMD_CLONES void ReelvoDSP::blendAndWalk(int n2, const Block& b) {
+    const auto with = [&]<int Channels>() __attribute__((always_inline)) {
+        Walk<Channels, true, true> walk(*this, b, n2);
+        blendBeside(n2, b, walk);
+        walk.store(*this);
+    };
+    if (b.nch > 1)
+        with.template operator()<2>();
+    else
+        with.template operator()<1>();
 }
 
 // The record path's high-frequency saturation over a span's 2x samples: the split's recursion

@@ -151,11 +151,15 @@ private:
     void runSpan(float* const* out, int start, int length, const Block& b);
     void transportAndNoise(int n2, const Block& b);
     template <int Channels> void randomStage(int n2, const Block& b);
+    template <int Channels, bool Fixed, bool Still> struct Walk;
     template <int Channels, bool Fixed> void randomWalk(int n2, const Block& b);
     // `still`: no wow or flutter, every delay of the run the centre.
     void delayLine(int n2, int nch, bool still);
     void saturateHighs(int n2, const Block& b);
     void blend(int n2, const Block& b);
+    void blendAndWalk(int n2, const Block& b);
+    // The blend; `walk` is nullptr, or a Walk whose steps give the dropout gains.
+    template <class Walker> void blendBeside(int n2, const Block& b, Walker&& walk);
     float needleTarget(int k) const;
     void widen(float* left, float* right, int n, float width);
 

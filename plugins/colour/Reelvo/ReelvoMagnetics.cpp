@@ -122,9 +122,11 @@ template <class V> [[gnu::always_inline]] inline LangevinParts<V> langevin(V x, 
     const auto [e, m] = expParts<V>(negativeMagnitude(twoX));
     const V xm = ax * m;
     const V inv = 1.0 / (xm * xm);
-    const V positive = -((2.0 + m) * ax + m) * xm * inv;
+    // L takes x's sign through xm's, whose product with inv waits for the division: a product's
+    // size does not depend on its factors' signs, so this is the positive value with x's sign,
+    // and the sign costs the chain nothing.
+    const V L = -((2.0 + m) * ax + m) * withSignOf(xm, x) * inv;
     const V dL = (m * m - 4.0 * e * ax * ax) * inv;
-    const V L = withSignOf(positive, x);
     if constexpr (std::is_same_v<V, double>) {
         return {L, dL};
     } else {
@@ -206,6 +208,16 @@ template <class V> [[gnu::always_inline]] inline V settle(V m) {
     return sel(finite, clamped, splat<V>(0.0));
 }
 
+// settle() in the lanes of `ends`, m as it is in the others: their clamp is +-infinity and their
+// finite test passes, so that the lanes need no select after the clamp.
+[[gnu::always_inline]] inline Double2 settleWhere(decltype(Double2{} < Double2{}) ends, Double2 m) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const Double2 bound = sel(ends, splat<Double2>(Hysteresis::kMaxM), splat<Double2>(kInf));
+    const auto keep = (magnitude(m) <= std::numeric_limits<double>::max()) | ~ends;
+    const Double2 clamped = greaterOr(-bound, lessOr(bound, m));
+    return sel(keep, clamped, splat<Double2>(0.0));
+}
+
 template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
     const TickStart<V> s = startTick(p, H, Hprev);
     int steps;
@@ -284,7 +296,7 @@ template <class Follower>
             continue;
         }
         const Mask ends{end0 ? -1 : 0, end1 ? -1 : 0};
-        const Double2 settled = settle(m);
+        const Double2 settled = settleWhere(ends, m); // m where a lane goes on
         if (end0) x[at[0]++][0] = settled[0];
         if (end1) x[at[1]++][1] = settled[1];
         M = sel(ends, settled, M);
@@ -298,7 +310,7 @@ template <class Follower>
         s.d = sel(ends, t.d, s.d);
         s.N = sel(ends, t.N, s.N);
         s.h = sel(ends, t.h, s.h);
-        m = sel(ends, settled, m); // M where a lane ends, without waiting for M
+        m = settled; // M where a lane ends, without waiting for M
         i = sel(ends, Double2{1.0, 1.0}, i + 1.0);
     }
     follower.finish(done);

@@ -281,6 +281,38 @@ TEST(ReelvoDSP, DropoutsAndCracklesComeOnlyAboveWowThreeAtTheirRates) {
     EXPECT_GT(std::min(full.crackles[0], full.crackles[1]), 0.6 * 7.0 * seconds);
 }
 
+TEST(ReelvoDSP, ADropoutUnderWayRecoversWithoutWow) {
+    // A dropout that WOW & FLUTTER 0 finds under way glides back to unity, each oversampled
+    // sample by (1 - gain) times the glide's coefficient, and takes the wet signal down with it:
+    // at MIX 100 the output starts at about the dropout's depth below that of an engine without
+    // it.
+    for (int channels : {1, 2}) {
+        Engine dropped(48000.0, channels), clean(48000.0, channels);
+        const auto tone = dropped.sine(0.3, 500.0);
+        dropped.run(2048, tone);
+        clean.run(2048, tone);
+        float gain = 0.25f;
+        dropped.dsp.dropoutGain = gain;
+        dropped.dsp.dropoutTarget = 1.0f;
+        dropped.run(512, tone);
+        clean.run(512, tone);
+        const float coef = dropped.dsp.dropoutCoef;
+        for (int i = 0; i < 2 * 512; ++i)
+            gain += (1.0f - gain) * coef;
+        EXPECT_EQ(dropped.dsp.dropoutGain, gain) << channels;
+        EXPECT_LT(gain, 1.0f);
+        for (int c = 0; c < channels; ++c) {
+            // The first 2 ms: the gain is still below 0.4.
+            double low = 0.0, full = 0.0;
+            for (int i = 2048; i < 2048 + 96; ++i) {
+                low += dropped.out[c][i] * dropped.out[c][i];
+                full += clean.out[c][i] * clean.out[c][i];
+            }
+            EXPECT_LT(std::sqrt(low / full), 0.5) << channels << " channel " << c;
+        }
+    }
+}
+
 // The minimal-standard generator, as the engine draws from it.
 struct MinStd {
     std::uint64_t s = 12345;

@@ -389,16 +389,20 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     limitGrMin = leastOf(limitGrMin, limitGrDb, len);
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
-    // reach them, and each frame would wait on its own stores.
+    // reach them, and each frame would wait on its own stores. The weighting's two sections and
+    // the mean square run a frame apart: frame i's first section beside frame i - 1's second and
+    // frame i - 2's square, each on values the frame before left, so that no frame's long path
+    // through all three holds the loop up. Each keeps its frames' order, and so its bits.
     double loudness[kSpan];
-    StereoKWeighting weighting = kWeight;
+    KWeightingPair weighting = kWeight;
     double ms = loudnessMs;
     const double msCoeff = loudnessCoeff;
     NeedleBallistics vu = needle;
     float* const outAt[kMaxChannels] = {out[0] + start, n == 2 ? out[1] + start : nullptr};
     const auto back = [&](auto stereo) __attribute__((always_inline)) {
         constexpr int channels = stereo() ? 2 : 1;
-        for (int i = 0; i < len; ++i) {
+        // Frame i's output, needle and first section (a mono run's second lane takes 0).
+        const auto first = [&](int i) __attribute__((always_inline)) {
             float y[kMaxChannels] = {};
             float level = 0.0f;
             for (int c = 0; c < channels; ++c) {
@@ -406,16 +410,44 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
                 outAt[c][i] = y[c];
                 level += std::fabs(y[c]);
             }
-            const double squares = weighting.squares(y[0], y[1], channels);
+            vu.step(level / static_cast<float>(channels));
+            return roundToFloat(weighting.section(0, Double2{y[0], y[1]}));
+        };
+        const auto second = [&](Double2 w) __attribute__((always_inline)) {
+            return roundToFloat(weighting.section(1, w));
+        };
+        // Frame i's squares, summed from 0 in channel order, into the mean square.
+        const auto mean = [&](int i, Double2 w) __attribute__((always_inline)) {
+            double squares = 0.0 + w[0] * w[0];
+            if constexpr (channels == 2) squares += w[1] * w[1];
             ms += (squares - ms) * msCoeff;
             loudness[i] = ms;
-            vu.step(level / static_cast<float>(channels));
+        };
+        if (len == 1) {
+            mean(0, second(first(0)));
+            return;
         }
+        Double2 a = first(0);
+        Double2 b = second(a);
+        a = first(1);
+        for (int i = 2; i < len; ++i) {
+            const Double2 nextA = first(i);
+            const Double2 nextB = second(a);
+            mean(i - 2, b);
+            a = nextA;
+            b = nextB;
+        }
+        mean(len - 2, b);
+        mean(len - 1, second(a));
     };
-    if (n == 2)
+    if (n == 2) {
         back(Yes{});
-    else
+    } else {
+        // The second lane holds while one channel runs.
+        const KWeightingPair kept = weighting;
         back(No{});
+        weighting.keepLane(1, kept);
+    }
     kWeight = weighting;
     loudnessMs = ms;
     needle = vu;

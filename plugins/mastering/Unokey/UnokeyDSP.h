@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
+#include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/ParamSmoother.h"
@@ -14,7 +15,6 @@
 #include "plugins/mastering/common/BlockDelay.h"
 #include "plugins/mastering/common/CeilraDSP.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
-#include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
 #include <cmath>
@@ -64,7 +64,8 @@ public:
     std::array<std::array<double, 4>, kMaxChannels> bellState{};
     std::array<Shelf1, kMaxChannels> lowShelf{};
     std::array<Shelf1, kMaxChannels> highShelf{};
-    StereoKWeighting kWeight;
+    // The loudness meter's weighting, the channels in its two lanes.
+    KWeightingPair kWeight;
     CeilraDSP density;
     OvCleanLimiter limiter;
     Biquad sideLowpass;

@@ -321,15 +321,22 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
 
 // A call with one channel leaves the second channel's dry delay where it was: across that call,
 // the second channel's delayed samples are its own input's, in order, as if the call had not been.
-TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelay) {
+TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelayAndWeighting) {
     const auto gen = [](int c, long n) {
         return (0.5 + 0.3 * c) * std::sin(0.011 * (1 + c) * static_cast<double>(n));
     };
     constexpr int kBlock = 32;
     Engine e;
     e.run(0.05, gen, kBlock);
+    const orv::KWeightingPair before = e.dsp.kWeight;
     e.channels = 1;
     e.run(0.02, gen, kBlock);
+    // The loudness weighting's second lane holds while the first runs on.
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(e.dsp.kWeight.s1[k][1], before.s1[k][1]) << k;
+        EXPECT_EQ(e.dsp.kWeight.s2[k][1], before.s2[k][1]) << k;
+        EXPECT_NE(e.dsp.kWeight.s1[k][0], before.s1[k][0]) << k;
+    }
     e.channels = 2;
     ASSERT_EQ(e.dsp.eqMix, 0.0f); // a flat equalizer: the blend is the delayed dry input alone
     const std::vector<float>& own = e.input[1]; // only the calls that carried the channel

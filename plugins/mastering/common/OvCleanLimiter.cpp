@@ -287,7 +287,8 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     const double n1 = len1;
     // The window minima of the targets step along too: they do not wait for the gain.
     SlidingMinimum<kMaxLookAhead>::Run windowMinima(minQueue);
-    for (int i = 0; i < len; ++i) {
+    // Frame i's gain and first boxcar; returns the first boxcar's mean.
+    const auto gainStep = [&](int i) __attribute__((always_inline)) {
         const float windowMin = windowMinima.push(target[i]);
         slow += (sustained[i] - slow) * (slow > sustained[i] ? slowFalling : slowRising);
         fast += (sustained[i] - fast) * (fast > sustained[i] ? fastFalling : fastRising);
@@ -301,11 +302,23 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
         gain = std::min({fast, slow, candidate});
         s1 += gain - line1[i];
         line1[len1 + i] = gain;
-        const float m1 = static_cast<float>(s1 / n1);
+        return static_cast<float>(s1 / n1);
+    };
+    // Frame i's second boxcar, on the first's mean m1.
+    const auto secondStep = [&](int i, float m1) __attribute__((always_inline)) {
         s2 += m1 - line2[i];
         line2[len2 + i] = m1;
         sums2[i] = s2;
+    };
+    // The second boxcar a frame behind the gain, so that a frame's path through the first
+    // boxcar's mean does not hold the next frame up.
+    float m1 = gainStep(0);
+    for (int i = 1; i < len; ++i) {
+        const float next = gainStep(i);
+        secondStep(i - 1, m1);
+        m1 = next;
     }
+    secondStep(len - 1, m1);
     windowMinima.finish();
     floorSlow = slow;
     floorFast = fast;

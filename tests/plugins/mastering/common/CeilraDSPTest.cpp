@@ -237,6 +237,37 @@ TEST(CeilraEngine, HeldAutoPushMatchesFrameByFrame) {
         }
 }
 
+// A block's loudness, measured after it with the weighting's sections and the mean square a frame
+// apart, matches the frame-by-frame measure bit for bit in calls of any length, also as the
+// channels drop to one and to none and come back: the missing channels' lanes hold meanwhile.
+TEST(CeilraEngine, LoudnessOfWholeBlocksMatchesFrameByFrame) {
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.5f);
+    constexpr double kRate = 16000;
+    std::vector<float> signal(static_cast<std::size_t>(kRate));
+    for (float& v : signal)
+        v = noise(rng);
+    const auto gen = [&](int c, long n) { return signal[(n + 389 * c) % signal.size()]; };
+    for (int block : {1, 2, 3, 64, 100, 512}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        Engine whole(kRate, 2), frames(kRate, 2);
+        frames.dsp.heldPushMeanSquare = HUGE_VAL;
+        for (Engine* e : {&whole, &frames}) {
+            e->p.autoOn = 1;
+            // Loud from the start, so that AUTO stays at 0 and the blocks run whole.
+            e->dsp.meanSquare = 1.0;
+        }
+        for (int channels : {2, 1, 0, 2}) {
+            SCOPED_TRACE(testing::Message() << channels << " ch");
+            whole.channels = frames.channels = channels;
+            whole.run(0.05, gen, block);
+            frames.run(0.05, gen, block);
+            ASSERT_EQ(whole.dsp.meanSquare, frames.dsp.meanSquare);
+            ASSERT_EQ(whole.dsp.autoPush, 0.0f);
+        }
+    }
+}
+
 // Density gain reduction against the envelope and averaging written out in double.
 TEST(CeilraEngine, DensityReductionFollowsTheEnvelope) {
     const double rate = 48000, drive = 24;

@@ -386,7 +386,8 @@ template <class F> ORV_FIR_INLINE void plainPhases(int L, F f) {
     if (pending != 0) f(pending, 0);
 }
 
-ORV_FIR_INLINE void upOne(const UpRuns& u, const float* newest, float* out) {
+// The factor outputs of the sample at newest[0], phase k to out[k * phaseStride].
+ORV_FIR_INLINE void upOne(const UpRuns& u, const float* newest, float* out, int phaseStride) {
     const int L = u.factor;
     const int T = u.taps;
     const float* oldest = newest - T;
@@ -396,7 +397,7 @@ ORV_FIR_INLINE void upOne(const UpRuns& u, const float* newest, float* out) {
         float p0, p1;
         foldedOne2(c, c + n, oldest, newest, n, p0, p1);
         out[0] = u.gain * (p0 + u.centres[0] * newest[-(T / 2)]);
-        out[L / 2] = u.gain * (p1 + u.centres[1] * newest[-((T - 1) / 2)]);
+        out[L / 2 * phaseStride] = u.gain * (p1 + u.centres[1] * newest[-((T - 1) / 2)]);
     } else {
         out[0] = u.gain * foldedOne(c, oldest, u.centres[0], newest[-(T / 2)], newest, n);
     }
@@ -405,13 +406,13 @@ ORV_FIR_INLINE void upOne(const UpRuns& u, const float* newest, float* out) {
         L, [&](int k0, int k1) __attribute__((always_inline)) {
             const float* c0 = u.plain + k0 * u.plainStride;
             if (k1 == 0) {
-                out[k0] = u.gain * dotOne(c0, newest, u.plainLength);
+                out[k0 * phaseStride] = u.gain * dotOne(c0, newest, u.plainLength);
                 return;
             }
             float p0, p1;
             dotOne2(c0, u.plain + k1 * u.plainStride, newest, u.plainLength, p0, p1);
-            out[k0] = u.gain * p0;
-            out[k1] = u.gain * p1;
+            out[k0 * phaseStride] = u.gain * p0;
+            out[k1 * phaseStride] = u.gain * p1;
         });
 }
 
@@ -420,9 +421,11 @@ ORV_FIR_INLINE float downOne(const DownRuns& d, const float* newest) {
 }
 
 // The factor outputs of the samples at newest[i], i < lanes (at most the width of V, and the
-// width's samples readable), to out + i * factor.
-template <class V, bool Pin>
-ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, float* out) {
+// width's samples readable): phase k to out[i * factor + k], or with Rows to
+// out[k * phaseStride + i].
+template <class V, bool Pin, bool Rows>
+ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, float* out,
+                            int phaseStride) {
     byFactor(
         u.factor, [&](auto fixed) __attribute__((always_inline)) {
             constexpr int kFixed = decltype(fixed)::value;
@@ -431,12 +434,15 @@ ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, flo
             const float* oldest = newest - T;
             const float* c = u.folded;
             const int n = u.foldedLength;
-            // A whole group's phases go out interleaved from here, others lane by lane.
+            // Without Rows, a whole group's phases go out interleaved from here, others lane by
+            // lane.
             V phases[kFixed > 0 ? kFixed : 1];
-            const bool interleave = kFixed > 0 && lanes == kWidth<V>;
+            const bool interleave = !Rows && kFixed > 0 && lanes == kWidth<V>;
             auto put = [&](V & v, int k) __attribute__((always_inline)) {
                 normalZero(v);
-                if (interleave)
+                if constexpr (Rows)
+                    storeLanes(v, lanes, out + k * phaseStride, 1);
+                else if (interleave)
                     phases[k] = v;
                 else
                     storeLanes(v, lanes, out + k, L);
@@ -496,13 +502,18 @@ ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, flo
 // Fewer outputs than this in a group are filtered one at a time.
 constexpr int kMinLanes = 4;
 
-template <class V, bool Pin>
-ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float* out) {
+// The outputs of the samples at newest[i], i < n, interleaved (see up) or with Rows in rows
+// phaseStride apart (see upRows).
+template <class V, bool Pin, bool Rows = false>
+ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float* out,
+                             int phaseStride = 1) {
+    const int sampleStride = Rows ? 1 : u.factor;
     int i = 0;
     for (; n - i >= kMinLanes; i += kWidth<V>)
-        upLanes<V, Pin>(u, newest + i, std::min(kWidth<V>, n - i), out + i * u.factor);
+        upLanes<V, Pin, Rows>(u, newest + i, std::min(kWidth<V>, n - i), out + i * sampleStride,
+                              phaseStride);
     for (; i < n; ++i)
-        upOne(u, newest + i, out + i * u.factor);
+        upOne(u, newest + i, out + i * sampleStride, phaseStride);
 }
 
 // in[i * factor + q] to rows[q * stride + i], i < n, the width of V's periods at a time.
@@ -548,6 +559,14 @@ ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest
         out[i] = downOne(d, newest + i * d.factor);
 }
 
+// The outputs of periods already in the rows, for a factor of 2, 4 or 8: the groups' lanes
+// past n are filtered and dropped, so that no output is left to the one-output form.
+template <class V, bool Pin>
+ORV_FIR_INLINE void downRowsGroups(const DownRuns& d, const float* at, int n, float* out) {
+    for (int i = 0; i < n; i += kWidth<V>)
+        downLanes<V, Pin>(d, at + i, std::min(kWidth<V>, n - i), out + i);
+}
+
 // Eight outputs a vector in two 128-bit registers (the build for every processor).
 void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
     upGroups<Vec, false>(u, newest, n, out);
@@ -555,6 +574,14 @@ void upNarrow(const UpRuns& u, const float* newest, int n, float* out) {
 
 void downNarrow(const DownRuns& d, float* at, const float* newest, int n, float* out) {
     downGroups<Vec, false>(d, at, newest, n, out);
+}
+
+void upRowsNarrow(const UpRuns& u, const float* newest, int n, float* rows, int stride) {
+    upGroups<Vec, false, true>(u, newest, n, rows, stride);
+}
+
+void downRowsNarrow(const DownRuns& d, const float* at, int n, float* out) {
+    downRowsGroups<Vec, false>(d, at, n, out);
 }
 
 #if defined(__x86_64__)
@@ -583,6 +610,24 @@ __attribute__((target("avx2"))) void downAvx2(const DownRuns& d, float* at, cons
     downGroups<Vec, true>(d, at, newest, n, out);
 }
 
+ORV_FIR_WIDE void upRowsWide(const UpRuns& u, const float* newest, int n, float* rows, int stride) {
+    upGroups<Vec16, false, true>(u, newest, n, rows, stride);
+}
+
+__attribute__((target("avx2"))) void upRowsAvx2(const UpRuns& u, const float* newest, int n,
+                                                float* rows, int stride) {
+    upGroups<Vec, true, true>(u, newest, n, rows, stride);
+}
+
+ORV_FIR_WIDE void downRowsWide(const DownRuns& d, const float* at, int n, float* out) {
+    downRowsGroups<Vec16, false>(d, at, n, out);
+}
+
+__attribute__((target("avx2"))) void downRowsAvx2(const DownRuns& d, const float* at, int n,
+                                                  float* out) {
+    downRowsGroups<Vec, true>(d, at, n, out);
+}
+
 // Read from the processor model that the run-time selection fills in (SimdClones.h), so that a
 // test program forcing the baseline builds gets the eight-lane ones here too.
 bool wide() {
@@ -609,6 +654,22 @@ void down(const DownRuns& runs, float* at, const float* newest, int n, float* ou
     if (avx2()) return downAvx2(runs, at, newest, n, out);
 #endif
     downNarrow(runs, at, newest, n, out);
+}
+
+void upRows(const UpRuns& runs, const float* newest, int n, float* rows, int stride) {
+#if defined(__x86_64__)
+    if (wide()) return upRowsWide(runs, newest, n, rows, stride);
+    if (avx2()) return upRowsAvx2(runs, newest, n, rows, stride);
+#endif
+    upRowsNarrow(runs, newest, n, rows, stride);
+}
+
+void downRows(const DownRuns& runs, const float* at, int n, float* out) {
+#if defined(__x86_64__)
+    if (wide()) return downRowsWide(runs, at, n, out);
+    if (avx2()) return downRowsAvx2(runs, at, n, out);
+#endif
+    downRowsNarrow(runs, at, n, out);
 }
 
 } // namespace orv::fir

@@ -42,6 +42,9 @@ struct UpRuns {
 // i < n - 1 + kMaxLanes must be readable).
 void up(const UpRuns& runs, const float* newest, int n, float* out);
 
+// The same outputs as up, phase k of sample i to rows[k * stride + i] instead.
+void upRows(const UpRuns& runs, const float* newest, int n, float* rows, int stride);
+
 // The decimation filter folded (c, its first half padded to length, centre its middle tap), for
 // one output over the full-rate samples stored oldest first, and for several over the same
 // samples stored as `factor` base-rate rows of `stride` (row q holds every factor-th sample from
@@ -62,5 +65,9 @@ struct DownRuns {
 // at[q * stride + i], then the outputs are filtered from there (the reads of the outputs up to
 // n - 1 + kMaxLanes must lie in the rows).
 void down(const DownRuns& runs, float* at, const float* newest, int n, float* out);
+
+// The same outputs as down, for a factor of 2, 4 or 8, from periods already in the rows (period
+// i's sample q at at[q * stride + i]); the full-rate samples are not read.
+void downRows(const DownRuns& runs, const float* at, int n, float* out);
 
 } // namespace orv::fir

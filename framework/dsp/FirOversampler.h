@@ -76,6 +76,9 @@ public:
     int rowEnd = 0;
     // Where the decimation filter's centre tap reads, from an output's place in row 0.
     int rowCentre = 0;
+    // Set where downRows left the ring behind the rows: the next downBlock first refills it from
+    // them.
+    bool ringBehind = false;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
     // only when a larger factor than any before is designed.
@@ -133,6 +136,7 @@ public:
         rowCentre = rowOffset(numTaps / 2);
         rows.assign(static_cast<size_t>(L) * rowStride, 0.0f);
         ring.assign(static_cast<size_t>(numTaps - 1 + L * 4 * kBlock), 0.0f);
+        interleaved.assign(static_cast<size_t>(L) * kBlock, 0.0f);
         reset();
     }
 
@@ -144,6 +148,7 @@ public:
         ringEnd = numTaps - 1;
         std::fill(rows.begin(), rows.end(), 0.0f);
         rowEnd = TapsPerPhase + 1;
+        ringBehind = false;
     }
 
     // One base-rate sample in; factor oversampled samples to out[0 .. factor - 1].
@@ -152,15 +157,17 @@ public:
     // n (at most kBlock) base-rate samples in; factor oversampled samples per sample to out, in
     // turn: the same as n calls of up(), to the bit.
     void upBlock(const float* x, int n, float* out) {
-        if (historyEnd + n + fir::kMaxLanes > kHistoryLength) {
-            std::copy(history.begin() + historyEnd - kHistoryBack, history.begin() + historyEnd,
-                      history.begin());
-            historyEnd = kHistoryBack;
-        }
-        float* const h = history.data() + historyEnd;
-        std::copy(x, x + n, h);
-        historyEnd += n;
-        fir::up(upRuns(), h, n, out);
+        fir::up(upRuns(), pushHistory(x, n), n, out);
+    }
+
+    // For a stage that works on each oversampled sample alone, in place: upBlock's outputs left
+    // in the decimator's rows, phase k of sample i at the returned pointer + k * rowStride + i
+    // (upBlock's out[i * factor + k]); downRows(n, ...) then decimates them as they are by then.
+    // No other call may come between the two.
+    float* upRows(const float* x, int n) {
+        float* const at = rowsFor(n);
+        fir::upRows(upRuns(), pushHistory(x, n), n, at, rowStride);
+        return at;
     }
 
     // The factor processed oversampled samples of one base-rate period in, one base-rate sample
@@ -177,6 +184,7 @@ public:
     void downBlock(const float* in, int n, float* out) {
         const int L = factor;
         const int back = numTaps - 1;
+        if (ringBehind) refillRing();
         if (ringEnd + n * L > static_cast<int>(ring.size())) {
             std::copy(ring.begin() + ringEnd - back, ring.begin() + ringEnd, ring.begin());
             ringEnd = back;
@@ -184,27 +192,77 @@ public:
         float* const r = ring.data() + ringEnd;
         std::copy(in, in + n * L, r);
         ringEnd += n * L;
+        float* const at = rowsFor(n);
+        rowEnd += n;
+        fir::down(downRuns(), at, r, n, out);
+    }
+
+    // The n periods upRows left in the rows, n samples out: downBlock's outputs for them.
+    void downRows(int n, float* out) {
+        float* const at = rows.data() + rowEnd;
+        if (factor != 2 && factor != 4 && factor != 8) {
+            // Only the one-output form filters these factors, from the ring.
+            for (int i = 0; i < n; ++i)
+                for (int q = 0; q < factor; ++q)
+                    interleaved[static_cast<size_t>(i * factor + q)] = at[q * rowStride + i];
+            downBlock(interleaved.data(), n, out);
+            return;
+        }
+        rowEnd += n;
+        ringBehind = true;
+        fir::downRows(downRuns(), at, n, out);
+    }
+
+private:
+    // upRows' periods in downBlock's order, for the factors that go through it.
+    std::vector<float> interleaved;
+
+    float* pushHistory(const float* x, int n) {
+        if (historyEnd + n + fir::kMaxLanes > kHistoryLength) {
+            std::copy(history.begin() + historyEnd - kHistoryBack, history.begin() + historyEnd,
+                      history.begin());
+            historyEnd = kHistoryBack;
+        }
+        float* const h = history.data() + historyEnd;
+        std::copy(x, x + n, h);
+        historyEnd += n;
+        return h;
+    }
+
+    // Where the rows take the next n periods, the T + 1 periods before them moved back to the
+    // front first where the block would not fit.
+    float* rowsFor(int n) {
         if (rowEnd + n + fir::kMaxLanes > rowStride) {
-            for (int q = 0; q < L; ++q) {
+            for (int q = 0; q < factor; ++q) {
                 float* const row = rows.data() + q * rowStride;
                 std::copy(row + rowEnd - (TapsPerPhase + 1), row + rowEnd, row);
             }
             rowEnd = TapsPerPhase + 1;
         }
-        float* const at = rows.data() + rowEnd;
-        rowEnd += n;
-
-        const fir::DownRuns runs{foldedTaps.data(),
-                                 static_cast<int>(foldedTaps.size()),
-                                 centreTap,
-                                 numTaps,
-                                 L,
-                                 rowStride,
-                                 rowCentre};
-        fir::down(runs, at, r, n, out);
+        return rows.data() + rowEnd;
     }
 
-private:
+    // The ring from the rows' last T + 1 periods (more than the numTaps - 1 samples it keeps).
+    void refillRing() {
+        const int periods = TapsPerPhase + 1;
+        for (int p = 0; p < periods; ++p)
+            for (int q = 0; q < factor; ++q)
+                ring[static_cast<size_t>(p * factor + q)] =
+                    rows[static_cast<size_t>(q * rowStride + rowEnd - periods + p)];
+        ringEnd = periods * factor;
+        ringBehind = false;
+    }
+
+    fir::DownRuns downRuns() const {
+        return {foldedTaps.data(),
+                static_cast<int>(foldedTaps.size()),
+                centreTap,
+                numTaps,
+                factor,
+                rowStride,
+                rowCentre};
+    }
+
     fir::UpRuns upRuns() const {
         return {factor,
                 TapsPerPhase,

@@ -159,6 +159,28 @@ BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
 
+// The same through the decimator's rows (upRows, downRows), as the engines run a stage that works
+// on each oversampled sample alone: the clean limiter's clip.
+template <class Os> void firOversamplerRows(benchmark::State& state) {
+    const int L = static_cast<int>(state.range(0));
+    std::array<Os, 2> os;
+    for (Os& o : os)
+        o.design(L);
+    const Stereo x = testSignal();
+    float y[Os::kBlock];
+    const Cost cost{.floatOps = 2.0 * 2.0 * (L * Os::kTapsPerPhase + 1)};
+    timeStereoFrames(state, kFrames, cost, [&] {
+        for (int at = 0; at < kFrames; at += Os::kBlock)
+            for (int c = 0; c < 2; ++c) {
+                benchmark::DoNotOptimize(os[c].upRows(x[c].data() + at, Os::kBlock));
+                os[c].downRows(Os::kBlock, y);
+                benchmark::DoNotOptimize(y);
+            }
+    });
+}
+BENCHMARK(firOversamplerRows<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
+BENCHMARK(firOversamplerRows<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
+
 // Per channel and frame, 24 all-pass sections (a subtraction and a multiply-add each) and the
 // decimator's mean; each section's feedback is one multiply-add (y = c x + x1 - c y1), and the
 // sections' feedback loops overlap.

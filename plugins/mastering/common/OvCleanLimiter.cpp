@@ -148,7 +148,7 @@ void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gai
     for (int c = 0; c < n; ++c) {
         std::array<float, kOversampling> diff;
         os[c].up(y[c], diff.data());
-        clipDifference(diff.data(), kOversampling);
+        clipDifference(diff.data(), kOversampling, 1, kOversampling);
         frame[c] = clipStep(clipDelay[c][clipPos], y[c], os[c].down(diff.data()), ceilingLin);
     }
     clipPos = (clipPos + 1) % kClipDelay;
@@ -162,14 +162,14 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
     float* const yRows[kMaxChannels] = {y[0], y[1]};
     gainPath(frames, n, len, ceilingDb, gainIn, yRows, gainOut);
     for (int c = 0; c < n; ++c) {
-        // The clip path's oversampling in pieces as long as the oversampler takes at once.
+        // The clip path's oversampling in pieces as long as the oversampler takes at once, the
+        // clip working on the oversampled samples where the decimator reads them.
         float down[kBlock];
         for (int at = 0; at < len; at += Oversampler::kBlock) {
             const int piece = std::min(len - at, Oversampler::kBlock);
-            float diff[Oversampler::kBlock * kOversampling];
-            os[c].upBlock(y[c] + at, piece, diff);
-            clipDifference(diff, piece * kOversampling);
-            os[c].downBlock(diff, piece, down + at);
+            float* const rows = os[c].upRows(y[c] + at, piece);
+            clipDifference(rows, piece, kOversampling, os[c].rowStride);
+            os[c].downRows(piece, down + at);
         }
         // The clip path's delay in runs that end where the ring wraps.
         float* const ring = clipDelay[c].data();
@@ -187,7 +187,8 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
     clipPos = (clipPos + len) % kClipDelay;
 }
 
-ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
+ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int runs,
+                                                    int stride) const {
     // Below the knee the clip passes its input: a block with samples over it (few blocks, and
     // few samples in them) gathers those without a branch, clips them eight at a time and puts
     // them back; the difference then takes one pass that vectorises.
@@ -196,22 +197,31 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count) const {
     const float knee = kClipKnee;
     constexpr int kMost = Oversampler::kBlock * kOversampling;
     float scaled[kMost];
-    int overs = 0;
-    for (int j = 0; j < count; ++j) {
-        scaled[j] = u[j] * inverseCeiling;
-        overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
+    const int total = runs * count;
+    for (int r = 0; r < runs; ++r) {
+        const float* const run = u + r * stride;
+        float* const s = scaled + r * count;
+        for (int j = 0; j < count; ++j)
+            s[j] = run[j] * inverseCeiling;
     }
+    int overs = 0;
+    for (int j = 0; j < total; ++j)
+        overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
     if (overs != 0) {
         clipKneeOvers<kMost>(
             knee, kClipRange,
             [&](auto&& offer) {
-                for (int j = 0; j < count; ++j)
+                for (int j = 0; j < total; ++j)
                     offer(scaled[j], j, std::fabs(scaled[j]) > knee);
             },
             [&](int at, float v) { scaled[at] = v; });
     }
-    for (int j = 0; j < count; ++j)
-        u[j] = ceiling * scaled[j] - u[j];
+    for (int r = 0; r < runs; ++r) {
+        float* const run = u + r * stride;
+        const float* const s = scaled + r * count;
+        for (int j = 0; j < count; ++j)
+            run[j] = ceiling * s[j] - run[j];
+    }
 }
 
 ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,

@@ -268,7 +268,9 @@ unsigned bits(float v) {
 // the bit the outputs of that order, taken sample by sample from the design's taps: the folded
 // phases and the decimator add the mirrored samples before the multiply, then their centre tap,
 // and the interpolator's gain comes last. Magnitudes spread over several decades make any other
-// order of the sums show.
+// order of the sums show. Every other block goes through the rows (upRows, the decimator's input
+// written over the interpolator's output in place, downRows), so that each form follows the
+// others' blocks and single calls.
 TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
     auto check = [](auto os, int L) {
         using Os = decltype(os);
@@ -307,6 +309,7 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
 
         std::vector<float> in(Os::kBlock), up(Os::kBlock * L), down(Os::kBlock * L), y(Os::kBlock);
         const float gain = static_cast<float>(L);
+        int block = 0;
         for (int n : {32, 32, 32, 32, 32, 1,  32, 7,  5, 8, 31, 4,  3,
                       16, 9,  32, 2,  32, 32, 12, 32, 1, 1, 32, 32, 29}) {
             const int t0 = static_cast<int>(x.size());
@@ -317,6 +320,14 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
             if (n == 1) {
                 os.up(in[0], up.data());
                 y[0] = os.down(down.data());
+            } else if (block++ % 2 == 0) {
+                float* const rows = os.upRows(in.data(), n);
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < L; ++k) {
+                        up[i * L + k] = rows[k * os.rowStride + i];
+                        rows[k * os.rowStride + i] = down[i * L + k];
+                    }
+                os.downRows(n, y.data());
             } else {
                 os.upBlock(in.data(), n, up.data());
                 os.downBlock(down.data(), n, y.data());
@@ -354,6 +365,6 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
     };
     check(orv::FirOversamplerT<96, 945, 900>{}, 2);
     check(orv::FirOversamplerT<32, 920, 900>{}, 4);
-    for (int factor : {2, 4, 8})
+    for (int factor : {2, 3, 4, 8})
         check(orv::FirOversamplerT<32, 1005, 700>{}, factor);
 }

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <type_traits>
@@ -382,11 +383,10 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
         limiter.tickBlock(limited, n, std::min(OvCleanLimiter::kBlock, len - at), kCeilingDb,
                           gain + at, limiterGain + at);
     }
-    // The reductions in dB over the run at once, then their least.
-    float limitGrDb[kSpan];
-    for (int i = 0; i < len; ++i)
-        limitGrDb[i] = 20.0f * log10Approx(std::max(limiterGain[i], 1e-9f));
-    limitGrMin = leastOf(limitGrMin, limitGrDb, len);
+    // The least reduction in dB is the dB of the least gain: the conversion never falls as the
+    // gain rises, and only a gain of 1 gives 0 dB (its sign is then never in question).
+    const float leastGain = leastOf(std::numeric_limits<float>::infinity(), limiterGain, len);
+    limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(leastGain, 1e-9f)));
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
     // reach them, and each frame would wait on its own stores. The weighting's two sections and

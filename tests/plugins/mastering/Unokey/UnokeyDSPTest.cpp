@@ -1,6 +1,7 @@
 #include "plugins/mastering/Unokey/UnokeyDSP.h"
 
 #include "../EngineRunner.h"
+#include "framework/dsp/FastMath.h"
 #include "framework/dsp/Shelf1.h"
 #include "tools/AllocationCounter.h"
 
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -172,6 +175,24 @@ TEST(UnokeyEngine, LimiterBoundsTheOutputBeforeOutputGain) {
         EXPECT_LE(e.peak(), bound * (1 + 1e-6)) << output;
         EXPECT_GT(e.peak(), 0.9 * bound) << output;
     }
+}
+
+// The limiter's meter takes the dB of a run's least gain for the least of its gains' dB values,
+// which holds while the conversion never falls as the gain rises (checked here for neighbouring
+// floats throughout the meter's range, from its 1e-9 floor to unity).
+TEST(UnokeyEngine, ReductionDbNeverFallsAsTheGainRises) {
+    const auto db = [](float g) { return 20.0f * orv::log10Approx(std::max(g, 1e-9f)); };
+    const std::uint32_t from = std::bit_cast<std::uint32_t>(1e-9f);
+    const std::uint32_t to = std::bit_cast<std::uint32_t>(1.0f);
+    float held = db(0.0f);
+    for (std::uint32_t b = from; b < to; b += 61) {
+        const float g = std::bit_cast<float>(b);
+        const float next = std::nextafter(g, 2.0f);
+        ASSERT_LE(held, db(g)) << g;
+        ASSERT_LE(db(g), db(next)) << g;
+        held = db(next);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(db(1.0f)), 0u); // unity reads +0 dB
 }
 
 TEST(UnokeyEngine, AutoVolumeClimbsAndSettlesAtMinus14Lufs) {

@@ -185,31 +185,61 @@ void UnokeyDSP::process(const float* const* in, float* const* out, int channels,
     trAttackCoeff = onePoleCoef(std::max(attackMs / 1000.0f, 0.000001f), sampleRate);
     trReleaseCoeff = onePoleCoef(std::max(releaseMs / 1000.0f, 0.000001f), sampleRate);
 
-    for (int start = 0; start < frames;) {
-        int len = std::min(kChunk, frames - start);
-        for (int i = 0; i < kSmoothed; ++i)
-            ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
-        designEq();
-        dp.threshold = -smoothed[kSmoothPush];
-        ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
-        stepMix(eqMix, mixTarget);
-        // The next chunks run with this one where a step would move no control (and so redesign
-        // nothing): the same as chunk by chunk, with each stage's fixed costs once. Nothing
-        // controlsRest() reads changes before the run ends, so one check serves the run.
-        if (len + kChunk <= kSpan && start + len < frames &&
-            controlsRest(target, focusTarget, mixTarget))
-            while (len + kChunk <= kSpan && start + len < frames)
-                len += std::min(kChunk, frames - start - len);
-
-        runEq(in, n, start, len);
-        const float* eqPtrs[kMaxChannels] = {eqOut[0].data(), eqOut[1].data()};
-        float* densityPtrs[kMaxChannels] = {densityOut[0].data(), densityOut[1].data()};
-        density.process(eqPtrs, densityPtrs, n, len, dp);
-        pushGrMin = std::min(pushGrMin, density.densityGrMin);
-        density.densityGrMin = 0.0f;
-        runTail(out, n, start, len);
-        start += len;
+    // Run by run, each run's stages in turn, except that a run's first tail pass waits for the
+    // next run's low shelf and runs in the same loop: both are chains of dependent steps, and
+    // side by side they overlap. The last run's first tail pass runs alone.
+    Run now = planRun(target, focusTarget, mixTarget, 0, frames);
+    eqIn(in, n, now);
+    eqSections(n, now, nullptr);
+    eqDecimate(n, now);
+    runDensity(n, now, dp);
+    while (now.start + now.len < frames) {
+        const Run next = planRun(target, focusTarget, mixTarget, now.start + now.len, frames);
+        eqIn(in, n, next);
+        eqSections(n, next, &now);
+        tailRest(out, n, now);
+        eqDecimate(n, next);
+        runDensity(n, next, dp);
+        now = next;
     }
+    tailFront(n, now, 0);
+    tailRest(out, n, now);
+}
+
+UnokeyDSP::Run UnokeyDSP::planRun(const std::array<float, kSmoothed>& target, float focusTarget,
+                                  float mixTarget, int start, int frames) {
+    int len = std::min(kChunk, frames - start);
+    for (int i = 0; i < kSmoothed; ++i)
+        ParamSmoother::advanceChunk(smoothed[i], target[i], controlCoeff);
+    designEq();
+    Run run;
+    run.start = start;
+    run.threshold = -smoothed[kSmoothPush];
+    run.width = smoothed[kSmoothWidth];
+    run.volume = smoothed[kSmoothVolume];
+    run.transient = smoothed[kSmoothTransient];
+    run.output = smoothed[kSmoothOutput];
+    ParamSmoother::advanceChunk(focusFreq, focusTarget, controlCoeff);
+    stepMix(eqMix, mixTarget);
+    run.mix = eqMix;
+    // The next chunks run with this one where a step would move no control (and so redesign
+    // nothing): the same as chunk by chunk, with each stage's fixed costs once. Nothing
+    // controlsRest() reads changes before the run ends, so one check serves the run.
+    if (len + kChunk <= kSpan && start + len < frames &&
+        controlsRest(target, focusTarget, mixTarget))
+        while (len + kChunk <= kSpan && start + len < frames)
+            len += std::min(kChunk, frames - start - len);
+    run.len = len;
+    return run;
+}
+
+void UnokeyDSP::runDensity(int n, const Run& run, CeilraParams& dp) {
+    dp.threshold = run.threshold;
+    const float* eqPtrs[kMaxChannels] = {eqOut[0].data(), eqOut[1].data()};
+    float* densityPtrs[kMaxChannels] = {densityOut[0].data(), densityOut[1].data()};
+    density.process(eqPtrs, densityPtrs, n, run.len, dp);
+    pushGrMin = std::min(pushGrMin, density.densityGrMin);
+    density.densityGrMin = 0.0f;
 }
 
 bool UnokeyDSP::controlsRest(const std::array<float, kSmoothed>& target, float focusTarget,
@@ -227,52 +257,58 @@ bool UnokeyDSP::controlsRest(const std::array<float, kSmoothed>& target, float f
            std::bit_cast<std::uint32_t>(mix) == std::bit_cast<std::uint32_t>(eqMix);
 }
 
-void UnokeyDSP::runEq(const float* const* in, int n, int start, int len) {
-    // Stage by stage: the run's chunks oversampled one at a time per channel (the oversampler
-    // takes a chunk at a time), the shelves and bells over the 2x samples with both channels side
-    // by side, then decimation and the blend with the delayed dry input. A section that cannot
-    // change the signal is left out (same bits).
+void UnokeyDSP::eqIn(const float* const* in, int n, const Run& run) {
+    // The run's chunks oversampled one at a time per channel: the oversampler takes a chunk at a
+    // time.
     static_assert(kChunk <= Oversampler::kBlock);
     // The guarded input goes straight into the dry delay.
-    const float* dry[kMaxChannels] = {};
-    float up[kMaxChannels][2 * kSpan];
     for (int c = 0; c < n; ++c) {
-        float* const x = dryDelay[c].inputs(len);
-        guardInput(in[c] + start, x, len);
-        for (int at = 0; at < len; at += kChunk)
-            oversampler[c].upBlock(x + at, std::min(kChunk, len - at), up[c] + 2 * at);
-        dry[c] = dryDelay[c].outputs(len);
+        float* const x = dryDelay[c].inputs(run.len);
+        guardInput(in[c] + run.start, x, run.len);
+        for (int at = 0; at < run.len; at += kChunk)
+            oversampler[c].upBlock(x + at, std::min(kChunk, run.len - at), up[c] + 2 * at);
+        dryAt[c] = dryDelay[c].outputs(run.len);
     }
+}
+
+void UnokeyDSP::eqSections(int n, const Run& run, const Run* before) {
     const bool lowOn = !Shelf1::allPassUnchanged(std::span(lowShelf).first(n));
     const bool bell1On = !passesUnchanged(bell1, bellState, 0, n);
     const bool bell2On = !passesUnchanged(bell2, bellState, 2, n);
     const bool highOn = !Shelf1::allPassUnchanged(std::span(highShelf).first(n));
     // Section by section over the run of chunks, which gives each section the same inputs as
     // sample by sample: the channels side by side, their states in locals, so that the two
-    // recurrences overlap.
-    if (lowOn) shelfPass(lowShelf, up, n, 2 * len);
-    if (bell1On) bellPass(bell1, 0, up, n, 2 * len);
-    if (bell2On) bellPass(bell2, 2, up, n, 2 * len);
-    if (highOn) shelfPass(highShelf, up, n, 2 * len);
+    // recurrences overlap. A section that cannot change the signal is left out (same bits).
+    const int count = 2 * run.len;
+    if (before != nullptr)
+        tailFront(n, *before, lowOn ? count : 0);
+    else if (lowOn)
+        shelfPass(lowShelf, up, n, 0, count);
+    if (bell1On) bellPass(bell1, 0, up, n, count);
+    if (bell2On) bellPass(bell2, 2, up, n, count);
+    if (highOn) shelfPass(highShelf, up, n, 0, count);
+}
+
+void UnokeyDSP::eqDecimate(int n, const Run& run) {
     for (int c = 0; c < n; ++c) {
         float filtered[kSpan];
-        for (int at = 0; at < len; at += kChunk)
-            oversampler[c].downBlock(up[c] + 2 * at, std::min(kChunk, len - at), filtered + at);
-        for (int i = 0; i < len; ++i)
-            eqOut[c][i] = dry[c][i] + (filtered[i] - dry[c][i]) * eqMix;
+        for (int at = 0; at < run.len; at += kChunk)
+            oversampler[c].downBlock(up[c] + 2 * at, std::min(kChunk, run.len - at), filtered + at);
+        for (int i = 0; i < run.len; ++i)
+            eqOut[c][i] = dryAt[c][i] + (filtered[i] - dryAt[c][i]) * run.mix;
     }
 }
 
 void UnokeyDSP::shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kSpan], int n,
-                          int count) {
+                          int from, int count) {
     Shelf1 a = shelves[0], b = shelves[1];
     if (n == 2) {
-        for (int j = 0; j < count; ++j) {
+        for (int j = from; j < count; ++j) {
             up[0][j] = a.process(up[0][j]);
             up[1][j] = b.process(up[1][j]);
         }
     } else {
-        for (int j = 0; j < count; ++j)
+        for (int j = from; j < count; ++j)
             up[0][j] = a.process(up[0][j]);
     }
     shelves = {a, b};
@@ -296,24 +332,17 @@ void UnokeyDSP::bellPass(const Biquad& bell, int at, float (*up)[2 * kSpan], int
     bellState[1][at + 1] = b2;
 }
 
-// On processors with 256-bit vectors the chunk's dB conversions run eight at a time.
-ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int len) {
-    const float width = smoothed[kSmoothWidth];
+void UnokeyDSP::tailFront(int n, const Run& run, int shelfSamples) {
+    const int len = run.len;
+    const float width = run.width;
     const float widthGain = widthGainOf(width);
-    const float volumeGain = volumeGainOf(smoothed[kSmoothVolume]);
-    const float outputGain = outputGainOf(smoothed[kSmoothOutput]);
-    const float transient = smoothed[kSmoothTransient];
-    const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
-    const bool shaping = std::fabs(k) > 0.0001f;
-    // A lambda's fixed choices (channel count, width in use) as types.
+    const float volumeGain = volumeGainOf(run.volume);
+    // A lambda's fixed choices (channel count, width in use, a shelf beside) as types.
     using Yes = std::true_type;
     using No = std::false_type;
 
-    // Stage by stage over the run of chunks: width, volume and the transient detector; the shaper's
-    // gains; the limiter, frame by frame; then output gain, meters and the loudness behind the
-    // automatic volume, whose target moves only between chunks.
-    std::array<std::array<float, kSpan>, kMaxChannels> x{};
-    float envAt[2 * kSpan], ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
+    // Width, volume and the transient detector, frame by frame.
+    auto& x = tailIn;
     // The recursions' states in locals, so that they stay in registers. The held peak fills every
     // lane of a vector and the fast and slow envelopes take lanes 0 and 1 of another: one select
     // and one step serve both envelopes, each lane with its scalar form's operations.
@@ -324,6 +353,8 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     const Float4 attack = {fastAttackCoeff, trAttackCoeff, 0.0f, 0.0f};
     const Float4 release = {trReleaseCoeff, trReleaseCoeff, 0.0f, 0.0f};
     const float peakFall = peakRelease;
+    // The next run's low shelf, two 2x samples a frame beside the frames.
+    Shelf1 lowLeft = lowShelf[0], lowRight = lowShelf[1];
     // Rise or fall both worked out and one picked: the choices follow the signal and would be
     // hard to predict. Frame i's fast and slow envelopes go to envAt[2 i] and envAt[2 i + 1].
     const auto follow = [&](int i, float peak) __attribute__((always_inline)) {
@@ -336,8 +367,8 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
     };
     // Width (stereo only; the side's lows keep their filter running whether or not it is used),
     // volume and the envelopes, for a channel count and a width setting fixed over the run.
-    const auto front = [&](auto stereo, auto widen) __attribute__((always_inline)) {
-        for (int i = 0; i < len; ++i) {
+    const auto front = [&](auto stereo, auto widen, auto shelved) __attribute__((always_inline)) {
+        const auto frame = [&](int i) __attribute__((always_inline)) {
             if constexpr (stereo()) {
                 float l = densityOut[0][i], r = densityOut[1][i];
                 const float side = (l - r) / 2.0f;
@@ -355,22 +386,65 @@ ORV_SIMD_CLONES void UnokeyDSP::runTail(float* const* out, int n, int start, int
                 x[0][i] = densityOut[0][i] * volumeGain;
                 follow(i, std::max(0.0f, std::fabs(x[0][i])));
             }
+        };
+        const auto shelve = [&](int j) __attribute__((always_inline)) {
+            up[0][j] = lowLeft.process(up[0][j]);
+            if constexpr (stereo()) up[1][j] = lowRight.process(up[1][j]);
+        };
+        int i = 0;
+        if constexpr (shelved()) {
+            for (const int both = std::min(len, shelfSamples / 2); i < both; ++i) {
+                frame(i);
+                shelve(2 * i);
+                shelve(2 * i + 1);
+            }
         }
+        for (; i < len; ++i)
+            frame(i);
     };
-    if (n == 2) {
-        if (std::fabs(width) > 0.001f)
-            front(Yes{}, Yes{});
+    const bool wide = std::fabs(width) > 0.001f;
+    if (shelfSamples > 0) {
+        if (n == 2 && wide)
+            front(Yes{}, Yes{}, Yes{});
+        else if (n == 2)
+            front(Yes{}, No{}, Yes{});
         else
-            front(Yes{}, No{});
+            front(No{}, No{}, Yes{});
+        lowShelf = {lowLeft, lowRight};
+        // What the frames left of the shelf's samples.
+        shelfPass(lowShelf, up, n, 2 * std::min(len, shelfSamples / 2), shelfSamples);
     } else {
-        front(No{}, No{});
+        if (n == 2 && wide)
+            front(Yes{}, Yes{}, No{});
+        else if (n == 2)
+            front(Yes{}, No{}, No{});
+        else
+            front(No{}, No{}, No{});
     }
-    for (int i = 0; i < len; ++i)
-        ratio[i] = std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
     sideState = {side1, side2};
     peakEnv = held[0];
     fastEnv = env[0];
     slowEnv = env[1];
+}
+
+// On processors with 256-bit vectors the run's dB conversions run eight at a time.
+ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& run) {
+    const int len = run.len;
+    const int start = run.start;
+    const float outputGain = outputGainOf(run.output);
+    const float transient = run.transient;
+    const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
+    const bool shaping = std::fabs(k) > 0.0001f;
+    using Yes = std::true_type;
+    using No = std::false_type;
+
+    // Stage by stage over the run of chunks, after the first pass: the shaper's gains; the
+    // limiter, frame by frame; then output gain, meters and the loudness behind the automatic
+    // volume, whose target moves only between chunks.
+    auto& x = tailIn;
+    float ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
+    for (int i = 0; i < len; ++i)
+        ratio[i] = std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
     for (int i = 0; i < len; ++i) {
         const float db =
             std::clamp(20.0f * log10Approx(std::max(ratio[i], 1e-9f)) * k, -12.0f, 12.0f);

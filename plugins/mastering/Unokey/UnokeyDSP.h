@@ -117,13 +117,41 @@ private:
     // Whether a chunk's step of the controls would leave every one of them as it is.
     bool controlsRest(const std::array<float, kSmoothed>& target, float focusTarget,
                       float mixTarget) const;
-    void runEq(const float* const* in, int n, int start, int len);
-    void runTail(float* const* out, int n, int start, int len);
+    // One run of chunks: where it starts, how long it is, and the controls its stages take.
+    struct Run {
+        int start = 0;
+        int len = 0;
+        float threshold = 0.0f; // the density's drive
+        float mix = 0.0f;       // the equalizer's
+        float width = 0.0f, volume = 0.0f, transient = 0.0f, output = 0.0f;
+    };
+    // Steps the controls a chunk (redesigning the equalizer where they moved) and gives the run
+    // from start: that chunk and the ones after it that would move no control.
+    Run planRun(const std::array<float, kSmoothed>& target, float focusTarget, float mixTarget,
+                int start, int frames);
+    // The equalizer's stages: the guarded input into the dry delay and oversampled; the shelves
+    // and bells (with the first tail pass of the run before, if given, beside the low shelf);
+    // decimation and the blend.
+    void eqIn(const float* const* in, int n, const Run& run);
+    void eqSections(int n, const Run& run, const Run* before);
+    void eqDecimate(int n, const Run& run);
+    void runDensity(int n, const Run& run, CeilraParams& dp);
+    // The tail's first pass (width, volume, the transient detector), with the next run's low
+    // shelf over its first shelfSamples 2x samples beside it (0: none); then the rest.
+    void tailFront(int n, const Run& run, int shelfSamples);
+    void tailRest(float* const* out, int n, const Run& run);
     // One of the equalizer's shelves or bells (its states at `at` of each channel's four) over
-    // count 2x samples of the first n channels, in place.
+    // the 2x samples from .. count - 1 (a shelf) or 0 .. count - 1 (a bell) of the first n
+    // channels, in place.
     static void shelfPass(std::array<Shelf1, kMaxChannels>& shelves, float (*up)[2 * kSpan], int n,
-                          int count);
+                          int from, int count);
     void bellPass(const Biquad& bell, int at, float (*up)[2 * kSpan], int n, int count);
+    // A run's 2x samples, from oversampling to decimation; its delayed dry input.
+    float up[kMaxChannels][2 * kSpan]{};
+    const float* dryAt[kMaxChannels] = {};
+    // The tail's frames after width and volume; each frame's fast and slow envelopes.
+    std::array<std::array<float, kSpan>, kMaxChannels> tailIn{};
+    float envAt[2 * kSpan]{};
     bool autoLive = false; // automatic volume of this block
 };
 

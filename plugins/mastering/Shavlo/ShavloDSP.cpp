@@ -9,12 +9,21 @@
 
 namespace orv {
 
-float ShavloDSP::clip(float s, float t, float w) {
+namespace {
+
+// ShavloDSP::clip, always inlined, so that the loops over a row of samples vectorise.
+[[gnu::always_inline]] inline float kneeClip(float s, float t, float w) {
     if (w < 0.0001f) return std::clamp(s, -1.0f, 1.0f);
     // KneeClip's curve, with the framework's inline tanh.
     const float m = std::fabs(s);
     if (m <= t) return s;
     return std::copysign(std::min(t + w * tanhApprox((m - t) / w), 1.0f), s);
+}
+
+} // namespace
+
+float ShavloDSP::clip(float s, float t, float w) {
+    return kneeClip(s, t, w);
 }
 
 void ShavloDSP::prepare(float rate) {
@@ -68,7 +77,6 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
     }
 
     static_assert(kChunk <= Oversampler::kBlock);
-    constexpr int kMaxFactor = 2 << (kFactors - 1);
     for (int start = 0; start < frames; start += kChunk) {
         const int len = std::min(frames - start, kChunk);
         ParamSmoother::advanceChunk(driveSmooth, drive, chunkCoef);
@@ -79,23 +87,38 @@ void ShavloDSP::process(const float* const* in, float* const* out, int channels,
         const float t = 1.0f - softenSmooth / 100.0f;
         const float w = softenSmooth / 100.0f;
 
-        // Channel by channel over the chunk: up, clip, down; each frame's peaks before and after
-        // the clip taken over its oversampled samples of every channel.
+        // Channel by channel over the chunk: up, clip, down, the clip in place in the
+        // decimator's rows (a row per phase); each frame's peaks before and after the clip taken
+        // over its oversampled samples of every channel (finite, as the input is guarded).
         std::array<float, kChunk> before{}, after{};
         for (int c = 0; c < n; ++c) {
             std::array<float, kChunk> x, y;
-            std::array<float, kChunk * kMaxFactor> over;
             for (int i = 0; i < len; ++i)
                 x[i] = guardSample(in[c][start + i]) * gIn;
-            os[c].upBlock(x.data(), len, over.data());
-            for (int i = 0; i < len; ++i)
-                for (int k = 0; k < L; ++k) {
-                    float& s = over[i * L + k];
+            float* const rows = os[c].upRows(x.data(), len);
+            for (int k = 0; k < L; ++k) {
+                float* const row = rows + k * os[c].rowStride;
+                // The clip leaves every sample up to t as it is (the hard clip's bound, 1, is
+                // above t): a row with none over it keeps its peaks.
+                bool over = false;
+                for (int i = 0; i < len; ++i)
+                    over |= std::fabs(row[i]) > t;
+                if (!over) {
+                    for (int i = 0; i < len; ++i) {
+                        const float m = std::fabs(row[i]);
+                        before[i] = std::max(before[i], m);
+                        after[i] = std::max(after[i], m);
+                    }
+                    continue;
+                }
+                for (int i = 0; i < len; ++i) {
+                    float& s = row[i];
                     before[i] = std::max(before[i], std::fabs(s));
-                    s = clip(s, t, w);
+                    s = kneeClip(s, t, w);
                     after[i] = std::max(after[i], std::fabs(s));
                 }
-            os[c].downBlock(over.data(), len, y.data());
+            }
+            os[c].downRows(len, y.data());
             for (int i = 0; i < len; ++i) {
                 float v = y[i] * gOut;
                 if (p.clipGuard) v = std::clamp(v, -1.0f, 1.0f);

@@ -98,11 +98,16 @@ template <class V> [[gnu::always_inline]] inline ExpParts<V> expParts(V x) {
     const V lo = q1 + r2 * q3;
     const V mid = q5 + r2 * q7;
     const V hi = q9 + r2 * q11;
-    const V p = r * (lo + r4 * (mid + r4 * hi));
+    const V sum = lo + r4 * (mid + r4 * hi);
+    const V p = r * sum;
     // 2^n from the integer in the low bits of t, without a float-to-integer conversion.
     const auto bits = (bitsOf(t) - bitsOf(kMagic) + 1023u) << 52;
     const V scale = fromBits<V>(bits);
-    return {scale * (1.0 + p), scale * p + (scale - 1.0)};
+    // scale p as (scale r) sum, whose first product is ready long before the sum: a power of
+    // two scales a product exactly (2^n is normal, n >= -1010); where (scale r) or the product
+    // falls below the normal range, it is far below half an ulp of scale - 1 = -1, so the sum is
+    // -1 either way.
+    return {scale * (1.0 + p), (scale * r) * sum + (scale - 1.0)};
 }
 
 // Langevin function L(x) = coth x - 1/x and its derivative 1/x^2 - 1/sinh^2 x, with one

@@ -66,24 +66,46 @@ inline Double2 nearestInteger(Double2 v) {
     return Double2{__builtin_rint(v[0]), __builtin_rint(v[1])};
 }
 
+constexpr double kLog2E = 1.4426950408889634;
+
+// Where the exponential's range reduction takes its integer: from its argument (exact), or from
+// the caller's guess, noting whether any guess missed the integer from the argument (NaN counts
+// as a miss). The guess comes from the field in one product and one rounding, ahead of the
+// argument's product, sign, clamp and product; a run whose guesses all hit gives the exact run's
+// values.
+struct ExactIntegers {
+    static constexpr bool kGuesses = false;
+    template <class V> [[gnu::always_inline]] V pick(V, V fromX) { return fromX; }
+};
+struct GuessedIntegers {
+    static constexpr bool kGuesses = true;
+    decltype(Double2{} < Double2{}) missed{};
+    [[gnu::always_inline]] Double2 pick(Double2 guess, Double2 fromX) {
+        missed |= guess != fromX;
+        return guess;
+    }
+    bool anyMissed() const { return missed[0] != 0 || missed[1] != 0; }
+};
+
 // e^x and e^x - 1 from one range reduction, for x <= 0 (below -700 counts as -700). NaN gives
-// NaN in both.
+// NaN in both. `integers` picks the reduction's integer (see ExactIntegers).
 template <class V> struct ExpParts {
     V e;
     V em1;
 };
-template <class V> [[gnu::always_inline]] inline ExpParts<V> expParts(V x) {
+template <class V, class Integers>
+[[gnu::always_inline]] inline ExpParts<V> expParts(V x, V guess, Integers& integers) {
     constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
     x = greaterOr(splat<V>(-700.0), x);
-    const V scaled = x * 1.4426950408889634;
+    const V scaled = x * kLog2E;
     const V t = scaled + kMagic;
     // t - kMagic, the nearest integer (ties to even) to `scaled`, |scaled| being below 2^51, by
     // its own rounding instruction where the processor has one: a step shorter than the two sums.
     // Only the sign of a zero n may differ; it reaches at most the sign of a zero r, which neither
     // 1 + p nor p + (scale - 1) keeps.
-    const V n = nearestInteger(scaled);
+    const V n = integers.pick(guess, nearestInteger(scaled));
     const V r = (x - n * kLn2Hi) - n * kLn2Lo; // |r| <= ln2 / 2
     // e^r - 1 by its Taylor series to degree 12 (remainder below 2e-16 on |r| <= ln2 / 2),
     // evaluated in pairs and quadruples of terms (Estrin) for a short dependency chain.
@@ -119,12 +141,13 @@ template <class V> struct LangevinParts {
     V L;
     V dL;
 };
-template <class V> [[gnu::always_inline]] inline LangevinParts<V> langevin(V x, V twoX) {
+template <class V, class Integers>
+[[gnu::always_inline]] inline LangevinParts<V> langevin(V x, V twoX, V guess, Integers& integers) {
     constexpr double kSmall = 1e-4;
     const V ax = magnitude(x);
     if constexpr (std::is_same_v<V, double>)
         if (ax < kSmall) return {x / 3.0, 1.0 / 3.0};
-    const auto [e, m] = expParts<V>(negativeMagnitude(twoX));
+    const auto [e, m] = expParts<V>(negativeMagnitude(twoX), guess, integers);
     const V xm = ax * m;
     const V inv = 1.0 / (xm * xm);
     // L takes x's sign through xm's, whose product with inv waits for the division: a product's
@@ -171,23 +194,28 @@ template <class V>
 
 // Sub-step i (1 .. N) of a tick from field Hprev: the midpoint step from m. `between.at<P>()`
 // runs other work at three points of it (0 and 2 inside the two evaluations, 1 between them),
-// which the compiler then places among the core's operations.
+// which the compiler then places among the core's operations. `integers` picks the exponential's
+// integers; a guess is that of -|2 x| log2(e) from the field in one product.
 struct Nothing {
     template <int Point> void at() const {}
 };
-template <class V, class Between = Nothing>
+template <class V, class Integers, class Between = Nothing>
 [[gnu::always_inline]] inline V subStep(const Hysteresis& p, const TickStart<V>& s, V Hprev, V m,
-                                        V i, Between between = {}) {
+                                        V i, Integers& integers, Between between = {}) {
     const double a = p.a, k = p.k, c = p.c, alpha = p.alpha;
     // dM/dt at field Hx: (c dMan / a + irr) / max(1e-6, 1 - alpha c dMan / a) times Hdot, with
     // irr = (1 - c) d diff / den where d diff > 0; written over one common denominator.
     const double invA = 1.0 / a;
     const double twoInvA = 2.0 * invA;
+    const double guessScale = twoInvA * kLog2E;
     const double ck = (1.0 - c) * k;
     const V d = s.d;
     const auto rate = [&]<int Point>(V Mx, V Hx) {
         const V field = Hx + alpha * Mx;
-        const auto [Man, dMan] = langevin(field * invA, field * twoInvA);
+        V guess{};
+        if constexpr (Integers::kGuesses)
+            guess = nearestInteger(negativeMagnitude(field) * guessScale);
+        const auto [Man, dMan] = langevin(field * invA, field * twoInvA, guess, integers);
         between.template at<Point>();
         const V diff = Man - Mx;
         const V den = vmax(splat<V>(0.25 * ck), ck - d * alpha * diff);
@@ -231,8 +259,9 @@ template <class V> V tickCore(const Hysteresis& p, V& M, V& Hprev, V H) {
     else
         steps = static_cast<int>(std::max(s.N[0], s.N[1]));
     V m = M;
+    ExactIntegers exact;
     for (int i = 1; i <= steps; ++i) {
-        const V next = subStep(p, s, Hprev, m, splat<V>(double(i)));
+        const V next = subStep(p, s, Hprev, m, splat<V>(double(i)), exact);
         if constexpr (std::is_same_v<V, double>)
             m = next;
         else
@@ -268,10 +297,10 @@ template <class Follower> struct FollowerHooks {
 // The run of ticks of tickPairs. A follower takes each sample once both lanes have finished it,
 // in five parts spread over the next sub-step (part<0> .. part<4>(k)), where they run in the
 // machine's slots that the core's chain leaves idle, and then the samples it has not taken by the
-// end (finish(k), from k).
-template <class Follower>
+// end (finish(k), from k). `integers` picks the exponential's integers.
+template <class Follower, class Integers>
 [[gnu::always_inline]] inline void tickRun(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
-                                           Follower& follower) {
+                                           Follower& follower, Integers& integers) {
     if (n <= 0) return;
     using Mask = decltype(Double2{} < Double2{});
     const Hysteresis p = h0; // a copy, which the stores to x cannot alias
@@ -291,7 +320,7 @@ template <class Follower>
         const bool ready = done < std::min(at[0], at[1]);
         FollowerHooks<Follower> hooks{follower, ready, done};
         if (ready) follower.template part<0>(done);
-        m = subStep(p, s, Hprev, m, i, hooks);
+        m = subStep(p, s, Hprev, m, i, integers, hooks);
         if (ready) follower.template part<4>(done++);
         const Mask last = i >= s.N;
         const bool end0 = last[0] != 0 && at[0] < n;
@@ -326,8 +355,10 @@ template <class Follower>
 }
 
 struct NoFollower {
+    NoFollower(const CoreSections&, Double2*, int) {}
     template <int Part> void part(int) {}
     void finish(int) {}
+    void store() {}
 };
 
 // The sections after the core, skewed: when the core finishes sample k, section j takes sample
@@ -459,19 +490,61 @@ struct SkewedSections {
 
 } // namespace
 
+namespace {
+// The most samples that run at once with guessed integers.
+constexpr int kGuessedRun = 256;
+
+// `after` for the samples from `from` on.
+CoreSections shiftedBy(const CoreSections& after, int from) {
+    CoreSections shifted = after;
+    if (shifted.branch) shifted.branch += from;
+    for (auto* lanes : {&shifted.main, &shifted.high, &shifted.env, &shifted.ms})
+        for (float*& p : *lanes)
+            if (p) p += from;
+    return shifted;
+}
+
+// tickRun over x[0 .. n) in runs of up to kGuessedRun samples, each with guessed integers, whose
+// chain is shorter; a run where a guess missed (almost never) runs again from its start with
+// exact integers, on its fields kept for it. A run's Follower takes `after` from the run's start
+// and keeps its state until its store().
+template <class Follower>
+[[gnu::always_inline]] inline void guessedRuns(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
+                                               const CoreSections& after) {
+    std::array<Double2, kGuessedRun> fields;
+    for (int from = 0; from < n;) {
+        const int length = std::min(n - from, kGuessedRun);
+        Double2* const run = x + from;
+        std::copy_n(run, length, fields.begin());
+        const Hysteresis start0 = h0, start1 = h1;
+        const CoreSections shifted = shiftedBy(after, from);
+        Follower guessing(shifted, run, length);
+        GuessedIntegers guessed;
+        tickRun(h0, h1, run, length, guessing, guessed);
+        if (!guessed.anyMissed()) {
+            guessing.store();
+        } else {
+            h0 = start0;
+            h1 = start1;
+            std::copy_n(fields.begin(), length, run);
+            Follower exactly(shifted, run, length);
+            ExactIntegers exact;
+            tickRun(h0, h1, run, length, exactly, exact);
+            exactly.store();
+        }
+        from += length;
+    }
+}
+} // namespace
+
 ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
-    NoFollower none;
-    tickRun(h0, h1, x, n, none);
+    guessedRuns<NoFollower>(h0, h1, x, n, CoreSections{});
 }
 
 ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
                                const CoreSections& after) {
-    if (n <= 0) return;
-    SkewedSections skewed(after, x, n);
-    tickRun(h0, h1, x, n, skewed);
-    skewed.store();
+    guessedRuns<SkewedSections>(h0, h1, x, n, after);
 }
-
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {
     Double2 M{h0.M, h1.M};
     Double2 Hprev{h0.Hprev, h1.Hprev};

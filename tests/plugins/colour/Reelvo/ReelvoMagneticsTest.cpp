@@ -151,6 +151,41 @@ TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
     }
 }
 
+TEST(ReelvoMagnetics, RunOfTicksAgreesWhereTheExponentialsIntegerSitsOnAHalf) {
+    // The exponential of the Langevin function reduces -|2 x| log2(e) to the nearest integer. A
+    // field whose reduction lands within a rounding of a half, where integers worked out by
+    // other roundings of the same value differ, gives the same ticks in a run as one at a time.
+    // The field is the core's held one (magnetisation 0), which the first sub-step's first
+    // evaluation takes as it is. Such fields exist for a = 0.6 and 0.45 (at a = 0.5, 2 / a is a
+    // power of two and the roundings agree).
+    constexpr double kLog2E = 1.4426950408889634;
+    for (int machine : {1, 2}) {
+        const Hysteresis core = coreFor(machine, 2);
+        const double twoInvA = 2.0 * (1.0 / core.a);
+        double field = 0.0;
+        for (int k = 0; k < 40 && field == 0.0; ++k) {
+            double f = std::nextafter((k + 0.5) / (twoInvA * kLog2E), 0.0);
+            for (int d = 0; d < 128 && field == 0.0; ++d, f = std::nextafter(f, 1e9))
+                if (std::rint(-f * (twoInvA * kLog2E)) !=
+                    std::rint(std::max(-700.0, -(f * twoInvA)) * kLog2E))
+                    field = f;
+        }
+        ASSERT_NE(field, 0.0) << "machine " << machine;
+        Hysteresis run0 = core, run1 = core, alone0 = core, alone1 = core;
+        for (Hysteresis* h : {&run0, &run1, &alone0, &alone1})
+            h->Hprev = field;
+        std::vector<orv::Double2> y;
+        for (int i = 0; i < 6; ++i)
+            y.push_back(orv::Double2{field + 0.001 * i, field - 0.3 * i});
+        const std::vector<orv::Double2> x = y;
+        orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size()));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
+            ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
+        }
+    }
+}
+
 TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
     // A different section in each place and lane and different followers in each lane, so that
     // a section taking another's samples, or a sample out of turn, shows; runs shorter and longer

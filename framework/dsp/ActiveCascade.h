@@ -8,10 +8,12 @@
 
 #include "framework/dsp/Biquad.h"
 #include "framework/dsp/BiquadPair.h"
+#include "framework/dsp/SimdClones.h"
 
 #include <algorithm>
 #include <array>
 #include <type_traits>
+#include <utility>
 
 namespace orv::lanes {
 
@@ -166,7 +168,7 @@ private:
                 place(Ka + i, next, i);
             PassStage pass;
             // Without sections here, io keeps its samples, which are next's input.
-            skewed<Ka - 1>(pair, io, io, out, m, pass, pass);
+            skewed<Ka - 1, Ka + Kb, PassStage, PassStage, true>(pair, io, io, out, m, pass, pass);
             for (int i = 0; i < Ka; ++i) {
                 s1[i] = pair.s1[i];
                 s2[i] = pair.s2[i];
@@ -190,10 +192,14 @@ private:
                 last[j] = post(pre(io[j]));
     }
 
-    template <int Tap, int K, class Pre, class Post>
+    template <int Tap, int K, class Pre, class Post, bool Pinned = false>
     [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, Float2* tapOut,
                                               Float2* last, int m, Pre& pre, Post& post) {
         static_assert(Tap < K);
+#if defined(ORV_SIMD_DISPATCH)
+        if constexpr (Pinned && K > 1)
+            if (__builtin_cpu_supports("avx2")) return pinnedRun<K, Tap>(p, io, tapOut, last, m);
+#endif
         // In locals, so that the states stay in registers across the steps.
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
         for (int k = 0; k < K; ++k) {
@@ -330,6 +336,171 @@ private:
         if constexpr (K % 2 == 1) carry[K - 1] = odd;
         return m;
     }
+
+#if defined(ORV_SIMD_DISPATCH)
+    // One step of a vector of sections (four lanes, or two for the odd one), written out with
+    // 256-bit instructions so that the compiler keeps the states in registers and takes the
+    // coefficients from memory, where left to itself it keeps coefficients and spills states
+    // whose recurrences then wait on memory. The operations of sectionStep in its order, the
+    // input widened to double and the output rounded to float as steady() does, so the same bits.
+    template <class FloatV, class DoubleV> struct Stepped {
+        FloatV out;
+        DoubleV s1, s2;
+    };
+    template <class FloatV, class DoubleV>
+    [[gnu::always_inline]] static Stepped<FloatV, DoubleV>
+    pinnedStep(FloatV in, const DoubleV& b0, const DoubleV& b1, const DoubleV& b2,
+               const DoubleV& a1, const DoubleV& a2, DoubleV s1, DoubleV s2) {
+        DoubleV x, y, t;
+        FloatV out;
+        asm("vcvtps2pd %[in], %[x]\n\t"
+            "vmulpd %[b0], %[x], %[y]\n\t"
+            "vaddpd %[s1], %[y], %[y]\n\t"
+            "vmulpd %[b1], %[x], %[s1]\n\t"
+            "vmulpd %[a1], %[y], %[t]\n\t"
+            "vsubpd %[t], %[s1], %[s1]\n\t"
+            "vaddpd %[s2], %[s1], %[s1]\n\t"
+            "vmulpd %[b2], %[x], %[t]\n\t"
+            "vmulpd %[a2], %[y], %[x]\n\t"
+            "vsubpd %[x], %[t], %[s2]\n\t"
+            "vcvtpd2ps %[y], %[out]"
+            : [out] "=x"(out), [s1] "+&x"(s1), [s2] "+&x"(s2), [x] "=&x"(x), [y] "=&x"(y),
+              [t] "=&x"(t)
+            : [in] "xm"(in), [b0] "xm"(b0), [b1] "xm"(b1), [b2] "xm"(b2), [a1] "xm"(a1),
+              [a2] "xm"(a2));
+        return {out, s1, s2};
+    }
+
+    // skewed() without stages, each section two samples behind the one before (section k runs
+    // sample t - 2k in step t), so that a sample has two steps to go from one section to the
+    // next: the outputs pass through memory, and the registers keep the running states. The
+    // steps with every section busy take sections i and i + H (H = K / 2) in the four lanes of a
+    // vector, the odd last section alone, each vector's step written out (pinnedStep); each
+    // section takes its samples in order with the same operations, so the same bits.
+    template <int K, int Tap>
+    [[gnu::target("avx2")]] [[gnu::noinline]] static void
+    pinnedRun(BiquadPair<K>& p, Float2* io, Float2* tapOut, Float2* last, int m) {
+        constexpr int H = K / 2;
+        constexpr int kLead = 2 * (K - 1);
+        Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
+        for (int k = 0; k < K; ++k) {
+            b0[k] = p.b0[k];
+            b1[k] = p.b1[k];
+            b2[k] = p.b2[k];
+            a1[k] = p.a1[k];
+            a2[k] = p.a2[k];
+            s1[k] = p.s1[k];
+            s2[k] = p.s2[k];
+        }
+        // Each section's outputs of the last two steps, by the step's parity: section k in step
+        // t reads section k - 1's of step t - 2 before that section writes step t's.
+        Float2 out[2][K] = {};
+        auto step = [&](int t) __attribute__((always_inline)) {
+            for (int k = K - 1; k >= 0; --k) {
+                const int j = t - 2 * k;
+                if (j < 0 || j >= m) continue;
+                const Double2 x =
+                    __builtin_convertvector(k == 0 ? io[j] : out[t & 1][k - 1], Double2);
+                const Float2 v = __builtin_convertvector(
+                    sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x), Float2);
+                out[t & 1][k] = v;
+                if (k == Tap) tapOut[j] = v;
+                if (k == K - 1) last[j] = v;
+            }
+        };
+        int t = 0;
+        for (; t < std::min(kLead, m); ++t) // filling
+            step(t);
+        if (t < m) {
+            auto join = [](Double2 lo, Double2 hi) __attribute__((always_inline)) {
+                return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+            };
+            auto low = [](Float4 v) __attribute__((always_inline)) {
+                return __builtin_shufflevector(v, v, 0, 1);
+            };
+            auto high = [](Float4 v) __attribute__((always_inline)) {
+                return __builtin_shufflevector(v, v, 2, 3);
+            };
+            Double4 B0[H], B1[H], B2[H], A1[H], A2[H], S1[H], S2[H];
+            Float4 C[2][H]; // the outputs of the last two steps, by parity
+            for (int i = 0; i < H; ++i) {
+                B0[i] = join(b0[i], b0[i + H]);
+                B1[i] = join(b1[i], b1[i + H]);
+                B2[i] = join(b2[i], b2[i + H]);
+                A1[i] = join(a1[i], a1[i + H]);
+                A2[i] = join(a2[i], a2[i + H]);
+                S1[i] = join(s1[i], s1[i + H]);
+                S2[i] = join(s2[i], s2[i + H]);
+                for (int q = 0; q < 2; ++q)
+                    C[q][i] = __builtin_shufflevector(out[q][i], out[q][i + H], 0, 1, 2, 3);
+            }
+            Double2 oddS1 = s1[K - 1], oddS2 = s2[K - 1];
+            Float2 odd[2] = {out[0][K - 1], out[1][K - 1]};
+            // Steps by two from kLead, even, so that each knows its parity.
+            auto busy = [&](int t, auto parity) __attribute__((always_inline)) {
+                constexpr int q = decltype(parity)::value;
+                Float4* const c = C[q];
+                // Inputs from two steps before, taken ahead of this step's outputs.
+                const Float4 first = __builtin_shufflevector(io[t], low(c[H - 1]), 0, 1, 2, 3);
+                if constexpr (K % 2 == 1) {
+                    const auto r = pinnedStep(high(c[H - 1]), b0[K - 1], b1[K - 1], b2[K - 1],
+                                              a1[K - 1], a2[K - 1], oddS1, oddS2);
+                    odd[q] = r.out;
+                    oddS1 = r.s1;
+                    oddS2 = r.s2;
+                    last[t - 2 * (K - 1)] = r.out;
+                }
+                auto vector = [&](auto index) __attribute__((always_inline)) {
+                    constexpr int i = decltype(index)::value;
+                    Float4 in;
+                    if constexpr (i > 0)
+                        in = c[i - 1];
+                    else
+                        in = first;
+                    const auto r = pinnedStep(in, B0[i], B1[i], B2[i], A1[i], A2[i], S1[i], S2[i]);
+                    c[i] = r.out;
+                    S1[i] = r.s1;
+                    S2[i] = r.s2;
+                    if constexpr (Tap == i) tapOut[t - 2 * Tap] = low(r.out);
+                    if constexpr (Tap == i + H) tapOut[t - 2 * Tap] = high(r.out);
+                    if constexpr (K % 2 == 0 && i == H - 1) last[t - 2 * (K - 1)] = high(r.out);
+                };
+                [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+                    (vector(std::integral_constant<int, H - 1 - I>{}), ...);
+                }
+                (std::make_integer_sequence<int, H>{});
+                if constexpr (K % 2 == 1 && Tap == K - 1) tapOut[t - 2 * Tap] = odd[q];
+            };
+            for (; t + 1 < m; t += 2) {
+                busy(t, std::integral_constant<int, 0>{});
+                busy(t + 1, std::integral_constant<int, 1>{});
+            }
+            if (t < m) busy(t++, std::integral_constant<int, 0>{});
+            for (int i = 0; i < H; ++i) {
+                s1[i] = __builtin_shufflevector(S1[i], S1[i], 0, 1);
+                s1[i + H] = __builtin_shufflevector(S1[i], S1[i], 2, 3);
+                s2[i] = __builtin_shufflevector(S2[i], S2[i], 0, 1);
+                s2[i + H] = __builtin_shufflevector(S2[i], S2[i], 2, 3);
+                for (int q = 0; q < 2; ++q) {
+                    out[q][i] = low(C[q][i]);
+                    out[q][i + H] = high(C[q][i]);
+                }
+            }
+            if constexpr (K % 2 == 1) {
+                s1[K - 1] = oddS1;
+                s2[K - 1] = oddS2;
+                out[0][K - 1] = odd[0];
+                out[1][K - 1] = odd[1];
+            }
+        }
+        for (; t < m + kLead; ++t) // draining
+            step(t);
+        for (int k = 0; k < K; ++k) {
+            p.s1[k] = s1[k];
+            p.s2[k] = s2[k];
+        }
+    }
+#endif
 
     template <int K, class Body> [[gnu::always_inline]] void dispatch(Body& body) {
         if constexpr (K == 0) {

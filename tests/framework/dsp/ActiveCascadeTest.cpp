@@ -275,6 +275,17 @@ TEST(ActiveCascade, ChainedCascadesKeepTheBits) {
                     ASSERT_EQ(out[i][c], own)
                         << "row " << row.maskA << " channel " << c << " at " << i;
                 }
+            // The states too: a sum taken in another order rarely shows in a float output.
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < kA; ++k)
+                    for (int s = 0; s < 2; ++s)
+                        ASSERT_EQ(stateA[c][2 * k + s], ownA[c][k][s])
+                            << "row " << row.maskA << " channel " << c << " section " << k;
+                for (int k = 0; k < kB; ++k)
+                    for (int s = 0; s < 2; ++s)
+                        ASSERT_EQ(stateB[c][2 * k + s], ownB[c][k][s])
+                            << "row " << row.maskA << " channel " << c << " cut section " << k;
+            }
         }
     }
 }

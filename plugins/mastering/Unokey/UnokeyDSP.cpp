@@ -442,13 +442,17 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
     // limiter, frame by frame; then output gain, meters and the loudness behind the automatic
     // volume, whose target moves only between chunks.
     auto& x = tailIn;
-    float ratio[kSpan], gain[kSpan]{}, limiterGain[kSpan];
-    for (int i = 0; i < len; ++i)
-        ratio[i] = std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
-    for (int i = 0; i < len; ++i) {
-        const float db =
-            std::clamp(20.0f * log10Approx(std::max(ratio[i], 1e-9f)) * k, -12.0f, 12.0f);
-        gain[i] = shaping ? dbToGainApprox(db) : 1.0f;
+    float gain[kSpan]{}, limiterGain[kSpan];
+    if (shaping) {
+        for (int i = 0; i < len; ++i) {
+            const float ratio =
+                std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
+            const float db =
+                std::clamp(20.0f * log10Approx(std::max(ratio, 1e-9f)) * k, -12.0f, 12.0f);
+            gain[i] = dbToGainApprox(db);
+        }
+    } else {
+        std::fill_n(gain, len, 1.0f);
     }
 
     // The limiter in blocks as long as it takes at once.
@@ -526,28 +530,38 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
     loudnessMs = ms;
     needle = vu;
     if (autoLive) {
-        // Each frame's loudness and step over the run at once; only the level waits on the one
-        // before.
-        float lufs[kSpan], step[kSpan];
-        int rises = 0, falls = 0;
-        for (int i = 0; i < len; ++i) {
-            lufs[i] = loudness_target::lufs(loudness[i]);
-            step[i] = loudness_target::step(lufs[i], sampleRate);
-            const int moves = loudness_target::moves(lufs[i]);
-            rises |= moves & (step[i] > 0.0f);
-            falls |= moves & (step[i] < 0.0f);
-        }
         // The level in a local: the stores to the member would otherwise sit on its chain.
         const ParamDef& range = unokey::kParams[unokey::kVolume];
         float volume = autoVolume;
         // At an end of its range, with no step back inside, each step's clamp gives the end back
-        // (or a step of 0 leaves it): the level stays where it is, to the bit.
+        // (or a step of 0 leaves it): the level stays where it is, to the bit. The loudness in
+        // LUFS never falls as the mean square rises, so the run's least (or largest) mean square
+        // tells whether any frame steps back inside: up where one is below the target, down
+        // where one is above it.
         const auto at = [&volume](float end) {
             return std::bit_cast<std::uint32_t>(volume) == std::bit_cast<std::uint32_t>(end);
         };
-        if (!((at(range.minValue) && !rises) || (at(range.maxValue) && !falls)))
+        const auto lufsOf = [&](auto pick) {
+            double m = loudness[0];
+            for (int i = 1; i < len; ++i)
+                m = pick(m, loudness[i]);
+            return loudness_target::lufs(m);
+        };
+        const auto least = [](double a, double b) { return std::min(a, b); };
+        const auto largest = [](double a, double b) { return std::max(a, b); };
+        const bool stays = (at(range.minValue) && lufsOf(least) >= loudness_target::kTargetLufs) ||
+                           (at(range.maxValue) && lufsOf(largest) <= loudness_target::kTargetLufs);
+        if (!stays) {
+            // Each frame's loudness and step over the run at once; only the level waits on the
+            // one before.
+            float lufs[kSpan], step[kSpan];
+            for (int i = 0; i < len; ++i) {
+                lufs[i] = loudness_target::lufs(loudness[i]);
+                step[i] = loudness_target::step(lufs[i], sampleRate);
+            }
             for (int i = 0; i < len; ++i)
                 if (loudness_target::moves(lufs[i])) volume = clampToRange(range, volume + step[i]);
+        }
         autoVolume = volume;
     }
 }

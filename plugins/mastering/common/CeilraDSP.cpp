@@ -137,10 +137,15 @@ inline float cleanOutput(float k, float limited, float cleanOn, float ceilingLin
 
 // The clean meter and the output peaks, for the block's output.
 void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
-    float grDb[kBlockFrames];
-    for (int i = 0; i < b.len; ++i)
-        grDb[i] = 20.0f * log10Approx(std::max(1e-9f, gainAt[i])) * b.cleanOnAt[i];
-    dsp.cleanGrMin = leastOf(dsp.cleanGrMin, grDb, b.len);
+    if (b.standing) {
+        // One crossfade for the block: the dB of its least gain.
+        dsp.cleanGrMin = leastReductionDb(dsp.cleanGrMin, gainAt, b.len, b.cleanOnAt[0]);
+    } else {
+        float grDb[kBlockFrames];
+        for (int i = 0; i < b.len; ++i)
+            grDb[i] = 20.0f * log10Approx(std::max(1e-9f, gainAt[i])) * b.cleanOnAt[i];
+        dsp.cleanGrMin = leastOf(dsp.cleanGrMin, grDb, b.len);
+    }
     for (int c = 0; c < b.n; ++c)
         dsp.blockPeak[c] = largestMagnitudeOf(dsp.blockPeak[c], b.out[c], b.len);
 }

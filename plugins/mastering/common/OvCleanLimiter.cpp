@@ -189,38 +189,40 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
 
 ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int runs,
                                                     int stride) const {
-    // Below the knee the clip passes its input: a block with samples over it (few blocks, and
-    // few samples in them) gathers those without a branch, clips them eight at a time and puts
-    // them back; the difference then takes one pass that vectorises.
+    // Below the knee the clip passes its input: one pass that vectorises writes every sample's
+    // difference as unclipped, keeps the inputs and notes any over the knee. A block with samples
+    // over it (few blocks, and few samples in them) then gathers those without a branch, clips
+    // them eight at a time and puts their differences back.
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
     const float knee = kClipKnee;
     constexpr int kMost = Oversampler::kBlock * kOversampling;
-    float scaled[kMost];
-    const int total = runs * count;
-    for (int r = 0; r < runs; ++r) {
-        const float* const run = u + r * stride;
-        float* const s = scaled + r * count;
-        for (int j = 0; j < count; ++j)
-            s[j] = run[j] * inverseCeiling;
-    }
+    float input[kMost];
     int overs = 0;
-    for (int j = 0; j < total; ++j)
-        overs |= std::fabs(scaled[j]) > knee ? 1 : 0;
+    for (int r = 0; r < runs; ++r) {
+        float* const run = u + r * stride;
+        float* const kept = input + r * count;
+        for (int j = 0; j < count; ++j) {
+            const float x = run[j];
+            const float scaled = x * inverseCeiling;
+            overs |= std::fabs(scaled) > knee ? 1 : 0;
+            kept[j] = x;
+            run[j] = ceiling * scaled - x;
+        }
+    }
     if (overs != 0) {
+        const int total = runs * count;
         clipKneeOvers<kMost>(
             knee, kClipRange,
             [&](auto&& offer) {
-                for (int j = 0; j < total; ++j)
-                    offer(scaled[j], j, std::fabs(scaled[j]) > knee);
+                for (int j = 0; j < total; ++j) {
+                    const float scaled = input[j] * inverseCeiling;
+                    offer(scaled, j, std::fabs(scaled) > knee);
+                }
             },
-            [&](int at, float v) { scaled[at] = v; });
-    }
-    for (int r = 0; r < runs; ++r) {
-        float* const run = u + r * stride;
-        const float* const s = scaled + r * count;
-        for (int j = 0; j < count; ++j)
-            run[j] = ceiling * s[j] - run[j];
+            [&](int at, float v) {
+                u[at / count * stride + at % count] = ceiling * v - input[at];
+            });
     }
 }
 

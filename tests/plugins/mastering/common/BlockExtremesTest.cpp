@@ -61,3 +61,54 @@ TEST(BlockExtremes, SameBitsAsValueByValue) {
 }
 
 } // namespace
+
+// The reduction meter's conversion never falls as the gain rises, from below its 1e-9 floor to
+// above unity (neighbouring floats throughout), and unity reads +0 dB.
+TEST(BlockExtremes, ReductionDbNeverFallsAsTheGainRises) {
+    const auto db = [](float g) { return 20.0f * orv::log10Approx(std::max(1e-9f, g)); };
+    const std::uint32_t from = bitsOf(1e-10f);
+    const std::uint32_t to = bitsOf(2.0f);
+    float held = db(0.0f);
+    for (std::uint32_t b = from; b < to; b += 61) {
+        const float g = std::bit_cast<float>(b);
+        const float next = std::nextafter(g, 4.0f);
+        ASSERT_LE(held, db(g)) << g;
+        ASSERT_LE(db(g), db(next)) << g;
+        held = db(next);
+    }
+    EXPECT_EQ(bitsOf(db(1.0f)), 0u);
+}
+
+// The dB of the least gain gives what each gain's dB, scaled and taken one by one, gives, to the
+// bit: a held 0 against zero reductions of both signs (scale 0, unity gains), gains at, below and
+// above the floor, a NaN, gains above unity, runs shorter than a vector and with a remainder.
+TEST(BlockExtremes, LeastReductionDbSameBitsAsValueByValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.05f, 1.0f);
+    std::vector<float> random(64);
+    for (float& g : random)
+        g = u(rng);
+    const std::vector<std::vector<float>> runs = {
+        {},
+        {1.0f},
+        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.5f, 1.0f, 0.25f},
+        {0.0f, -0.0f, 1e-12f, 1e-9f, 0.7f, 1e-40f, 0.9f, 0.8f, 1.0f},
+        {0.9f, nan, 0.95f, 1.0f, 0.6f},
+        {1.2f, 1.0f, 1.5f, 0.99f},
+        random,
+    };
+    for (const std::vector<float>& gains : runs)
+        for (float held : {0.0f, -3.0f})
+            for (float scale : {1.0f, 0.35f, 0.0f}) {
+                SCOPED_TRACE(testing::Message()
+                             << gains.size() << " gains, held " << held << ", scale " << scale);
+                float least = held;
+                for (float g : gains)
+                    least = std::min(least, 20.0f * orv::log10Approx(std::max(1e-9f, g)) * scale);
+                const int n = static_cast<int>(gains.size());
+                EXPECT_EQ(bitsOf(orv::leastReductionDb(held, gains.data(), n, scale)),
+                          bitsOf(least));
+            }
+}

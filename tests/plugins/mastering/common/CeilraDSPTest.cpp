@@ -134,6 +134,32 @@ TEST(CeilraEngine, DensityClipsAlikeInCallsOfAnyLength) {
     }
 }
 
+// The clean stage's meter, the least reduction in dB times the crossfade, reads alike in calls of
+// any length: while the crossfade moves after CLEAN comes on, and then while it stands.
+TEST(CeilraEngine, CleanMeterAlikeInCallsOfAnyLength) {
+    const auto gen = [](int c, long n) {
+        return 0.9 * std::sin(0.021 * (1 + c) * static_cast<double>(n));
+    };
+    const int blocks[] = {512, 37, 1};
+    std::vector<Engine> engines(3);
+    for (Engine& e : engines) {
+        e.p.push = 9;
+        e.p.cleanOn = 0;
+        e.run(0.02, gen, 512);
+        e.p.cleanOn = 1;
+    }
+    for (double seconds : {0.01, 0.1}) {
+        SCOPED_TRACE(seconds);
+        for (int k = 0; k < 3; ++k) {
+            engines[k].dsp.cleanGrMin = 0.0f;
+            engines[k].run(seconds, gen, blocks[k]);
+        }
+        EXPECT_LT(engines[0].dsp.cleanGrMin, -1.0f);
+        for (int k = 1; k < 3; ++k)
+            EXPECT_EQ(engines[k].dsp.cleanGrMin, engines[0].dsp.cleanGrMin) << blocks[k];
+    }
+}
+
 TEST(CeilraEngine, CleanStageHoldsTheCeiling) {
     std::mt19937 rng(9);
     std::normal_distribution<float> noise(0.0f, 4.0f);

@@ -178,6 +178,14 @@ template <class V> [[gnu::always_inline]] inline V subStepsOf(V dH, double a) {
     return sel((capped >= 2.0) & (q == q), capped, splat<V>(1.0));
 }
 
+// Whether every lane's sub-step is its tick's first.
+inline bool allFirst(double i) {
+    return i == 1.0;
+}
+inline bool allFirst(Double2 i) {
+    return i[0] == 1.0 && i[1] == 1.0;
+}
+
 // What a tick knows before its first sub-step: the field step, its rate and direction, the
 // number of sub-steps and their length.
 template <class V> struct TickStart { V dH, Hdot, d, N, h; };
@@ -224,7 +232,13 @@ template <class V, class Integers, class Between = Nothing>
         const V coupling = vmax(splat<V>(1e-6), 1.0 - alpha * rev);
         return (rev * den + irrNum) * s.Hdot / (den * coupling);
     };
-    const V H0 = Hprev + s.dH * (i - 1.0) / s.N;
+    // A tick's first sub-step starts from Hprev + (dH 0) / N, which is Hprev + dH 0 (a zero
+    // divided by N >= 1 keeps its sign, and NaN stays NaN), without waiting for N.
+    V H0;
+    if (allFirst(i))
+        H0 = Hprev + s.dH * 0.0;
+    else
+        H0 = Hprev + s.dH * (i - 1.0) / s.N;
     const V H1 = Hprev + s.dH * i / s.N;
     const V mid = m + 0.5 * s.h * rate.template operator()<0>(m, H0);
     between.template at<1>();

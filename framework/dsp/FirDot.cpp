@@ -672,4 +672,14 @@ void downRows(const DownRuns& runs, const float* at, int n, float* out) {
     downRowsNarrow(runs, at, n, out);
 }
 
+bool downReadsNewest(int factor, int n) {
+    if (factor != 2 && factor != 4 && factor != 8) return true;
+#if defined(__x86_64__)
+    const int width = wide() ? kWidth<Vec16> : kWidth<Vec>;
+#else
+    const int width = kWidth<Vec>;
+#endif
+    return n % width != 0 && n % width < kMinLanes;
+}
+
 } // namespace orv::fir

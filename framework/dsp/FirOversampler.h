@@ -76,8 +76,8 @@ public:
     int rowEnd = 0;
     // Where the decimation filter's centre tap reads, from an output's place in row 0.
     int rowCentre = 0;
-    // Set where downRows left the ring behind the rows: the next downBlock first refills it from
-    // them.
+    // Set where a call filtered from the rows alone left the ring behind them: the next call that
+    // reads it first refills it from them.
     bool ringBehind = false;
 
     // Designs the filter for factor L (>= 1) and clears all state. Allocates
@@ -184,6 +184,14 @@ public:
     void downBlock(const float* in, int n, float* out) {
         const int L = factor;
         const int back = numTaps - 1;
+        if (!fir::downReadsNewest(L, n)) {
+            // Filtered from the rows alone: the ring falls behind.
+            float* const at = rowsFor(n);
+            rowEnd += n;
+            ringBehind = true;
+            fir::down(downRuns(), at, in, n, out);
+            return;
+        }
         if (ringBehind) refillRing();
         if (ringEnd + n * L > static_cast<int>(ring.size())) {
             std::copy(ring.begin() + ringEnd - back, ring.begin() + ringEnd, ring.begin());

@@ -128,7 +128,8 @@ public:
     // over their output into out, in the same skewed steps, as one cascade whose last section
     // here also hands its output to io: the same operations per sample and lane as
     // processBlock() here and then next.processBlock() reading io, so the same bits, while the
-    // two chains' recurrences overlap.
+    // two chains' recurrences overlap (where the processor has 256-bit vectors, each section two
+    // samples behind the one before: pinnedRun()).
     template <int M>
     [[gnu::always_inline]] void processChained(ActiveCascade<M>& next, Float2* io, Float2* out,
                                                int m) {
@@ -192,10 +193,13 @@ private:
                 last[j] = post(pre(io[j]));
     }
 
+    // Pinned: where the processor has 256-bit vectors, as pinnedRun() (without stages).
     template <int Tap, int K, class Pre, class Post, bool Pinned = false>
     [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, Float2* tapOut,
                                               Float2* last, int m, Pre& pre, Post& post) {
         static_assert(Tap < K);
+        static_assert(!Pinned ||
+                      (std::is_same_v<Pre, PassStage> && std::is_same_v<Post, PassStage>));
 #if defined(ORV_SIMD_DISPATCH)
         if constexpr (Pinned && K > 1)
             if (__builtin_cpu_supports("avx2")) return pinnedRun<K, Tap>(p, io, tapOut, last, m);

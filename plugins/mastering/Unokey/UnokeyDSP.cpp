@@ -13,7 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <numbers>
 #include <span>
 #include <type_traits>
@@ -461,10 +460,7 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
         limiter.tickBlock(limited, n, std::min(OvCleanLimiter::kBlock, len - at), kCeilingDb,
                           gain + at, limiterGain + at);
     }
-    // The least reduction in dB is the dB of the least gain: the conversion never falls as the
-    // gain rises, and only a gain of 1 gives 0 dB (its sign is then never in question).
-    const float leastGain = leastOf(std::numeric_limits<float>::infinity(), limiterGain, len);
-    limitGrMin = std::min(limitGrMin, 20.0f * log10Approx(std::max(leastGain, 1e-9f)));
+    limitGrMin = leastReductionDb(limitGrMin, limiterGain, len, 1.0f);
 
     // The loudness and the needle, their states in locals: the stores to out could otherwise
     // reach them, and each frame would wait on its own stores. The weighting's two sections and

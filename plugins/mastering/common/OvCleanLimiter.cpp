@@ -196,12 +196,16 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int run
     const float ceiling = ceilingLin;
     const float inverseCeiling = 1.0f / ceiling;
     const float knee = kClipKnee;
-    constexpr int kMost = Oversampler::kBlock * kOversampling;
+    // Run r's inputs kept from input[r * kPitch], a power of two at least count apart, so that an
+    // over's place in the kept inputs gives its run and its place in u with a shift and a mask.
+    constexpr int kPitch = Oversampler::kBlock;
+    static_assert((kPitch & (kPitch - 1)) == 0 && kOversampling <= kPitch);
+    constexpr int kMost = kPitch * kOversampling;
     float input[kMost];
     int overs = 0;
     for (int r = 0; r < runs; ++r) {
         float* const run = u + r * stride;
-        float* const kept = input + r * count;
+        float* const kept = input + r * kPitch;
         for (int j = 0; j < count; ++j) {
             const float x = run[j];
             const float scaled = x * inverseCeiling;
@@ -211,17 +215,17 @@ ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int run
         }
     }
     if (overs != 0) {
-        const int total = runs * count;
         clipKneeOvers<kMost>(
             knee, kClipRange,
             [&](auto&& offer) {
-                for (int j = 0; j < total; ++j) {
-                    const float scaled = input[j] * inverseCeiling;
-                    offer(scaled, j, std::fabs(scaled) > knee);
-                }
+                for (int r = 0; r < runs; ++r)
+                    for (int j = r * kPitch; j < r * kPitch + count; ++j) {
+                        const float scaled = input[j] * inverseCeiling;
+                        offer(scaled, j, std::fabs(scaled) > knee);
+                    }
             },
             [&](int at, float v) {
-                u[at / count * stride + at % count] = ceiling * v - input[at];
+                u[at / kPitch * stride + at % kPitch] = ceiling * v - input[at];
             });
     }
 }

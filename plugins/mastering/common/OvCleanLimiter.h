@@ -87,8 +87,8 @@ private:
     // frame i, and y[c][i] channel c's delayed sample times its gain.
     void gainPath(const float* const* frames, int n, int len, float ceilingDb, const float* gainIn,
                   float* const* y, float* gainOut);
-    // The soft clip's overs of `runs` runs of count oversampled samples, stride apart, in place:
-    // clipped minus unclipped.
+    // The soft clip's overs of `runs` (at most kOversampling) runs of count (at most
+    // Oversampler::kBlock) oversampled samples, stride apart, in place: clipped minus unclipped.
     void clipDifference(float* u, int count, int runs, int stride) const;
 };
 

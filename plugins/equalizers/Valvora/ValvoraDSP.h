@@ -14,7 +14,9 @@
 #include "framework/dsp/TubeStage.h"
 #include "plugins/equalizers/Valvora/ValvoraParams.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace orv {
 
@@ -69,8 +71,16 @@ public:
                  const ValvoraParams& p);
     // Redesigns every section from the smoothed values when they or a selection changed.
     void design(const ValvoraParams& p, bool lowCutOn, bool highCutOn);
-    // Whether design() would keep the sections as they are.
-    bool designMatches(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const;
+    // Whether design() would keep the sections as they are. Asked for every chunk: built with the
+    // caller, so that the widest build of process() does not call into the baseline build here.
+    [[gnu::always_inline]] bool designMatches(const ValvoraParams& p, bool lowCutOn,
+                                              bool highCutOn) const {
+        const DesignKey key = designKeyOf(p, lowCutOn, highCutOn);
+        bool same = designKey[8] == key[8] && designKey[9] == key[9];
+        for (int k = 0; k < 8 && same; ++k)
+            same = std::fabs(key[k] - designKey[k]) <= kKeyTolerance;
+        return same;
+    }
 
     float needlePosition() const { return needle.pos; }
     float makeupDb() const { return match.makeupDb(); }
@@ -98,9 +108,29 @@ private:
         kSmoothed
     };
     static constexpr int kKeys = 10;
+    static constexpr float kKeyTolerance = 0.002f;
     // The eight smoothed knobs, then the frequency selections and the cuts folded into two.
     using DesignKey = std::array<float, kKeys>;
-    DesignKey designKeyOf(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const;
+    [[gnu::always_inline]] DesignKey designKeyOf(const ValvoraParams& p, bool lowCutOn,
+                                                 bool highCutOn) const {
+        DesignKey key{};
+        for (int k = 0; k < 8; ++k)
+            key[k] = smooth[k];
+        key[8] = static_cast<float>(position(valvora::kLowFreq, p.lowFreq) +
+                                    4 * position(valvora::kHighFreq, p.highFreq) +
+                                    28 * position(valvora::kAttenSel, p.attenSel));
+        key[9] = static_cast<float>(position(valvora::kMidLowFreq, p.midLowFreq) +
+                                    5 * position(valvora::kDipFreq, p.dipFreq) +
+                                    55 * position(valvora::kMidHighFreq, p.midHighFreq) +
+                                    275 * position(valvora::kLowCut, p.lowCut) +
+                                    3025 * position(valvora::kHighCut, p.highCut) +
+                                    33275 * (lowCutOn ? 1 : 0) + 66550 * (highCutOn ? 1 : 0));
+        return key;
+    }
+    // A position held to its parameter's positions.
+    static int position(valvora::Param id, int i) {
+        return std::clamp(i, 0, paramIndex(valvora::kParams[id].maxValue));
+    }
 
     using EqChain = lanes::ActiveCascade<kEqSections>;
     using CutChain = lanes::ActiveCascade<kCutSections>;

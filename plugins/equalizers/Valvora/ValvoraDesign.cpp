@@ -10,17 +10,11 @@ namespace orv {
 
 namespace {
 
-constexpr float kKeyTolerance = 0.002f;
 constexpr double kHighBoostRatio = 1.059; // the bell sits a little above its marked frequency
 constexpr double kHighAttenRatio = 0.708; // the shelf's midpoint below its marked frequency
 // Highest bell and high-cut frequency, as a share of the internal rate: the first-order low-pass
 // needs its corner well below Nyquist to stay stable.
 constexpr double kMaxBandRatio = 0.45;
-
-// A position held to its parameter's positions.
-int position(valvora::Param id, int i) {
-    return std::clamp(i, 0, paramIndex(valvora::kParams[id].maxValue));
-}
 
 } // namespace
 
@@ -29,30 +23,6 @@ float ValvoraDSP::curve(const Curve& t, float knob) {
     const int i = std::min(static_cast<int>(x), 3);
     const float f = x - static_cast<float>(i);
     return t[i] + (t[i + 1] - t[i]) * f;
-}
-
-ValvoraDSP::DesignKey ValvoraDSP::designKeyOf(const ValvoraParams& p, bool lowCutOn,
-                                              bool highCutOn) const {
-    DesignKey key{};
-    for (int k = 0; k < 8; ++k)
-        key[k] = smooth[k];
-    key[8] = static_cast<float>(position(valvora::kLowFreq, p.lowFreq) +
-                                4 * position(valvora::kHighFreq, p.highFreq) +
-                                28 * position(valvora::kAttenSel, p.attenSel));
-    key[9] = static_cast<float>(
-        position(valvora::kMidLowFreq, p.midLowFreq) + 5 * position(valvora::kDipFreq, p.dipFreq) +
-        55 * position(valvora::kMidHighFreq, p.midHighFreq) +
-        275 * position(valvora::kLowCut, p.lowCut) + 3025 * position(valvora::kHighCut, p.highCut) +
-        33275 * (lowCutOn ? 1 : 0) + 66550 * (highCutOn ? 1 : 0));
-    return key;
-}
-
-bool ValvoraDSP::designMatches(const ValvoraParams& p, bool lowCutOn, bool highCutOn) const {
-    const DesignKey key = designKeyOf(p, lowCutOn, highCutOn);
-    bool same = designKey[8] == key[8] && designKey[9] == key[9];
-    for (int k = 0; k < 8 && same; ++k)
-        same = std::fabs(key[k] - designKey[k]) <= kKeyTolerance;
-    return same;
 }
 
 void ValvoraDSP::design(const ValvoraParams& p, bool lowCutOn, bool highCutOn) {

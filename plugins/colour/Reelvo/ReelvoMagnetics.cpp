@@ -67,12 +67,18 @@ inline Double2 nearestInteger(Double2 v) {
 }
 
 constexpr double kLog2E = 1.4426950408889634;
+// The exponential's arguments below kLeastExpArgument count as it; its range reduction's integer
+// there is kLeastExpInteger, the nearest to kLeastExpArgument log2(e) (-1009.89).
+constexpr double kLeastExpArgument = -700.0;
+constexpr double kLeastExpInteger = -1010.0;
+static_assert(kLeastExpArgument * kLog2E > kLeastExpInteger - 0.5 &&
+              kLeastExpArgument * kLog2E < kLeastExpInteger + 0.5);
 
 // Where the exponential's range reduction takes its integer: from its argument (exact), or from
 // the caller's guess, noting whether any guess missed the integer from the argument (NaN counts
-// as a miss). The guess comes from the field in one product and one rounding, ahead of the
-// argument's product, sign, clamp and product; a run whose guesses all hit gives the exact run's
-// values.
+// as a miss). The guess comes from the field in one product, one rounding and the clamp at
+// kLeastExpInteger, ahead of the argument's product, sign, clamp and product; a run whose guesses
+// all hit gives the exact run's values.
 struct ExactIntegers {
     static constexpr bool kGuesses = false;
     template <class V> [[gnu::always_inline]] V pick(V, V fromX) { return fromX; }
@@ -87,8 +93,8 @@ struct GuessedIntegers {
     bool anyMissed() const { return missed[0] != 0 || missed[1] != 0; }
 };
 
-// e^x and e^x - 1 from one range reduction, for x <= 0 (below -700 counts as -700). NaN gives
-// NaN in both. `integers` picks the reduction's integer (see ExactIntegers).
+// e^x and e^x - 1 from one range reduction, for x <= 0 (below kLeastExpArgument counts as it). NaN
+// gives NaN in both. `integers` picks the reduction's integer (see ExactIntegers).
 template <class V> struct ExpParts {
     V e;
     V em1;
@@ -98,13 +104,13 @@ template <class V, class Integers>
     constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    x = greaterOr(splat<V>(-700.0), x);
+    x = greaterOr(splat<V>(kLeastExpArgument), x);
     const V scaled = x * kLog2E;
     const V t = scaled + kMagic;
     // t - kMagic, the nearest integer (ties to even) to `scaled`, |scaled| being below 2^51, by
     // its own rounding instruction where the processor has one: a step shorter than the two sums.
     // Only the sign of a zero n may differ; it reaches at most the sign of a zero r, which neither
-    // 1 + p nor p + (scale - 1) keeps.
+    // 1 + p nor (scale r) sum + (scale - 1) keeps (scale is 1 there).
     const V n = integers.pick(guess, nearestInteger(scaled));
     const V r = (x - n * kLn2Hi) - n * kLn2Lo; // |r| <= ln2 / 2
     // e^r - 1 by its Taylor series to degree 12 (remainder below 2e-16 on |r| <= ln2 / 2),
@@ -203,7 +209,8 @@ template <class V>
 // Sub-step i (1 .. N) of a tick from field Hprev: the midpoint step from m. `between.at<P>()`
 // runs other work at three points of it (0 and 2 inside the two evaluations, 1 between them),
 // which the compiler then places among the core's operations. `integers` picks the exponential's
-// integers; a guess is that of -|2 x| log2(e) from the field in one product.
+// integers; a guess is that of -|2 x| log2(e) from the field in one product, clamped as the
+// exponential clamps its argument (a guess past the clamp would miss on every evaluation).
 struct Nothing {
     template <int Point> void at() const {}
 };
@@ -218,11 +225,12 @@ template <class V, class Integers, class Between = Nothing>
     const double guessScale = twoInvA * kLog2E;
     const double ck = (1.0 - c) * k;
     const V d = s.d;
-    const auto rate = [&]<int Point>(V Mx, V Hx) {
+    const auto rate = [&]<int Point>(V Mx, V Hx) __attribute__((always_inline)) {
         const V field = Hx + alpha * Mx;
         V guess{};
         if constexpr (Integers::kGuesses)
-            guess = nearestInteger(negativeMagnitude(field) * guessScale);
+            guess = greaterOr(splat<V>(kLeastExpInteger),
+                              nearestInteger(negativeMagnitude(field) * guessScale));
         const auto [Man, dMan] = langevin(field * invA, field * twoInvA, guess, integers);
         between.template at<Point>();
         const V diff = Man - Mx;
@@ -521,11 +529,12 @@ CoreSections shiftedBy(const CoreSections& after, int from) {
 // tickRun over x[0 .. n) in runs of up to kGuessedRun samples, each with guessed integers, whose
 // chain is shorter; a run where a guess missed (almost never) runs again from its start with
 // exact integers, on its fields kept for it. A run's Follower takes `after` from the run's start
-// and keeps its state until its store().
+// and keeps its state until its store(). Returns the number of runs that ran again.
 template <class Follower>
-[[gnu::always_inline]] inline void guessedRuns(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
-                                               const CoreSections& after) {
+[[gnu::always_inline]] inline int guessedRuns(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
+                                              const CoreSections& after) {
     std::array<Double2, kGuessedRun> fields;
+    int reruns = 0;
     for (int from = 0; from < n;) {
         const int length = std::min(n - from, kGuessedRun);
         Double2* const run = x + from;
@@ -545,19 +554,21 @@ template <class Follower>
             ExactIntegers exact;
             tickRun(h0, h1, run, length, exactly, exact);
             exactly.store();
+            ++reruns;
         }
         from += length;
     }
+    return reruns;
 }
 } // namespace
 
-ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
-    guessedRuns<NoFollower>(h0, h1, x, n, CoreSections{});
+ORV_SIMD_CLONES int tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n) {
+    return guessedRuns<NoFollower>(h0, h1, x, n, CoreSections{});
 }
 
-ORV_SIMD_CLONES void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
-                               const CoreSections& after) {
-    guessedRuns<SkewedSections>(h0, h1, x, n, after);
+ORV_SIMD_CLONES int tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n,
+                              const CoreSections& after) {
+    return guessedRuns<SkewedSections>(h0, h1, x, n, after);
 }
 Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H) {
     Double2 M{h0.M, h1.M};

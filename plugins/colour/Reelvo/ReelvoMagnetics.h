@@ -85,7 +85,10 @@ Double2 tickPair(Hysteresis& h0, Hysteresis& h1, Double2 H);
 // tickPair over a run of n fields, in place (each lane a channel): the values the calls of
 // tickPair sample by sample give, but each lane takes its own samples' sub-steps, so that the
 // run costs the busier channel's sub-steps rather than the larger count of the two at each sample.
-void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n);
+// The run goes in stretches, each first with the exponential's integers guessed from the field and
+// worked out again with exact ones where a guess missed (the same values either way); returns the
+// number of stretches worked out again.
+int tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n);
 
 // What runs on the results of a run of ticks inside the core's loop, where the core's chain leaves
 // the machine idle: each result, scaled by `gain` and rounded to float, goes through
@@ -104,6 +107,6 @@ struct CoreSections {
     int channels;
     std::array<float*, 2> main, high, env, ms;
 };
-void tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n, const CoreSections& after);
+int tickPairs(Hysteresis& h0, Hysteresis& h1, Double2* x, int n, const CoreSections& after);
 
 } // namespace orv

@@ -178,7 +178,34 @@ TEST(ReelvoMagnetics, RunOfTicksAgreesWhereTheExponentialsIntegerSitsOnAHalf) {
         for (int i = 0; i < 6; ++i)
             y.push_back(orv::Double2{field + 0.001 * i, field - 0.3 * i});
         const std::vector<orv::Double2> x = y;
-        orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size()));
+        // The guess misses there, so the run is worked out again.
+        EXPECT_EQ(orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size())), 1)
+            << "machine " << machine;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
+            ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
+        }
+    }
+}
+
+TEST(ReelvoMagnetics, RunOfTicksPastTheExponentialsClampIsNotWorkedOutAgain) {
+    // Where |2 x| passes 700 the exponential takes -700, and its integer is that of -700; the
+    // guessed integers must agree there, or every run of a very hot signal is computed twice.
+    // Each lane's fields stay past that point, of one sign, from 1.5 to 40000 times it (up to
+    // the largest field that the input's guard lets through), with steps of 1 to 16 sub-steps.
+    for (int machine = 0; machine < 3; ++machine) {
+        const Hysteresis core = coreFor(machine, 1);
+        const double clampField = 350.0 * core.a; // |2 field / a| = 700
+        std::vector<orv::Double2> x;
+        for (double times : {1.5, 1.5, 1.5001, 2.0, 40000.0, 39000.0, 3.0, 3.0 + 0.3 / clampField})
+            x.push_back(orv::Double2{times * clampField, -1.1 * times * clampField});
+        Hysteresis run0 = core, run1 = core;
+        run0.Hprev = x[0][0];
+        run1.Hprev = x[0][1];
+        Hysteresis alone0 = run0, alone1 = run1;
+        std::vector<orv::Double2> y = x;
+        EXPECT_EQ(orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size())), 0)
+            << "machine " << machine;
         for (std::size_t i = 0; i < x.size(); ++i) {
             ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
             ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;

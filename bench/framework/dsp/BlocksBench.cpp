@@ -136,8 +136,10 @@ double tanhNs() {
 }
 
 // The linear-phase oversampler up and down, both channels in the engines' blocks of 32 frames:
-// (factor * taps per phase + 1) multiply-adds each way per channel and frame.
-template <class Os> void firOversampler(benchmark::State& state) {
+// (factor * taps per phase + 1) multiply-adds each way per channel and frame. Rows: through the
+// decimator's rows (upRows, downRows), as the engines run a stage that works on each oversampled
+// sample alone (the clean limiter's clip); else upBlock and downBlock.
+template <class Os, bool Rows> void firOversamplerPath(benchmark::State& state) {
     const int L = static_cast<int>(state.range(0));
     std::array<Os, 2> os;
     for (Os& o : os)
@@ -149,35 +151,26 @@ template <class Os> void firOversampler(benchmark::State& state) {
     timeStereoFrames(state, kFrames, cost, [&] {
         for (int at = 0; at < kFrames; at += Os::kBlock)
             for (int c = 0; c < 2; ++c) {
-                os[c].upBlock(x[c].data() + at, Os::kBlock, up.data());
-                os[c].downBlock(up.data(), Os::kBlock, y);
+                if constexpr (Rows) {
+                    benchmark::DoNotOptimize(os[c].upRows(x[c].data() + at, Os::kBlock));
+                    os[c].downRows(Os::kBlock, y);
+                } else {
+                    os[c].upBlock(x[c].data() + at, Os::kBlock, up.data());
+                    os[c].downBlock(up.data(), Os::kBlock, y);
+                }
                 benchmark::DoNotOptimize(y);
             }
     });
+}
+template <class Os> void firOversampler(benchmark::State& state) {
+    firOversamplerPath<Os, false>(state);
+}
+template <class Os> void firOversamplerRows(benchmark::State& state) {
+    firOversamplerPath<Os, true>(state);
 }
 BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
-
-// The same through the decimator's rows (upRows, downRows), as the engines run a stage that works
-// on each oversampled sample alone: the clean limiter's clip.
-template <class Os> void firOversamplerRows(benchmark::State& state) {
-    const int L = static_cast<int>(state.range(0));
-    std::array<Os, 2> os;
-    for (Os& o : os)
-        o.design(L);
-    const Stereo x = testSignal();
-    float y[Os::kBlock];
-    const Cost cost{.floatOps = 2.0 * 2.0 * (L * Os::kTapsPerPhase + 1)};
-    timeStereoFrames(state, kFrames, cost, [&] {
-        for (int at = 0; at < kFrames; at += Os::kBlock)
-            for (int c = 0; c < 2; ++c) {
-                benchmark::DoNotOptimize(os[c].upRows(x[c].data() + at, Os::kBlock));
-                os[c].downRows(Os::kBlock, y);
-                benchmark::DoNotOptimize(y);
-            }
-    });
-}
 BENCHMARK(firOversamplerRows<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversamplerRows<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -268,9 +269,12 @@ unsigned bits(float v) {
 // the bit the outputs of that order, taken sample by sample from the design's taps: the folded
 // phases and the decimator add the mirrored samples before the multiply, then their centre tap,
 // and the interpolator's gain comes last. Magnitudes spread over several decades make any other
-// order of the sums show. Every other block goes through the rows (upRows, the decimator's input
-// written over the interpolator's output in place, downRows), so that each form follows the
-// others' blocks and single calls.
+// order of the sums show. The calls go one sample at a time, as blocks, or through the rows
+// (upRows, the decimator's input written over the interpolator's output in place, downRows), so
+// that each form follows the others'. The rows also take calls too short for a group of lanes
+// and groups left with one to three lanes, and single calls come between them, which first bring
+// the decimator's ring up from the rows where those left it behind. No call writes past its own
+// outputs.
 TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
     auto check = [](auto os, int L) {
         using Os = decltype(os);
@@ -309,18 +313,38 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
 
         std::vector<float> in(Os::kBlock), up(Os::kBlock * L), down(Os::kBlock * L), y(Os::kBlock);
         const float gain = static_cast<float>(L);
-        int block = 0;
-        for (int n : {32, 32, 32, 32, 32, 1,  32, 7,  5, 8, 31, 4,  3,
-                      16, 9,  32, 2,  32, 32, 12, 32, 1, 1, 32, 32, 29}) {
+        enum Form { kSingles, kBlocks, kRows };
+        constexpr struct {
+            int n;
+            Form form;
+        } calls[] = {
+            {32, kRows},   {32, kBlocks}, {32, kRows},   {32, kBlocks}, {32, kRows},
+            {1, kSingles}, {32, kBlocks}, {7, kRows},    {5, kBlocks},  {8, kRows},
+            {31, kBlocks}, {4, kRows},    {3, kBlocks},  {16, kRows},   {9, kBlocks},
+            {32, kRows},   {2, kBlocks},  {32, kRows},   {32, kBlocks}, {12, kRows},
+            {32, kBlocks}, {1, kSingles}, {1, kSingles}, {32, kRows},   {32, kBlocks},
+            {29, kRows},   {1, kRows},    {2, kRows},    {3, kRows},    {1, kSingles},
+            {3, kRows},    {1, kSingles}, {17, kRows},   {3, kSingles}, {2, kRows},
+            {1, kSingles}, {11, kRows},   {2, kBlocks},  {26, kRows},   {1, kSingles},
+            {19, kRows},   {32, kBlocks}, {1, kRows},    {1, kSingles}, {25, kRows},
+            {1, kSingles}, {18, kRows},   {27, kRows},
+        };
+        // Past a call's outputs, what was there before it.
+        const float unwritten = std::numeric_limits<float>::quiet_NaN();
+        for (const auto [n, form] : calls) {
             const int t0 = static_cast<int>(x.size());
             for (int i = 0; i < n; ++i)
                 x.push_back(in[i] = next());
             for (int i = 0; i < n * L; ++i)
                 u.push_back(down[i] = next());
-            if (n == 1) {
-                os.up(in[0], up.data());
-                y[0] = os.down(down.data());
-            } else if (block++ % 2 == 0) {
+            std::fill(up.begin(), up.end(), unwritten);
+            std::fill(y.begin(), y.end(), unwritten);
+            if (form == kSingles) {
+                for (int i = 0; i < n; ++i) {
+                    os.up(in[i], up.data() + i * L);
+                    y[i] = os.down(down.data() + i * L);
+                }
+            } else if (form == kRows) {
                 float* const rows = os.upRows(in.data(), n);
                 for (int i = 0; i < n; ++i)
                     for (int k = 0; k < L; ++k) {
@@ -332,6 +356,10 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
                 os.upBlock(in.data(), n, up.data());
                 os.downBlock(down.data(), n, y.data());
             }
+            for (int i = n * L; i < Os::kBlock * L; ++i)
+                ASSERT_TRUE(std::isnan(up[i])) << "phase output " << i << " of a call of " << n;
+            for (int i = n; i < Os::kBlock; ++i)
+                ASSERT_TRUE(std::isnan(y[i])) << "output " << i << " of a call of " << n;
             for (int i = 0; i < n; ++i) {
                 const int t = t0 + i;
                 for (int k = 0; k < L; ++k) {

@@ -462,21 +462,15 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
     }
     limitGrMin = leastReductionDb(limitGrMin, limiterGain, len, 1.0f);
 
-    // The loudness and the needle, their states in locals: the stores to out could otherwise
-    // reach them, and each frame would wait on its own stores. The weighting's two sections and
-    // the mean square run a frame apart: frame i's first section beside frame i - 1's second and
-    // frame i - 2's square, each on values the frame before left, so that no frame's long path
-    // through all three holds the loop up. Each keeps its frames' order, and so its bits.
+    // The needle's state in a local, and the loudness's in its run: the stores to out could
+    // otherwise reach them, and each frame would wait on its own stores.
     double loudness[kSpan];
-    KWeightingPair weighting = kWeight;
-    double ms = loudnessMs;
-    const double msCoeff = loudnessCoeff;
     NeedleBallistics vu = needle;
     float* const outAt[kMaxChannels] = {out[0] + start, n == 2 ? out[1] + start : nullptr};
     const auto back = [&](auto stereo) __attribute__((always_inline)) {
         constexpr int channels = stereo() ? 2 : 1;
-        // Frame i's output, needle and first section (a mono run's second lane takes 0).
-        const auto first = [&](int i) __attribute__((always_inline)) {
+        // Frame i's output and needle; its lanes for the weighting (a mono run's second takes 0).
+        const auto frame = [&](int i) __attribute__((always_inline)) {
             float y[kMaxChannels] = {};
             float level = 0.0f;
             for (int c = 0; c < channels; ++c) {
@@ -485,45 +479,18 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
                 level += std::fabs(y[c]);
             }
             vu.step(level / static_cast<float>(channels));
-            return roundToFloat(weighting.section(0, Double2{y[0], y[1]}));
+            return Double2{y[0], y[1]};
         };
-        const auto second = [&](Double2 w) __attribute__((always_inline)) {
-            return roundToFloat(weighting.section(1, w));
-        };
-        // Frame i's squares, summed from 0 in channel order, into the mean square.
-        const auto mean = [&](int i, Double2 w) __attribute__((always_inline)) {
-            double squares = 0.0 + w[0] * w[0];
-            if constexpr (channels == 2) squares += w[1] * w[1];
-            ms += (squares - ms) * msCoeff;
+        const auto took = [&](int i, double ms) __attribute__((always_inline)) {
             loudness[i] = ms;
         };
-        if (len == 1) {
-            mean(0, second(first(0)));
-            return;
-        }
-        Double2 a = first(0);
-        Double2 b = second(a);
-        a = first(1);
-        for (int i = 2; i < len; ++i) {
-            const Double2 nextA = first(i);
-            const Double2 nextB = second(a);
-            mean(i - 2, b);
-            a = nextA;
-            b = nextB;
-        }
-        mean(len - 2, b);
-        mean(len - 1, second(a));
+        KWeightedRun(kWeight, loudnessMs, loudnessCoeff, len, channels, frame, took)
+            .finish(kWeight, loudnessMs);
     };
-    if (n == 2) {
+    if (n == 2)
         back(Yes{});
-    } else {
-        // The second lane holds while one channel runs.
-        const KWeightingPair kept = weighting;
+    else
         back(No{});
-        weighting.keepLane(1, kept);
-    }
-    kWeight = weighting;
-    loudnessMs = ms;
     needle = vu;
     if (autoLive) {
         // The level in a local: the stores to the member would otherwise sit on its chain.

@@ -15,6 +15,7 @@
 #include "plugins/mastering/common/BlockDelay.h"
 #include "plugins/mastering/common/CeilraDSP.h"
 #include "plugins/mastering/common/OvCleanLimiter.h"
+#include "plugins/mastering/common/StereoKWeighting.h"
 
 #include <array>
 #include <cmath>
@@ -65,7 +66,7 @@ public:
     std::array<Shelf1, kMaxChannels> lowShelf{};
     std::array<Shelf1, kMaxChannels> highShelf{};
     // The loudness meter's weighting, the channels in its two lanes.
-    KWeightingPair kWeight;
+    StereoKWeighting kWeight;
     CeilraDSP density;
     OvCleanLimiter limiter;
     Biquad sideLowpass;

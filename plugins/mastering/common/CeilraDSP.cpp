@@ -159,68 +159,16 @@ struct PendingLoudness {
     int n = 0;
 };
 
-// The loudness of a pending block frame by frame: the K-weighting of both channels side by side,
-// then the mean square. The weighting's two sections and the mean square run a frame apart: each
-// step takes the next frame's first section beside the second section of the frame before and
-// the square of the one before that, each on values the step before left, so that no frame's
-// long path through all three holds a loop up; each keeps its frames' order, and so its bits.
-// The states in locals, so that the stores of a loop it shares cannot reach them.
-class LoudnessRun {
-public:
-    LoudnessRun(const CeilraDSP& dsp, const PendingLoudness& block)
-        : b(block), filter(dsp.loudnessFilter), before(dsp.loudnessFilter),
-          meanSquare(dsp.meanSquare), coef(dsp.loudnessCoef) {
-        // The first two frames in: the pipeline full.
-        if (b.len >= 1) first = firstSection(0);
-        if (b.len >= 2) {
-            second = filter.section(1, first);
-            first = firstSection(1);
-        }
-        next = std::min(b.len, 2);
-    }
-
-    // Frames whose step() is still to come.
-    int remaining() const { return b.len - next; }
-
-    // The next frame in (at most remaining() times).
-    [[gnu::always_inline]] void step() {
-        const Double2 nextFirst = firstSection(next);
-        const Double2 nextSecond = filter.section(1, first);
-        mean(second);
-        first = nextFirst;
-        second = nextSecond;
-        ++next;
-    }
-
-    // The frames left, then the pipeline emptied and the states back.
-    void finish(CeilraDSP& dsp) {
-        while (remaining() > 0)
-            step();
-        if (b.len >= 2) mean(second);
-        if (b.len >= 1) mean(filter.section(1, first));
-        filter.keepMissing(before, b.n);
-        dsp.loudnessFilter = filter;
-        dsp.meanSquare = meanSquare;
-    }
-
-private:
-    [[gnu::always_inline]] Double2 firstSection(int i) {
-        return filter.section(
-            0, Double2{b.n >= 1 ? b.out[0][i] : 0.0f, b.n == 2 ? b.out[1][i] : 0.0f});
-    }
-
-    [[gnu::always_inline]] void mean(Double2 w) {
-        meanSquare += (StereoKWeighting::sumOfSquares(w, b.n) - meanSquare) * coef;
-    }
-
-    PendingLoudness b;
-    StereoKWeighting filter;
-    StereoKWeighting before;
-    double meanSquare;
-    double coef;
-    Double2 first{}, second{};
-    int next = 0;
-};
+// The loudness of a pending block frame by frame (KWeightedRun), both channels side by side. The
+// frames' pointers are the run's own, so that the stores of a loop it shares cannot reach them.
+[[gnu::always_inline]] inline auto loudnessRun(const CeilraDSP& dsp, const PendingLoudness& block) {
+    const auto frame = [b = block](int i) __attribute__((always_inline)) {
+        return Double2{b.n >= 1 ? b.out[0][i] : 0.0f, b.n == 2 ? b.out[1][i] : 0.0f};
+    };
+    const auto took = [](int, double) {};
+    return KWeightedRun(dsp.loudnessFilter, dsp.meanSquare, dsp.loudnessCoef, block.len, block.n,
+                        frame, took);
+}
 
 // The clean stage over a block whose push is known ahead: the pushes first, then the limiter
 // over the whole block, then outputs and meters; the caller measures the block's loudness. The
@@ -493,7 +441,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
                 gr[c][i] = gri[c];
         };
         // The block before's loudness in the same loop: the two chains do not wait on each other.
-        LoudnessRun loudness(*this, pending);
+        auto loudness = loudnessRun(*this, pending);
         const int overlapped = std::min(len, loudness.remaining());
         for (int i = 0; i < overlapped; ++i) {
             envelopeStep(i);
@@ -501,7 +449,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         }
         for (int i = overlapped; i < len; ++i)
             envelopeStep(i);
-        loudness.finish(*this);
+        loudness.finish(loudnessFilter, meanSquare);
         pending.len = 0;
         for (int c = 0; c < n; ++c) {
             envDb[c] = env[c];
@@ -614,7 +562,7 @@ ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         }
     }
 
-    LoudnessRun(*this, pending).finish(*this);
+    loudnessRun(*this, pending).finish(loudnessFilter, meanSquare);
 
     // With one channel the second channel's lanes ran on zeros and keep their states.
     if (n < 2) {

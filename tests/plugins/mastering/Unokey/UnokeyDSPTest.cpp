@@ -341,6 +341,38 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
     EXPECT_GT(std::fabs(e.output[0].back()), 0.0f);
 }
 
+// The loudness behind the automatic volume, its weighting's sections and mean square run a frame
+// apart over each run of chunks, matches the weighting of the output frame by frame bit for bit, in
+// calls of any length and as the channels drop to one and come back.
+TEST(UnokeyEngine, LoudnessMatchesTheOutputsWeightingFrameByFrame) {
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    constexpr double kRate = 16000;
+    std::vector<float> signal(static_cast<std::size_t>(kRate));
+    for (float& v : signal)
+        v = noise(rng);
+    const auto gen = [&](int c, long n) { return signal[(n + 389 * c) % signal.size()]; };
+    for (int block : {1, 2, 3, 33, 128, 512}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        Engine e(kRate);
+        orv::StereoKWeighting weighting;
+        weighting.design(kRate);
+        double meanSquare = e.dsp.loudnessMs;
+        std::array<std::size_t, 2> done{};
+        for (int channels : {2, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << channels << " ch");
+            e.channels = channels;
+            e.run(0.05, gen, block);
+            for (; done[0] < e.output[0].size(); ++done[0]) {
+                const float right = channels == 2 ? e.output[1][done[1]++] : 0.0f;
+                const double squares = weighting.squares(e.output[0][done[0]], right, channels);
+                meanSquare += (squares - meanSquare) * e.dsp.loudnessCoeff;
+            }
+            ASSERT_EQ(e.dsp.loudnessMs, meanSquare);
+        }
+    }
+}
+
 // A call with one channel leaves the second channel's dry delay where it was: across that call,
 // the second channel's delayed samples are its own input's, in order, as if the call had not been.
 TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelayAndWeighting) {
@@ -350,14 +382,14 @@ TEST(UnokeyEngine, MonoCallLeavesTheSecondChannelsDryDelayAndWeighting) {
     constexpr int kBlock = 32;
     Engine e;
     e.run(0.05, gen, kBlock);
-    const orv::KWeightingPair before = e.dsp.kWeight;
+    const orv::KWeightingPair before = e.dsp.kWeight.states();
     e.channels = 1;
     e.run(0.02, gen, kBlock);
     // The loudness weighting's second lane holds while the first runs on.
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(e.dsp.kWeight.s1[k][1], before.s1[k][1]) << k;
-        EXPECT_EQ(e.dsp.kWeight.s2[k][1], before.s2[k][1]) << k;
-        EXPECT_NE(e.dsp.kWeight.s1[k][0], before.s1[k][0]) << k;
+        EXPECT_EQ(e.dsp.kWeight.states().s1[k][1], before.s1[k][1]) << k;
+        EXPECT_EQ(e.dsp.kWeight.states().s2[k][1], before.s2[k][1]) << k;
+        EXPECT_NE(e.dsp.kWeight.states().s1[k][0], before.s1[k][0]) << k;
     }
     e.channels = 2;
     ASSERT_EQ(e.dsp.eqMix, 0.0f); // a flat equalizer: the blend is the delayed dry input alone

@@ -672,7 +672,8 @@ void downRows(const DownRuns& runs, const float* at, int n, float* out) {
     downRowsNarrow(runs, at, n, out);
 }
 
-bool downReadsNewest(int factor, int n) {
+// In step with downGroups: the outputs its lanes leave to downOne.
+bool downReadsRing(int factor, int n) {
     if (factor != 2 && factor != 4 && factor != 8) return true;
 #if defined(__x86_64__)
     const int width = wide() ? kWidth<Vec16> : kWidth<Vec>;

@@ -66,9 +66,10 @@ struct DownRuns {
 // n - 1 + kMaxLanes must lie in the rows).
 void down(const DownRuns& runs, float* at, const float* newest, int n, float* out);
 
-// Whether down reads the full-rate samples (from newest back) for n outputs: it does where some
-// of them go through the one-output form; else it reads only the rows it fills.
-bool downReadsNewest(int factor, int n);
+// Whether down, for n outputs, reads full-rate samples older than the n periods from newest (the
+// ring behind them): it does where some outputs go through the one-output form (downGroups leaves
+// it the last outputs that fill fewer than kMinLanes lanes); else it reads only the rows it fills.
+bool downReadsRing(int factor, int n);
 
 // The same outputs as down, for a factor of 2, 4 or 8, from periods already in the rows (period
 // i's sample q at at[q * stride + i]); the full-rate samples are not read.

@@ -184,7 +184,7 @@ public:
     void downBlock(const float* in, int n, float* out) {
         const int L = factor;
         const int back = numTaps - 1;
-        if (!fir::downReadsNewest(L, n)) {
+        if (!fir::downReadsRing(L, n)) {
             // Filtered from the rows alone: the ring falls behind.
             float* const at = rowsFor(n);
             rowEnd += n;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -142,6 +145,30 @@ TEST(Lanes, CurvesMatchTheScalarForms) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The meters and the automatic volumes take the dB of a run's least (or largest) value for the
+// least (or largest) of its values' dB: that holds while the conversion, floored and scaled as each
+// takes it, never falls as its input rises (neighbouring floats through each range). Unity: +0.
+TEST(FastMath, Log10NeverFallsAsItsInputRises) {
+    struct Case {
+        float scale, floor; // dB = scale * log10(max(x, floor))
+        float from, to;
+    };
+    for (const Case c : {Case{20.0f, 1e-9f, 1e-10f, 2.0f},      // gain reduction
+                         Case{10.0f, 1e-12f, 1e-12f, 16.0f}}) { // mean square to loudness
+        const auto db = [&c](float x) { return c.scale * orv::log10Approx(std::max(x, c.floor)); };
+        float held = db(0.0f);
+        for (std::uint32_t b = std::bit_cast<std::uint32_t>(c.from);
+             b < std::bit_cast<std::uint32_t>(c.to); b += 61) {
+            const float x = std::bit_cast<float>(b);
+            const float next = std::nextafter(x, 2 * c.to);
+            ASSERT_LE(held, db(x)) << x << " scale " << c.scale;
+            ASSERT_LE(db(x), db(next)) << x << " scale " << c.scale;
+            held = db(next);
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(db(1.0f)), 0u) << c.scale;
+    }
 }
 
 // exp within 1e-6 relative over its whole range; log10 from 1e-12 up within 1e-6 times the larger

@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -175,25 +173,6 @@ TEST(UnokeyEngine, LimiterBoundsTheOutputBeforeOutputGain) {
         EXPECT_LE(e.peak(), bound * (1 + 1e-6)) << output;
         EXPECT_GT(e.peak(), 0.9 * bound) << output;
     }
-}
-
-// The limiter's meter takes the dB of a run's least gain for the least of its gains' dB values,
-// and the automatic volume judges a run's loudness by its least or largest mean square: both hold
-// while the conversion to dB never falls as its input rises (checked here for neighbouring floats
-// from the 1e-12 floor of the mean square, through the gains' range, to 16).
-TEST(UnokeyEngine, DbNeverFallsAsItsInputRises) {
-    const auto db = [](float x) { return 10.0f * orv::log10Approx(std::max(x, 1e-12f)); };
-    const std::uint32_t from = std::bit_cast<std::uint32_t>(1e-12f);
-    const std::uint32_t to = std::bit_cast<std::uint32_t>(16.0f);
-    float held = db(0.0f);
-    for (std::uint32_t b = from; b < to; b += 61) {
-        const float x = std::bit_cast<float>(b);
-        const float next = std::nextafter(x, 32.0f);
-        ASSERT_LE(held, db(x)) << x;
-        ASSERT_LE(db(x), db(next)) << x;
-        held = db(next);
-    }
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(db(1.0f)), 0u); // unity reads +0 dB
 }
 
 TEST(UnokeyEngine, AutoVolumeClimbsAndSettlesAtMinus14Lufs) {

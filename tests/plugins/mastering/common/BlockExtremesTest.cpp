@@ -62,23 +62,6 @@ TEST(BlockExtremes, SameBitsAsValueByValue) {
 
 } // namespace
 
-// The reduction meter's conversion never falls as the gain rises, from below its 1e-9 floor to
-// above unity (neighbouring floats throughout), and unity reads +0 dB.
-TEST(BlockExtremes, ReductionDbNeverFallsAsTheGainRises) {
-    const auto db = [](float g) { return 20.0f * orv::log10Approx(std::max(1e-9f, g)); };
-    const std::uint32_t from = bitsOf(1e-10f);
-    const std::uint32_t to = bitsOf(2.0f);
-    float held = db(0.0f);
-    for (std::uint32_t b = from; b < to; b += 61) {
-        const float g = std::bit_cast<float>(b);
-        const float next = std::nextafter(g, 4.0f);
-        ASSERT_LE(held, db(g)) << g;
-        ASSERT_LE(db(g), db(next)) << g;
-        held = db(next);
-    }
-    EXPECT_EQ(bitsOf(db(1.0f)), 0u);
-}
-
 // The dB of the least gain gives what each gain's dB, scaled and taken one by one, gives, to the
 // bit: a held 0 against zero reductions of both signs (scale 0, unity gains), gains at, below and
 // above the floor, a NaN, gains above unity, runs shorter than a vector and with a remainder.

@@ -552,7 +552,7 @@ ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest
                                float* out) {
     splitGroups<V>(newest, n, d.factor, at, d.stride);
     int i = 0;
-    if (d.factor == 2 || d.factor == 4 || d.factor == 8)
+    if (filtersInLanes(d.factor))
         for (; n - i >= kMinLanes; i += kWidth<V>)
             downLanes<V, Pin>(d, at + i, std::min(kWidth<V>, n - i), out + i);
     for (; i < n; ++i)
@@ -674,7 +674,7 @@ void downRows(const DownRuns& runs, const float* at, int n, float* out) {
 
 // In step with downGroups: the outputs its lanes leave to downOne.
 bool downReadsRing(int factor, int n) {
-    if (factor != 2 && factor != 4 && factor != 8) return true;
+    if (!filtersInLanes(factor)) return true;
 #if defined(__x86_64__)
     const int width = wide() ? kWidth<Vec16> : kWidth<Vec>;
 #else

@@ -22,6 +22,12 @@ inline constexpr int paddedLength(int n) {
 // this many samples less one past its last.
 inline constexpr int kMaxLanes = 16;
 
+// Whether the decimator filters a factor's outputs in lanes (down's groups, downRows): 2, 4 and 8;
+// the one-output form takes every other factor.
+inline constexpr bool filtersInLanes(int factor) {
+    return factor == 2 || factor == 4 || factor == 8;
+}
+
 // The phases of an interpolator by `factor` with `taps` taps per phase, over base-rate samples
 // stored oldest first. Phase 0 (taps + 1 taps) and, for an even factor, phase factor / 2 are
 // symmetric and folded; every other phase k is a plain run of plainLength taps at
@@ -72,7 +78,8 @@ void down(const DownRuns& runs, float* at, const float* newest, int n, float* ou
 bool downReadsRing(int factor, int n);
 
 // The same outputs as down, for a factor of 2, 4 or 8, from periods already in the rows (period
-// i's sample q at at[q * stride + i]); the full-rate samples are not read.
+// i's sample q at at[q * stride + i]); the full-rate samples are not read (the reads of the
+// outputs up to n - 1 + kMaxLanes must lie in the rows).
 void downRows(const DownRuns& runs, const float* at, int n, float* out);
 
 } // namespace orv::fir

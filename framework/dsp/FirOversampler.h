@@ -208,7 +208,7 @@ public:
     // The n periods upRows left in the rows, n samples out: downBlock's outputs for them.
     void downRows(int n, float* out) {
         float* const at = rows.data() + rowEnd;
-        if (factor != 2 && factor != 4 && factor != 8) {
+        if (!fir::filtersInLanes(factor)) {
             // Only the one-output form filters these factors, from the ring.
             for (int i = 0; i < n; ++i)
                 for (int q = 0; q < factor; ++q)

@@ -174,7 +174,8 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
 
 // A span runs stage by stage over its 2x samples, each stage a short loop whose recursions
 // overlap from sample to sample: the random stage (drift, dropouts, hiss and crackle, which take
-// nothing from the signal, so the generator's sequence is that of a sample-by-sample walk), the
+// nothing from the signal, so the generator's sequence is that of a sample-by-sample walk; without
+// wow, flutter and activity it runs inside the blend, beside the low band's split), the
 // transport, the record path with the core, the playback sections, the blend and output gain, and
 // the host-rate end.
 void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b) {
@@ -335,7 +336,7 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
             countdown = static_cast<int>((0.04f + 0.11f * uniformDraw()) * rate2x);
         }
         gain += (target - gain) * coef;
-        run.dropout[n] = gain;
+        if constexpr (!Still) run.dropout[n] = gain; // the blend takes the returned gain
 
         if constexpr (Fixed) {
             // Channel c takes draws 2 + 3 c, 3 + 3 c and 4 + 3 c of the row, after the drift's.

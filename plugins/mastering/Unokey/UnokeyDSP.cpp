@@ -21,6 +21,10 @@ namespace orv {
 
 namespace {
 
+// A lambda's fixed choices (channel count, width in use, a shelf beside) as types.
+using Yes = std::true_type;
+using No = std::false_type;
+
 constexpr double kPi = std::numbers::pi;
 constexpr double kSideHz = 150.0;
 constexpr double kBassHz = 41.4;
@@ -336,9 +340,6 @@ void UnokeyDSP::tailFront(int n, const Run& run, int shelfSamples) {
     const float width = run.width;
     const float widthGain = widthGainOf(width);
     const float volumeGain = volumeGainOf(run.volume);
-    // A lambda's fixed choices (channel count, width in use, a shelf beside) as types.
-    using Yes = std::true_type;
-    using No = std::false_type;
 
     // Width, volume and the transient detector, frame by frame.
     auto& x = tailIn;
@@ -434,8 +435,6 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
     const float transient = run.transient;
     const float k = transient >= 0.0f ? transient * 0.085f : transient * 0.05f;
     const bool shaping = std::fabs(k) > 0.0001f;
-    using Yes = std::true_type;
-    using No = std::false_type;
 
     // Stage by stage over the run of chunks, after the first pass: the shaper's gains; the
     // limiter, frame by frame; then output gain, meters and the loudness behind the automatic

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "framework/dsp/Biquad.h"
-#include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/FirOversampler.h"
 #include "framework/dsp/NeedleBallistics.h"
 #include "framework/dsp/ParamSmoother.h"
@@ -122,7 +121,7 @@ private:
     struct Run {
         int start = 0;
         int len = 0;
-        float threshold = 0.0f; // the density's drive
+        float threshold = 0.0f; // the density's threshold (minus its drive)
         float mix = 0.0f;       // the equalizer's
         float width = 0.0f, volume = 0.0f, transient = 0.0f, output = 0.0f;
     };

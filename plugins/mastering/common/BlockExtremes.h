@@ -52,7 +52,7 @@ inline float largestMagnitudeOf(float held, const float* v, int n) {
 
 // std::min(held, 20 log10(max(1e-9, gains[i])) * scale) for i = 0 .. n-1 in turn, for a scale
 // of 0 or more: the dB of the least gain only, as the conversion never falls as the gain rises
-// (BlockExtremes.ReductionDbNeverFallsAsTheGainRises) and a value takes the held one's place only
+// (FastMath.Log10NeverFallsAsItsInputRises) and a value takes the held one's place only
 // when strictly below it, so that no zero's sign is in question.
 inline float leastReductionDb(float held, const float* gains, int n, float scale) {
     if (n <= 0) return held;

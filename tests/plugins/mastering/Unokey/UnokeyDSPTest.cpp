@@ -1,7 +1,6 @@
 #include "plugins/mastering/Unokey/UnokeyDSP.h"
 
 #include "../EngineRunner.h"
-#include "framework/dsp/FastMath.h"
 #include "framework/dsp/Shelf1.h"
 #include "tools/AllocationCounter.h"
 

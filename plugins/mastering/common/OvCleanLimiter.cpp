@@ -48,8 +48,9 @@ template <class V> [[gnu::always_inline]] inline void keepInRegister(V& v) {
 #endif
 }
 
-// n floats from `from` to `to`, separate ranges, four at a time and then one by one, inline: the
-// delay's runs are a block long at most, where a library copy costs a call each.
+// n floats from `from` to `to`, separate ranges or `to` before `from` (each load reads past every
+// store before it), four at a time and then one by one, inline: the delay's runs and the boxcars'
+// lines are a block long at most, where a library copy costs a call each.
 inline void copyRun(const float* from, float* to, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -61,22 +62,6 @@ inline void copyRun(const float* from, float* to, int n) {
         float v = from[i];
         keepInRegister(v);
         to[i] = v;
-    }
-}
-
-// line[from .. from + n) to line[0 .. n), from > 0, four at a time and then one by one, inline:
-// each load reads past every store before it.
-inline void shiftDown(float* line, int from, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Float4 v = loadFloat4(line + from + i);
-        keepInRegister(v);
-        storeFloat4(line + i, v);
-    }
-    for (; i < n; ++i) {
-        float v = line[from + i];
-        keepInRegister(v);
-        line[i] = v;
     }
 }
 
@@ -343,8 +328,8 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     sum1 = s1;
     sum2 = s2;
     // The windows' values back to the lines' starts.
-    shiftDown(line1, len, len1);
-    shiftDown(line2, len, len2);
+    copyRun(line1 + len, line1, len1);
+    copyRun(line2 + len, line2, len2);
 
     float smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
     const double n2 = smoothLen2;

@@ -167,9 +167,18 @@ private:
                 place(i, *this, i);
             for (int i = 0; i < Kb; ++i)
                 place(Ka + i, next, i);
-            PassStage pass;
-            // Without sections here, io keeps its samples, which are next's input.
-            skewed<Ka - 1, Ka + Kb, PassStage, PassStage, true>(pair, io, io, out, m, pass, pass);
+            // Without sections here, io keeps its samples, which are next's input. Where the
+            // processor has 256-bit vectors, pinnedRun() takes the pair (it has no stages).
+            const auto run = [&] __attribute__((always_inline)) {
+#if defined(ORV_SIMD_DISPATCH)
+                if constexpr (Ka + Kb > 1)
+                    if (__builtin_cpu_supports("avx2"))
+                        return pinnedRun<Ka + Kb, Ka - 1>(pair, io, io, out, m);
+#endif
+                PassStage pass;
+                skewed<Ka - 1>(pair, io, io, out, m, pass, pass);
+            };
+            run();
             for (int i = 0; i < Ka; ++i) {
                 s1[i] = pair.s1[i];
                 s2[i] = pair.s2[i];
@@ -193,17 +202,10 @@ private:
                 last[j] = post(pre(io[j]));
     }
 
-    // Pinned: where the processor has 256-bit vectors, as pinnedRun() (without stages).
-    template <int Tap, int K, class Pre, class Post, bool Pinned = false>
+    template <int Tap, int K, class Pre, class Post>
     [[gnu::always_inline]] static void skewed(BiquadPair<K>& p, Float2* io, Float2* tapOut,
                                               Float2* last, int m, Pre& pre, Post& post) {
         static_assert(Tap < K);
-        static_assert(!Pinned ||
-                      (std::is_same_v<Pre, PassStage> && std::is_same_v<Post, PassStage>));
-#if defined(ORV_SIMD_DISPATCH)
-        if constexpr (Pinned && K > 1)
-            if (__builtin_cpu_supports("avx2")) return pinnedRun<K, Tap>(p, io, tapOut, last, m);
-#endif
         // In locals, so that the states stay in registers across the steps.
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
         for (int k = 0; k < K; ++k) {

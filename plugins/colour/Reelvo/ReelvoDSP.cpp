@@ -42,6 +42,23 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
 template <class Walker>
 constexpr bool kWalks = !std::is_same_v<std::decay_t<Walker>, std::nullptr_t>;
 
+// tanhApprox() on eight lanes, each lane's value to the bit; the exponential form is worked out
+// only when a lane needs it (one at or above 0.4, or NaN), so that a run of quiet high band takes
+// the series alone.
+[[gnu::always_inline]] inline Float8 tanhLanes(Float8 x) {
+    const Float8 ax = fastmath::magnitude(x);
+    const auto small = ax < 0.4f;
+    const Float4 half0 = std::bit_cast<Float4>(__builtin_shufflevector(small, small, 0, 1, 2, 3));
+    const Float4 half1 = std::bit_cast<Float4>(__builtin_shufflevector(small, small, 4, 5, 6, 7));
+    const Float8 series = fastmath::tanhSeries(x);
+    if ((__builtin_ia32_movmskps(half0) & __builtin_ia32_movmskps(half1)) == 0xF) return series;
+    const Float8 e = fastmath::exp(-2.0f * ax);
+    const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
+                                            (fastmath::bitsOf(x) & 0x80000000u));
+    const Float8 t = small ? series : outer;
+    return ax != ax ? x : t;
+}
+
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -615,9 +632,9 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
 // time), the dropouts, the low-band saturation (its split, then the curve,
 // vectorised, then the roll-off) and the blend with the dry tap. Built for 256-bit vectors too:
 // the vectorised loops take eight samples at a time there.
-template <class Walker>
+template <int Channels, class Walker>
 [[gnu::always_inline]] inline void ReelvoDSP::blendBeside(int n2, const Block& b, Walker&& walk) {
-    const int nch = b.nch;
+    constexpr int nch = Channels;
     auto& y = run.y;
     auto& h = run.h;
     auto& env = run.env;
@@ -634,15 +651,24 @@ template <class Walker>
             if constexpr (!kWalks<Walker>) y[ch][n] *= run.dropout[n];
         }
     }
+    // The low band's splits, channel c in lane c of one vector (the lane of a channel that is not
+    // there runs on zeros and is not kept).
+    constexpr int c1 = nch > 1 ? 1 : 0;
+    lanes::OnePoleLPLanesOf<lanes::Vec> low{{sat[0].split.state, sat[c1].split.state, 0.0f, 0.0f},
+                                            {sat[0].split.coef, sat[c1].split.coef, 0.0f, 0.0f}};
     for (int n = 0; n < n2; ++n) {
+        lanes::Vec in{y[0][n], nch > 1 ? y[c1][n] : 0.0f, 0.0f, 0.0f};
         if constexpr (kWalks<Walker>) {
-            const float dropout = walk(n);
+            in *= walk(n);
             for (int ch = 0; ch < nch; ++ch)
-                y[ch][n] *= dropout;
+                y[ch][n] = in[ch];
         }
+        const lanes::Vec l = low.process(in);
         for (int ch = 0; ch < nch; ++ch)
-            h[ch][n] = sat[ch].split.process(y[ch][n]); // the low band
+            h[ch][n] = l[ch];
     }
+    for (int ch = 0; ch < nch; ++ch)
+        sat[ch].split.state = low.state[ch];
     for (int ch = 0; ch < nch; ++ch)
         for (int n = 0; n < n2; ++n)
             y[ch][n] = y[ch][n] + RationalTanh(kLowSatGain * h[ch][n]) / kLowSatGain - h[ch][n];
@@ -673,7 +699,10 @@ template <class Walker>
 }
 
 ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
-    blendBeside(n2, b, nullptr);
+    if (b.nch > 1)
+        blendBeside<2>(n2, b, nullptr);
+    else
+        blendBeside<1>(n2, b, nullptr);
 }
 
 // Without activity the random stage takes nothing from the signal, and its recursions are as
@@ -682,7 +711,7 @@ ORV_SIMD_CLONES void ReelvoDSP::blend(int n2, const Block& b) {
 ORV_SIMD_CLONES void ReelvoDSP::blendAndWalk(int n2, const Block& b) {
     const auto with = [&]<int Channels>() __attribute__((always_inline)) {
         Walk<Channels, true, true> walk(*this, b, n2);
-        blendBeside(n2, b, walk);
+        blendBeside<Channels>(n2, b, walk);
         walk.store(*this);
     };
     if (b.nch > 1)
@@ -716,10 +745,20 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     preEmphasis = pre;
     hfSplit = split;
     levelMs = level;
-    for (int ch = 0; ch < nch; ++ch)
-        for (int n = 0; n < n2; ++n)
-            x[ch][n] = lp[ch][n] + tanhApprox((x[ch][n] - lp[ch][n]) * b.driveF / kHfCeiling) *
-                                       kHfCeiling / b.driveF;
+    const float drive = b.driveF;
+    for (int ch = 0; ch < nch; ++ch) {
+        float* const high = x[ch].data();
+        const float* const low = lp[ch].data();
+        int n = 0;
+        for (; n + 8 <= n2; n += 8) {
+            const Float8 l = loadFloats<Float8>(low + n);
+            const Float8 t = tanhLanes((loadFloats<Float8>(high + n) - l) * drive / kHfCeiling);
+            storeFloats(high + n, l + t * kHfCeiling / drive);
+        }
+        for (; n < n2; ++n)
+            high[n] =
+                low[n] + tanhApprox((high[n] - low[n]) * drive / kHfCeiling) * kHfCeiling / drive;
+    }
     for (int n = 0; n < n2; ++n) {
         Double2 field{};
         for (int ch = 0; ch < nch; ++ch)

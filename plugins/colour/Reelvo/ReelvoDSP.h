@@ -159,7 +159,7 @@ private:
     void blend(int n2, const Block& b);
     void blendAndWalk(int n2, const Block& b);
     // The blend; `walk` is nullptr, or a Walk whose steps give the dropout gains.
-    template <class Walker> void blendBeside(int n2, const Block& b, Walker&& walk);
+    template <int Channels, class Walker> void blendBeside(int n2, const Block& b, Walker&& walk);
     float needleTarget(int k) const;
     void widen(float* left, float* right, int n, float width);
 

@@ -319,19 +319,36 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
             std::uint32_t s = state; // a local, so that the walk's own state stays unaliased
             drawRows(s, 1 + (hiss > 0.0f ? 3 * Channels : 0), n2, run.draws.data());
             state = s;
+            bipolarRows(n2);
+        }
+    }
+
+    // Every draw without activity is taken as a bipolar value, 2 u - 1: the span's rows turn
+    // into those, eight lanes at a time, and each channel's hiss input, the sum of its three
+    // (the first two added first), goes into lane 2 + c, after the drift's in lane 1.
+    [[gnu::always_inline]] void bipolarRows(int n2) {
+        for (int n = 0; n < n2; ++n) {
+            DrawRow& row = run.draws[n];
+            Float8 u;
+            __builtin_memcpy(&u, row.data(), sizeof u);
+            u = 2.0f * u - 1.0f;
+            const Float8 pairs = u + __builtin_shufflevector(u, u, 1, 2, 3, 4, 5, 6, 7, 7);
+            const Float8 sums = pairs + __builtin_shufflevector(u, u, 2, 3, 4, 5, 6, 7, 7, 7);
+            // The sums of lanes 2 .. 4 and 5 .. 7 lie in lanes 2 and 5.
+            u = __builtin_shufflevector(u, sums, 0, 1, 10, 13, 4, 5, 6, 7);
+            __builtin_memcpy(row.data(), &u, sizeof u);
         }
     }
 
     // Sample n's step; returns its dropout gain.
     [[gnu::always_inline]] float operator()(int n) {
-        int next = 1;
-        const auto uniformDraw = [&] {
+        const auto uniformDraw = [&] { return draw(state); };
+        const auto bipolar = [&] {
             if constexpr (Fixed)
-                return run.draws[n][next++];
+                return run.draws[n][1]; // the only draw taken one at a time without activity
             else
-                return draw(state);
+                return 2.0f * uniformDraw() - 1.0f;
         };
-        const auto bipolar = [&] { return 2.0f * uniformDraw() - 1.0f; };
         phase += step;
         phase = phase >= 1.0f ? phase - 1.0f : phase;
         wander += (bipolar() - wander) * 1e-05f;
@@ -359,11 +376,7 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
             // Channel c takes draws 2 + 3 c, 3 + 3 c and 4 + 3 c of the row, after the drift's.
             if (hiss > 0.0f) {
                 const DrawRow& row = run.draws[n];
-                const auto bipolars = [&](int j) __attribute__((always_inline)) {
-                    return 2.0f * Float4{row[j], row[j + 3], 0.0f, 0.0f} - 1.0f;
-                };
-                Float4 h = bipolars(2) + bipolars(3);
-                h += bipolars(4);
+                Float4 h = {row[2], row[3], 0.0f, 0.0f}; // each channel's three draws' sum
                 h -= hissHpLanes.process(h);
                 const Float4 noise = hissLpLanes.process(h) * hiss;
                 for (int ch = 0; ch < Channels; ++ch)

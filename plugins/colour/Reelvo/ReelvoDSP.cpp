@@ -246,14 +246,7 @@ void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b
     const std::array<float*, kMaxChannels> downOut{out[0] + start,
                                                    nch > 1 ? out[1] + start : nullptr};
     frame.downBlock(downIn.data(), downOut.data(), nch, length);
-    if (nch == 2) {
-        widen(out[0] + start, out[1] + start, length, b.width);
-    } else {
-        NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
-        for (int k = 0; k < length; ++k)
-            meter.step(needleTarget(k));
-        needle = meter;
-    }
+    if (nch == 2) widen(out[0] + start, out[1] + start, length, b.width);
 }
 
 // The random stage over a span's 2x samples: the transport's delay (LFOs and drift), the
@@ -694,18 +687,25 @@ template <int Channels, class Walker>
     const lanes::Objects<ConditioningStage> stages{&sat[0], wet1, &dryRoll[0], dry1};
     ConditioningStage::RollOffLanes rollOff;
     rollOff.load(stages, sat[0].dc.r);
+    // The record-level needle steps here too, once a host frame, beside the roll-offs' chains
+    // (on a local, which the runs cannot alias).
     const float* const y1 = y[nch > 1 ? 1 : 0].data();
     const float mix = mixSm;
-    for (int n = 0; n < n2; ++n) {
-        const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
-        const lanes::Vec v = rollOff.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
-        const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
-        const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
-        if (nch > 1)
-            run.v[n] = out;
-        else
-            run.v[n][0] = out[0];
+    NeedleBallistics meter = needle;
+    for (int k = 0; 2 * k < n2; ++k) {
+        for (int n = 2 * k; n < 2 * k + 2; ++n) {
+            const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
+            const lanes::Vec v = rollOff.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
+            const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
+            const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
+            if (nch > 1)
+                run.v[n] = out;
+            else
+                run.v[n][0] = out[0];
+        }
+        meter.step(needleTarget(k));
     }
+    needle = meter;
     rollOff.store(stages);
     lowSat = sat;
     dryStage = dryRoll;
@@ -758,24 +758,41 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     preEmphasis = pre;
     hfSplit = split;
     levelMs = level;
-    const float drive = b.driveF;
-    for (int ch = 0; ch < nch; ++ch) {
-        float* const high = x[ch].data();
-        const float* const low = lp[ch].data();
-        int n = 0;
-        for (; n + 8 <= n2; n += 8) {
-            const Float8 l = loadFloats<Float8>(low + n);
-            const Float8 t = tanhLanes((loadFloats<Float8>(high + n) - l) * drive / kHfCeiling);
-            storeFloats(high + n, l + t * kHfCeiling / drive);
-        }
-        for (; n < n2; ++n)
-            high[n] =
-                low[n] + tanhApprox((high[n] - low[n]) * drive / kHfCeiling) * kHfCeiling / drive;
+    // The curve, eight samples of each channel at a time, and from it the field, the channels'
+    // values side by side (0 for a channel that is not there).
+    const float driveF = b.driveF;
+    const double drive = b.drive;
+    const auto curve = [&](int ch, int n) __attribute__((always_inline)) {
+        const Float8 l = loadFloats<Float8>(lp[ch].data() + n);
+        const Float8 t =
+            tanhLanes((loadFloats<Float8>(x[ch].data() + n) - l) * driveF / kHfCeiling);
+        return l + t * kHfCeiling / driveF;
+    };
+    const auto fields = [&](Float4 c0, Float4 c1, int n) __attribute__((always_inline)) {
+        const Double4 f0 = __builtin_convertvector(c0, Double4) * drive;
+        const Double4 f1 = nch > 1 ? __builtin_convertvector(c1, Double4) * drive : Double4{};
+        const Double4 first = __builtin_shufflevector(f0, f1, 0, 4, 1, 5);
+        const Double4 second = __builtin_shufflevector(f0, f1, 2, 6, 3, 7);
+        __builtin_memcpy(&run.v[n], &first, sizeof first);
+        __builtin_memcpy(&run.v[n + 2], &second, sizeof second);
+    };
+    int n = 0;
+    for (; n + 8 <= n2; n += 8) {
+        const Float8 c0 = curve(0, n);
+        const Float8 c1 = nch > 1 ? curve(1, n) : Float8{};
+        fields(__builtin_shufflevector(c0, c0, 0, 1, 2, 3),
+               __builtin_shufflevector(c1, c1, 0, 1, 2, 3), n);
+        fields(__builtin_shufflevector(c0, c0, 4, 5, 6, 7),
+               __builtin_shufflevector(c1, c1, 4, 5, 6, 7), n + 4);
     }
-    for (int n = 0; n < n2; ++n) {
+    for (; n < n2; ++n) {
         Double2 field{};
-        for (int ch = 0; ch < nch; ++ch)
-            field[ch] = static_cast<double>(x[ch][n]) * b.drive;
+        for (int ch = 0; ch < nch; ++ch) {
+            const float high = x[ch][n], low = lp[ch][n];
+            const float c =
+                low + tanhApprox((high - low) * driveF / kHfCeiling) * kHfCeiling / driveF;
+            field[ch] = static_cast<double>(c) * drive;
+        }
         run.v[n] = field;
     }
 }
@@ -791,9 +808,9 @@ float ReelvoDSP::needleTarget(int k) const {
 // of one vector (section j in lane j), skewed: at step k section j takes what section j - 1 gave
 // at step k - 1, so that the four do not wait on each other, and the mid's high band of frame i
 // comes out at step i + 3; a section whose frame lies outside the run keeps its state. The side's
-// high-pass, the powers and the record-level needle step in the same loop, so that their chains
-// overlap the sections' work; the output is mixed after it. The states, the powers and the needle
-// run on locals, which the output's stores cannot alias.
+// high-pass and the powers step in the same loop, so that their chains overlap the sections'
+// work; the output is mixed after it. The states and the powers run on locals, which the
+// output's stores cannot alias.
 ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float width) {
     constexpr int kSkew = 3; // the steps from the mid into lane 0 to its high band out of lane 3
     const Double4 b0{ap650.b0, ap2100.b0, ap5800.b0, midHp.b0},
@@ -804,7 +821,6 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     Float4 given{}; // each section's output of the step before
     std::array<double, 2> side = sideHpState;
     float mp = midPow, sp = sidePow;
-    NeedleBallistics meter = needle;
     const float coef = powCoef;
     std::array<float, Oversampled2x::kSpanFrames> sideHigh, midHigh, sidePower, midPower;
     // Step k; Checked keeps the states of the sections whose frame lies outside the run.
@@ -815,7 +831,6 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
             M = 0.5f * (L + R);
             const float S = 0.5f * (L - R);
             sideHigh[k] = sideHp.process(S, side[0], side[1]);
-            meter.step(needleTarget(k));
             mp += (M * M - mp) * coef;
             sp += (S * S - sp) * coef;
             midPower[k] = mp;
@@ -861,7 +876,6 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     ap5800State = {s1[2], s2[2]};
     midPow = mp;
     sidePow = sp;
-    needle = meter;
 }
 
 } // namespace orv

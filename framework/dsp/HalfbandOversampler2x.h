@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace orv {
@@ -173,13 +174,13 @@ public:
         runSkewed(
             up.x1, up.y1, pairCoefs(), n,
             [xl, xr](int i, Lanes& v) {
-                v = Lanes{xl[i], xl[i], xr[i], xr[i]};
+                const Lanes x = {xl[i], xr[i], 0.0f, 0.0f};
+                v = __builtin_shufflevector(x, x, 0, 0, 1, 1);
             },
+            // Each channel's two samples lie side by side in the lanes and in memory: one store.
             [outl, outr](int i, const Lanes& y) {
-                outl[2 * i] = y[0];
-                outl[2 * i + 1] = y[1];
-                outr[2 * i] = y[2];
-                outr[2 * i + 1] = y[3];
+                storeTwo(outl + 2 * i, __builtin_shufflevector(y, y, 0, 1));
+                storeTwo(outr + 2 * i, __builtin_shufflevector(y, y, 2, 3));
             });
         up.store(l.upChains, r.upChains);
     }
@@ -191,13 +192,24 @@ public:
         const float heldL = l.held, heldR = r.held;
         runSkewed(
             down.x1, down.y1, pairCoefs(), n,
+            // Each channel's pair, the odd sample before the even one, as it lies in memory: one
+            // load, then the two swapped.
             [=](int i, Lanes& v) {
-                v = Lanes{inl[2 * i], i > 0 ? inl[2 * i - 1] : heldL, inr[2 * i],
-                          i > 0 ? inr[2 * i - 1] : heldR};
+                Two a, b;
+                if (i > 0) {
+                    a = loadTwo(inl + 2 * i - 1);
+                    b = loadTwo(inr + 2 * i - 1);
+                } else {
+                    a = Two{heldL, inl[0]};
+                    b = Two{heldR, inr[0]};
+                }
+                v = __builtin_shufflevector(a, b, 1, 0, 3, 2);
             },
+            // Lanes 0 and 2 take the means, each sum's addends in the order of down().
             [yl, yr](int i, const Lanes& v) {
-                yl[i] = 0.5f * (v[0] + v[1]);
-                yr[i] = 0.5f * (v[2] + v[3]);
+                const Lanes sum = 0.5f * (v + __builtin_shufflevector(v, v, 1, 0, 3, 2));
+                yl[i] = sum[0];
+                yr[i] = sum[2];
             });
         down.store(l.downChains, r.downChains);
         if (n > 0) {
@@ -356,6 +368,17 @@ public:
         for (int i = 0; i < kSections; ++i)
             c[i] = Lanes{kCoefsA[i], kCoefsB[i], kCoefsA[i], kCoefsB[i]};
         return c;
+    }
+
+    // Two neighbouring samples in memory (no alignment needed).
+    using Two = float __attribute__((vector_size(8)));
+    static Two loadTwo(const float* p) {
+        Two v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void storeTwo(float* p, Two v) {
+        std::memcpy(p, &v, sizeof v);
     }
 
     Chains upChains;   // the interpolator's chains

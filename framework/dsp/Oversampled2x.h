@@ -97,6 +97,14 @@ struct Oversampled2x {
         else
             halfband[0].upBlock(x[0], out[0], n);
     }
+    // The decimators over n pairs of 2x samples: in[ch][2i] and in[ch][2i + 1] in, y[ch][i] out,
+    // for a caller that runs the DC blockers (dc) on y itself, each sample in turn.
+    void decimate(const float* const* in, float* const* y, int channels, int n) {
+        if (channels > 1)
+            HalfbandOversampler2x::downBlock(halfband[0], halfband[1], in[0], in[1], y[0], y[1], n);
+        else
+            halfband[0].downBlock(in[0], y[0], n);
+    }
     // The decimators and DC blockers over n pairs of 2x samples: in[ch][2i] and in[ch][2i + 1]
     // in, y[ch][i] out. Two channels' blockers run in one loop, on local copies the output's
     // stores cannot alias, so that their recursions overlap.

@@ -195,7 +195,7 @@ void ReelvoDSP::process(const float* const* in, float* const* out, int channels,
 // wow, flutter and activity it runs inside the blend, beside the low band's split), the
 // transport, the record path with the core, the playback sections, the blend and output gain, and
 // the host-rate end.
-void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b) {
+ORV_SIMD_CLONES void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b) {
     const int nch = b.nch;
     const int n2 = 2 * length;
     std::array<std::array<float, Oversampled2x::kSpanFrames>, kMaxChannels> x;
@@ -245,8 +245,13 @@ void ReelvoDSP::runSpan(float* const* out, int start, int length, const Block& b
     const std::array<const float*, kMaxChannels> downIn{run.in[0].data(), run.in[1].data()};
     const std::array<float*, kMaxChannels> downOut{out[0] + start,
                                                    nch > 1 ? out[1] + start : nullptr};
-    frame.downBlock(downIn.data(), downOut.data(), nch, length);
-    if (nch == 2) widen(out[0] + start, out[1] + start, length, b.width);
+    if (nch == 2) {
+        // The width stage runs the output's DC blockers in its own loop.
+        frame.decimate(downIn.data(), downOut.data(), nch, length);
+        widen(out[0] + start, out[1] + start, length, b.width);
+    } else {
+        frame.downBlock(downIn.data(), downOut.data(), nch, length);
+    }
 }
 
 // The random stage over a span's 2x samples: the transport's delay (LFOs and drift), the
@@ -584,23 +589,39 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
                       [&](int i, int n, int len) { std::copy_n(l + i, len, y + n); });
         }
         // The playback head reads where the dry tap does, at a whole position: the sample there,
-        // the interpolation only for a zero sample.
+        // the interpolation only for a zero sample. Four samples of each channel at a time, the
+        // channels side by side (0 for a channel that is not there); whether any sample is zero
+        // is asked once for the run, without a branch per sample.
+        const float* const tap0 = tap[0].data();
         const float* const tap1 = tap[nch > 1 ? 1 : 0].data();
-        for (int n = 0; n < n2; ++n) {
-            const Float2 y{tap[0][n], nch > 1 ? tap1[n] : 0.0f};
+        using Int4 = fastmath::Int4;
+        Int4 zeros{};
+        int n = 0;
+        for (; n + 4 <= n2; n += 4) {
+            const Float4 y0 = loadFloats<Float4>(tap0 + n);
+            const Float4 y1 = nch > 1 ? loadFloats<Float4>(tap1 + n) : Float4{};
+            zeros |= y0 == 0.0f;
+            if (nch > 1) zeros |= y1 == 0.0f;
+            const Double4 d0 = __builtin_convertvector(y0, Double4);
+            const Double4 d1 = __builtin_convertvector(y1, Double4);
+            const Double4 first = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);
+            const Double4 second = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);
+            __builtin_memcpy(&run.dry[n], &first, sizeof first);
+            __builtin_memcpy(&run.dry[n + 2], &second, sizeof second);
+            __builtin_memcpy(&run.wet[n], &first, sizeof first);
+            __builtin_memcpy(&run.wet[n + 2], &second, sizeof second);
+        }
+        for (; n < n2; ++n) {
+            const Float2 y{tap0[n], nch > 1 ? tap1[n] : 0.0f};
+            zeros[0] |= y[0] == 0.0f || (nch > 1 && y[1] == 0.0f) ? -1 : 0;
             run.dry[n] = run.wet[n] = __builtin_convertvector(y, Double2);
         }
-        for (int ch = 0; ch < nch; ++ch) {
-            const float* const y = tap[ch].data();
-            int zeros = 0; // asked once for the run, without a branch per sample
-            for (int n = 0; n < n2; ++n)
-                zeros |= y[n] == 0.0f;
-            if (zeros == 0) continue;
+        for (int ch = 0; ch < nch && fastmath::anyLane(zeros); ++ch) {
             const float* const l = lines[ch];
-            for (int n = 0; n < n2; ++n)
-                if (tap[ch][n] == 0.0f) {
-                    const int i = (at + n - dryOffset) & mask;
-                    run.wet[n][ch] = hermite(l[(i - 1) & mask], tap[ch][n], l[(i + 1) & mask],
+            for (int k = 0; k < n2; ++k)
+                if (tap[ch][k] == 0.0f) {
+                    const int i = (at + k - dryOffset) & mask;
+                    run.wet[k][ch] = hermite(l[(i - 1) & mask], tap[ch][k], l[(i + 1) & mask],
                                              l[(i + 2) & mask], 0.0f);
                 }
         }
@@ -807,10 +828,11 @@ float ReelvoDSP::needleTarget(int k) const {
 // narrows. The mid's three all-passes and its high-pass, in series, run side by side in the lanes
 // of one vector (section j in lane j), skewed: at step k section j takes what section j - 1 gave
 // at step k - 1, so that the four do not wait on each other, and the mid's high band of frame i
-// comes out at step i + 3; a section whose frame lies outside the run keeps its state. The side's
-// high-pass and the powers step in the same loop, so that their chains overlap the sections'
-// work; the output is mixed after it. The states and the powers run on locals, which the
-// output's stores cannot alias.
+// comes out at step i + 3; a section whose frame lies outside the run keeps its state. The
+// output's DC blockers (which write left and right back), the side's high-pass and the powers
+// step in the same loop, so that their chains overlap the sections' work; the output is mixed
+// after it. The states, the blockers and the powers run on locals, which the output's stores
+// cannot alias.
 ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float width) {
     constexpr int kSkew = 3; // the steps from the mid into lane 0 to its high band out of lane 3
     const Double4 b0{ap650.b0, ap2100.b0, ap5800.b0, midHp.b0},
@@ -821,13 +843,16 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     Float4 given{}; // each section's output of the step before
     std::array<double, 2> side = sideHpState;
     float mp = midPow, sp = sidePow;
+    DcBlocker blockL = frame.dc[0], blockR = frame.dc[1];
     const float coef = powCoef;
     std::array<float, Oversampled2x::kSpanFrames> sideHigh, midHigh, sidePower, midPower;
     // Step k; Checked keeps the states of the sections whose frame lies outside the run.
     auto step = [&]<bool Checked>(int k) __attribute__((always_inline)) {
         float M = 0.0f;
         if (!Checked || k < n) {
-            const float L = left[k], R = right[k];
+            const float L = blockL.process(left[k]), R = blockR.process(right[k]);
+            left[k] = L;
+            right[k] = R;
             M = 0.5f * (L + R);
             const float S = 0.5f * (L - R);
             sideHigh[k] = sideHp.process(S, side[0], side[1]);
@@ -876,6 +901,8 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     ap5800State = {s1[2], s2[2]};
     midPow = mp;
     sidePow = sp;
+    frame.dc[0] = blockL;
+    frame.dc[1] = blockR;
 }
 
 } // namespace orv

@@ -49,6 +49,44 @@ bool passesUnchanged(const Biquad& bell,
     return true;
 }
 
+// The transient shaper's gain of a frame from its fast and slow envelopes, for the shaper's
+// factor k.
+[[gnu::always_inline]] inline float shaperGain(float fast, float slow, float k) {
+    const float ratio = std::max(fast, 0.000001f) / std::max(slow, 0.000001f);
+    const float db = std::clamp(20.0f * log10Approx(std::max(ratio, 1e-9f)) * k, -12.0f, 12.0f);
+    return dbToGainApprox(db);
+}
+
+// shaperGain of eight frames in four stages, each on what the one before left, the lanes with the
+// same operations: a loop that takes several frames' eights stage by stage gives the processor
+// independent work side by side instead of one eight's long chain after another.
+struct ShaperEight {
+    Float8 v, power;
+    // The envelopes' ratio, from the frames' fast and slow envelopes at env[0 .. 16), interleaved.
+    [[gnu::always_inline]] void ratios(const float* env) {
+        const auto floor = [](Float8 e) __attribute__((always_inline)) {
+            return e < 0.000001f ? 0.000001f : e;
+        };
+        const Float8 a = loadFloats<Float8>(env), b = loadFloats<Float8>(env + 8);
+        v = floor(__builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14)) /
+            floor(__builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+    }
+    // The gain in dB, held to +-12.
+    [[gnu::always_inline]] void level(float k) {
+        const Float8 db = 20.0f * fastmath::log10(v < 1e-9f ? 1e-9f : v) * k;
+        v = db < -12.0f ? -12.0f : (12.0f < db ? 12.0f : db);
+    }
+    // e's argument and its power of two.
+    [[gnu::always_inline]] void exponent() {
+        v = fastmath::expArgument(v * 0.115129255f);
+        power = fastmath::expPower(v);
+    }
+    // The gains, to to[0 .. 8).
+    [[gnu::always_inline]] void gains(float* to) const {
+        storeFloats(to, fastmath::expSeries(v, power).value());
+    }
+};
+
 } // namespace
 
 void UnokeyDSP::prepare(float rate) {
@@ -442,13 +480,22 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
     auto& x = tailIn;
     float gain[kSpan]{}, limiterGain[kSpan];
     if (shaping) {
-        for (int i = 0; i < len; ++i) {
-            const float ratio =
-                std::max(envAt[2 * i], 0.000001f) / std::max(envAt[2 * i + 1], 0.000001f);
-            const float db =
-                std::clamp(20.0f * log10Approx(std::max(ratio, 1e-9f)) * k, -12.0f, 12.0f);
-            gain[i] = dbToGainApprox(db);
+        // Four eights at a time, stage by stage.
+        constexpr int kEights = 4;
+        int i = 0;
+        for (; i + 8 * kEights <= len; i += 8 * kEights) {
+            ShaperEight eights[kEights];
+            for (int e = 0; e < kEights; ++e)
+                eights[e].ratios(envAt + 2 * (i + 8 * e));
+            for (ShaperEight& e : eights)
+                e.level(k);
+            for (ShaperEight& e : eights)
+                e.exponent();
+            for (int e = 0; e < kEights; ++e)
+                eights[e].gains(gain + i + 8 * e);
         }
+        for (; i < len; ++i)
+            gain[i] = shaperGain(envAt[2 * i], envAt[2 * i + 1], k);
     } else {
         std::fill_n(gain, len, 1.0f);
     }
@@ -471,12 +518,12 @@ ORV_SIMD_CLONES void UnokeyDSP::tailRest(float* const* out, int n, const Run& ru
         // Frame i's output and needle; its lanes for the weighting (a mono run's second takes 0).
         const auto frame = [&](int i) __attribute__((always_inline)) {
             float y[kMaxChannels] = {};
-            float level = 0.0f;
             for (int c = 0; c < channels; ++c) {
                 y[c] = x[c][i] * outputGain;
                 outAt[c][i] = y[c];
-                level += std::fabs(y[c]);
             }
+            // The magnitudes' sum (0 + |y| is |y|: no add for the first).
+            const float level = channels == 2 ? std::fabs(y[0]) + std::fabs(y[1]) : std::fabs(y[0]);
             vu.step(level / static_cast<float>(channels));
             return Double2{y[0], y[1]};
         };

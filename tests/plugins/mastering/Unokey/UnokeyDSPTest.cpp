@@ -419,6 +419,34 @@ TEST(UnokeyEngine, LongBlocksGiveTheBitsOfChunkByChunk) {
     }
 }
 
+// The transient shaper's gains come out alike whether a call's frames fill whole groups of the
+// shaper's vector lanes or leave some to the frame-by-frame remainder: with the controls at rest
+// from the first call, calls of any length give the bits of whole blocks.
+TEST(UnokeyEngine, ShaperGainsAlikeInCallsOfAnyLength) {
+    const auto music = [](int c, long n) {
+        const double t = static_cast<double>(n) / 48000;
+        return 0.3 * std::sin(2 * std::numbers::pi * (110 + 30 * c) * t) +
+               0.5 * std::exp(-std::fmod(t, 0.15) * 40) * std::sin(2 * std::numbers::pi * 900 * t);
+    };
+    const auto set = [](orv::UnokeyParams& p) {
+        p.transient = -4;
+        p.push = 6;
+        p.width = 2;
+    };
+    Engine whole;
+    set(whole.p);
+    whole.run(0.5, music);
+    for (int block : {1, 7, 45, 100}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        Engine e;
+        set(e.p);
+        e.run(0.5, music, block);
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < whole.output[c].size(); ++i)
+                ASSERT_EQ(whole.output[c][i], e.output[c][i]) << c << " " << i;
+    }
+}
+
 // With everything else neutral the chain is a delay times the transient gain, and that gain is
 // the one the shaper's envelopes (written out in double) give for the very sample it multiplies:
 // within +-12 dB, in step with the delayed audio.

@@ -498,8 +498,8 @@ void drawRowsRun(std::uint32_t& state, int draws, int n, ReelvoDSP::DrawRow* row
 }
 
 #ifdef ORV_SIMD_DISPATCH
-// The same rows on processors with 256-bit vectors: a row's lanes four to a vector, and two rows
-// at a time, each leaping twice `draws` draws from the one two before, so that the two rows'
+// The same rows on processors with 256-bit vectors: a row's lanes four to a vector, and four rows
+// at a time, each leaping four times `draws` draws from the one four before, so that the rows'
 // chains of products overlap.
 __attribute__((target("avx2"))) void drawRowsRun(std::uint32_t& state, int draws, int n,
                                                  ReelvoDSP::DrawRow* rows) {
@@ -525,26 +525,32 @@ __attribute__((target("avx2"))) void drawRowsRun(std::uint32_t& state, int draws
             v[j] = ReelvoDSP::productMod(s, ReelvoDSP::leapMultiplier(from + j));
         return v;
     };
-    // Rows i (a) and i + 1 (b).
-    U64x4 a0 = lanesFrom(state, 0), a1 = lanesFrom(state, 4);
+    // Rows i .. i + 3, lanes 0 .. 3 in lo and 4 .. 7 in hi.
+    constexpr int kRows = 4;
+    std::array<U64x4, kRows> lo, hi;
+    lo[0] = lanesFrom(state, 0);
+    hi[0] = lanesFrom(state, 4);
     const U64x4 leapBy = U64x4{} + by;
-    U64x4 b0 = step(a0, leapBy), b1 = step(a1, leapBy);
-    const U64x4 leapTwice = U64x4{} + ReelvoDSP::productMod(by, by);
+    for (int r = 1; r < kRows; ++r) {
+        lo[r] = step(lo[r - 1], leapBy);
+        hi[r] = step(hi[r - 1], leapBy);
+    }
+    const std::uint32_t twice = ReelvoDSP::productMod(by, by);
+    const U64x4 leapRows = U64x4{} + ReelvoDSP::productMod(twice, twice);
     int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        store(a0, a1, rows[i]);
-        store(b0, b1, rows[i + 1]);
-        a0 = step(a0, leapTwice);
-        a1 = step(a1, leapTwice);
-        b0 = step(b0, leapTwice);
-        b1 = step(b1, leapTwice);
+    for (; i + kRows <= n; i += kRows) {
+        for (int r = 0; r < kRows; ++r)
+            store(lo[r], hi[r], rows[i + r]);
+        for (int r = 0; r < kRows; ++r) {
+            lo[r] = step(lo[r], leapRows);
+            hi[r] = step(hi[r], leapRows);
+        }
     }
-    if (i < n) {
-        store(a0, a1, rows[i]);
-        state = static_cast<std::uint32_t>(b0[0]);
-    } else {
-        state = static_cast<std::uint32_t>(a0[0]);
-    }
+    // The last rows, fewer than four; the state is then lane 0 of the row after them.
+    const int left = n - i;
+    for (int r = 0; r < left; ++r)
+        store(lo[r], hi[r], rows[i + r]);
+    state = static_cast<std::uint32_t>(lo[left][0]);
 }
 #endif
 

@@ -373,23 +373,26 @@ TEST(ReelvoDSP, RandomDrawsComeInTheirOrderAndContinueAcrossResets) {
 
 TEST(ReelvoDSP, DrawRowsHoldTheDrawsOneAtATimeWouldGive) {
     // Lane 0 of each row is the state before the sample, lane j the value j draws on; each row
-    // starts where the last one's draws end. Large states fold the most bits of their products.
+    // starts where the last one's draws end. Large states fold the most bits of their products;
+    // the runs end after every count of rows the last group of rows at a time can leave.
     for (std::uint64_t start : {1ull, 12345ull, 2147480000ull, 2147483646ull})
-        for (int draws = 1; draws <= ReelvoDSP::kMaxLeap; ++draws) {
-            std::array<ReelvoDSP::DrawRow, 9> rows{};
-            std::uint32_t state = static_cast<std::uint32_t>(start);
-            ReelvoDSP::drawRows(state, draws, static_cast<int>(rows.size()), rows.data());
-            MinStd g{start};
-            for (const ReelvoDSP::DrawRow& row : rows) {
-                MinStd lane = g;
-                ASSERT_EQ(row[0], static_cast<float>(lane.s) * 4.656612873077393e-10f);
-                for (int j = 1; j < ReelvoDSP::kDrawLanes; ++j)
-                    ASSERT_EQ(row[j], lane.next()) << start << " " << draws << " lane " << j;
-                for (int k = 0; k < draws; ++k)
-                    g.next();
+        for (int draws = 1; draws <= ReelvoDSP::kMaxLeap; ++draws)
+            for (int count : {8, 9, 10, 11}) {
+                std::array<ReelvoDSP::DrawRow, 11> rows{};
+                std::uint32_t state = static_cast<std::uint32_t>(start);
+                ReelvoDSP::drawRows(state, draws, count, rows.data());
+                MinStd g{start};
+                for (int i = 0; i < count; ++i) {
+                    const ReelvoDSP::DrawRow& row = rows[i];
+                    MinStd lane = g;
+                    ASSERT_EQ(row[0], static_cast<float>(lane.s) * 4.656612873077393e-10f);
+                    for (int j = 1; j < ReelvoDSP::kDrawLanes; ++j)
+                        ASSERT_EQ(row[j], lane.next()) << start << " " << draws << " lane " << j;
+                    for (int k = 0; k < draws; ++k)
+                        g.next();
+                }
+                EXPECT_EQ(state, g.s) << start << " " << draws << " " << count;
             }
-            EXPECT_EQ(state, g.s) << start << " " << draws;
-        }
 }
 
 TEST(ReelvoDSP, ANonFiniteInputSampleIsReadAsZero) {

@@ -833,20 +833,21 @@ float ReelvoDSP::needleTarget(int k) const {
 // the side lifted by its high band and by an allpass-shaped copy of the mid as the image
 // narrows. The mid's three all-passes and its high-pass, in series, run side by side in the lanes
 // of one vector (section j in lane j), skewed: at step k section j takes what section j - 1 gave
-// at step k - 1, so that the four do not wait on each other, and the mid's high band of frame i
-// comes out at step i + 3; a section whose frame lies outside the run keeps its state. The
-// output's DC blockers (which write left and right back), the side's high-pass and the powers
-// step in the same loop, so that their chains overlap the sections' work; the output is mixed
-// after it. The states, the blockers and the powers run on locals, which the output's stores
-// cannot alias.
+// at step k - 2, so that the four do not wait on each other and a step's vector does not wait on
+// the one before it, and the mid's high band of frame i comes out at step i + 6; a section whose
+// frame lies outside the run keeps its state. The output's DC blockers (which write left and
+// right back), the side's high-pass and the powers step in the same loop, so that their chains
+// overlap the sections' work; the output is mixed after it. The states, the blockers and the
+// powers run on locals, which the output's stores cannot alias.
 ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float width) {
-    constexpr int kSkew = 3; // the steps from the mid into lane 0 to its high band out of lane 3
+    constexpr int kLag = 2;         // the steps from one section's output to the next's input
+    constexpr int kSkew = 3 * kLag; // the steps from the mid into lane 0 to its high band out
     const Double4 b0{ap650.b0, ap2100.b0, ap5800.b0, midHp.b0},
         b1{ap650.b1, ap2100.b1, ap5800.b1, midHp.b1}, b2{ap650.b2, ap2100.b2, ap5800.b2, midHp.b2},
         a1{ap650.a1, ap2100.a1, ap5800.a1, midHp.a1}, a2{ap650.a2, ap2100.a2, ap5800.a2, midHp.a2};
     Double4 s1{ap650State[0], ap2100State[0], ap5800State[0], midHpState[0]},
         s2{ap650State[1], ap2100State[1], ap5800State[1], midHpState[1]};
-    Float4 given{}; // each section's output of the step before
+    Float4 given{}, older{}; // each section's output of the step before and of the one before it
     std::array<double, 2> side = sideHpState;
     float mp = midPow, sp = sidePow;
     DcBlocker blockL = frame.dc[0], blockR = frame.dc[1];
@@ -868,14 +869,15 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
             sidePower[k] = sp;
         }
         const Double4 keep1 = s1, keep2 = s2;
-        const Float4 in = __builtin_shufflevector(Float4{M}, given, 0, 4, 5, 6);
+        const Float4 in = __builtin_shufflevector(Float4{M}, older, 0, 4, 5, 6);
+        older = given;
         given = __builtin_convertvector(sectionStep(b0, b1, b2, a1, a2, s1, s2, orv::widen(in)),
                                         Float4);
         if (Checked) {
             using Mask4 = decltype(Double4{} < Double4{});
             Mask4 outside;
             for (int j = 0; j < 4; ++j)
-                outside[j] = k - j < 0 || k - j >= n ? -1 : 0;
+                outside[j] = k - kLag * j < 0 || k - kLag * j >= n ? -1 : 0;
             s1 = outside ? keep1 : s1;
             s2 = outside ? keep2 : s2;
         }

@@ -192,8 +192,8 @@ public:
         const float heldL = l.held, heldR = r.held;
         runSkewed(
             down.x1, down.y1, pairCoefs(), n,
-            // Each channel's pair, the odd sample before the even one, as it lies in memory: one
-            // load, then the two swapped.
+            // Each channel's two inputs, the odd sample before this pair and the pair's even one,
+            // lie side by side in memory: one load, then the two swapped.
             [=](int i, Lanes& v) {
                 Two a, b;
                 if (i > 0) {

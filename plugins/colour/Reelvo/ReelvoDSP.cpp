@@ -251,6 +251,10 @@ ORV_SIMD_CLONES void ReelvoDSP::runSpan(float* const* out, int start, int length
         widen(out[0] + start, out[1] + start, length, b.width);
     } else {
         frame.downBlock(downIn.data(), downOut.data(), nch, length);
+        NeedleBallistics meter = needle; // a local, which the output's stores cannot alias
+        for (int k = 0; k < length; ++k)
+            meter.step(needleTarget(k));
+        needle = meter;
     }
 }
 
@@ -714,25 +718,18 @@ template <int Channels, class Walker>
     const lanes::Objects<ConditioningStage> stages{&sat[0], wet1, &dryRoll[0], dry1};
     ConditioningStage::RollOffLanes rollOff;
     rollOff.load(stages, sat[0].dc.r);
-    // The record-level needle steps here too, once a host frame, beside the roll-offs' chains
-    // (on a local, which the runs cannot alias).
     const float* const y1 = y[nch > 1 ? 1 : 0].data();
     const float mix = mixSm;
-    NeedleBallistics meter = needle;
-    for (int k = 0; 2 * k < n2; ++k) {
-        for (int n = 2 * k; n < 2 * k + 2; ++n) {
-            const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
-            const lanes::Vec v = rollOff.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
-            const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
-            const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
-            if (nch > 1)
-                run.v[n] = out;
-            else
-                run.v[n][0] = out[0];
-        }
-        meter.step(needleTarget(k));
+    for (int n = 0; n < n2; ++n) {
+        const Float2 dryTap = __builtin_convertvector(run.dry[n], Float2);
+        const lanes::Vec v = rollOff.process(lanes::Vec{y[0][n], y1[n], dryTap[0], dryTap[1]});
+        const Float2 wet = {v[0], v[1]}, dry = {v[2], v[3]};
+        const Double2 out = __builtin_convertvector(dry + (wet - dry) * mix, Double2);
+        if (nch > 1)
+            run.v[n] = out;
+        else
+            run.v[n][0] = out[0];
     }
-    needle = meter;
     rollOff.store(stages);
     lowSat = sat;
     dryStage = dryRoll;
@@ -836,9 +833,10 @@ float ReelvoDSP::needleTarget(int k) const {
 // at step k - 2, so that the four do not wait on each other and a step's vector does not wait on
 // the one before it, and the mid's high band of frame i comes out at step i + 6; a section whose
 // frame lies outside the run keeps its state. The output's DC blockers (which write left and
-// right back), the side's high-pass and the powers step in the same loop, so that their chains
-// overlap the sections' work; the output is mixed after it. The states, the blockers and the
-// powers run on locals, which the output's stores cannot alias.
+// right back), the side's high-pass, the powers and the record-level needle step in the same
+// loop, so that their chains overlap the sections' work; the output is mixed after it. The
+// states, the blockers, the powers and the needle run on locals, which the output's stores
+// cannot alias.
 ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float width) {
     constexpr int kLag = 2;         // the steps from one section's output to the next's input
     constexpr int kSkew = 3 * kLag; // the steps from the mid into lane 0 to its high band out
@@ -851,6 +849,7 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     std::array<double, 2> side = sideHpState;
     float mp = midPow, sp = sidePow;
     DcBlocker blockL = frame.dc[0], blockR = frame.dc[1];
+    NeedleBallistics meter = needle;
     const float coef = powCoef;
     std::array<float, Oversampled2x::kSpanFrames> sideHigh, midHigh, sidePower, midPower;
     // Step k; Checked keeps the states of the sections whose frame lies outside the run.
@@ -863,6 +862,7 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
             M = 0.5f * (L + R);
             const float S = 0.5f * (L - R);
             sideHigh[k] = sideHp.process(S, side[0], side[1]);
+            meter.step(needleTarget(k));
             mp += (M * M - mp) * coef;
             sp += (S * S - sp) * coef;
             midPower[k] = mp;
@@ -911,6 +911,7 @@ ORV_SIMD_CLONES void ReelvoDSP::widen(float* left, float* right, int n, float wi
     sidePow = sp;
     frame.dc[0] = blockL;
     frame.dc[1] = blockR;
+    needle = meter;
 }
 
 } // namespace orv

@@ -680,13 +680,13 @@ template <int Channels, class Walker>
     // local copies of the stages, which the runs cannot alias.
     std::array<ConditioningStage, kMaxChannels> sat = lowSat, dryRoll = dryStage;
     for (int ch = 0; ch < nch; ++ch) {
-        // The additions in place of the high band, which the stage below rewrites.
+        // The additions in place of the high band, which the stage below rewrites; with a walk
+        // they join the playback in the split's loop.
         Exciter::addedRun(h[ch].data(), env[ch].data(), rms[ch].data(), h[ch].data(), n2, b.kx,
                           kExciterLevel);
-        for (int n = 0; n < n2; ++n) {
-            y[ch][n] = y[ch][n] + h[ch][n];
-            if constexpr (!kWalks<Walker>) y[ch][n] *= run.dropout[n];
-        }
+        if constexpr (!kWalks<Walker>)
+            for (int n = 0; n < n2; ++n)
+                y[ch][n] = (y[ch][n] + h[ch][n]) * run.dropout[n];
     }
     // The low band's splits, channel c in lane c of one vector (the lane of a channel that is not
     // there runs on zeros and is not kept).
@@ -696,6 +696,7 @@ template <int Channels, class Walker>
     for (int n = 0; n < n2; ++n) {
         lanes::Vec in{y[0][n], nch > 1 ? y[c1][n] : 0.0f, 0.0f, 0.0f};
         if constexpr (kWalks<Walker>) {
+            in += lanes::Vec{h[0][n], nch > 1 ? h[c1][n] : 0.0f, 0.0f, 0.0f};
             in *= walk(n);
             for (int ch = 0; ch < nch; ++ch)
                 y[ch][n] = in[ch];

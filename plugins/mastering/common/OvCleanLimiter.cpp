@@ -49,8 +49,9 @@ template <class V> [[gnu::always_inline]] inline void keepInRegister(V& v) {
 }
 
 // n floats from `from` to `to`, separate ranges or `to` before `from` (each load reads past every
-// store before it), four at a time and then one by one, inline: the delay's runs and the boxcars'
-// lines are a block long at most, where a library copy costs a call each.
+// store before it), four at a time and then one by one, inline: the delay's runs, the boxcars'
+// lines, the interpolator's inputs and the clip path's outputs are a block long at most, where a
+// library copy costs a call each.
 inline void copyRun(const float* from, float* to, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -167,7 +168,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
             i += run;
             pos = pos + run == kClipDelay ? 0 : pos + run;
         }
-        std::copy(out, out + len, frames[c]);
+        copyRun(out, frames[c], len);
     }
     clipPos = (clipPos + len) % kClipDelay;
 }
@@ -224,12 +225,14 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     }
 
     // True peak of each frame over the four phases of the sample four frames back: each
-    // channel's last inputs, oldest first, then the block's.
-    float peak[kBlock] = {};
+    // channel's last inputs, oldest first, then the block's. The largest magnitude starts from 0:
+    // the first channel's first phase takes the place of a cleared block.
+    float peak[kBlock];
+    if (n == 0) std::fill(peak, peak + len, 0.0f);
     for (int c = 0; c < n; ++c) {
         float h[kInterpTaps - 1 + kBlock];
-        std::copy(history[c].begin() + 1, history[c].end(), h);
-        std::copy(frames[c], frames[c] + len, h + kInterpTaps - 1);
+        copyRun(history[c].data() + 1, h, kInterpTaps - 1);
+        copyRun(frames[c], h + kInterpTaps - 1, len);
         // Each phase's taps summed in order (from the first product rather than from 0, which
         // can change only the sign of a zero sum): over eight frames side by side, then over
         // the four phases of each frame left.
@@ -240,7 +243,7 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
                 for (int k = 1; k < kInterpTaps; ++k)
                     est += interp[p][k] * loadFloat8(h + i + k);
                 const Float8 magnitude = fastmath::magnitude(est);
-                const Float8 before = loadFloat8(peak + i);
+                const Float8 before = c == 0 && p == 0 ? Float8{} : loadFloat8(peak + i);
                 storeFloat8(peak + i, before < magnitude ? magnitude : before);
             }
         // Tap k of the four phases.
@@ -251,10 +254,12 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
             Float4 est = byTap(0) * h[i];
             for (int k = 1; k < kInterpTaps; ++k)
                 est += byTap(k) * h[i + k];
+            float largest = c == 0 ? 0.0f : peak[i];
             for (int p = 0; p < kPhases; ++p)
-                peak[i] = std::max(peak[i], std::fabs(est[p]));
+                largest = std::max(largest, std::fabs(est[p]));
+            peak[i] = largest;
         }
-        std::copy(h + len - 1, h + len - 1 + kInterpTaps, history[c].begin());
+        copyRun(h + len - 1, history[c].data(), kInterpTaps);
     }
 
     // Look-ahead targets 1 dB above the ceiling; the held peaks, and the floors' targets that
@@ -331,12 +336,11 @@ ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n,
     copyRun(line1 + len, line1, len1);
     copyRun(line2 + len, line2, len2);
 
-    float smoothed[kBlock] = {}; // cleared: the compiler cannot see len > 0
+    // The second boxcar's means, at most 0 dB, as gains.
     const double n2 = smoothLen2;
+    float smoothed[kBlock];
     for (int i = 0; i < len; ++i)
-        smoothed[i] = static_cast<float>(sums2[i] / n2);
-    for (int i = 0; i < len; ++i)
-        smoothed[i] = std::min(smoothed[i], 0.0f);
+        smoothed[i] = std::min(static_cast<float>(sums2[i] / n2), 0.0f);
     dbToGainsApprox<8>(smoothed, gainOut, len);
     gainLin = gainOut[len - 1];
 

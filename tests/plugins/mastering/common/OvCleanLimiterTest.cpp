@@ -279,3 +279,35 @@ TEST(OvCleanLimiter, BlocksMatchTicks) {
         }
     }
 }
+
+// The gain follows the louder channel whichever channel it is: one channel loud and the other
+// quiet give the same gains, bit for bit, as the two swapped, in blocks whose frames go through
+// eight at a time and one by one.
+TEST(OvCleanLimiter, GainFollowsTheLouderChannelOnEitherSide) {
+    std::mt19937 rng(31);
+    std::normal_distribution<float> loud(0.0f, 1.5f), quiet(0.0f, 0.01f);
+    orv::OvCleanLimiter leftLoud, rightLoud;
+    leftLoud.prepare(48000.0f, 0.0015f);
+    rightLoud.prepare(48000.0f, 0.0015f);
+    float ones[orv::OvCleanLimiter::kBlock];
+    std::fill(std::begin(ones), std::end(ones), 1.0f);
+    int reduced = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int len = round % 2 == 0 ? 8 : 13;
+        float a[2][orv::OvCleanLimiter::kBlock], b[2][orv::OvCleanLimiter::kBlock];
+        for (int i = 0; i < len; ++i) {
+            a[0][i] = b[1][i] = loud(rng);
+            a[1][i] = b[0][i] = quiet(rng);
+        }
+        float* framesA[2] = {a[0], a[1]};
+        float* framesB[2] = {b[0], b[1]};
+        float gainA[orv::OvCleanLimiter::kBlock], gainB[orv::OvCleanLimiter::kBlock];
+        leftLoud.tickBlock(framesA, 2, len, -1.0f, ones, gainA);
+        rightLoud.tickBlock(framesB, 2, len, -1.0f, ones, gainB);
+        for (int i = 0; i < len; ++i) {
+            ASSERT_EQ(gainA[i], gainB[i]) << "round " << round << " frame " << i;
+            reduced += gainA[i] < 0.9f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(reduced, 100);
+}

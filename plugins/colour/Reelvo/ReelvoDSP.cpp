@@ -326,19 +326,21 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
     }
 
     // Every draw without activity is taken as a bipolar value, 2 u - 1: the span's rows turn
-    // into those, eight lanes at a time, and each channel's hiss input, the sum of its three
-    // (the first two added first), goes into lane 2 + c, after the drift's in lane 1.
+    // into those, four lanes at a time, and each channel's hiss input, the sum of its three (the
+    // first two added first), goes into lane 2 + c, after the drift's in lane 1 (the lanes after
+    // them are not read again). The sums take their terms with shuffles of four lanes, which
+    // every build has.
     [[gnu::always_inline]] void bipolarRows(int n2) {
         for (int n = 0; n < n2; ++n) {
-            DrawRow& row = run.draws[n];
-            Float8 u;
-            __builtin_memcpy(&u, row.data(), sizeof u);
-            u = 2.0f * u - 1.0f;
-            const Float8 pairs = u + __builtin_shufflevector(u, u, 1, 2, 3, 4, 5, 6, 7, 7);
-            const Float8 sums = pairs + __builtin_shufflevector(u, u, 2, 3, 4, 5, 6, 7, 7, 7);
-            // The sums of lanes 2 .. 4 and 5 .. 7 lie in lanes 2 and 5.
-            u = __builtin_shufflevector(u, sums, 0, 1, 10, 13, 4, 5, 6, 7);
-            __builtin_memcpy(row.data(), &u, sizeof u);
+            float* const row = run.draws[n].data();
+            const Float4 lo = 2.0f * loadFloats<Float4>(row) - 1.0f;     // draws 0 .. 3
+            const Float4 hi = 2.0f * loadFloats<Float4>(row + 4) - 1.0f; // draws 4 .. 7
+            const Float4 first = (lo + __builtin_shufflevector(lo, lo, 0, 1, 3, 3)) +
+                                 __builtin_shufflevector(hi, hi, 0, 0, 0, 0); // in lane 2
+            const Float4 second = (hi + __builtin_shufflevector(hi, hi, 0, 2, 2, 3)) +
+                                  __builtin_shufflevector(hi, hi, 0, 3, 3, 3); // in lane 1
+            const Float4 sums = __builtin_shufflevector(first, second, 2, 5, 2, 5);
+            storeFloats(row, __builtin_shufflevector(lo, sums, 0, 1, 4, 5));
         }
     }
 

@@ -763,7 +763,7 @@ ORV_SIMD_CLONES void ReelvoDSP::blendAndWalk(int n2, const Block& b) {
 // The record path's high-frequency saturation over a span's 2x samples: the split's recursion
 // for both channels in one loop, with the record-level average of the first channel's playback
 // (on locals, which the runs cannot alias), then the curve, vectorised (also for 256-bit
-// vectors).
+// vectors), which gives the core its field.
 ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const int nch = b.nch;
     auto& x = run.y;

@@ -9,6 +9,8 @@
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/KWeightingFilter.h"
 
+#include <bit>
+
 namespace orv {
 
 using Float2 = float __attribute__((vector_size(8)));
@@ -36,6 +38,27 @@ inline float squareSum(Float2 x, int channels) {
         sum += x[c] * x[c];
     return sum;
 }
+
+// A frame's two loudness feeds at once: lanes 0 and 1 of a frame are one signal's two channels,
+// lanes 2 and 3 another's; the result is {squareSum of lanes 0 and 1, squareSum of lanes 2 and 3}
+// over the first `channels` channels. A channel left out adds +0, and a square plus +0 (or +0 plus
+// a square, as squareSum() starts) is the square itself, so the same bits as squareSum().
+class FramePowers {
+public:
+    explicit FramePowers(int channels)
+        : live{channels > 0 ? -1 : 0, channels > 1 ? -1 : 0, channels > 0 ? -1 : 0,
+               channels > 1 ? -1 : 0} {}
+
+    [[gnu::always_inline]] Float2 operator()(Float4 frame) const {
+        const Float4 squares =
+            std::bit_cast<Float4>(std::bit_cast<fastmath::Int4>(frame * frame) & live);
+        return __builtin_shufflevector(squares, squares, 0, 2) +
+               __builtin_shufflevector(squares, squares, 1, 3);
+    }
+
+private:
+    fastmath::Int4 live;
+};
 
 template <int N = 1> struct BiquadPair {
     // Per section, the coefficients of both lanes; default-constructed every section is the

@@ -98,16 +98,17 @@ struct DelayedLoudnessMatch {
         // and summed.
         const Frames frame(reference, output, n);
         Float4 frames[kMaxBlock];
-        for (int i = 0; i < len; ++i)
-            frames[i] = frame(i);
-        const int channels = std::min(n, kMaxChannels);
+        frame.gather(0, len, frames);
+        const FramePowers powers(n);
         float refPower[kMaxBlock], outPower[kMaxBlock], gateAmp[kMaxBlock];
         KWeightingLanes weighting;
         weighting.load(refWeighting, outWeighting);
         lanes::runTwoSkewed<Float4>(
             weighting, len, [&](int i) { return frames[i]; },
             [&](int i, Float4 w) {
-                powers(w, channels, refPower[i], outPower[i]);
+                const Float2 p = powers(w);
+                refPower[i] = p[0];
+                outPower[i] = p[1];
                 beside(i);
             });
         storeLanes(weighting, held, n);
@@ -133,11 +134,8 @@ struct DelayedLoudnessMatch {
         // Each frame's four samples gathered a block ahead of the loop that weights them.
         const Frames frame(reference, output, n);
         Float4 frames[kPart];
-        auto gather = [&](int from, int count) {
-            for (int i = 0; i < count; ++i)
-                frames[i] = frame(from + i);
-        };
-        const int channels = std::min(n, kMaxChannels);
+        auto gather = [&](int from, int count) { frame.gather(from, count, frames); };
+        const FramePowers powers(n);
         KWeightingLanes weighting;
         weighting.load(refWeighting, outWeighting);
         // Each lane the lanes' own section step, the signal rounded to float between and after
@@ -177,7 +175,9 @@ struct DelayedLoudnessMatch {
                 if (whole || j < wLen) {
                     const Float4 w = section(1, ahead);
                     if (whole || j < ahead1) ahead = section(0, frames[j]);
-                    powers(w, channels, wRef[j], wOut[j]);
+                    const Float2 p = powers(w);
+                    wRef[j] = p[0];
+                    wOut[j] = p[1];
                 }
                 if (whole || j < aLen) {
                     const bool took = steps.average(aOut[j], aRef[j], gateAmp[j], num[j], den[j]);
@@ -219,6 +219,27 @@ private:
         [[gnu::always_inline]] Float4 operator()(int i) const {
             return Float4{ref0[i], ref1 ? ref1[i] : 0.0f, out0[i], out1 ? out1[i] : 0.0f};
         }
+        // Frames from .. from + count - 1 into to[0] .. to[count - 1]: four at a time, each
+        // channel's four samples loaded at once and turned into four frames.
+        [[gnu::always_inline]] void gather(int from, int count, Float4* to) const {
+            int i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const int at = from + i;
+                const Float4 r0 = loadFloat4(ref0 + at), o0 = loadFloat4(out0 + at);
+                const Float4 r1 = ref1 ? loadFloat4(ref1 + at) : Float4{};
+                const Float4 o1 = out1 ? loadFloat4(out1 + at) : Float4{};
+                const Float4 rLo = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+                const Float4 oLo = __builtin_shufflevector(o0, o1, 0, 4, 1, 5);
+                const Float4 rHi = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+                const Float4 oHi = __builtin_shufflevector(o0, o1, 2, 6, 3, 7);
+                to[i] = __builtin_shufflevector(rLo, oLo, 0, 1, 4, 5);
+                to[i + 1] = __builtin_shufflevector(rLo, oLo, 2, 3, 6, 7);
+                to[i + 2] = __builtin_shufflevector(rHi, oHi, 0, 1, 4, 5);
+                to[i + 3] = __builtin_shufflevector(rHi, oHi, 2, 3, 6, 7);
+            }
+            for (; i < count; ++i)
+                to[i] = (*this)(from + i);
+        }
         const float* ref0;
         const float* ref1;
         const float* out0;
@@ -241,12 +262,6 @@ private:
             refWeighting.keepLane(1, held.ref);
             outWeighting.keepLane(1, held.out);
         }
-    }
-
-    // A weighted frame's summed squares over the channels: the references' and the outputs'.
-    [[gnu::always_inline]] static void powers(Float4 w, int channels, float& ref, float& out) {
-        ref = squareSum(Float2{w[0], w[1]}, channels);
-        out = squareSum(Float2{w[2], w[3]}, channels);
     }
 
     // A block's make-up in dB to linear gains in place, outputDb added while auto gain is off.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <random>
 
 namespace orv {
@@ -35,6 +38,31 @@ TEST(BiquadPair, PairMatchesTwoSeparateChains) {
             ASSERT_EQ(y[1], y1);
         }
         pair.store(laneState[0], laneState[1]);
+    }
+}
+
+// Both powers of a frame at once give squareSum()'s bits on each half for every channel count,
+// also for zeros of either sign, infinities, subnormals, squares past the float range and a NaN.
+// (Of two NaNs with different payloads, either may come out of a sum: the compiler may swap its
+// operands.)
+TEST(FramePowers, SameBitsAsSquareSumOfEachHalf) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nanA = std::bit_cast<float>(std::uint32_t{0x7fc00001u});
+    const float nanB = std::bit_cast<float>(std::uint32_t{0xffc00002u});
+    const Float4 frames[] = {
+        {0.5f, -0.25f, 1e-3f, 3.0f},       {-0.0f, -0.0f, 0.0f, -0.0f}, {nanA, 1.0f, -kInf, 2.0f},
+        {1e-40f, -1e-45f, 1e30f, -1e-30f}, {-3.0f, nanB, 0.0f, kInf},
+    };
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (int channels = 0; channels <= 2; ++channels) {
+        const FramePowers powers(channels);
+        for (const Float4& f : frames) {
+            const Float2 p = powers(f);
+            EXPECT_EQ(bits(p[0]), bits(squareSum(Float2{f[0], f[1]}, channels)))
+                << "channels " << channels << ", frame " << f[0] << " " << f[1];
+            EXPECT_EQ(bits(p[1]), bits(squareSum(Float2{f[2], f[3]}, channels)))
+                << "channels " << channels << ", frame " << f[2] << " " << f[3];
+        }
     }
 }
 

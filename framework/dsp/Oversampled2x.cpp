@@ -9,24 +9,6 @@ namespace orv {
 
 namespace {
 
-using fastmath::Int4;
-
-// The lanes of a {reference, reference, output, output} frame that count towards the powers of
-// `channels` channels: the first channel's with at least one, the second's with two or more.
-Int4 liveLanes(int channels) {
-    const std::int32_t first = channels > 0 ? -1 : 0, second = channels > 1 ? -1 : 0;
-    return Int4{first, second, first, second};
-}
-
-// The powers of a weighted frame w, {reference, output}: each live lane squared in float, the
-// two channels' squares added; a dead lane adds +0, which leaves a square as it is, so the same
-// bits as squareSum().
-[[gnu::always_inline]] inline Float2 framePowers(Float4 w, Int4 live) {
-    const Float4 squares = std::bit_cast<Float4>(std::bit_cast<Int4>(w * w) & live);
-    return __builtin_shufflevector(squares, squares, 0, 2) +
-           __builtin_shufflevector(squares, squares, 1, 3);
-}
-
 // The two floats at p, loaded as one double so that they stay out of the integer registers.
 [[gnu::always_inline]] inline double floatPair(const float* p) {
     double pair;
@@ -43,9 +25,9 @@ Oversampled2x::weightedGains(Frame&& frame, int len, int channels, bool autoOn, 
     std::array<float, kSpan2x> pRef, pOut, amplitude;
     KWeightingLanes weighting;
     weighting.load(kwRef, kwOut);
-    const Int4 live = liveLanes(channels);
+    const FramePowers powers(channels);
     lanes::runTwoSkewed<Float4>(weighting, len, frame, [&](int n, Float4 w) {
-        const Float2 p = framePowers(w, live);
+        const Float2 p = powers(w);
         pRef[n] = p[0];
         pOut[n] = p[1];
     });

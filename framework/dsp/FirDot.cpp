@@ -289,6 +289,62 @@ ORV_FIR_INLINE void foldedLanes(const float* const (&c)[Runs], const float* x, c
         c, [&](int p) { return x - p; }, [&](int p) { return xr + p; }, kDotBlock, 1, n, out);
 }
 
+// foldedLanes<V, 2, Pin> for two channels at once, each channel's outputs to the bit as that
+// gives them: every tap is read once for both. The partials go two neighbours at a time (p = 2 l,
+// 2 l + 1), so that both channels' running sums of both runs fit in the registers.
+template <class V, bool Pin>
+ORV_FIR_INLINE void foldedLanesPair(const float* c0, const float* c1, const float* const (&x)[2],
+                                    const float* const (&xr)[2], int n, V (&out)[2][2]) {
+    V s[2][2][8];
+    V held[2][2][2];
+    V t[2][2][4];
+#pragma GCC unroll 8
+    for (int pass = 0; pass < 8; ++pass) {
+        // Partials 2 m, 2 m + 1, then 2 m + 8, 2 m + 9, for m = 0, 2, 1, 3: t_l = s_l + s_(l + 4)
+        // as soon as both are done.
+        const int m = pass / 2 % 2 * 2 + pass / 4;
+        const int l = pass % 2 * 4 + m;
+        V acc[2][2][2];
+        auto taps = [&](int j, int o, bool first) __attribute__((always_inline)) {
+            V w[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                load(w[ch], xr[ch] + 2 * l + o);
+                pin<Pin>(w[ch]);
+            }
+            for (int g = 0; g < 2; ++g) {
+                const float t0 = c0[j + g];
+                const float t1 = c1[j + g];
+                for (int ch = 0; ch < 2; ++ch) {
+                    V u, next;
+                    load(u, x[ch] - (2 * l + g) - o);
+                    load(next, xr[ch] + 2 * l + g + 1 + o);
+                    pin<Pin>(u);
+                    pin<Pin>(next);
+                    add(acc[ch][0][g], (u + w[ch]) * t0, first);
+                    add(acc[ch][1][g], (u + next) * t1, first);
+                    w[ch] = next;
+                }
+            }
+        };
+        taps(2 * l, 0, true);
+        for (int j = 2 * l + kDotBlock, o = kDotBlock; j < n; j += kDotBlock, o += kDotBlock)
+            taps(j, o, false);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 2; ++k)
+                for (int g = 0; g < 2; ++g) {
+                    if (l < 4)
+                        held[ch][k][g] = acc[ch][k][g];
+                    else
+                        s[ch][k][2 * m + g] = held[ch][k][g] + acc[ch][k][g];
+                    if (l >= 4 && m >= 2)
+                        t[ch][k][2 * (m - 2) + g] = s[ch][k][2 * (m - 2) + g] + s[ch][k][2 * m + g];
+                }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < 2; ++k)
+            out[ch][k] = (t[ch][k][0] + t[ch][k][2]) + (t[ch][k][1] + t[ch][k][3]);
+}
+
 // The folded decimation filter over a factor's rows (stride apart, see DownRuns) for the
 // outputs from `at` in row 0 on: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and
 // its mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
@@ -499,6 +555,33 @@ ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, flo
     storeLanes(r, lanes, out, 1);
 }
 
+// upLanes for two channels of factor 2 at once (newest[c] and out[c] for channel c), each
+// channel's outputs to the bit as upLanes gives them.
+template <class V, bool Pin>
+ORV_FIR_INLINE void upLanesPair(const UpRuns& u, const float* const (&newest)[2], int lanes,
+                                float* const (&out)[2]) {
+    const int T = u.taps;
+    const float* c = u.folded;
+    const int n = u.foldedLength;
+    const float* const oldest[2] = {newest[0] - T, newest[1] - T};
+    V r[2][2];
+    foldedLanesPair<V, Pin>(c, c + n, newest, oldest, n, r);
+    for (int ch = 0; ch < 2; ++ch) {
+        V xc, phases[2];
+        load(xc, newest[ch] - (T - 1) / 2);
+        phases[1] = (r[ch][1] + xc * u.centres[1]) * u.gain;
+        load(xc, newest[ch] - T / 2);
+        phases[0] = (r[ch][0] + xc * u.centres[0]) * u.gain;
+        normalZero(phases[0]);
+        normalZero(phases[1]);
+        if (lanes == kWidth<V>)
+            storeInterleaved<V, 2>(phases, out[ch]);
+        else
+            for (int k = 0; k < 2; ++k)
+                storeLanes(phases[k], lanes, out[ch] + k, 2);
+    }
+}
+
 // Fewer outputs than this in a group are filtered one at a time.
 constexpr int kMinLanes = 4;
 
@@ -514,6 +597,21 @@ ORV_FIR_INLINE void upGroups(const UpRuns& u, const float* newest, int n, float*
                               phaseStride);
     for (; i < n; ++i)
         upOne(u, newest + i, out + i * sampleStride, phaseStride);
+}
+
+// upGroups for two channels of factor 2 at once.
+template <class V, bool Pin>
+ORV_FIR_INLINE void upGroupsPair(const UpRuns& u, const float* const (&newest)[2], int n,
+                                 float* const (&out)[2]) {
+    int i = 0;
+    for (; n - i >= kMinLanes; i += kWidth<V>) {
+        const float* const x[2] = {newest[0] + i, newest[1] + i};
+        float* const o[2] = {out[0] + 2 * i, out[1] + 2 * i};
+        upLanesPair<V, Pin>(u, x, std::min(kWidth<V>, n - i), o);
+    }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            upOne(u, newest[ch] + i, out[ch] + 2 * i, 1);
 }
 
 // in[i * factor + q] to rows[q * stride + i], i < n, the width of V's periods at a time.
@@ -600,6 +698,12 @@ __attribute__((target("avx2"))) void upAvx2(const UpRuns& u, const float* newest
     upGroups<Vec, true>(u, newest, n, out);
 }
 
+// Two channels of factor 2 at once, each tap read once for both.
+__attribute__((target("avx2"))) void upPairAvx2(const UpRuns& u, const float* const (&newest)[2],
+                                                int n, float* const (&out)[2]) {
+    upGroupsPair<Vec, true>(u, newest, n, out);
+}
+
 ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, int n, float* out) {
     downGroups<Vec16, false>(d, at, newest, n, out);
 }
@@ -646,6 +750,14 @@ void up(const UpRuns& runs, const float* newest, int n, float* out) {
     if (avx2()) return upAvx2(runs, newest, n, out);
 #endif
     upNarrow(runs, newest, n, out);
+}
+
+void upPair(const UpRuns& runs, const float* const (&newest)[2], int n, float* const (&out)[2]) {
+#if defined(__x86_64__)
+    if (runs.factor == 2 && !wide() && avx2()) return upPairAvx2(runs, newest, n, out);
+#endif
+    for (int ch = 0; ch < 2; ++ch)
+        up(runs, newest[ch], n, out[ch]);
 }
 
 void down(const DownRuns& runs, float* at, const float* newest, int n, float* out) {

@@ -51,6 +51,10 @@ void up(const UpRuns& runs, const float* newest, int n, float* out);
 // The same outputs as up, phase k of sample i to rows[k * stride + i] instead.
 void upRows(const UpRuns& runs, const float* newest, int n, float* rows, int stride);
 
+// up for two channels with the same runs (newest[c] and out[c] for channel c), each channel's
+// outputs to the bit as up gives them.
+void upPair(const UpRuns& runs, const float* const (&newest)[2], int n, float* const (&out)[2]);
+
 // The decimation filter folded (c, its first half padded to length, centre its middle tap), for
 // one output over the full-rate samples stored oldest first, and for several over the same
 // samples stored as `factor` base-rate rows of `stride` (row q holds every factor-th sample from

@@ -160,6 +160,15 @@ public:
         fir::up(upRuns(), pushHistory(x, n), n, out);
     }
 
+    // upBlock of two channels' oversamplers of the same design (a for x0, b for x1) in one call,
+    // each channel's outputs to the bit as its own upBlock gives them.
+    static void upBlockPair(FirOversamplerT& a, FirOversamplerT& b, const float* x0,
+                            const float* x1, int n, float* out0, float* out1) {
+        const float* const newest[2] = {a.pushHistory(x0, n), b.pushHistory(x1, n)};
+        float* const out[2] = {out0, out1};
+        fir::upPair(a.upRuns(), newest, n, out);
+    }
+
     // For a stage that works on each oversampled sample alone, in place: upBlock's outputs left
     // in the decimator's rows, phase k of sample i at the returned pointer + k * rowStride + i
     // (upBlock's out[i * factor + k]); downRows(n, ...) then decimates them as they are by then.

@@ -138,8 +138,9 @@ double tanhNs() {
 // The linear-phase oversampler up and down, both channels in the engines' blocks of 32 frames:
 // (factor * taps per phase + 1) multiply-adds each way per channel and frame. Rows: through the
 // decimator's rows (upRows, downRows), as the engines run a stage that works on each oversampled
-// sample alone (the clean limiter's clip); else upBlock and downBlock.
-template <class Os, bool Rows> void firOversamplerPath(benchmark::State& state) {
+// sample alone (the clean limiter's clip); Pair: both channels' upBlock in one call (upBlockPair),
+// as Unokey's equalizer runs it; else upBlock and downBlock.
+template <class Os, bool Rows, bool Pair = false> void firOversamplerPath(benchmark::State& state) {
     const int L = static_cast<int>(state.range(0));
     std::array<Os, 2> os;
     for (Os& o : os)
@@ -148,8 +149,18 @@ template <class Os, bool Rows> void firOversamplerPath(benchmark::State& state) 
     std::vector<float> up(static_cast<size_t>(Os::kBlock * L));
     float y[Os::kBlock];
     const Cost cost{.floatOps = 2.0 * 2.0 * (L * Os::kTapsPerPhase + 1)};
+    std::vector<float> up1(up.size());
     timeStereoFrames(state, kFrames, cost, [&] {
-        for (int at = 0; at < kFrames; at += Os::kBlock)
+        for (int at = 0; at < kFrames; at += Os::kBlock) {
+            if constexpr (Pair) {
+                Os::upBlockPair(os[0], os[1], x[0].data() + at, x[1].data() + at, Os::kBlock,
+                                up.data(), up1.data());
+                os[0].downBlock(up.data(), Os::kBlock, y);
+                benchmark::DoNotOptimize(y);
+                os[1].downBlock(up1.data(), Os::kBlock, y);
+                benchmark::DoNotOptimize(y);
+                continue;
+            }
             for (int c = 0; c < 2; ++c) {
                 if constexpr (Rows) {
                     benchmark::DoNotOptimize(os[c].upRows(x[c].data() + at, Os::kBlock));
@@ -160,15 +171,20 @@ template <class Os, bool Rows> void firOversamplerPath(benchmark::State& state) 
                 }
                 benchmark::DoNotOptimize(y);
             }
+        }
     });
 }
 template <class Os> void firOversampler(benchmark::State& state) {
     firOversamplerPath<Os, false>(state);
 }
+template <class Os> void firOversamplerPair(benchmark::State& state) {
+    firOversamplerPath<Os, false, true>(state);
+}
 template <class Os> void firOversamplerRows(benchmark::State& state) {
     firOversamplerPath<Os, true>(state);
 }
 BENCHMARK(firOversampler<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
+BENCHMARK(firOversamplerPair<orv::FirOversamplerT<96, 945, 900>>)->Arg(2);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);
 BENCHMARK(firOversampler<orv::FirOversamplerT<32, 1005, 700>>)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(firOversamplerRows<orv::FirOversamplerT<32, 920, 900>>)->Arg(4);

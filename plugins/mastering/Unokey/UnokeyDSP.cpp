@@ -299,16 +299,24 @@ bool UnokeyDSP::controlsRest(const std::array<float, kSmoothed>& target, float f
 }
 
 void UnokeyDSP::eqIn(const float* const* in, int n, const Run& run) {
-    // The run's chunks oversampled one at a time per channel: the oversampler takes a chunk at a
-    // time.
+    // The run's chunks oversampled one at a time, both channels of a pair in one call: the
+    // oversampler takes a chunk at a time.
     static_assert(kChunk <= Oversampler::kBlock);
     // The guarded input goes straight into the dry delay.
+    const float* x[kMaxChannels];
     for (int c = 0; c < n; ++c) {
-        float* const x = dryDelay[c].inputs(run.len);
-        guardInput(in[c] + run.start, x, run.len);
-        for (int at = 0; at < run.len; at += kChunk)
-            oversampler[c].upBlock(x + at, std::min(kChunk, run.len - at), up[c] + 2 * at);
+        float* const guarded = dryDelay[c].inputs(run.len);
+        guardInput(in[c] + run.start, guarded, run.len);
+        x[c] = guarded;
         dryAt[c] = dryDelay[c].outputs(run.len);
+    }
+    for (int at = 0; at < run.len; at += kChunk) {
+        const int len = std::min(kChunk, run.len - at);
+        if (n == 2)
+            Oversampler::upBlockPair(oversampler[0], oversampler[1], x[0] + at, x[1] + at, len,
+                                     up[0] + 2 * at, up[1] + 2 * at);
+        else if (n == 1)
+            oversampler[0].upBlock(x[0] + at, len, up[0] + 2 * at);
     }
 }
 

@@ -396,3 +396,82 @@ TEST(FirOversampler, OutputsFollowTheFixedSummationOrder) {
     for (int factor : {2, 3, 4, 8})
         check(orv::FirOversamplerT<32, 1005, 700>{}, factor);
 }
+
+// Two channels' oversamplers filtered in one call (upBlockPair) give each channel, to the bit, what
+// its own upBlock gives, in blocks of every length (groups of lanes, lanes left over, samples left
+// to the one-output form) and at every factor, the ones filtered side by side and the others.
+// Zeros first, then magnitudes spread over several decades, so that a zero's sign or any other
+// order of the sums shows; the channels differ, so that reading the other channel's samples shows.
+// No call writes past its own outputs.
+TEST(FirOversampler, PairCallsMatchEachChannelsOwnCalls) {
+    auto check = [](auto pairOs, int factor) {
+        using Os = decltype(pairOs);
+        SCOPED_TRACE(testing::Message()
+                     << "taps per phase " << Os::kTapsPerPhase << ", factor " << factor);
+        Os pair[2], own[2];
+        for (Os* os : {&pair[0], &pair[1], &own[0], &own[1]})
+            os->design(factor);
+        constexpr int kCalls[] = {32, 32, 32, 32, 32, 32, 32, 1,  7,  31, 4,  3,  8,
+                                  9,  12, 13, 2,  29, 27, 5,  16, 32, 1,  32, 11, 32};
+        int total = 0;
+        for (int n : kCalls)
+            total += n;
+        // Each channel's input: zeros, then magnitudes spread over several decades. Around one
+        // sample t (100 for channel 0, 170 for channel 1) the zeros' signs make every product of
+        // phase 0 at t a -0 (-0 under a positive tap, +0 under a negative one), so that only the
+        // outputs' last +0 makes that output +0, as the one-output form gives it.
+        std::vector<float> seq[2];
+        unsigned seed = 777;
+        const int T = Os::kTapsPerPhase;
+        for (int c = 0; c < 2; ++c) {
+            seq[c].assign(static_cast<size_t>(total), -0.0f);
+            const int t = 100 + 70 * c;
+            for (int j = 0; j < T / 2; ++j) {
+                const float zero =
+                    pair[0].coefs[static_cast<size_t>(j * factor)] > 0.0f ? -0.0f : 0.0f;
+                seq[c][static_cast<size_t>(t - j)] = zero;
+                seq[c][static_cast<size_t>(t - T + j)] = zero;
+            }
+            for (int i = 400; i < total; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const float r = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+                seq[c][static_cast<size_t>(i)] =
+                    r * std::pow(10.0f, static_cast<float>(static_cast<int>(seed % 7u)) - 3.0f);
+            }
+        }
+        const float unwritten = std::numeric_limits<float>::quiet_NaN();
+        const int width = Os::kBlock * factor;
+        std::vector<float> x[2], got[2], want[2];
+        for (int c = 0; c < 2; ++c) {
+            x[c].resize(Os::kBlock);
+            got[c].resize(static_cast<size_t>(width));
+            want[c].resize(static_cast<size_t>(width));
+        }
+        int m = 0;
+        for (int n : kCalls) {
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < n; ++i)
+                    x[c][i] = seq[c][static_cast<size_t>(m + i)];
+                std::fill(got[c].begin(), got[c].end(), unwritten);
+                own[c].upBlock(x[c].data(), n, want[c].data());
+            }
+            Os::upBlockPair(pair[0], pair[1], x[0].data(), x[1].data(), n, got[0].data(),
+                            got[1].data());
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < n * factor; ++k)
+                    ASSERT_EQ(bits(got[c][k]), bits(want[c][k]))
+                        << "channel " << c << ", output " << k << " of a call of " << n << " after "
+                        << m << " samples";
+                for (int k = n * factor; k < width; ++k)
+                    ASSERT_TRUE(std::isnan(got[c][k]))
+                        << "channel " << c << ", output " << k << " of a call of " << n;
+            }
+            m += n;
+        }
+    };
+    for (int factor : {2, 4})
+        check(orv::FirOversamplerT<96, 945, 900>{}, factor);
+    check(orv::FirOversamplerT<32, 920, 900>{}, 4);
+    for (int factor : {2, 3, 8})
+        check(orv::FirOversamplerT<32, 1005, 700>{}, factor);
+}

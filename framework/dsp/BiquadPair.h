@@ -13,8 +13,6 @@
 
 namespace orv {
 
-using Float2 = float __attribute__((vector_size(8)));
-
 // Rounds each lane to float precision, as a float between two sections would.
 inline Double2 roundToFloat(Double2 x) {
     return __builtin_convertvector(__builtin_convertvector(x, Float2), Double2);

@@ -20,6 +20,8 @@ using Float4 = float __attribute__((vector_size(16)));
 // one is always inlined, so no Float8 crosses a call and the convention for passing it, which
 // differs between builds with and without 256-bit vectors, never comes into play.
 using Float8 = float __attribute__((vector_size(32)));
+// Two floats: half of a 128-bit vector, e.g. two neighbouring samples loaded or stored as one.
+using Float2 = float __attribute__((vector_size(8)));
 
 namespace fastmath {
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
+
+#include "framework/dsp/FastMath.h"
 
 namespace orv {
 
@@ -179,8 +180,8 @@ public:
             },
             // Each channel's two samples lie side by side in the lanes and in memory: one store.
             [outl, outr](int i, const Lanes& y) {
-                storeTwo(outl + 2 * i, __builtin_shufflevector(y, y, 0, 1));
-                storeTwo(outr + 2 * i, __builtin_shufflevector(y, y, 2, 3));
+                storeFloats(outl + 2 * i, __builtin_shufflevector(y, y, 0, 1));
+                storeFloats(outr + 2 * i, __builtin_shufflevector(y, y, 2, 3));
             });
         up.store(l.upChains, r.upChains);
     }
@@ -195,13 +196,13 @@ public:
             // Each channel's two inputs, the odd sample before this pair and the pair's even one,
             // lie side by side in memory: one load, then the two swapped.
             [=](int i, Lanes& v) {
-                Two a, b;
+                Float2 a, b;
                 if (i > 0) {
-                    a = loadTwo(inl + 2 * i - 1);
-                    b = loadTwo(inr + 2 * i - 1);
+                    a = loadFloats<Float2>(inl + 2 * i - 1);
+                    b = loadFloats<Float2>(inr + 2 * i - 1);
                 } else {
-                    a = Two{heldL, inl[0]};
-                    b = Two{heldR, inr[0]};
+                    a = Float2{heldL, inl[0]};
+                    b = Float2{heldR, inr[0]};
                 }
                 v = __builtin_shufflevector(a, b, 1, 0, 3, 2);
             },
@@ -368,17 +369,6 @@ public:
         for (int i = 0; i < kSections; ++i)
             c[i] = Lanes{kCoefsA[i], kCoefsB[i], kCoefsA[i], kCoefsB[i]};
         return c;
-    }
-
-    // Two neighbouring samples in memory (no alignment needed).
-    using Two = float __attribute__((vector_size(8)));
-    static Two loadTwo(const float* p) {
-        Two v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void storeTwo(float* p, Two v) {
-        std::memcpy(p, &v, sizeof v);
     }
 
     Chains upChains;   // the interpolator's chains

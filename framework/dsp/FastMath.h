@@ -241,9 +241,18 @@ inline Float4 log10Approx(Float4 x) {
 }
 
 namespace fastmath {
+// ln(10) / 20: 10^(db / 20) = e^(db kDbToExp).
+inline constexpr float kDbToExp = 0.115129255f;
+
+// e's argument for 10^(db / 20), held as expArgument holds it.
+template <class T> [[gnu::always_inline]] inline T dbToExpArgument(T db) {
+    return expArgument(db * kDbToExp);
+}
+
 // 10^(db / 20) = e^(db ln(10) / 20).
 template <class T> [[gnu::always_inline]] inline PowerScaled<T> dbToGain(T db) {
-    return expParts(db * 0.115129255f);
+    const T x = dbToExpArgument(db);
+    return expSeries(x, expPower(x));
 }
 } // namespace fastmath
 
@@ -261,7 +270,7 @@ struct DbToGainNearPrevious {
     float power = 0.0f;
 
     [[gnu::always_inline]] PowerScaled<float> operator()(float db) {
-        const float x = fastmath::expArgument(db * 0.115129255f);
+        const float x = fastmath::dbToExpArgument(db);
         const float n = fastmath::expPower(x);
         PowerScaled<float> g = fastmath::expSeries(x, power);
         if (__builtin_expect(fastmath::bitsOf(n) != fastmath::bitsOf(power), 0)) {

@@ -126,7 +126,7 @@ struct DbToGainLanesNearPrevious {
     bool lowExact = true;
 
     [[gnu::always_inline]] PowerScaled<Float4> operator()(Float4 db) {
-        const Float4 y = db * 0.115129255f;
+        const Float4 y = db * fastmath::kDbToExp;
         const fastmath::Int4 inRange = (y > -87.0f) & (y < 88.0f);
         Float4 x = y;
         if (__builtin_expect(!fastmath::allLanes(inRange), 0)) x = fastmath::expArgument(y);

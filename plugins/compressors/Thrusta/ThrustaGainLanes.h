@@ -73,7 +73,7 @@ struct DbToGainLanesNearUnity {
 
     [[gnu::always_inline]] PowerScaled<Float4> operator()(Float4 db) {
         // Kept apart from the sums it feeds, as in the full conversion.
-        const Float4 x = fastmath::opaque(db * 0.115129255f);
+        const Float4 x = fastmath::opaque(db * fastmath::kDbToExp);
         const fastmath::Int4 atUnity = fastmath::magnitude(x) <= 0.34f;
         if (__builtin_expect(fastmath::allLanes(atUnity), 1))
             return fastmath::expReduced(x, Float4{});

@@ -49,36 +49,43 @@ bool passesUnchanged(const Biquad& bell,
     return true;
 }
 
-// The transient shaper's gain of a frame from its fast and slow envelopes, for the shaper's
-// factor k.
-[[gnu::always_inline]] inline float shaperGain(float fast, float slow, float k) {
-    const float ratio = std::max(fast, 0.000001f) / std::max(slow, 0.000001f);
-    const float db = std::clamp(20.0f * log10Approx(std::max(ratio, 1e-9f)) * k, -12.0f, 12.0f);
-    return dbToGainApprox(db);
+// x, or lo where x is below it (a NaN stays), on a value or on every lane of a vector.
+template <class T> [[gnu::always_inline]] inline T atLeast(T x, float lo) {
+    return x < lo ? lo : x;
 }
 
-// shaperGain of eight frames in four stages, each on what the one before left, the lanes with the
-// same operations: a loop that takes several frames' eights stage by stage gives the processor
-// independent work side by side instead of one eight's long chain after another.
+// The transient shaper's gain law in stages, on one frame (T float) or on eight (T Float8), each
+// lane with the float form's operations. The ratio of a frame's fast envelope to its slow one:
+template <class T> [[gnu::always_inline]] inline T shaperRatio(T fast, T slow) {
+    return atLeast(fast, 0.000001f) / atLeast(slow, 0.000001f);
+}
+// the gain in dB for the ratio and the shaper's factor k, held to +-12:
+template <class T> [[gnu::always_inline]] inline T shaperDb(T ratio, float k) {
+    const T db = 20.0f * fastmath::log10(atLeast(ratio, 1e-9f)) * k;
+    return db < -12.0f ? -12.0f : (12.0f < db ? 12.0f : db);
+}
+
+// The shaper's gain of a frame from its fast and slow envelopes.
+[[gnu::always_inline]] inline float shaperGain(float fast, float slow, float k) {
+    return dbToGainApprox(shaperDb(shaperRatio(fast, slow), k));
+}
+
+// shaperGain of eight frames in four stages, each on what the one before left: a loop that takes
+// several frames' eights stage by stage gives the processor independent work side by side instead
+// of one eight's long chain after another.
 struct ShaperEight {
     Float8 v, power;
     // The envelopes' ratio, from the frames' fast and slow envelopes at env[0 .. 16), interleaved.
     [[gnu::always_inline]] void ratios(const float* env) {
-        const auto floor = [](Float8 e) __attribute__((always_inline)) {
-            return e < 0.000001f ? 0.000001f : e;
-        };
         const Float8 a = loadFloats<Float8>(env), b = loadFloats<Float8>(env + 8);
-        v = floor(__builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14)) /
-            floor(__builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+        v = shaperRatio(__builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14),
+                        __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
     }
-    // The gain in dB, held to +-12.
-    [[gnu::always_inline]] void level(float k) {
-        const Float8 db = 20.0f * fastmath::log10(v < 1e-9f ? 1e-9f : v) * k;
-        v = db < -12.0f ? -12.0f : (12.0f < db ? 12.0f : db);
-    }
+    // The gain in dB.
+    [[gnu::always_inline]] void level(float k) { v = shaperDb(v, k); }
     // e's argument and its power of two.
     [[gnu::always_inline]] void exponent() {
-        v = fastmath::expArgument(v * 0.115129255f);
+        v = fastmath::dbToExpArgument(v);
         power = fastmath::expPower(v);
     }
     // The gains, to to[0 .. 8).

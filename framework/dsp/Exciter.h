@@ -3,7 +3,6 @@
 #include "framework/dsp/FastMath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace orv {
@@ -122,20 +121,7 @@ private:
         const Float8 ref = referenceOf(rms, level);
         const Float8 L = 1.4f * k * ref + 1e-9f;
         const Float8 x = k * hp / (1.0f + power) / L;
-        const Float8 ax = fastmath::magnitude(x);
-        const int small = laneMask(ax < 0.4f);
-        if (small == 0xFF) return L * fastmath::tanhSeries(x);
-        const Float8 e = fastmath::exp(-2.0f * ax);
-        const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
-                                                (fastmath::bitsOf(x) & 0x80000000u));
-        const Float8 t = small == 0 ? outer : ax < 0.4f ? fastmath::tanhSeries(x) : outer;
-        return L * (ax != ax ? x : t);
-    }
-    // Bit j set where lane j of the comparison is.
-    template <class M> [[gnu::always_inline]] static int laneMask(M m) {
-        const auto v = std::bit_cast<Float8>(m);
-        return __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 0, 1, 2, 3)) |
-               __builtin_ia32_movmskps(__builtin_shufflevector(v, v, 4, 5, 6, 7)) << 4;
+        return L * tanhApprox(x);
     }
 };
 

@@ -113,6 +113,11 @@ template <class V> [[gnu::always_inline]] inline V opaque(V v) {
 [[gnu::always_inline]] inline bool anyLane(Int4 m) {
     return laneSigns(m) != 0;
 }
+// The sign bits of eight lanes, lane j's in bit j.
+[[gnu::always_inline]] inline int laneSigns(Int8 m) {
+    return laneSigns(__builtin_shufflevector(m, m, 0, 1, 2, 3)) |
+           laneSigns(__builtin_shufflevector(m, m, 4, 5, 6, 7)) << 4;
+}
 
 // |x| on every lane: its sign bit cleared (-0 gives +0, and a NaN stays a NaN).
 inline float magnitude(float x) {
@@ -375,6 +380,20 @@ inline float tanhApprox(float x) {
     const float e = expApprox(-2.0f * ax);
     const float outer = std::copysign((1.0f - e) / (1.0f + e), x);
     const float t = ax < 0.4f ? series : outer;
+    return ax != ax ? x : t;
+}
+
+// tanhApprox() on eight lanes, each lane's value to the bit. Each form is worked out only where a
+// lane needs it: a run of small values takes the series alone, a run of large ones the exponential
+// form alone.
+[[gnu::always_inline]] inline Float8 tanhApprox(Float8 x) {
+    const Float8 ax = fastmath::magnitude(x);
+    const int small = fastmath::laneSigns(ax < 0.4f);
+    if (small == 0xFF) return fastmath::tanhSeries(x);
+    const Float8 e = fastmath::exp(-2.0f * ax);
+    const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
+                                            (fastmath::bitsOf(x) & 0x80000000u));
+    const Float8 t = small == 0 ? outer : ax < 0.4f ? fastmath::tanhSeries(x) : outer;
     return ax != ax ? x : t;
 }
 

@@ -10,6 +10,7 @@
 #include "framework/dsp/BiquadPair.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/FirOversampler.h"
+#include "framework/dsp/FrameGather.h"
 #include "framework/dsp/LoudnessAutoGain.h"
 
 #include <algorithm>
@@ -219,26 +220,10 @@ private:
         [[gnu::always_inline]] Float4 operator()(int i) const {
             return Float4{ref0[i], ref1 ? ref1[i] : 0.0f, out0[i], out1 ? out1[i] : 0.0f};
         }
-        // Frames from .. from + count - 1 into to[0] .. to[count - 1]: four at a time, each
-        // channel's four samples loaded at once and turned into four frames.
+        // Frames from .. from + count - 1 into to[0] .. to[count - 1].
         [[gnu::always_inline]] void gather(int from, int count, Float4* to) const {
-            int i = 0;
-            for (; i + 4 <= count; i += 4) {
-                const int at = from + i;
-                const Float4 r0 = loadFloat4(ref0 + at), o0 = loadFloat4(out0 + at);
-                const Float4 r1 = ref1 ? loadFloat4(ref1 + at) : Float4{};
-                const Float4 o1 = out1 ? loadFloat4(out1 + at) : Float4{};
-                const Float4 rLo = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-                const Float4 oLo = __builtin_shufflevector(o0, o1, 0, 4, 1, 5);
-                const Float4 rHi = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-                const Float4 oHi = __builtin_shufflevector(o0, o1, 2, 6, 3, 7);
-                to[i] = __builtin_shufflevector(rLo, oLo, 0, 1, 4, 5);
-                to[i + 1] = __builtin_shufflevector(rLo, oLo, 2, 3, 6, 7);
-                to[i + 2] = __builtin_shufflevector(rHi, oHi, 0, 1, 4, 5);
-                to[i + 3] = __builtin_shufflevector(rHi, oHi, 2, 3, 6, 7);
-            }
-            for (; i < count; ++i)
-                to[i] = (*this)(from + i);
+            gatherFrames(ref0 + from, ref1 ? ref1 + from : nullptr, out0 + from,
+                         out1 ? out1 + from : nullptr, count, to);
         }
         const float* ref0;
         const float* ref1;

@@ -106,8 +106,9 @@ public:
     explicit NeedleRun(const NeedleBallistics& needle) : p(needle.pos), v(needle.vel) {
         map.set(needle.dt, needle.c, needle.k);
     }
-    // Gain i of the run, i counted from 0.
+    // Gain i of the run, i counted from 0 (so its parity is its last bit).
     [[gnu::always_inline]] void take(int i, float gain) {
+        if (i < 0) __builtin_unreachable();
         if (i % 2 == 1)
             map.two(p, v, held, gain);
         else

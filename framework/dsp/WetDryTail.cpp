@@ -1,5 +1,6 @@
 #include "framework/dsp/WetDryTail.h"
 
+#include "framework/dsp/FrameGather.h"
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 
@@ -184,23 +185,8 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
 
     // The inputs into the lanes, four frames at a time (a 4 x 4 transpose).
     std::array<Vec, kMaxFrames> in;
-    const Vec zero = splat(0.0f);
-    int i4 = 0;
-    for (; i4 + 4 <= len; i4 += 4) {
-        const Vec w0 = loadFloat4(wet[0] + i4), d0 = loadFloat4(dryIn[0] + i4);
-        const Vec w1 = stereo ? loadFloat4(wet[1] + i4) : zero;
-        const Vec d1 = stereo ? loadFloat4(dryIn[1] + i4) : zero;
-        const Vec wLo = __builtin_shufflevector(w0, w1, 0, 4, 1, 5);
-        const Vec wHi = __builtin_shufflevector(w0, w1, 2, 6, 3, 7);
-        const Vec dLo = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);
-        const Vec dHi = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);
-        in[i4] = __builtin_shufflevector(wLo, dLo, 0, 1, 4, 5);
-        in[i4 + 1] = __builtin_shufflevector(wLo, dLo, 2, 3, 6, 7);
-        in[i4 + 2] = __builtin_shufflevector(wHi, dHi, 0, 1, 4, 5);
-        in[i4 + 3] = __builtin_shufflevector(wHi, dHi, 2, 3, 6, 7);
-    }
-    for (int i = i4; i < len; ++i)
-        in[i] = Vec{wet[0][i], stereo ? wet[1][i] : 0.0f, dryIn[0][i], stereo ? dryIn[1][i] : 0.0f};
+    gatherFrames(wet[0], stereo ? wet[1] : nullptr, dryIn[0], stereo ? dryIn[1] : nullptr, len,
+                 in.data());
 
     // Passes over the frames. The first runs the input conditioning and the interpolator (its
     // sections skewed over the frames) in one loop, so that their recurrences run beside each

@@ -194,8 +194,6 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
         match.gainsPiped(
             refs, mixed, n, len, autoOn, outputDb,
             [&](int j) __attribute__((always_inline)) {
-                // The needle's step count only grows from 0, so its parity is its last bit.
-                if (steps < 0) __builtin_unreachable();
                 if (j < pending) vu.take(steps++, level[j]);
                 // Each chunk's levels once: none more until the next chunk comes out.
                 if (j == kChunk - 1) pending = 0;

@@ -42,23 +42,6 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
 template <class Walker>
 constexpr bool kWalks = !std::is_same_v<std::decay_t<Walker>, std::nullptr_t>;
 
-// tanhApprox() on eight lanes, each lane's value to the bit; the exponential form is worked out
-// only when a lane needs it (one at or above 0.4, or NaN), so that a run of quiet high band takes
-// the series alone.
-[[gnu::always_inline]] inline Float8 tanhLanes(Float8 x) {
-    const Float8 ax = fastmath::magnitude(x);
-    const auto small = ax < 0.4f;
-    const Float4 half0 = std::bit_cast<Float4>(__builtin_shufflevector(small, small, 0, 1, 2, 3));
-    const Float4 half1 = std::bit_cast<Float4>(__builtin_shufflevector(small, small, 4, 5, 6, 7));
-    const Float8 series = fastmath::tanhSeries(x);
-    if ((__builtin_ia32_movmskps(half0) & __builtin_ia32_movmskps(half1)) == 0xF) return series;
-    const Float8 e = fastmath::exp(-2.0f * ax);
-    const Float8 outer = fastmath::fromBits(fastmath::bitsOf((1.0f - e) / (1.0f + e)) |
-                                            (fastmath::bitsOf(x) & 0x80000000u));
-    const Float8 t = small ? series : outer;
-    return ax != ax ? x : t;
-}
-
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -792,7 +775,7 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const auto curve = [&](int ch, int n) __attribute__((always_inline)) {
         const Float8 l = loadFloats<Float8>(lp[ch].data() + n);
         const Float8 t =
-            tanhLanes((loadFloats<Float8>(x[ch].data() + n) - l) * driveF / kHfCeiling);
+            tanhApprox((loadFloats<Float8>(x[ch].data() + n) - l) * driveF / kHfCeiling);
         return l + t * kHfCeiling / driveF;
     };
     const auto fields = [&](Float4 c0, Float4 c1, int n) __attribute__((always_inline)) {

@@ -42,6 +42,15 @@ float hermite(float ym1, float y0, float y1, float y2, float t) {
 template <class Walker>
 constexpr bool kWalks = !std::is_same_v<std::decay_t<Walker>, std::nullptr_t>;
 
+// Four samples of each of two channels, as doubles, into four rows of the two side by side:
+// rows[i] = {c0[i], c1[i]}.
+[[gnu::always_inline]] inline void storeChannelRows(Double2* rows, Double4 c0, Double4 c1) {
+    const Double4 first = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+    const Double4 second = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+    __builtin_memcpy(rows, &first, sizeof first);
+    __builtin_memcpy(rows + 2, &second, sizeof second);
+}
+
 constexpr float kExciterLevel = 0.2f;
 constexpr float kLowSatGain = 2.6f;
 constexpr float kNeedleGain = 5.623413f; // +15 dB
@@ -599,12 +608,8 @@ ORV_SIMD_CLONES void ReelvoDSP::delayLine(int n2, int nch, bool still) {
             if (nch > 1) zeros |= y1 == 0.0f;
             const Double4 d0 = __builtin_convertvector(y0, Double4);
             const Double4 d1 = __builtin_convertvector(y1, Double4);
-            const Double4 first = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);
-            const Double4 second = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);
-            __builtin_memcpy(&run.dry[n], &first, sizeof first);
-            __builtin_memcpy(&run.dry[n + 2], &second, sizeof second);
-            __builtin_memcpy(&run.wet[n], &first, sizeof first);
-            __builtin_memcpy(&run.wet[n + 2], &second, sizeof second);
+            storeChannelRows(&run.dry[n], d0, d1);
+            storeChannelRows(&run.wet[n], d0, d1);
         }
         for (; n < n2; ++n) {
             const Float2 y{tap0[n], nch > 1 ? tap1[n] : 0.0f};
@@ -781,10 +786,7 @@ ORV_SIMD_CLONES void ReelvoDSP::saturateHighs(int n2, const Block& b) {
     const auto fields = [&](Float4 c0, Float4 c1, int n) __attribute__((always_inline)) {
         const Double4 f0 = __builtin_convertvector(c0, Double4) * drive;
         const Double4 f1 = nch > 1 ? __builtin_convertvector(c1, Double4) * drive : Double4{};
-        const Double4 first = __builtin_shufflevector(f0, f1, 0, 4, 1, 5);
-        const Double4 second = __builtin_shufflevector(f0, f1, 2, 6, 3, 7);
-        __builtin_memcpy(&run.v[n], &first, sizeof first);
-        __builtin_memcpy(&run.v[n + 2], &second, sizeof second);
+        storeChannelRows(&run.v[n], f0, f1);
     };
     int n = 0;
     for (; n + 8 <= n2; n += 8) {

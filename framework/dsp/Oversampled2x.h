@@ -109,8 +109,8 @@ struct Oversampled2x {
     // in, y[ch][i] out. Two channels' blockers run in one loop, on local copies the output's
     // stores cannot alias, so that their recursions overlap.
     void downBlock(const float* const* in, float* const* y, int channels, int n) {
+        decimate(in, y, channels, n);
         if (channels > 1) {
-            HalfbandOversampler2x::downBlock(halfband[0], halfband[1], in[0], in[1], y[0], y[1], n);
             DcBlocker left = dc[0], right = dc[1];
             float* const y0 = y[0];
             float* const y1 = y[1];
@@ -121,7 +121,6 @@ struct Oversampled2x {
             dc[0] = left;
             dc[1] = right;
         } else {
-            halfband[0].downBlock(in[0], y[0], n);
             DcBlocker only = dc[0];
             float* const y0 = y[0];
             for (int i = 0; i < n; ++i)

@@ -323,6 +323,7 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
     // them are not read again). The sums take their terms with shuffles of four lanes, which
     // every build has.
     [[gnu::always_inline]] void bipolarRows(int n2) {
+        static_assert(kDrawLanes == 8, "a row is two vectors of four lanes");
         for (int n = 0; n < n2; ++n) {
             float* const row = run.draws[n].data();
             const Float4 lo = 2.0f * loadFloats<Float4>(row) - 1.0f;     // draws 0 .. 3
@@ -369,7 +370,7 @@ template <int Channels, bool Fixed, bool Still> struct ReelvoDSP::Walk {
         if constexpr (!Still) run.dropout[n] = gain; // the blend takes the returned gain
 
         if constexpr (Fixed) {
-            // Channel c takes draws 2 + 3 c, 3 + 3 c and 4 + 3 c of the row, after the drift's.
+            // Channel c's hiss input, the sum of its three draws, is lane 2 + c of the row.
             if (hiss > 0.0f) {
                 const DrawRow& row = run.draws[n];
                 Float4 h = {row[2], row[3], 0.0f, 0.0f}; // each channel's three draws' sum

@@ -174,7 +174,10 @@ private:
         std::array<Double2, kSpan2x> wet{}, dry{}; // playback and dry taps of the line
         std::array<Double2, kSpan2x> v{};          // record field, core, playback, blend
         std::array<Double2, kSpan2x> hp{};         // the exciter's high band
-        // The channels' values through the record saturation and the end of the playback path.
+        // The channels' values in float. In the record saturation, y is the line's playback tap
+        // pre-emphasised and h its low split (the curve's output goes to v); from the core's loop
+        // on, y is the playback path's output, h its exciter high band (then the additions), env
+        // the exciter's follower and rms its mean square (then the root).
         using PerChannel = std::array<std::array<float, kSpan2x>, kMaxChannels>;
         PerChannel y{}, h{}, env{}, rms{};
         std::array<float, Oversampled2x::kSpanFrames> level{}; // record-level average per frame

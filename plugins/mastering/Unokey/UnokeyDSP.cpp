@@ -49,19 +49,20 @@ bool passesUnchanged(const Biquad& bell,
     return true;
 }
 
-// x, or lo where x is below it (a NaN stays), on a value or on every lane of a vector.
-template <class T> [[gnu::always_inline]] inline T atLeast(T x, float lo) {
+// x, or lo where x is below it, on a value or on every lane of a vector: std::max's bits, so a NaN
+// stays (gaincomputer::atLeast gives its floor for one).
+template <class T> [[gnu::always_inline]] inline T notBelow(T x, float lo) {
     return x < lo ? lo : x;
 }
 
 // The transient shaper's gain law in stages, on one frame (T float) or on eight (T Float8), each
 // lane with the float form's operations. The ratio of a frame's fast envelope to its slow one:
 template <class T> [[gnu::always_inline]] inline T shaperRatio(T fast, T slow) {
-    return atLeast(fast, 0.000001f) / atLeast(slow, 0.000001f);
+    return notBelow(fast, 0.000001f) / notBelow(slow, 0.000001f);
 }
 // the gain in dB for the ratio and the shaper's factor k, held to +-12:
 template <class T> [[gnu::always_inline]] inline T shaperDb(T ratio, float k) {
-    const T db = 20.0f * fastmath::log10(atLeast(ratio, 1e-9f)) * k;
+    const T db = 20.0f * fastmath::log10(notBelow(ratio, 1e-9f)) * k;
     return db < -12.0f ? -12.0f : (12.0f < db ? 12.0f : db);
 }
 

@@ -432,7 +432,7 @@ TEST(FirOversampler, PairCallsMatchEachChannelsOwnCalls) {
                 seq[c][static_cast<size_t>(t - j)] = zero;
                 seq[c][static_cast<size_t>(t - T + j)] = zero;
             }
-            for (int i = 400; i < total; ++i) {
+            for (int i = 200; i < total; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 const float r = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
                 seq[c][static_cast<size_t>(i)] =

@@ -151,6 +151,20 @@ TEST(ReelvoMagnetics, RunOfTicksGivesEachLaneItsOwnTicks) {
     }
 }
 
+// One run of tickPairs over the field pairs x from the cores run0 and run1 is worked out again
+// `reruns` times and gives, lane by lane, what each core gives one tick at a time.
+void expectRunAsTicks(Hysteresis run0, Hysteresis run1, const std::vector<orv::Double2>& x,
+                      int reruns, int machine) {
+    Hysteresis alone0 = run0, alone1 = run1;
+    std::vector<orv::Double2> y = x;
+    EXPECT_EQ(orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size())), reruns)
+        << "machine " << machine;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
+        ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
+    }
+}
+
 TEST(ReelvoMagnetics, RunOfTicksAgreesWhereTheExponentialsIntegerSitsOnAHalf) {
     // The exponential of the Langevin function reduces -|2 x| log2(e) to the nearest integer. A
     // field whose reduction lands within a rounding of a half, where integers worked out by
@@ -171,20 +185,13 @@ TEST(ReelvoMagnetics, RunOfTicksAgreesWhereTheExponentialsIntegerSitsOnAHalf) {
                     field = f;
         }
         ASSERT_NE(field, 0.0) << "machine " << machine;
-        Hysteresis run0 = core, run1 = core, alone0 = core, alone1 = core;
-        for (Hysteresis* h : {&run0, &run1, &alone0, &alone1})
-            h->Hprev = field;
-        std::vector<orv::Double2> y;
+        Hysteresis run0 = core, run1 = core;
+        run0.Hprev = run1.Hprev = field;
+        std::vector<orv::Double2> x;
         for (int i = 0; i < 6; ++i)
-            y.push_back(orv::Double2{field + 0.001 * i, field - 0.3 * i});
-        const std::vector<orv::Double2> x = y;
+            x.push_back(orv::Double2{field + 0.001 * i, field - 0.3 * i});
         // The guess misses there, so the run is worked out again.
-        EXPECT_EQ(orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size())), 1)
-            << "machine " << machine;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
-            ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
-        }
+        expectRunAsTicks(run0, run1, x, 1, machine);
     }
 }
 
@@ -202,14 +209,7 @@ TEST(ReelvoMagnetics, RunOfTicksPastTheExponentialsClampIsNotWorkedOutAgain) {
         Hysteresis run0 = core, run1 = core;
         run0.Hprev = x[0][0];
         run1.Hprev = x[0][1];
-        Hysteresis alone0 = run0, alone1 = run1;
-        std::vector<orv::Double2> y = x;
-        EXPECT_EQ(orv::tickPairs(run0, run1, y.data(), static_cast<int>(y.size())), 0)
-            << "machine " << machine;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            ASSERT_EQ(y[i][0], alone0.tick(x[i][0])) << "machine " << machine << " sample " << i;
-            ASSERT_EQ(y[i][1], alone1.tick(x[i][1])) << "machine " << machine << " sample " << i;
-        }
+        expectRunAsTicks(run0, run1, x, 0, machine);
     }
 }
 

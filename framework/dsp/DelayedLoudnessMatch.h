@@ -211,15 +211,12 @@ struct DelayedLoudnessMatch {
     float makeupDb() const { return autoGain.makeupDb; }
 
 private:
-    // Frame i's four samples of a block run: the references' two channels, then the outputs'; 0
-    // for a missing second channel.
+    // A block run's frames, each as four samples: the references' two channels, then the
+    // outputs'; 0 for a missing second channel.
     struct Frames {
         Frames(const float* const* reference, const float* const* output, int n)
             : ref0(reference[0]), ref1(n > 1 ? reference[1] : nullptr), out0(output[0]),
               out1(n > 1 ? output[1] : nullptr) {}
-        [[gnu::always_inline]] Float4 operator()(int i) const {
-            return Float4{ref0[i], ref1 ? ref1[i] : 0.0f, out0[i], out1 ? out1[i] : 0.0f};
-        }
         // Frames from .. from + count - 1 into to[0] .. to[count - 1].
         [[gnu::always_inline]] void gather(int from, int count, Float4* to) const {
             gatherFrames(ref0 + from, ref1 ? ref1 + from : nullptr, out0 + from,

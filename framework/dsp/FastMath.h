@@ -256,8 +256,7 @@ template <class T> [[gnu::always_inline]] inline T dbToExpArgument(T db) {
 
 // 10^(db / 20) = e^(db ln(10) / 20).
 template <class T> [[gnu::always_inline]] inline PowerScaled<T> dbToGain(T db) {
-    const T x = dbToExpArgument(db);
-    return expSeries(x, expPower(x));
+    return expParts(db * kDbToExp);
 }
 } // namespace fastmath
 

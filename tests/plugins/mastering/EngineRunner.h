@@ -6,9 +6,23 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace masteringtest {
+
+// One second of normal noise of the given deviation at `rate`, drawn from `seed` and repeated; the
+// second channel reads it 389 samples on, so that the channels differ.
+inline auto LoopedNoise(unsigned seed, float deviation, double rate) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, deviation);
+    std::vector<float> signal(static_cast<std::size_t>(rate));
+    for (float& v : signal)
+        v = noise(rng);
+    return [signal = std::move(signal)](int c, long n) {
+        return signal[static_cast<std::size_t>(n + 389 * c) % signal.size()];
+    };
+}
 
 template <class DSP, class Params> struct EngineRunner {
     static constexpr int kMaxBlock = 512;

@@ -323,13 +323,8 @@ TEST(UnokeyEngine, NonFiniteInputAndRenderingStayClean) {
 // apart over each run of chunks, matches the weighting of the output frame by frame bit for bit, in
 // calls of any length and as the channels drop to one and come back.
 TEST(UnokeyEngine, LoudnessMatchesTheOutputsWeightingFrameByFrame) {
-    std::mt19937 rng(3);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
     constexpr double kRate = 16000;
-    std::vector<float> signal(static_cast<std::size_t>(kRate));
-    for (float& v : signal)
-        v = noise(rng);
-    const auto gen = [&](int c, long n) { return signal[(n + 389 * c) % signal.size()]; };
+    const auto gen = masteringtest::LoopedNoise(3, 0.3f, kRate);
     for (int block : {1, 2, 3, 33, 128, 512}) {
         SCOPED_TRACE(testing::Message() << "blocks of " << block);
         Engine e(kRate);

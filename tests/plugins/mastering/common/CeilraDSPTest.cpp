@@ -267,13 +267,8 @@ TEST(CeilraEngine, HeldAutoPushMatchesFrameByFrame) {
 // apart, matches the frame-by-frame measure bit for bit in calls of any length, also as the
 // channels drop to one and to none and come back: the missing channels' lanes hold meanwhile.
 TEST(CeilraEngine, LoudnessOfWholeBlocksMatchesFrameByFrame) {
-    std::mt19937 rng(5);
-    std::normal_distribution<float> noise(0.0f, 0.5f);
     constexpr double kRate = 16000;
-    std::vector<float> signal(static_cast<std::size_t>(kRate));
-    for (float& v : signal)
-        v = noise(rng);
-    const auto gen = [&](int c, long n) { return signal[(n + 389 * c) % signal.size()]; };
+    const auto gen = masteringtest::LoopedNoise(5, 0.5f, kRate);
     for (int block : {1, 2, 3, 64, 100, 512}) {
         SCOPED_TRACE(testing::Message() << "blocks of " << block);
         Engine whole(kRate, 2), frames(kRate, 2);

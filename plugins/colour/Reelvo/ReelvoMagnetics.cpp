@@ -228,9 +228,15 @@ template <class V, class Integers, class Between = Nothing>
     const auto rate = [&]<int Point>(V Mx, V Hx) __attribute__((always_inline)) {
         const V field = Hx + alpha * Mx;
         V guess{};
-        if constexpr (Integers::kGuesses)
+        if constexpr (Integers::kGuesses) {
+            // -|field| guessScale with the field's sign taken from Hx's, which is known ahead:
+            // Hx's part and Mx's factor wait for nothing, so that the guess takes one product
+            // and one sum after Mx rather than the field's and one more product. Where the
+            // signs differ, |field| <= alpha |Mx| and both integers are zeros.
+            const V fromMx = withSignOf(splat<V>(-alpha * guessScale), Hx);
             guess = greaterOr(splat<V>(kLeastExpInteger),
-                              nearestInteger(negativeMagnitude(field) * guessScale));
+                              nearestInteger(negativeMagnitude(Hx) * guessScale + Mx * fromMx));
+        }
         const auto [Man, dMan] = langevin(field * invA, field * twoInvA, guess, integers);
         between.template at<Point>();
         const V diff = Man - Mx;

@@ -213,6 +213,22 @@ TEST(ReelvoMagnetics, RunOfTicksPastTheExponentialsClampIsNotWorkedOutAgain) {
     }
 }
 
+TEST(ReelvoMagnetics, RunOfTicksOnOrdinaryFieldsIsNotWorkedOutAgain) {
+    // The guessed integers agree with the exact ones on ordinary fields: each lane's fields swing
+    // through both signs with the magnetisation far from 0, with steps of 1 to 16 sub-steps, in
+    // runs longer than one of guessed integers. A guess that took the field's sign or the
+    // magnetisation's part wrongly would miss on some of them and work its run out again.
+    std::vector<orv::Double2> x = fieldsOfTheirOwn();
+    for (orv::Double2& pair : x) // finite: a non-finite field counts as a miss
+        for (int lane = 0; lane < 2; ++lane)
+            pair[lane] = std::isfinite(pair[lane]) ? pair[lane] : 0.3;
+    for (int machine = 0; machine < 3; ++machine)
+        for (int bias = 0; bias < 3; ++bias) {
+            const Hysteresis core = coreFor(machine, bias);
+            expectRunAsTicks(core, core, x, 0, machine);
+        }
+}
+
 TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {
     // A different section in each place and lane and different followers in each lane, so that
     // a section taking another's samples, or a sample out of turn, shows; runs shorter and longer

@@ -56,20 +56,25 @@ struct ConditioningStage {
         Pair p(a, b);
         int i = 0;
         if (n >= 12) {
-            // Runs of four frames: the split of run r beside the blocker of run r - 2, whose
-            // saturations were worked out a run earlier.
+            // Runs of four frames: the split of run r, then the saturations of run r - 1 (split a
+            // run earlier), then the blocker of run r - 2 (saturated a run earlier). The split's
+            // recurrence is the longest; the saturations it has just made wait a run, so that its
+            // next run's steps come first in the code and are not held up behind them.
+            Pair::Split first, previous;
             lanes::Vec a01, a23, b01, b23;
-            p.split4(x, k, 0, a01, a23);
-            p.split4(x, k, 4, b01, b23);
+            p.split4(x, 0, first);
+            p.split4(x, 4, previous);
+            p.saturate4(first, k, 0, a01, a23);
             for (i = 8; i + 4 <= n; i += 4) {
-                lanes::Vec c01, c23;
-                p.split4(x, k, i, c01, c23);
+                Pair::Split run;
+                p.split4(x, i, run);
+                p.saturate4(previous, k, i - 4, b01, b23);
                 p.after4(a01, a23, y, i - 8);
                 a01 = b01;
                 a23 = b23;
-                b01 = c01;
-                b23 = c23;
+                previous = run;
             }
+            p.saturate4(previous, k, i - 4, b01, b23);
             p.after4(a01, a23, y, i - 8);
             p.after4(b01, b23, y, i - 4);
         }
@@ -158,23 +163,33 @@ private:
             return lanes::select((k >= kLinearBelow) | (k <= -kLinearBelow), v, in);
         }
 
-        // Frames i to i + 3 before the blocker: the split frame by frame, then the saturations two
-        // frames at a time (channels interleaved), which s01 and s23 take.
-        [[gnu::always_inline]] void split4(const float* const x[2], const float* k, int i, Vec& s01,
-                                           Vec& s23) {
+        // Four frames' inputs and low bands, channels interleaved: frames i and i + 1 in in01 and
+        // l01, frames i + 2 and i + 3 in in23 and l23.
+        struct Split {
+            Vec in01, in23, l01, l23;
+        };
+
+        // The split of frames i to i + 3, frame by frame.
+        [[gnu::always_inline]] void split4(const float* const x[2], int i, Split& s) {
             const Vec x0 = loadFloat4(x[0] + i), x1 = loadFloat4(x[1] + i);
-            const Vec in01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
-            const Vec in23 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
+            s.in01 = __builtin_shufflevector(x0, x1, 0, 4, 1, 5);
+            s.in23 = __builtin_shufflevector(x0, x1, 2, 6, 3, 7);
             const Vec z{};
-            const Vec l0 = low.process(__builtin_shufflevector(in01, z, 0, 1, 4, 4));
-            const Vec l1 = low.process(__builtin_shufflevector(in01, z, 2, 3, 4, 4));
-            const Vec l2 = low.process(__builtin_shufflevector(in23, z, 0, 1, 4, 4));
-            const Vec l3 = low.process(__builtin_shufflevector(in23, z, 2, 3, 4, 4));
+            const Vec l0 = low.process(__builtin_shufflevector(s.in01, z, 0, 1, 4, 4));
+            const Vec l1 = low.process(__builtin_shufflevector(s.in01, z, 2, 3, 4, 4));
+            const Vec l2 = low.process(__builtin_shufflevector(s.in23, z, 0, 1, 4, 4));
+            const Vec l3 = low.process(__builtin_shufflevector(s.in23, z, 2, 3, 4, 4));
+            s.l01 = __builtin_shufflevector(l0, l1, 0, 1, 4, 5);
+            s.l23 = __builtin_shufflevector(l2, l3, 0, 1, 4, 5);
+        }
+
+        // The saturations of the split frames i to i + 3 (s), two frames at a time, which s01 and
+        // s23 take.
+        [[gnu::always_inline]] static void saturate4(const Split& s, const float* k, int i,
+                                                     Vec& s01, Vec& s23) {
             const Vec k4 = loadFloat4(k + i);
-            s01 = saturate2(in01, __builtin_shufflevector(l0, l1, 0, 1, 4, 5),
-                            __builtin_shufflevector(k4, k4, 0, 0, 1, 1));
-            s23 = saturate2(in23, __builtin_shufflevector(l2, l3, 0, 1, 4, 5),
-                            __builtin_shufflevector(k4, k4, 2, 2, 3, 3));
+            s01 = saturate2(s.in01, s.l01, __builtin_shufflevector(k4, k4, 0, 0, 1, 1));
+            s23 = saturate2(s.in23, s.l23, __builtin_shufflevector(k4, k4, 2, 2, 3, 3));
         }
 
         // The blocker and roll-off of frames i to i + 3 from their saturations s01 and s23.

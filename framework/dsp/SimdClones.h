@@ -14,6 +14,9 @@
 // rounding. That shortens loops bound by one long chain of dependent operations; the two builds
 // then differ in the last bits.
 //
+// ORV_WIDE_CLONES: the builds of ORV_SIMD_CLONES and one more, for processors with 512-bit vectors
+// (x86-64-v4), which also has 32 vector registers; fused multiply-add stays off in all three.
+//
 // ORV_SIMD_DISPATCH: defined where the macros above make more than one build, for a function
 // whose builds are written out one by one (target attributes), for the loader to pick alike.
 #pragma once
@@ -31,7 +34,11 @@
 #define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
+#define ORV_WIDE_CLONES                                                                            \
+    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))                            \
+    __attribute__((optimize("fp-contract=off")))
 #else
 #define ORV_SIMD_CLONES
 #define ORV_FMA_CLONES
+#define ORV_WIDE_CLONES
 #endif

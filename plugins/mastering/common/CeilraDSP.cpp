@@ -69,7 +69,7 @@ inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 p
 // samples s0[i], s1[i] of len frames. The lanes over the knee (or not a number), a few in a block
 // that has any, are gathered without a branch and clipped eight at a time; the rest pass as they
 // are.
-ORV_SIMD_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
+ORV_WIDE_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
     lanes::Vec* const rows[2] = {s0, s1};
     clipKneeOvers<2 * CeilraDSP::kMaxChannels * kBlockFrames>(
         kWetKnee, kWetWidth,
@@ -136,7 +136,7 @@ inline float cleanOutput(float k, float limited, float cleanOn, float ceilingLin
 }
 
 // The clean meter and the output peaks, for the block's output.
-void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
+ORV_WIDE_CLONES void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
     if (b.standing) {
         // One crossfade for the block: the dB of its least gain.
         dsp.cleanGrMin = leastReductionDb(dsp.cleanGrMin, gainAt, b.len, b.cleanOnAt[0]);
@@ -174,7 +174,8 @@ struct PendingLoudness {
 // over the whole block, then outputs and meters; the caller measures the block's loudness. The
 // same results as frame by frame. A live AUTO push is held at 0 here (pushKnownAhead), so `target`
 // stands for the whole block.
-void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target, GainOf& pushGainOf) {
+ORV_WIDE_CLONES void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target,
+                                GainOf& pushGainOf) {
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
     float push = dsp.pushSmooth;
@@ -300,8 +301,9 @@ double CeilraDSP::lufs() const {
     return 10.0 * std::log10(std::max(1e-12, meanSquare)) - loudness_target::kLufsOffset;
 }
 
-// On processors with 256-bit vectors the half-band pairs' two chains share one register.
-ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* out, int channels,
+// On processors with 256-bit vectors the half-band pairs' two chains share one register; those
+// with 512-bit vectors have a build of their own, with twice the registers.
+ORV_WIDE_CLONES void CeilraDSP::process(const float* const* in, float* const* out, int channels,
                                         int frames, const CeilraParams& p) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     if (frames <= 0) return;

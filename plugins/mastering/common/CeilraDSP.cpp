@@ -424,19 +424,24 @@ ORV_WIDE_CLONES void CeilraDSP::process(const float* const* in, float* const* ou
         for (int c = 0; c < n; ++c)
             gr[c] = grAverage[c].inputs(len);
         // Both channels side by side in the lanes of a vector, rise and fall both worked out and
-        // one picked by a select: the choice follows the signal and would be hard to predict.
+        // one picked by a select: the choice follows the signal and would be hard to predict. The
+        // release coefficient and the count take their picks as masks on the bits, so that the
+        // build for 512-bit vectors keeps them in registers rather than memory.
         Float4 env = {envDb[0], envDb[1], 0.0f, 0.0f};
         using fastmath::Int4;
         Int4 count = {releaseCount[0], releaseCount[1], 0, 0};
+        const Float4 earlyAt = Float4{} + earlyRelease, slowAt = Float4{} + slowRelease;
         const auto envelopeStep = [&](int i) __attribute__((always_inline)) {
             const Float4 l = {level[0][i], n == 2 ? level[1][i] : 0.0f, 0.0f, 0.0f};
             const Int4 held = count - (count < early);
-            const Float4 coef = held < early ? Float4{} + earlyRelease : Float4{} + slowRelease;
+            const Int4 sooner = held < early;
+            const Float4 coef = std::bit_cast<Float4>((sooner & std::bit_cast<Int4>(earlyAt)) |
+                                                      (~sooner & std::bit_cast<Int4>(slowAt)));
             const Float4 up = env + (l - env) * attack;
             const Float4 down = env + coef * ((l < 0.0f ? Float4{} : l) - env);
             const Int4 rise = l > env;
             env = rise ? up : down;
-            count = rise ? Int4{} : held;
+            count = held & ~rise;
             const Float4 reduction = -env;
             const Float4 gri = 0.0f < reduction ? Float4{} : reduction;
             for (int c = 0; c < n; ++c)

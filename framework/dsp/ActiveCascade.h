@@ -111,6 +111,9 @@ public:
     // within a step, overlap, while each section still takes its samples in order; the same
     // operations per sample and lane as run(), so the same bits.
     [[gnu::always_inline]] void processBlock(Float2* io, int m) {
+#if defined(ORV_SIMD_DISPATCH)
+        if (count > 1) return processPinned(io, m);
+#endif
         PassStage pass;
         processBlock(io, m, pass, pass);
     }
@@ -505,6 +508,22 @@ private:
             p.s1[k] = s1[k];
             p.s2[k] = s2[k];
         }
+    }
+#endif
+
+#if defined(ORV_SIMD_DISPATCH)
+    // processBlock() without stages on two sections or more, out of line: where the processor has
+    // 256-bit vectors, pinnedRun().
+    [[gnu::noinline]] void processPinned(Float2* io, int m) {
+        run([&](auto& chain) __attribute__((always_inline)) { pinnedOrSkewed(chain, io, m); });
+    }
+    static void pinnedOrSkewed(NoSections&, Float2*, int) {}
+    template <int K>
+    [[gnu::always_inline]] static void pinnedOrSkewed(BiquadPair<K>& p, Float2* io, int m) {
+        if constexpr (K > 1)
+            if (__builtin_cpu_supports("avx2")) return pinnedRun<K, -1>(p, io, io, io, m);
+        PassStage pass;
+        skewed<-1>(p, io, io, io, m, pass, pass);
     }
 #endif
 

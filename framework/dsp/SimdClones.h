@@ -6,16 +6,18 @@
 // Test programs can force the pick to the baseline builds (tests/support/SimdKernelSelection.cpp,
 // ORV_SIMD_KERNELS=baseline).
 //
-// ORV_SIMD_CLONES: for processors with 256-bit vectors (AVX2) and for every other one. Fused
-// multiply-add stays off in both, so both round alike.
+// ORV_SIMD_CLONES: for processors with 512-bit vectors (x86-64-v4, which also has 32 vector
+// registers), for processors with 256-bit vectors (AVX2) and for every other one. Fused
+// multiply-add stays off in all three (x86-64-v4 has it: contraction is turned off there), so all
+// three round alike.
 //
 // ORV_FMA_CLONES: for processors with 256-bit vectors and fused multiply-add (AVX2 and FMA) and
 // for every other one, the first fusing a product and a sum into one operation with one
 // rounding. That shortens loops bound by one long chain of dependent operations; the two builds
 // then differ in the last bits.
 //
-// ORV_WIDE_CLONES: the builds of ORV_SIMD_CLONES and one more, for processors with 512-bit vectors
-// (x86-64-v4), which also has 32 vector registers; fused multiply-add stays off in all three.
+// ORV_WIDE_CLONES: the builds of ORV_SIMD_CLONES, named apart for the functions written with the
+// 512-bit build in view.
 //
 // ORV_SIMD_DISPATCH: defined where the macros above make more than one build, for a function
 // whose builds are written out one by one (target attributes), for the loader to pick alike.
@@ -31,12 +33,12 @@
 
 #if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
 #define ORV_SIMD_DISPATCH 1
-#define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#define ORV_FMA_CLONES                                                                             \
-    __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-#define ORV_WIDE_CLONES                                                                            \
+#define ORV_SIMD_CLONES                                                                            \
     __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))                            \
     __attribute__((optimize("fp-contract=off")))
+#define ORV_FMA_CLONES                                                                             \
+    __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
+#define ORV_WIDE_CLONES ORV_SIMD_CLONES
 #else
 #define ORV_SIMD_CLONES
 #define ORV_FMA_CLONES

@@ -16,9 +16,6 @@
 // rounding. That shortens loops bound by one long chain of dependent operations; the two builds
 // then differ in the last bits.
 //
-// ORV_WIDE_CLONES: the builds of ORV_SIMD_CLONES, named apart for the functions written with the
-// 512-bit build in view.
-//
 // ORV_SIMD_DISPATCH: defined where the macros above make more than one build, for a function
 // whose builds are written out one by one (target attributes), for the loader to pick alike.
 #pragma once
@@ -38,9 +35,7 @@
     __attribute__((optimize("fp-contract=off")))
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-#define ORV_WIDE_CLONES ORV_SIMD_CLONES
 #else
 #define ORV_SIMD_CLONES
 #define ORV_FMA_CLONES
-#define ORV_WIDE_CLONES
 #endif

@@ -69,7 +69,7 @@ inline bool anyOver(const lanes::Vec* v, int count, float knee, fastmath::Int4 p
 // samples s0[i], s1[i] of len frames. The lanes over the knee (or not a number), a few in a block
 // that has any, are gathered without a branch and clipped eight at a time; the rest pass as they
 // are.
-ORV_WIDE_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
+ORV_SIMD_CLONES void clipWetLanes(lanes::Vec* s0, lanes::Vec* s1, int len, int n) {
     lanes::Vec* const rows[2] = {s0, s1};
     clipKneeOvers<2 * CeilraDSP::kMaxChannels * kBlockFrames>(
         kWetKnee, kWetWidth,
@@ -136,7 +136,7 @@ inline float cleanOutput(float k, float limited, float cleanOn, float ceilingLin
 }
 
 // The clean meter and the output peaks, for the block's output.
-ORV_WIDE_CLONES void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
+ORV_SIMD_CLONES void meterBlock(CeilraDSP& dsp, const CleanBlock& b, const float* gainAt) {
     if (b.standing) {
         // One crossfade for the block: the dB of its least gain.
         dsp.cleanGrMin = leastReductionDb(dsp.cleanGrMin, gainAt, b.len, b.cleanOnAt[0]);
@@ -174,7 +174,7 @@ struct PendingLoudness {
 // over the whole block, then outputs and meters; the caller measures the block's loudness. The
 // same results as frame by frame. A live AUTO push is held at 0 here (pushKnownAhead), so `target`
 // stands for the whole block.
-ORV_WIDE_CLONES void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target,
+ORV_SIMD_CLONES void cleanWhole(CeilraDSP& dsp, const CleanBlock& b, float target,
                                 GainOf& pushGainOf) {
     float limited[CeilraDSP::kMaxChannels][kBlockFrames];
     float unity[kBlockFrames], gainAt[kBlockFrames];
@@ -303,7 +303,7 @@ double CeilraDSP::lufs() const {
 
 // On processors with 256-bit vectors the half-band pairs' two chains share one register; those
 // with 512-bit vectors have a build of their own, with twice the registers.
-ORV_WIDE_CLONES void CeilraDSP::process(const float* const* in, float* const* out, int channels,
+ORV_SIMD_CLONES void CeilraDSP::process(const float* const* in, float* const* out, int channels,
                                         int frames, const CeilraParams& p) {
     const int n = std::clamp(channels, 0, kMaxChannels);
     if (frames <= 0) return;

@@ -140,7 +140,7 @@ void OvCleanLimiter::tick(float* frame, int channels, float ceilingDb, float gai
     clipPos = (clipPos + 1) % kClipDelay;
 }
 
-ORV_WIDE_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len,
+ORV_SIMD_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channels, int len,
                                                float ceilingDb, const float* gainIn,
                                                float* gainOut) {
     const int n = std::clamp(channels, 0, kMaxChannels);
@@ -173,7 +173,7 @@ ORV_WIDE_CLONES void OvCleanLimiter::tickBlock(float* const* frames, int channel
     clipPos = (clipPos + len) % kClipDelay;
 }
 
-ORV_WIDE_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int runs,
+ORV_SIMD_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int runs,
                                                     int stride) const {
     // Below the knee the clip passes its input: one pass that vectorises writes every sample's
     // difference as unclipped, keeps the inputs and notes any over the knee. A block with samples
@@ -216,7 +216,7 @@ ORV_WIDE_CLONES void OvCleanLimiter::clipDifference(float* u, int count, int run
     }
 }
 
-ORV_WIDE_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,
+ORV_SIMD_CLONES void OvCleanLimiter::gainPath(const float* const* frames, int n, int len,
                                               float ceilingDb, const float* gainIn, float* const* y,
                                               float* gainOut) {
     if (ceilingDb != lastCeilingDb) {

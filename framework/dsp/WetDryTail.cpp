@@ -11,52 +11,111 @@ namespace orv {
 
 namespace {
 
-// HalfbandLanes::downRunFrom (through HalfbandOversampler2x::runSkewed) with the work the caller
-// does on each output in the same loop: n decimator calls, in(i, v) setting call i's input,
-// out(i, y) taking output i; lastS1 is the last call's s1. Skewed like it (at step t section k
-// works on call t - k) with the same operations, so the outputs and states are the same bits, but
-// each section's one-before-last output, an addend two steps later and off the sections' chains, is
-// kept in memory: the chains' own states and those of the stages out() runs keep the registers, so
-// that their recurrences overlap. A copy of the shared run's steps: the shared run with these
-// memory steps as an option made the compressors' engines 1.5-4 % slower.
-template <class In, class Out>
-[[gnu::always_inline]] inline void decimateBeside(lanes::HalfbandLanes& hb, int n, In&& in,
-                                                  Out&& out, lanes::Vec lastS1) {
+// The interpolator, the tube stage and the decimator over n frames in one loop: at step t the
+// interpolator's section k works on frame t - k, the tube stage on the frames the interpolator
+// has just finished (two at a time, as tubePair(i, j) takes them) and the decimator's section k on
+// frame t - kLag - k, so that the two chains' recurrences overlap instead of running pass after
+// pass; the lag leaves the tube stage's divisions time to finish before the decimator needs them. in(i) gives frame i's input, ups[i] keeps its two 2x samples (tubePair works on them
+// in place), downIn(i, v) sets the decimator's input i from them and out(i, y) takes output i.
+// Each section does the operations of the passes in the same order, so the outputs and states are
+// the same bits.
+template <class In, class TubePair, class DownIn, class Out>
+[[gnu::always_inline]] inline void
+upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in, std::array<lanes::HalfbandLanes::Vec8,
+                                                                 WetDryTail::kMaxFrames>& ups,
+           TubePair&& tubePair, DownIn&& downIn, Out&& out) {
     using Vec8 = lanes::HalfbandLanes::Vec8;
     constexpr int S = lanes::HalfbandLanes::kSections;
+    constexpr int kLag = S + 14; // even, so that the pairs of full steps start on an odd frame
+    constexpr int kDepth = kLag + S - 1; // output i leaves at step i + kDepth
     const std::array<Vec8, S> c = lanes::HalfbandLanes::coefs();
-    Vec8 x1 = hb.downAB.x1;
-    std::array<Vec8, S> last = hb.downAB.y1, before = last;
-    // Sections lo to hi at step t.
-    auto step = [&](int t, int lo, int hi) ORV_LANES_INLINE {
+    Vec8 ux1 = hb.upAB.x1, dx1 = hb.downAB.x1;
+    std::array<Vec8, S> uLast = hb.upAB.y1, uBefore = uLast;
+    std::array<Vec8, S> dLast = hb.downAB.y1, dBefore = dLast;
+    auto on = [n](int i) ORV_LANES_INLINE { return i >= 0 && i < n; };
+    // Step t, only the sections with a frame at it (at the ends of the run).
+    auto step = [&](int t) ORV_LANES_INLINE {
 #pragma GCC unroll 8
         for (int k = S - 1; k >= 1; --k)
-            if (k >= lo && k <= hi) {
-                const Vec8 v = c[k] * (last[k - 1] - last[k]) + before[k - 1];
-                before[k] = last[k];
-                last[k] = v;
+            if (on(t - k)) {
+                const Vec8 v = c[k] * (uLast[k - 1] - uLast[k]) + uBefore[k - 1];
+                uBefore[k] = uLast[k];
+                uLast[k] = v;
             }
-        if (lo == 0) {
+        if (t < n) {
             Vec8 x;
-            in(t, x);
-            const Vec8 v = c[0] * (x - last[0]) + x1;
-            x1 = x;
-            before[0] = last[0];
-            last[0] = v;
+            lanes::HalfbandLanes::upInput(in(t), x);
+            const Vec8 v = c[0] * (x - uLast[0]) + ux1;
+            ux1 = x;
+            uBefore[0] = uLast[0];
+            uLast[0] = v;
         }
-        asm("" : "+m"(before)); // in memory from here on
-        if (hi == S - 1) out(t - (S - 1), lanes::HalfbandLanes::downOutput(last[S - 1]));
+        const int f = t - (S - 1);
+        if (on(f)) {
+            ups[f] = uLast[S - 1];
+            if (f % 2 == 1)
+                tubePair(f - 1, f);
+            else if (f == n - 1)
+                tubePair(f, f);
+        }
+#pragma GCC unroll 8
+        for (int k = S - 1; k >= 1; --k)
+            if (on(t - kLag - k)) {
+                const Vec8 v = c[k] * (dLast[k - 1] - dLast[k]) + dBefore[k - 1];
+                dBefore[k] = dLast[k];
+                dLast[k] = v;
+            }
+        if (on(t - kLag)) {
+            Vec8 x;
+            downIn(t - kLag, x);
+            const Vec8 v = c[0] * (x - dLast[0]) + dx1;
+            dx1 = x;
+            dBefore[0] = dLast[0];
+            dLast[0] = v;
+        }
+        if (on(t - kDepth))
+            out(t - kDepth, lanes::HalfbandLanes::downOutput(dLast[S - 1]));
     };
     int t = 0;
-    for (; t < std::min(S - 1, n + S - 1); ++t)
-        step(t, std::max(0, t - n + 1), t);
-    for (; t < n; ++t)
-        step(t, 0, S - 1);
-    for (; t < n + S - 1; ++t)
-        step(t, std::max(0, t - n + 1), std::min(S - 1, t));
-    hb.downAB.x1 = x1;
-    hb.downAB.y1 = last;
-    if (n > 0) hb.held = lastS1;
+    // Up to the first step with every section busy, and one more so that the pairs start even.
+    for (; t <= kDepth && t < n + kDepth; ++t)
+        step(t);
+    if (t + 1 < n) {
+        // Every section busy, two steps at a time: the first writes each section's new output
+        // over its one-before-last, the second the other way round, so that no state moves.
+        // odd: frame t - (S - 1), which leaves the interpolator here, ends a pair of the tube stage.
+        auto full = [&](int t, bool odd, std::array<Vec8, S>& ul, std::array<Vec8, S>& ub,
+                        std::array<Vec8, S>& dl, std::array<Vec8, S>& db) ORV_LANES_INLINE {
+#pragma GCC unroll 8
+            for (int k = S - 1; k >= 1; --k)
+                ub[k] = c[k] * (ul[k - 1] - ul[k]) + ub[k - 1];
+            Vec8 x;
+            lanes::HalfbandLanes::upInput(in(t), x);
+            ub[0] = c[0] * (x - ul[0]) + ux1;
+            ux1 = x;
+            const int f = t - (S - 1);
+            ups[f] = ub[S - 1];
+            if (odd) tubePair(f - 1, f);
+#pragma GCC unroll 8
+            for (int k = S - 1; k >= 1; --k)
+                db[k] = c[k] * (dl[k - 1] - dl[k]) + db[k - 1];
+            downIn(t - kLag, x);
+            db[0] = c[0] * (x - dl[0]) + dx1;
+            dx1 = x;
+            out(t - kDepth, lanes::HalfbandLanes::downOutput(db[S - 1]));
+        };
+        for (; t + 1 < n; t += 2) {
+            full(t, true, uLast, uBefore, dLast, dBefore);
+            full(t + 1, false, uBefore, uLast, dBefore, dLast);
+        }
+    }
+    for (; t < n + kDepth; ++t)
+        step(t);
+    hb.upAB.x1 = ux1;
+    hb.upAB.y1 = uLast;
+    hb.downAB.x1 = dx1;
+    hb.downAB.y1 = dLast;
+    if (n > 0) hb.held = lanes::HalfbandLanes::later(ups[n - 1]);
 }
 
 } // namespace
@@ -228,15 +287,13 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
     // back.
     using Vec8 = HalfbandLanes::Vec8;
     std::array<Vec8, kMaxFrames> ups;
-    hb.upRunPairs(len, upIn, [&](int i, const Vec8& v) ORV_LANES_INLINE { ups[i] = v; });
-    for (int i = 0; i < len; i += 2) {
-        const int j = i + 1 < len ? i + 1 : i;
+    auto tubePair = [&](int i, int j) ORV_LANES_INLINE {
         // Lanes 0, 1, 4, 5 of each frame: frame i's in 0, 1, 4, 5, frame j's in 2, 3, 6, 7.
         const Vec8 t =
             tube.processLanes(__builtin_shufflevector(ups[i], ups[j], 0, 1, 8, 9, 4, 5, 12, 13));
         ups[j] = __builtin_shufflevector(t, ups[j], 2, 3, 10, 11, 6, 7, 14, 15);
         ups[i] = __builtin_shufflevector(t, ups[i], 0, 1, 10, 11, 4, 5, 14, 15);
-    }
+    };
     // The decimator takes each frame's earlier sample and the frame before's later one.
     const Vec heldIn = hb.held;
     const Vec8 heldPair = __builtin_shufflevector(heldIn, heldIn, 0, 1, 2, 3, 0, 1, 2, 3);
@@ -244,7 +301,6 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         v = __builtin_shufflevector(ups[i], i > 0 ? ups[i - 1] : heldPair, 0, 1, 2, 3, 12, 13, 14,
                                     15);
     };
-    const Vec lastS1 = len > 0 ? HalfbandLanes::later(ups[len - 1]) : heldIn;
     auto post = [&](int i) ORV_LANES_INLINE {
         Vec x = dc7.process(y[i]);
         if (rollOn) x = rollOff.process(x);
@@ -255,13 +311,12 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         // the split's recurrence, the longest, runs beside the sections'; then the saturation and
         // the conditioning's blocker and roll-off.
         std::array<Vec, kMaxFrames> lows;
-        decimateBeside(
-            hb, len, downIn,
+        upTubeDown(
+            hb, len, upIn, ups, tubePair, downIn,
             [&](int i, Vec v) ORV_LANES_INLINE {
                 y[i] = dc5.process(v);
                 lows[i] = split.process(y[i]);
-            },
-            lastS1);
+            });
         // The saturation four frames at a time, their wet lanes in one eight-lane vector (the
         // divider takes as long for eight lanes as for four), then their blocker and roll-off.
         auto wetOf4 = [&](const Vec* v) ORV_LANES_INLINE {
@@ -300,8 +355,9 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
             if (j != i) post(j);
         }
     } else {
-        hb.downRunFrom(
-            len, downIn, [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); }, lastS1);
+        upTubeDown(
+            hb, len, upIn, ups, tubePair, downIn,
+            [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); });
         if (postOn)
             for (int i = 0; i < len; ++i) {
                 split.process(y[i]);

@@ -2,7 +2,8 @@
 // builds it more than once, and the loader picks the build the processor runs. Thread-sanitizer
 // builds make one plain build: the loader makes its pick before the sanitizer's runtime has
 // started, and the pick, instrumented there, then crashes (the address and undefined-behaviour
-// sanitizers leave the pick uninstrumented, so their builds keep every build of a function).
+// sanitizers leave the pick uninstrumented, so their builds keep it: the 256-bit and the
+// baseline builds; a third, 512-bit build of the same source would only cost their build time).
 // Test programs can force the pick to the baseline builds (tests/support/SimdKernelSelection.cpp,
 // ORV_SIMD_KERNELS=baseline).
 //
@@ -30,9 +31,13 @@
 
 #if defined(__x86_64__) && !defined(ORV_SIMD_THREAD_SANITIZER)
 #define ORV_SIMD_DISPATCH 1
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#else
 #define ORV_SIMD_CLONES                                                                            \
     __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))                            \
     __attribute__((optimize("fp-contract=off")))
+#endif
 #define ORV_FMA_CLONES                                                                             \
     __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
 #else

@@ -15,15 +15,15 @@ namespace {
 // interpolator's section k works on frame t - k, the tube stage on the frames the interpolator
 // has just finished (two at a time, as tubePair(i, j) takes them) and the decimator's section k on
 // frame t - kLag - k, so that the two chains' recurrences overlap instead of running pass after
-// pass; the lag leaves the tube stage's divisions time to finish before the decimator needs them. in(i) gives frame i's input, ups[i] keeps its two 2x samples (tubePair works on them
-// in place), downIn(i, v) sets the decimator's input i from them and out(i, y) takes output i.
-// Each section does the operations of the passes in the same order, so the outputs and states are
-// the same bits.
+// pass; the lag leaves the tube stage's divisions time to finish before the decimator needs them.
+// in(i) gives frame i's input, ups[i] keeps its two 2x samples (tubePair works on them in place),
+// downIn(i, v) sets the decimator's input i from them and out(i, y) takes output i. Each section
+// does the operations of the passes in the same order, so the outputs and states are the same bits.
 template <class In, class TubePair, class DownIn, class Out>
 [[gnu::always_inline]] inline void
-upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in, std::array<lanes::HalfbandLanes::Vec8,
-                                                                 WetDryTail::kMaxFrames>& ups,
-           TubePair&& tubePair, DownIn&& downIn, Out&& out) {
+upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in,
+           std::array<lanes::HalfbandLanes::Vec8, WetDryTail::kMaxFrames>& ups, TubePair&& tubePair,
+           DownIn&& downIn, Out&& out) {
     using Vec8 = lanes::HalfbandLanes::Vec8;
     constexpr int S = lanes::HalfbandLanes::kSections;
     constexpr int kLag = S + 14; // even, so that the pairs of full steps start on an odd frame
@@ -73,8 +73,7 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in, std::array<lanes::HalfbandL
             dBefore[0] = dLast[0];
             dLast[0] = v;
         }
-        if (on(t - kDepth))
-            out(t - kDepth, lanes::HalfbandLanes::downOutput(dLast[S - 1]));
+        if (on(t - kDepth)) out(t - kDepth, lanes::HalfbandLanes::downOutput(dLast[S - 1]));
     };
     int t = 0;
     // Up to the first step with every section busy, and one more so that the pairs start even.
@@ -83,7 +82,8 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in, std::array<lanes::HalfbandL
     if (t + 1 < n) {
         // Every section busy, two steps at a time: the first writes each section's new output
         // over its one-before-last, the second the other way round, so that no state moves.
-        // odd: frame t - (S - 1), which leaves the interpolator here, ends a pair of the tube stage.
+        // odd: frame t - (S - 1), which leaves the interpolator here, ends a pair of the tube
+        // stage.
         auto full = [&](int t, bool odd, std::array<Vec8, S>& ul, std::array<Vec8, S>& ub,
                         std::array<Vec8, S>& dl, std::array<Vec8, S>& db) ORV_LANES_INLINE {
 #pragma GCC unroll 8
@@ -311,12 +311,10 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
         // the split's recurrence, the longest, runs beside the sections'; then the saturation and
         // the conditioning's blocker and roll-off.
         std::array<Vec, kMaxFrames> lows;
-        upTubeDown(
-            hb, len, upIn, ups, tubePair, downIn,
-            [&](int i, Vec v) ORV_LANES_INLINE {
-                y[i] = dc5.process(v);
-                lows[i] = split.process(y[i]);
-            });
+        upTubeDown(hb, len, upIn, ups, tubePair, downIn, [&](int i, Vec v) ORV_LANES_INLINE {
+            y[i] = dc5.process(v);
+            lows[i] = split.process(y[i]);
+        });
         // The saturation four frames at a time, their wet lanes in one eight-lane vector (the
         // divider takes as long for eight lanes as for four), then their blocker and roll-off.
         auto wetOf4 = [&](const Vec* v) ORV_LANES_INLINE {
@@ -355,9 +353,8 @@ ORV_SIMD_CLONES void WetDryTail::run(const float* const* wet, const float* const
             if (j != i) post(j);
         }
     } else {
-        upTubeDown(
-            hb, len, upIn, ups, tubePair, downIn,
-            [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); });
+        upTubeDown(hb, len, upIn, ups, tubePair, downIn,
+                   [&](int i, Vec v) ORV_LANES_INLINE { y[i] = dc5.process(v); });
         if (postOn)
             for (int i = 0; i < len; ++i) {
                 split.process(y[i]);

@@ -52,6 +52,35 @@ public:
         }
     };
 
+    // One step of chains of sections in the lanes of V: section k, for each k with live(k), from
+    // the last output of section k - 1 (of section 0: input(x) gives its input, x1 keeps its
+    // previous one) and the one before it, as Chains::process has it. Moving: each section's last
+    // output becomes its one-before-last and the new one its last. Not moving: the new output is
+    // written over the one-before-last, and the caller swaps the two arrays' roles for the next
+    // step, so that no state moves.
+    template <bool kMoving, class V, class Live, class Input>
+    [[gnu::always_inline]] static void
+    stepSections(const std::array<V, kSections>& c, V& x1, std::array<V, kSections>& last,
+                 std::array<V, kSections>& before, Live live, Input input) {
+        auto put = [&](int k, const V& v) __attribute__((always_inline)) {
+            if constexpr (kMoving) {
+                before[k] = last[k];
+                last[k] = v;
+            } else
+                before[k] = v;
+        };
+#pragma GCC unroll 8
+        for (int k = kSections - 1; k >= 1; --k)
+            if (live(k)) put(k, c[k] * (last[k - 1] - last[k]) + before[k - 1]);
+        if (live(0)) {
+            V x;
+            input(x);
+            const V v = c[0] * (x - last[0]) + x1;
+            x1 = x;
+            put(0, v);
+        }
+    }
+
     // Sections of chains in the lanes of V (x1: each chain's previous input, y1: each section's
     // previous output, c: each section's coefficients) over n inputs, in(i, x) setting input i
     // and out(i, y) taking output i (by reference, so that no vector crosses a call). Skewed: at
@@ -70,21 +99,13 @@ public:
         // Sections lo to hi at step t (only at the ends of the run do some sections wait). Every
         // section's code is laid out, so that the states stay in registers.
         auto partialStep = [&](int t, int lo, int hi) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-            for (int k = S - 1; k >= 1; --k)
-                if (k >= lo && k <= hi) {
-                    const V v = c[k] * (y[k - 1] - y[k]) + yPrev[k - 1];
-                    yPrev[k] = y[k];
-                    y[k] = v;
-                }
-            if (lo == 0) {
-                V x;
+            auto live = [=](int k) __attribute__((always_inline)) {
+                return k >= lo && k <= hi;
+            };
+            auto input = [&](V & x) __attribute__((always_inline)) {
                 in(t, x);
-                const V v = c[0] * (x - y[0]) + x1;
-                x1 = x;
-                yPrev[0] = y[0];
-                y[0] = v;
-            }
+            };
+            stepSections<true>(c, x1, y, yPrev, live, input);
             if (hi == S - 1) out(t - (S - 1), y[S - 1]);
         };
         int t = 0;
@@ -92,31 +113,29 @@ public:
             partialStep(t, std::max(0, t - n + 1), t);
         if (t < n) {
             // Every section busy, two steps at a time: the first writes each section's new output
-            // over its one-before-last, the second the other way round, so that no state moves.
+            // over its one-before-last, the second the other way round.
             std::array<V, S> p = y, q = yPrev;
             V p1 = x1;
-            auto step = [&](std::array<V, S> & last, std::array<V, S> & before, V & xPrev,
-                            const V& x) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-                for (int k = S - 1; k >= 1; --k)
-                    before[k] = c[k] * (last[k - 1] - last[k]) + before[k - 1];
-                before[0] = c[0] * (x - last[0]) + xPrev;
-                xPrev = x;
+            auto all = [](int) __attribute__((always_inline)) {
+                return true;
+            };
+            auto step = [&](int t, std::array<V, S>& last, std::array<V, S>& before)
+                __attribute__((always_inline)) {
+                // The input first: its loads lead the step.
+                V x;
+                in(t, x);
+                auto input = [&](V & v) __attribute__((always_inline)) {
+                    v = x;
+                };
+                stepSections<false>(c, p1, last, before, all, input);
+                out(t - (S - 1), before[S - 1]);
             };
             for (; t + 1 < n; t += 2) {
-                V x;
-                in(t, x);
-                step(p, q, p1, x);
-                out(t - (S - 1), q[S - 1]);
-                in(t + 1, x);
-                step(q, p, p1, x);
-                out(t + 1 - (S - 1), p[S - 1]);
+                step(t, p, q);
+                step(t + 1, q, p);
             }
             if (t < n) {
-                V x;
-                in(t, x);
-                step(p, q, p1, x);
-                out(t - (S - 1), q[S - 1]);
+                step(t, p, q);
                 std::swap(p, q);
                 ++t;
             }

@@ -25,6 +25,7 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in,
            std::array<lanes::HalfbandLanes::Vec8, WetDryTail::kMaxFrames>& ups, TubePair&& tubePair,
            DownIn&& downIn, Out&& out) {
     using Vec8 = lanes::HalfbandLanes::Vec8;
+    using Oversampler = lanes::HalfbandLanes::Oversampler;
     constexpr int S = lanes::HalfbandLanes::kSections;
     constexpr int kLag = S + 14; // even, so that the pairs of full steps start on an odd frame
     constexpr int kDepth = kLag + S - 1; // output i leaves at step i + kDepth
@@ -33,23 +34,17 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in,
     std::array<Vec8, S> uLast = hb.upAB.y1, uBefore = uLast;
     std::array<Vec8, S> dLast = hb.downAB.y1, dBefore = dLast;
     auto on = [n](int i) ORV_LANES_INLINE { return i >= 0 && i < n; };
+    // The interpolator's and the decimator's input at step t.
+    auto upInput = [&](int t) ORV_LANES_INLINE {
+        return [&, t](Vec8& x) ORV_LANES_INLINE { lanes::HalfbandLanes::upInput(in(t), x); };
+    };
+    auto downInput = [&](int t) ORV_LANES_INLINE {
+        return [&, t](Vec8& x) ORV_LANES_INLINE { downIn(t - kLag, x); };
+    };
     // Step t, only the sections with a frame at it (at the ends of the run).
     auto step = [&](int t) ORV_LANES_INLINE {
-#pragma GCC unroll 8
-        for (int k = S - 1; k >= 1; --k)
-            if (on(t - k)) {
-                const Vec8 v = c[k] * (uLast[k - 1] - uLast[k]) + uBefore[k - 1];
-                uBefore[k] = uLast[k];
-                uLast[k] = v;
-            }
-        if (t < n) {
-            Vec8 x;
-            lanes::HalfbandLanes::upInput(in(t), x);
-            const Vec8 v = c[0] * (x - uLast[0]) + ux1;
-            ux1 = x;
-            uBefore[0] = uLast[0];
-            uLast[0] = v;
-        }
+        auto upLive = [&](int k) ORV_LANES_INLINE { return on(t - k); };
+        Oversampler::stepSections<true>(c, ux1, uLast, uBefore, upLive, upInput(t));
         const int f = t - (S - 1);
         if (on(f)) {
             ups[f] = uLast[S - 1];
@@ -58,21 +53,8 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in,
             else if (f == n - 1)
                 tubePair(f, f);
         }
-#pragma GCC unroll 8
-        for (int k = S - 1; k >= 1; --k)
-            if (on(t - kLag - k)) {
-                const Vec8 v = c[k] * (dLast[k - 1] - dLast[k]) + dBefore[k - 1];
-                dBefore[k] = dLast[k];
-                dLast[k] = v;
-            }
-        if (on(t - kLag)) {
-            Vec8 x;
-            downIn(t - kLag, x);
-            const Vec8 v = c[0] * (x - dLast[0]) + dx1;
-            dx1 = x;
-            dBefore[0] = dLast[0];
-            dLast[0] = v;
-        }
+        auto downLive = [&](int k) ORV_LANES_INLINE { return on(t - kLag - k); };
+        Oversampler::stepSections<true>(c, dx1, dLast, dBefore, downLive, downInput(t));
         if (on(t - kDepth)) out(t - kDepth, lanes::HalfbandLanes::downOutput(dLast[S - 1]));
     };
     int t = 0;
@@ -86,22 +68,12 @@ upTubeDown(lanes::HalfbandLanes& hb, int n, In&& in,
         // stage.
         auto full = [&](int t, bool odd, std::array<Vec8, S>& ul, std::array<Vec8, S>& ub,
                         std::array<Vec8, S>& dl, std::array<Vec8, S>& db) ORV_LANES_INLINE {
-#pragma GCC unroll 8
-            for (int k = S - 1; k >= 1; --k)
-                ub[k] = c[k] * (ul[k - 1] - ul[k]) + ub[k - 1];
-            Vec8 x;
-            lanes::HalfbandLanes::upInput(in(t), x);
-            ub[0] = c[0] * (x - ul[0]) + ux1;
-            ux1 = x;
+            auto all = [](int) ORV_LANES_INLINE { return true; };
+            Oversampler::stepSections<false>(c, ux1, ul, ub, all, upInput(t));
             const int f = t - (S - 1);
             ups[f] = ub[S - 1];
             if (odd) tubePair(f - 1, f);
-#pragma GCC unroll 8
-            for (int k = S - 1; k >= 1; --k)
-                db[k] = c[k] * (dl[k - 1] - dl[k]) + db[k - 1];
-            downIn(t - kLag, x);
-            db[0] = c[0] * (x - dl[0]) + dx1;
-            dx1 = x;
+            Oversampler::stepSections<false>(c, dx1, dl, db, all, downInput(t));
             out(t - kDepth, lanes::HalfbandLanes::downOutput(db[S - 1]));
         };
         for (; t + 1 < n; t += 2) {

@@ -164,8 +164,12 @@ template <class V, class Integers>
     if constexpr (std::is_same_v<V, double>) {
         return {L, dL};
     } else {
+        // Small arguments are rare: their picks (and their division) are made only in a step
+        // that has one, so that an ordinary step's chain goes from L and dL straight on.
         const auto small = ax < kSmall;
-        return {sel(small, x / 3.0, L), sel(small, splat<V>(1.0 / 3.0), dL)};
+        if (small[0] != 0 || small[1] != 0) [[unlikely]]
+            return {sel(small, x / 3.0, L), sel(small, splat<V>(1.0 / 3.0), dL)};
+        return {L, dL};
     }
 }
 
@@ -372,7 +376,11 @@ template <class Follower, class Integers>
         s.d = sel(ends, t.d, s.d);
         s.N = sel(ends, t.N, s.N);
         s.h = sel(ends, t.h, s.h);
-        m = settled; // M where a lane ends, without waiting for M
+        // M where a lane ends, without waiting for M. Where every lane is finite and within the
+        // clamp, settled is m itself: the chain then goes on from m, not through the clamp.
+        const auto within = magnitude(m) <= Hysteresis::kMaxM;
+        if (within[0] == 0 || within[1] == 0) [[unlikely]]
+            m = settled;
         i = sel(ends, Double2{1.0, 1.0}, i + 1.0);
     }
     follower.finish(done);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -227,6 +228,26 @@ TEST(ReelvoMagnetics, RunOfTicksOnOrdinaryFieldsIsNotWorkedOutAgain) {
             const Hysteresis core = coreFor(machine, bias);
             expectRunAsTicks(core, core, x, 0, machine);
         }
+}
+
+TEST(ReelvoMagnetics, RunOfTicksGoesOnFromTheClampedMagnetisation) {
+    // Field steps so large that a tick's sixteen sub-steps overshoot the clamp (finite values
+    // past +-1.2, of both signs), each lane its own: the run's next tick must start from the
+    // clamped magnetisation, as a tick one at a time does.
+    constexpr std::array<double, 8> kLane0 = {40.0, -40.0, 80.0, -3.0, 60.0, -60.0, 0.5, 0.2};
+    constexpr std::array<double, 8> kLane1 = {-25.0, 30.0, -90.0, 10.0, -45.0, 5.0, 45.0, 0.1};
+    std::vector<orv::Double2> x;
+    for (std::size_t i = 0; i < kLane0.size(); ++i)
+        x.push_back(orv::Double2{kLane0[i], kLane1[i]});
+    for (int machine = 0; machine < 3; ++machine) {
+        const Hysteresis core = coreFor(machine, 1);
+        Hysteresis clamped = core;
+        int atClamp = 0;
+        for (const orv::Double2& pair : x)
+            atClamp += std::fabs(clamped.tick(pair[0])) == Hysteresis::kMaxM;
+        ASSERT_GT(atClamp, 0) << "machine " << machine; // the fields reach the clamp
+        expectRunAsTicks(core, core, x, 0, machine);
+    }
 }
 
 TEST(ReelvoMagnetics, SectionsInTheCoresLoopGiveWhatTheyGiveAfterTheRun) {

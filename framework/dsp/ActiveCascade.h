@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <type_traits>
 #include <utility>
 
@@ -132,7 +133,7 @@ public:
     // here also hands its output to io: the same operations per sample and lane as
     // processBlock() here and then next.processBlock() reading io, so the same bits, while the
     // two chains' recurrences overlap (where the processor has 256-bit vectors, each section two
-    // samples behind the one before: pinnedRun()).
+    // samples behind the one before: pinned()).
     template <int M>
     [[gnu::always_inline]] void processChained(ActiveCascade<M>& next, Float2* io, Float2* out,
                                                int m) {
@@ -171,12 +172,12 @@ private:
             for (int i = 0; i < Kb; ++i)
                 place(Ka + i, next, i);
             // Without sections here, io keeps its samples, which are next's input. Where the
-            // processor has 256-bit vectors, pinnedRun() takes the pair (it has no stages).
+            // processor has 256-bit vectors, pinned() takes the pair (it has no stages).
             const auto run = [&] __attribute__((always_inline)) {
 #if defined(ORV_SIMD_DISPATCH)
                 if constexpr (Ka + Kb > 1)
                     if (__builtin_cpu_supports("avx2"))
-                        return pinnedRun<Ka + Kb, Ka - 1>(pair, io, io, out, m);
+                        return pinned<Ka + Kb, Ka - 1>(pair, io, io, out, m);
 #endif
                 PassStage pass;
                 skewed<Ka - 1>(pair, io, io, out, m, pass, pass);
@@ -512,8 +513,152 @@ private:
 #endif
 
 #if defined(ORV_SIMD_DISPATCH)
+    // pinnedRun() for processors with 512-bit vectors and 32 vector registers: sections i,
+    // i + H, i + 2H and i + 3H (H = (K + 3) / 4) in the eight lanes of one vector, the slots past
+    // the last section identity sections whose outputs nothing reads, so that a step takes half
+    // the vectors and every state and coefficient stays in a register. Vector i takes its inputs
+    // from vector i - 1 of two steps before, vector 0 the input and vector H - 1's first three
+    // sections' outputs. The operations of pinnedStep in its order on every lane, so the same
+    // bits (products and sums kept apart in the steps around them too).
+    template <int K, int Tap>
+    [[gnu::target("avx512f,avx512vl"),
+      gnu::optimize("fp-contract=off")]] [[gnu::noinline]] static void
+    pinnedWideRun(BiquadPair<K>& p, Float2* io, Float2* tapOut, Float2* last, int m) {
+        using Double8 = double __attribute__((vector_size(64)));
+        constexpr int H = (K + 3) / 4;
+        constexpr int kLead = 2 * (K - 1);
+        Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
+        for (int k = 0; k < K; ++k) {
+            b0[k] = p.b0[k];
+            b1[k] = p.b1[k];
+            b2[k] = p.b2[k];
+            a1[k] = p.a1[k];
+            a2[k] = p.a2[k];
+            s1[k] = p.s1[k];
+            s2[k] = p.s2[k];
+        }
+        // Each section's outputs of the last two steps, by the step's parity (as pinnedRun()).
+        Float2 out[2][K] = {};
+        auto step = [&](int t) __attribute__((always_inline)) {
+            for (int k = K - 1; k >= 0; --k) {
+                const int j = t - 2 * k;
+                if (j < 0 || j >= m) continue;
+                const Double2 x =
+                    __builtin_convertvector(k == 0 ? io[j] : out[t & 1][k - 1], Double2);
+                const Float2 v = __builtin_convertvector(
+                    sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x), Float2);
+                out[t & 1][k] = v;
+                if (k == Tap) tapOut[j] = v;
+                if (k == K - 1) last[j] = v;
+            }
+        };
+        int t = 0;
+        for (; t < std::min(kLead, m); ++t) // filling
+            step(t);
+        if (t < m) {
+            // Lane pair q of vector i: section i + q H, or an identity slot past the last.
+            Double8 B0[H], B1[H], B2[H], A1[H], A2[H], S1[H], S2[H];
+            Float8 C[2][H]; // the outputs of the last two steps, by parity
+            for (int i = 0; i < H; ++i)
+                for (int q = 0; q < 4; ++q) {
+                    const int k = i + q * H;
+                    const bool real = k < K;
+                    for (int l = 0; l < 2; ++l) {
+                        B0[i][2 * q + l] = real ? b0[k][l] : 1.0;
+                        B1[i][2 * q + l] = real ? b1[k][l] : 0.0;
+                        B2[i][2 * q + l] = real ? b2[k][l] : 0.0;
+                        A1[i][2 * q + l] = real ? a1[k][l] : 0.0;
+                        A2[i][2 * q + l] = real ? a2[k][l] : 0.0;
+                        S1[i][2 * q + l] = real ? s1[k][l] : 0.0;
+                        S2[i][2 * q + l] = real ? s2[k][l] : 0.0;
+                        for (int r = 0; r < 2; ++r)
+                            C[r][i][2 * q + l] = real ? out[r][k][l] : 0.0f;
+                    }
+                }
+            auto pair = [](Float8 v, auto index) __attribute__((always_inline)) {
+                constexpr int q = decltype(index)::value;
+                return __builtin_shufflevector(v, v, 2 * q, 2 * q + 1);
+            };
+            // Steps by two from kLead, even, so that each knows its parity.
+            auto busy = [&](int t, auto parity) __attribute__((always_inline)) {
+                constexpr int r = decltype(parity)::value;
+                Float8* const c = C[r];
+                // Inputs from two steps before, taken ahead of this step's outputs.
+                // The input sample in every lane pair, as one 64-bit value spread.
+                const double x = std::bit_cast<double>(io[t]);
+                const Float8 spread = std::bit_cast<Float8>(Double4{x, x, x, x});
+                const Float8 first =
+                    __builtin_shufflevector(spread, c[H - 1], 6, 7, 8, 9, 10, 11, 12, 13);
+                auto vector = [&](auto index) __attribute__((always_inline)) {
+                    constexpr int i = decltype(index)::value;
+                    Float8 in = first;
+                    if constexpr (i > 0) in = c[i - 1];
+                    Double8 xd, y, tmp;
+                    Float8 o;
+                    asm("vcvtps2pd %[in], %[x]\n\t"
+                        "vmulpd %[b0], %[x], %[y]\n\t"
+                        "vaddpd %[s1], %[y], %[y]\n\t"
+                        "vmulpd %[b1], %[x], %[s1]\n\t"
+                        "vmulpd %[a1], %[y], %[t]\n\t"
+                        "vsubpd %[t], %[s1], %[s1]\n\t"
+                        "vaddpd %[s2], %[s1], %[s1]\n\t"
+                        "vmulpd %[b2], %[x], %[t]\n\t"
+                        "vmulpd %[a2], %[y], %[x]\n\t"
+                        "vsubpd %[x], %[t], %[s2]\n\t"
+                        "vcvtpd2ps %[y], %[out]"
+                        : [out] "=v"(o), [s1] "+&v"(S1[i]), [s2] "+&v"(S2[i]), [x] "=&v"(xd),
+                          [y] "=&v"(y), [t] "=&v"(tmp)
+                        : [in] "v"(in), [b0] "v"(B0[i]), [b1] "v"(B1[i]), [b2] "v"(B2[i]),
+                          [a1] "v"(A1[i]), [a2] "v"(A2[i]));
+                    c[i] = o;
+                    if constexpr (Tap >= 0 && Tap % H == i)
+                        tapOut[t - 2 * Tap] = pair(o, std::integral_constant<int, Tap / H>{});
+                    if constexpr ((K - 1) % H == i)
+                        last[t - 2 * (K - 1)] = pair(o, std::integral_constant<int, (K - 1) / H>{});
+                };
+                [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+                    (vector(std::integral_constant<int, H - 1 - I>{}), ...);
+                }
+                (std::make_integer_sequence<int, H>{});
+            };
+            for (; t + 1 < m; t += 2) {
+                busy(t, std::integral_constant<int, 0>{});
+                busy(t + 1, std::integral_constant<int, 1>{});
+            }
+            if (t < m) busy(t++, std::integral_constant<int, 0>{});
+            for (int i = 0; i < H; ++i)
+                for (int q = 0; q < 4; ++q) {
+                    const int k = i + q * H;
+                    if (k >= K) continue;
+                    for (int l = 0; l < 2; ++l) {
+                        s1[k][l] = S1[i][2 * q + l];
+                        s2[k][l] = S2[i][2 * q + l];
+                        for (int r = 0; r < 2; ++r)
+                            out[r][k][l] = C[r][i][2 * q + l];
+                    }
+                }
+        }
+        for (; t < m + kLead; ++t) // draining
+            step(t);
+        for (int k = 0; k < K; ++k) {
+            p.s1[k] = s1[k];
+            p.s2[k] = s2[k];
+        }
+    }
+
+    // pinnedWideRun() where the processor has 512-bit vectors, else pinnedRun().
+    template <int K, int Tap>
+    [[gnu::always_inline]] static void pinned(BiquadPair<K>& p, Float2* io, Float2* tapOut,
+                                              Float2* last, int m) {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            return pinnedWideRun<K, Tap>(p, io, tapOut, last, m);
+        pinnedRun<K, Tap>(p, io, tapOut, last, m);
+    }
+#endif
+
+#if defined(ORV_SIMD_DISPATCH)
     // processBlock() without stages on two sections or more, out of line: where the processor has
-    // 256-bit vectors, pinnedRun().
+    // 256-bit vectors, pinned().
     [[gnu::noinline]] void processPinned(Float2* io, int m) {
         run([&](auto& chain) __attribute__((always_inline)) { pinnedOrSkewed(chain, io, m); });
     }
@@ -521,7 +666,7 @@ private:
     template <int K>
     [[gnu::always_inline]] static void pinnedOrSkewed(BiquadPair<K>& p, Float2* io, int m) {
         if constexpr (K > 1)
-            if (__builtin_cpu_supports("avx2")) return pinnedRun<K, -1>(p, io, io, io, m);
+            if (__builtin_cpu_supports("avx2")) return pinned<K, -1>(p, io, io, io, m);
         PassStage pass;
         skewed<-1>(p, io, io, io, m, pass, pass);
     }

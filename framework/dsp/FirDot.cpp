@@ -158,6 +158,15 @@ template <bool Pin, class V> ORV_FIR_INLINE void pin(V& v) {
     if constexpr (Pin) asm("" : "+x"(v));
 }
 
+// Keeps v in a register (any of the 32 of a build with 512-bit vectors): a coefficient spread to
+// the lanes once and read from there by several groups of outputs, rather than read again with
+// each.
+template <class V> ORV_FIR_INLINE void inRegister(V& v) {
+#if defined(__x86_64__)
+    asm("" : "+v"(v));
+#endif
+}
+
 // c[0 .. 3] in both halves of a 256-bit vector.
 using Quad = float __attribute__((vector_size(16)));
 ORV_FIR_INLINE Vec fourTaps(const float* c) {
@@ -191,13 +200,17 @@ template <class V> ORV_FIR_INLINE void normalZero(V& v) {
 // the second run). The partials go four neighbours at a time (p = 4 l .. 4 l + 3), so that several
 // chains of sums are in flight and neighbouring taps share their reads, and then sum in the fixed
 // order. No centre tap yet.
-template <class V, int Runs, bool Folded, bool Pin = false, class XAt, class RAt>
-ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
-                             int n, V (&out)[Runs]) {
+//
+// Groups: that many groups of outputs side by side, group h's samples kWidth<V> h places on from
+// the first's, each coefficient read once for all of them (out[h] for group h).
+template <class V, int Runs, bool Folded, bool Pin = false, int Groups = 1, class XAt, class RAt>
+ORV_FIR_INLINE void groupSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
+                              int n, V (&out)[Groups][Runs]) {
+    static_assert(Groups == 1 || (!(Folded && Runs == 2) && !Pin));
     // s_l = partial l + partial l + 8, summed as soon as both are done: the partials go in the
     // order 0 .. 3, 8 .. 11, 4 .. 7, 12 .. 15, so that only four of them wait at a time.
-    V s[Runs][8];
-    V held[Runs][4];
+    V s[Groups][Runs][8];
+    V held[Groups][Runs][4];
 #pragma GCC unroll 4
     for (int pass = 0; pass < 4; ++pass) {
         const int l = pass % 2 * 2 + pass / 2;
@@ -207,10 +220,10 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
             x[g] = xAt(4 * l + g);
             r[g] = rAt(4 * l + g);
         }
-        V acc[Runs][4];
+        V acc[Groups][Runs][4];
         // Tap j (reads o past the first) of partials 4 l + g of every run.
         auto taps = [&](int j, int o, bool first) __attribute__((always_inline)) {
-            if constexpr (Folded && Runs == 2) {
+            if constexpr (Folded && Runs == 2 && Groups == 1) {
                 // The second run's far samples of partial p are the first run's of p + 1 (see
                 // foldedLanes): each is read once.
                 V w;
@@ -222,10 +235,29 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
                     load(next, r[g] + far + o);
                     pin<Pin>(u);
                     pin<Pin>(next);
-                    add(acc[0][g], (u + w) * c[0][j + g], first);
-                    add(acc[1][g], (u + next) * c[1][j + g], first);
+                    add(acc[0][0][g], (u + w) * c[0][j + g], first);
+                    add(acc[0][1][g], (u + next) * c[1][j + g], first);
                     w = next;
                 }
+                return;
+            }
+            if constexpr (Groups > 1) {
+                // Each coefficient in a register, spread to the lanes once for every group.
+                for (int g = 0; g < 4; ++g)
+                    for (int k = 0; k < Runs; ++k) {
+                        V coef = c[k][j + g] - V{};
+                        inRegister(coef);
+                        for (int h = 0; h < Groups; ++h) {
+                            V v;
+                            load(v, x[g] - o + h * kWidth<V>);
+                            if constexpr (Folded) {
+                                V w;
+                                load(w, r[g] + k * far + o + h * kWidth<V>);
+                                v = v + w;
+                            }
+                            add(acc[h][k][g], v * coef, first);
+                        }
+                    }
                 return;
             }
             // With Pin, each run's four taps are read in one load and spread to the lanes in
@@ -248,30 +280,42 @@ ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, in
                         v = u + w;
                     }
                     if constexpr (Pin)
-                        add(acc[k][g], v * spread(quad[k], g), first);
+                        add(acc[0][k][g], v * spread(quad[k], g), first);
                     else
-                        add(acc[k][g], v * c[k][j + g], first);
+                        add(acc[0][k][g], v * c[k][j + g], first);
                 }
             }
         };
         taps(4 * l, 0, true);
         for (int j = 4 * l + kDotBlock, o = step; j < n; j += kDotBlock, o += step)
             taps(j, o, false);
-        for (int k = 0; k < Runs; ++k)
-            for (int g = 0; g < 4; ++g) {
-                if (l < 2)
-                    held[k][g] = acc[k][g];
-                else
-                    s[k][4 * (l - 2) + g] = held[k][g] + acc[k][g];
-            }
+        for (int h = 0; h < Groups; ++h)
+            for (int k = 0; k < Runs; ++k)
+                for (int g = 0; g < 4; ++g) {
+                    if (l < 2)
+                        held[h][k][g] = acc[h][k][g];
+                    else
+                        s[h][k][4 * (l - 2) + g] = held[h][k][g] + acc[h][k][g];
+                }
     }
     // t_l = s_l + s_(l + 4), then (t_0 + t_2) + (t_1 + t_3).
-    for (int k = 0; k < Runs; ++k) {
-        V t[4];
-        for (int l = 0; l < 4; ++l)
-            t[l] = s[k][l] + s[k][l + 4];
-        out[k] = (t[0] + t[2]) + (t[1] + t[3]);
-    }
+    for (int h = 0; h < Groups; ++h)
+        for (int k = 0; k < Runs; ++k) {
+            V t[4];
+            for (int l = 0; l < 4; ++l)
+                t[l] = s[h][k][l] + s[h][k][l + 4];
+            out[h][k] = (t[0] + t[2]) + (t[1] + t[3]);
+        }
+}
+
+// groupSums of one group of outputs.
+template <class V, int Runs, bool Folded, bool Pin = false, class XAt, class RAt>
+ORV_FIR_INLINE void laneSums(const float* const (&c)[Runs], XAt xAt, RAt rAt, int step, int far,
+                             int n, V (&out)[Runs]) {
+    V sums[1][Runs];
+    groupSums<V, Runs, Folded, Pin>(c, xAt, rAt, step, far, n, sums);
+    for (int k = 0; k < Runs; ++k)
+        out[k] = sums[0][k];
 }
 
 // Plain runs over the samples from x[0] on; x[-j] is the sample under tap j.
@@ -349,19 +393,22 @@ ORV_FIR_INLINE void foldedLanesPair(const float* c0, const float* c1, const floa
 // outputs from `at` in row 0 on: tap j reads row (L - j % L) % L at -(j / L) - (j % L > 0) and
 // its mirror row j % L at j / L - T. L divides kDotBlock, so all taps of a partial read the same
 // two rows.
-template <class V, int L, bool Pin>
-ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n, V& out) {
+// Groups: that many groups of outputs, group h's from at + h kWidth<V> on, to out[h].
+template <class V, int L, bool Pin, int Groups = 1>
+ORV_FIR_INLINE void rowsLanes(const float* c, const float* at, int stride, int T, int n,
+                              V (&out)[Groups]) {
     static_assert(kDotBlock % L == 0);
     const float* const runs[1] = {c};
-    V sums[1];
-    laneSums<V, 1, true, Pin>(
+    V sums[Groups][1];
+    groupSums<V, 1, true, Pin, Groups>(
         runs,
         [&](int p) {
             const int b = p % L;
             return at + (L - b) % L * stride - p / L - (b > 0);
         },
         [&](int p) { return at + p % L * stride - T + p / L; }, kDotBlock / L, 0, n, sums);
-    out = sums[0];
+    for (int h = 0; h < Groups; ++h)
+        out[h] = sums[h][0];
 }
 
 // Lanes i < lanes of v to out[i * stride].
@@ -539,20 +586,25 @@ ORV_FIR_INLINE void upLanes(const UpRuns& u, const float* newest, int lanes, flo
         });
 }
 
-// The outputs at places at[i] of row 0, i < lanes (at most the width of V, and the width's
-// reads lying in the rows), to out[i], for a factor of 2, 4 or 8.
-template <class V, bool Pin>
+// The outputs at places at[i] of row 0, i < lanes (at most Groups times the width of V, the
+// groups before the last full, and the widths' reads lying in the rows), to out[i], for a factor
+// of 2, 4 or 8.
+template <class V, bool Pin, int Groups = 1>
 ORV_FIR_INLINE void downLanes(const DownRuns& d, const float* at, int lanes, float* out) {
-    V r = {}, xc;
+    V r[Groups] = {};
     byFactor(
         d.factor, [&](auto fixed) __attribute__((always_inline)) {
             constexpr int L = decltype(fixed)::value;
-            if constexpr (L > 0) rowsLanes<V, L, Pin>(d.c, at, d.stride, d.taps / L, d.length, r);
+            if constexpr (L > 0)
+                rowsLanes<V, L, Pin, Groups>(d.c, at, d.stride, d.taps / L, d.length, r);
         });
-    load(xc, at + d.xcOff);
-    r = r + xc * d.centre;
-    normalZero(r);
-    storeLanes(r, lanes, out, 1);
+    for (int h = 0; h < Groups; ++h) {
+        V xc;
+        load(xc, at + h * kWidth<V> + d.xcOff);
+        r[h] = r[h] + xc * d.centre;
+        normalZero(r[h]);
+        storeLanes(r[h], std::min(kWidth<V>, lanes - h * kWidth<V>), out + h * kWidth<V>, 1);
+    }
 }
 
 // upLanes for two channels of factor 2 at once (newest[c] and out[c] for channel c), each
@@ -645,23 +697,37 @@ ORV_FIR_INLINE void splitGroups(const float* in, int n, int factor, float* rows,
         });
 }
 
-template <class V, bool Pin>
+// The shortest folded run whose outputs go several groups at a time: below it the groups'
+// setting up costs more than the coefficient reads they share.
+constexpr int kGroupsFrom = 64;
+
+// Groups: outputs filtered that many widths of V at a time while they fill them (runs of at least
+// kGroupsFrom taps).
+template <class V, bool Pin, int Groups = 1>
 ORV_FIR_INLINE void downGroups(const DownRuns& d, float* at, const float* newest, int n,
                                float* out) {
     splitGroups<V>(newest, n, d.factor, at, d.stride);
     int i = 0;
-    if (filtersInLanes(d.factor))
+    if (filtersInLanes(d.factor)) {
+        if constexpr (Groups > 1)
+            for (; n - i >= Groups * kWidth<V> && d.length >= kGroupsFrom; i += Groups * kWidth<V>)
+                downLanes<V, Pin, Groups>(d, at + i, Groups * kWidth<V>, out + i);
         for (; n - i >= kMinLanes; i += kWidth<V>)
             downLanes<V, Pin>(d, at + i, std::min(kWidth<V>, n - i), out + i);
+    }
     for (; i < n; ++i)
         out[i] = downOne(d, newest + i * d.factor);
 }
 
 // The outputs of periods already in the rows, for a factor of 2, 4 or 8: the groups' lanes
 // past n are filtered and dropped, so that no output is left to the one-output form.
-template <class V, bool Pin>
+template <class V, bool Pin, int Groups = 1>
 ORV_FIR_INLINE void downRowsGroups(const DownRuns& d, const float* at, int n, float* out) {
-    for (int i = 0; i < n; i += kWidth<V>)
+    int i = 0;
+    if constexpr (Groups > 1)
+        for (; n - i >= Groups * kWidth<V> && d.length >= kGroupsFrom; i += Groups * kWidth<V>)
+            downLanes<V, Pin, Groups>(d, at + i, Groups * kWidth<V>, out + i);
+    for (; i < n; i += kWidth<V>)
         downLanes<V, Pin>(d, at + i, std::min(kWidth<V>, n - i), out + i);
 }
 
@@ -704,8 +770,9 @@ __attribute__((target("avx2"))) void upPairAvx2(const UpRuns& u, const float* co
     upGroupsPair<Vec, true>(u, newest, n, out);
 }
 
+// Two groups of sixteen outputs at a time, each coefficient read once for both.
 ORV_FIR_WIDE void downWide(const DownRuns& d, float* at, const float* newest, int n, float* out) {
-    downGroups<Vec16, false>(d, at, newest, n, out);
+    downGroups<Vec16, false, 2>(d, at, newest, n, out);
 }
 
 // Eight outputs a vector in one 256-bit register, each tap spread to the lanes in registers.
@@ -724,7 +791,7 @@ __attribute__((target("avx2"))) void upRowsAvx2(const UpRuns& u, const float* ne
 }
 
 ORV_FIR_WIDE void downRowsWide(const DownRuns& d, const float* at, int n, float* out) {
-    downRowsGroups<Vec16, false>(d, at, n, out);
+    downRowsGroups<Vec16, false, 2>(d, at, n, out);
 }
 
 __attribute__((target("avx2"))) void downRowsAvx2(const DownRuns& d, const float* at, int n,

@@ -58,6 +58,18 @@ template <class V> V withSignOf(V y, V x) {
     return fromBits<V>(bitsOf(y) ^ (bitsOf(x) & kSignBit));
 }
 
+// greaterOr(floor, v), the maximum taken only where a lane of v is below the floor (rare on the
+// core's chain): elsewhere v is its own value, and what follows it waits for no maximum.
+inline double atLeast(double floor, double v) {
+    return greaterOr(floor, v);
+}
+[[gnu::always_inline]] inline Double2 atLeast(double floor, Double2 v) {
+    const auto below = v < floor;
+    if (below[0] != 0 || below[1] != 0) [[unlikely]]
+        return greaterOr(splat<Double2>(floor), v);
+    return v;
+}
+
 // The nearest integer to each lane, ties to even.
 inline double nearestInteger(double v) {
     return __builtin_rint(v);
@@ -104,7 +116,7 @@ template <class V, class Integers>
     constexpr double kMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr double kLn2Hi = 6.93147180369123816490e-01;
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    x = greaterOr(splat<V>(kLeastExpArgument), x);
+    x = atLeast(kLeastExpArgument, x);
     const V scaled = x * kLog2E;
     const V t = scaled + kMagic;
     // t - kMagic, the nearest integer (ties to even) to `scaled`, |scaled| being below 2^51, by
@@ -238,8 +250,8 @@ template <class V, class Integers, class Between = Nothing>
             // and one sum after Mx rather than the field's and one more product. Where the
             // signs differ, |field| <= alpha |Mx| and both integers are zeros.
             const V fromMx = withSignOf(splat<V>(-alpha * guessScale), Hx);
-            guess = greaterOr(splat<V>(kLeastExpInteger),
-                              nearestInteger(negativeMagnitude(Hx) * guessScale + Mx * fromMx));
+            guess = atLeast(kLeastExpInteger,
+                            nearestInteger(negativeMagnitude(Hx) * guessScale + Mx * fromMx));
         }
         const auto [Man, dMan] = langevin(field * invA, field * twoInvA, guess, integers);
         between.template at<Point>();

@@ -3,6 +3,8 @@
 #include "framework/dsp/Lanes.h"
 #include "framework/dsp/SimdClones.h"
 
+#include <type_traits>
+
 namespace orv {
 
 // Two passes, both channels side by side in each: the input stages, then the half-band pairs' up
@@ -35,18 +37,32 @@ ORV_SIMD_CLONES void DryAligner::process(DryAligner& l, DryAligner& r, const flo
     post.load(posts, l.post.dc.r);
     const lanes::Mask on = {onL ? -1 : 0, onR ? -1 : 0, 0, 0};
     const bool anyOn = onL || onR;
-    HalfbandOversampler2x::upDownBlock(
-        l.halfband, r.halfband, n,
-        [=](int t, float& xl, float& xr) {
-            xl = inl[t];
-            xr = inr[t];
-        },
-        [&](int t, float yl, float yr) __attribute__((always_inline)) {
-            Vec v = dc.process(Vec{yl, yr, 0.0f, 0.0f});
-            if (anyOn) v = lanes::select(on, post.process(v), v);
-            outl[t] = v[0];
-            outr[t] = v[1];
-        });
+    // Built apart with and without the output stages, so that the run's loop has no branch on them.
+    auto run = [&](auto withPost) __attribute__((always_inline)) {
+        HalfbandOversampler2x::upDownBlock(
+            l.halfband, r.halfband, n,
+            [=](int t, float& xl, float& xr) {
+                xl = inl[t];
+                xr = inr[t];
+            },
+            // Frames t and t + 1: each channel's two samples in one load.
+            [=](int t, Vec& a, Vec& b) __attribute__((always_inline)) {
+                const Vec x = __builtin_shufflevector(loadFloats<Float2>(inl + t),
+                                                      loadFloats<Float2>(inr + t), 0, 2, 1, 3);
+                a = __builtin_shufflevector(x, x, 0, 0, 1, 1);
+                b = __builtin_shufflevector(x, x, 2, 2, 3, 3);
+            },
+            [&](int t, float yl, float yr) __attribute__((always_inline)) {
+                Vec v = dc.process(Vec{yl, yr, 0.0f, 0.0f});
+                if constexpr (decltype(withPost)::value) v = lanes::select(on, post.process(v), v);
+                outl[t] = v[0];
+                outr[t] = v[1];
+            });
+    };
+    if (anyOn)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     l.dc.x1 = dc.x1[0];
     r.dc.x1 = dc.x1[1];
     l.dc.y1 = dc.y1[0];

@@ -242,12 +242,15 @@ public:
     // interpolators' chains in lanes 0 to 3 of an eight-lane vector (laid out as the two-object
     // upBlock() has them) and the decimators' in lanes 4 to 7, skewed as in runSkewed() and the
     // decimators kSections steps behind, so that the two recurrences overlap. in(t, xl, xr) gives
-    // input t, out(t, yl, yr) takes output t (in a later step: out may write where in reads). Each
-    // lane does the operations of Chains::process in the same order, so outputs and states are the
-    // same bits. Inlined, so that it takes the vector width of the function that calls it.
-    template <class In, class Out>
-    [[gnu::always_inline]] static void
-    upDownBlock(HalfbandOversampler2x& l, HalfbandOversampler2x& r, int n, In in, Out out) {
+    // input t, inPair(t, a, b) inputs t and t + 1 as {xl, xl, xr, xr} each (where the run takes
+    // two at a time), out(t, yl, yr) takes output t (in a later step: out may write where in
+    // reads). Each lane does the operations of Chains::process in the same order, so outputs and
+    // states are the same bits. Inlined, so that it takes the vector width of the function that
+    // calls it.
+    template <class In, class InPair, class Out>
+    [[gnu::always_inline]] static void upDownBlock(HalfbandOversampler2x& l,
+                                                   HalfbandOversampler2x& r, int n, In in,
+                                                   InPair inPair, Out out) {
         if (n <= 0) return;
         using V = float __attribute__((vector_size(32)));
         using Mask = int __attribute__((vector_size(32)));
@@ -274,8 +277,8 @@ public:
         // Step t from the sections' last outputs and the ones before; masked: only the sections
         // and lanes with a sample at this step change. Unmasked, the new outputs are written over
         // the ones before, and the two arrays then swap roles.
-        auto step = [&](int t, bool masked, std::array<V, S>& last, std::array<V, S>& older)
-            __attribute__((always_inline)) {
+        auto step = [&](int t, bool masked, std::array<V, S>& last, std::array<V, S>& older,
+                        const Half* given = nullptr) __attribute__((always_inline)) {
             // The decimators' input: the interpolators' last outputs, chain B's one step older
             // (before the run, the held samples).
             V before = older[S - 1];
@@ -283,15 +286,20 @@ public:
                 before[1] = heldL;
                 before[3] = heldR;
             }
-            float xl = 0.0f, xr = 0.0f;
-            if (!masked || t < n) in(t, xl, xr);
-            const Half interp = {xl, xl, xr, xr};
+            Half interp{};
+            if (given)
+                interp = *given;
+            else if (!masked || t < n) {
+                float xl = 0.0f, xr = 0.0f;
+                in(t, xl, xr);
+                interp = Half{xl, xl, xr, xr};
+            }
             const Half decim = __builtin_shufflevector(last[S - 1], before, 0, 9, 2, 11);
             const V x = __builtin_shufflevector(interp, decim, 0, 1, 2, 3, 4, 5, 6, 7);
+            // Each lane's sample at section k, compared in the lanes.
             auto on = [&](int k) {
-                const int u = -(t - k >= 0 && t - k < n);
-                const int d = -(t - kLag - k >= 0 && t - kLag - k < n);
-                return Mask{u, u, u, u, d, d, d, d};
+                const Mask at = (t - k) - Mask{0, 0, 0, 0, kLag, kLag, kLag, kLag};
+                return (at >= 0) & (at < n);
             };
 #pragma GCC unroll 8
             for (int k = S - 1; k >= 0; --k) {
@@ -318,8 +326,10 @@ public:
         for (; t < kDepth; ++t)
             step(t, true, y, yPrev);
         for (; t + 1 < n; t += 2) {
-            step(t, false, y, yPrev);
-            step(t + 1, false, yPrev, y);
+            Half a, b;
+            inPair(t, a, b);
+            step(t, false, y, yPrev, &a);
+            step(t + 1, false, yPrev, y, &b);
         }
         if (t < n) {
             step(t, false, y, yPrev);

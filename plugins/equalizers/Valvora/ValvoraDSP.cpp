@@ -16,6 +16,7 @@ namespace {
 static_assert(ParamSmoother::kChunkFrames <= ValvoraDSP::Oversampler::kBlock);
 constexpr float kActive = 0.0001f; // knob targets and fades below this count as off
 constexpr float kNoDesignKey = -1e9f;
+using Float16 = float __attribute__((vector_size(64)));
 
 // A record's value held to its parameter's range.
 float held(valvora::Param id, float v) {
@@ -252,32 +253,51 @@ ORV_SIMD_CLONES void ValvoraDSP::process(const float* const* in, float* const* o
                                                   drySpan[1].data() + from};
                 float* v[kMaxChannels] = {mixSpan[0].data() + from, mixSpan[1].data() + from};
 
-                // The cuts faded in over the equalizer, back to one buffer per channel, four
-                // samples at a time and the rest one by one.
+                // The cuts faded in over the equalizer and the tube after them, back to one
+                // buffer per channel: eight samples at a time, then four, then one by one, the
+                // tube's operations on every lane as on one sample (a mono run's second lane
+                // holds zeros that nothing reads).
                 const Float2* const eqOut = eqSpan.data() + 2 * from;
                 const Float2* const cutOut = cutSpan.data() + 2 * from;
                 float up[kMaxChannels][2 * kChunk];
-                const int m = 2 * chunkLen, whole = m & ~3;
-                for (int j = 0; j < whole; j += 4) {
-                    const Float8 e = loadFloats<Float8>(reinterpret_cast<const float*>(eqOut + j));
-                    const Float8 c = loadFloats<Float8>(reinterpret_cast<const float*>(cutOut + j));
-                    const Float8 y = e + (c - e) * w.cutMix;
-                    storeFloat4(up[0] + j, __builtin_shufflevector(y, y, 0, 2, 4, 6));
-                    storeFloat4(up[1] + j, __builtin_shufflevector(y, y, 1, 3, 5, 7));
-                }
-                for (int j = whole; j < m; ++j) {
-                    const Float2 e = eqOut[j];
-                    const Float2 y = e + (cutOut[j] - e) * w.cutMix;
-                    up[0][j] = y[0];
-                    up[1][j] = y[1];
-                }
-                // The tube over the chunk's 2x samples in one pass per channel, after the
-                // sections have run over the whole span.
-                if (w.tubeOn) {
-                    tube.set(kTubeDrive, kTubeAnalogFactor, w.analog);
-                    for (int c = 0; c < n; ++c)
-                        tube.processBlock(up[c], m);
-                }
+                const int m = 2 * chunkLen;
+                if (w.tubeOn) tube.set(kTubeDrive, kTubeAnalogFactor, w.analog);
+                auto blend = [&](auto tubeOn) __attribute__((always_inline)) {
+                    auto shape = [&](auto y) __attribute__((always_inline)) {
+                        if constexpr (decltype(tubeOn)::value) return tube.processLanes(y);
+                        return y;
+                    };
+                    int j = 0;
+                    for (; j + 8 <= m; j += 8) {
+                        const auto* e = reinterpret_cast<const float*>(eqOut + j);
+                        const auto* c = reinterpret_cast<const float*>(cutOut + j);
+                        const Float16 ev = loadFloats<Float16>(e), cv = loadFloats<Float16>(c);
+                        const Float16 y = shape(ev + (cv - ev) * w.cutMix);
+                        storeFloats(up[0] + j,
+                                    __builtin_shufflevector(y, y, 0, 2, 4, 6, 8, 10, 12, 14));
+                        storeFloats(up[1] + j,
+                                    __builtin_shufflevector(y, y, 1, 3, 5, 7, 9, 11, 13, 15));
+                    }
+                    for (; j + 4 <= m; j += 4) {
+                        const Float8 e =
+                            loadFloats<Float8>(reinterpret_cast<const float*>(eqOut + j));
+                        const Float8 c =
+                            loadFloats<Float8>(reinterpret_cast<const float*>(cutOut + j));
+                        const Float8 y = shape(e + (c - e) * w.cutMix);
+                        storeFloat4(up[0] + j, __builtin_shufflevector(y, y, 0, 2, 4, 6));
+                        storeFloat4(up[1] + j, __builtin_shufflevector(y, y, 1, 3, 5, 7));
+                    }
+                    for (; j < m; ++j) {
+                        const Float2 e = eqOut[j];
+                        const Float2 y = shape(e + (cutOut[j] - e) * w.cutMix);
+                        up[0][j] = y[0];
+                        up[1][j] = y[1];
+                    }
+                };
+                if (w.tubeOn)
+                    blend(std::true_type{});
+                else
+                    blend(std::false_type{});
 
                 float wet[kMaxChannels][kChunk];
                 for (int c = 0; c < n; ++c)

@@ -290,5 +290,32 @@ TEST(ValvoraEngine, BlocksOfWholeChunksGiveTheSameBits) {
     }
 }
 
+// Once every smoothed value has settled (the wet fade too: each chunk takes the same step
+// whatever its length, so both runs stop at the same value), a host whose blocks leave short
+// chunks of 1 to 6 frames (2 to 12 oversampled samples: eight at a time, four, one by one) gets
+// the bits of 32-frame blocks through the cut blend and the tube.
+TEST(ValvoraEngine, ShortChunksGiveTheBitsOfWholeOnesOnceSettled) {
+    const std::vector<float> x[2] = {noise(48000, 11), noise(48000, 12)};
+    auto gen = [&](int c, long i) { return x[c][static_cast<size_t>(i)]; };
+    auto run = [&](int block) {
+        Engine e;
+        e.p.lowBoost = 5.0f;
+        e.p.highAtten = 2.0f;
+        e.p.midDip = 4.0f;
+        e.p.lowCut = 2;
+        e.p.highCut = 8;
+        e.p.analog = 80.0f;
+        return e.run(1.0, gen, 2, block);
+    };
+    const auto reference = run(32);
+    const size_t settled = 36000; // past 1100 chunks of the 32-frame run
+    for (int block : {33, 35, 37, 38}) {
+        const auto out = run(block);
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = settled; i < out[c].size(); ++i)
+                ASSERT_EQ(out[c][i], reference[c][i]) << block << " " << c << " " << i;
+    }
+}
+
 } // namespace
 } // namespace orv

@@ -199,19 +199,30 @@ TEST(ReelvoMagnetics, RunOfTicksAgreesWhereTheExponentialsIntegerSitsOnAHalf) {
 TEST(ReelvoMagnetics, RunOfTicksPastTheExponentialsClampIsNotWorkedOutAgain) {
     // Where |2 x| passes 700 the exponential takes -700, and its integer is that of -700; the
     // guessed integers must agree there, or every run of a very hot signal is computed twice.
-    // Each lane's fields stay past that point, of one sign, from 1.5 to 40000 times it (up to
-    // the largest field that the input's guard lets through), with steps of 1 to 16 sub-steps.
-    for (int machine = 0; machine < 3; ++machine) {
-        const Hysteresis core = coreFor(machine, 1);
-        const double clampField = 350.0 * core.a; // |2 field / a| = 700
-        std::vector<orv::Double2> x;
-        for (double times : {1.5, 1.5, 1.5001, 2.0, 40000.0, 39000.0, 3.0, 3.0 + 0.3 / clampField})
-            x.push_back(orv::Double2{times * clampField, -1.1 * times * clampField});
-        Hysteresis run0 = core, run1 = core;
-        run0.Hprev = x[0][0];
-        run1.Hprev = x[0][1];
-        expectRunAsTicks(run0, run1, x, 0, machine);
-    }
+    // A hot lane's fields stay past that point, of one sign, from 1.5 to 40000 times it (up to
+    // the largest field that the input's guard lets through), with steps of 1 to 16 sub-steps;
+    // both lanes hot, or one of them with the other's fields ordinary, so that each lane's clamp
+    // is seen to act while the other's does not.
+    constexpr std::array<double, 8> kTimes = {1.5, 1.5, 1.5001, 2.0, 40000.0, 39000.0, 3.0, 3.0};
+    constexpr std::array<double, 8> kOrdinary = {0.5, -0.3, 0.8, 1.2, -1.5, 0.1, -0.7, 0.4};
+    for (int machine = 0; machine < 3; ++machine)
+        for (const bool hot0 : {true, false})
+            for (const bool hot1 : {true, false}) {
+                if (!hot0 && !hot1) continue;
+                const Hysteresis core = coreFor(machine, 1);
+                const double clampField = 350.0 * core.a; // |2 field / a| = 700
+                std::vector<orv::Double2> x;
+                for (std::size_t i = 0; i < kTimes.size(); ++i) {
+                    const double times = kTimes[i] + (i + 1 == kTimes.size() ? 0.3 / clampField : 0);
+                    const double ordinary = kOrdinary[i] * core.a;
+                    x.push_back(orv::Double2{hot0 ? times * clampField : ordinary,
+                                             hot1 ? -1.1 * times * clampField : -ordinary});
+                }
+                Hysteresis run0 = core, run1 = core;
+                run0.Hprev = x[0][0];
+                run1.Hprev = x[0][1];
+                expectRunAsTicks(run0, run1, x, 0, machine);
+            }
 }
 
 TEST(ReelvoMagnetics, RunOfTicksOnOrdinaryFieldsIsNotWorkedOutAgain) {

@@ -646,12 +646,18 @@ private:
         }
     }
 
-    // pinnedWideRun() where the processor has 512-bit vectors, else pinnedRun().
+    // Fewest sections that pinnedWideRun() takes: with fewer, its filling and draining steps
+    // (a section at a time) cost a chunk's run more than its narrower steps save.
+    static constexpr int kWideFrom = 8;
+
+    // pinnedWideRun() for kWideFrom sections or more where the processor has 512-bit vectors,
+    // else pinnedRun().
     template <int K, int Tap>
     [[gnu::always_inline]] static void pinned(BiquadPair<K>& p, Float2* io, Float2* tapOut,
                                               Float2* last, int m) {
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-            return pinnedWideRun<K, Tap>(p, io, tapOut, last, m);
+        if constexpr (K >= kWideFrom)
+            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+                return pinnedWideRun<K, Tap>(p, io, tapOut, last, m);
         pinnedRun<K, Tap>(p, io, tapOut, last, m);
     }
 #endif

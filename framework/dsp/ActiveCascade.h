@@ -381,31 +381,30 @@ private:
         return {out, s1, s2};
     }
 
-    // skewed() without stages, each section two samples behind the one before (section k runs
-    // sample t - 2k in step t), so that a sample has two steps to go from one section to the
-    // next: the outputs pass through memory, and the registers keep the running states. The
-    // steps with every section busy take sections i and i + H (H = K / 2) in the four lanes of a
-    // vector, the odd last section alone, each vector's step written out (pinnedStep); each
-    // section takes its samples in order with the same operations, so the same bits.
-    template <int K, int Tap>
-    [[gnu::target("avx2")]] [[gnu::noinline]] static void
-    pinnedRun(BiquadPair<K>& p, Float2* io, Float2* tapOut, Float2* last, int m) {
-        constexpr int H = K / 2;
-        constexpr int kLead = 2 * (K - 1);
+    // A pinned run's sections in locals: the pair's coefficients and states, and each section's
+    // outputs of the last two steps by the step's parity (section k in step t reads section
+    // k - 1's of step t - 2 before that section writes step t's).
+    template <int K> struct PinnedLocals {
         Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
-        for (int k = 0; k < K; ++k) {
-            b0[k] = p.b0[k];
-            b1[k] = p.b1[k];
-            b2[k] = p.b2[k];
-            a1[k] = p.a1[k];
-            a2[k] = p.a2[k];
-            s1[k] = p.s1[k];
-            s2[k] = p.s2[k];
-        }
-        // Each section's outputs of the last two steps, by the step's parity: section k in step
-        // t reads section k - 1's of step t - 2 before that section writes step t's.
         Float2 out[2][K] = {};
-        auto step = [&](int t) __attribute__((always_inline)) {
+
+        [[gnu::always_inline]] explicit PinnedLocals(const BiquadPair<K>& p) {
+            for (int k = 0; k < K; ++k) {
+                b0[k] = p.b0[k];
+                b1[k] = p.b1[k];
+                b2[k] = p.b2[k];
+                a1[k] = p.a1[k];
+                a2[k] = p.a2[k];
+                s1[k] = p.s1[k];
+                s2[k] = p.s2[k];
+            }
+        }
+
+        // Step t of the sections that have a sample in it (section k takes sample t - 2k), one
+        // section at a time: the run's filling and draining steps.
+        template <int Tap>
+        [[gnu::always_inline]] void step(const Float2* io, Float2* tapOut, Float2* last, int m,
+                                         int t) {
             for (int k = K - 1; k >= 0; --k) {
                 const int j = t - 2 * k;
                 if (j < 0 || j >= m) continue;
@@ -417,10 +416,32 @@ private:
                 if (k == Tap) tapOut[j] = v;
                 if (k == K - 1) last[j] = v;
             }
-        };
+        }
+
+        [[gnu::always_inline]] void store(BiquadPair<K>& p) const {
+            for (int k = 0; k < K; ++k) {
+                p.s1[k] = s1[k];
+                p.s2[k] = s2[k];
+            }
+        }
+    };
+
+    // skewed() without stages, each section two samples behind the one before (section k runs
+    // sample t - 2k in step t), so that a sample has two steps to go from one section to the
+    // next: the outputs pass through memory, and the registers keep the running states. The
+    // steps with every section busy take sections i and i + H (H = K / 2) in the four lanes of a
+    // vector, the odd last section alone, each vector's step written out (pinnedStep); each
+    // section takes its samples in order with the same operations, so the same bits.
+    template <int K, int Tap>
+    [[gnu::target("avx2")]] [[gnu::noinline]] static void
+    pinnedRun(BiquadPair<K>& p, Float2* io, Float2* tapOut, Float2* last, int m) {
+        constexpr int H = K / 2;
+        constexpr int kLead = 2 * (K - 1);
+        PinnedLocals<K> locals(p);
+        auto& [b0, b1, b2, a1, a2, s1, s2, out] = locals;
         int t = 0;
         for (; t < std::min(kLead, m); ++t) // filling
-            step(t);
+            locals.template step<Tap>(io, tapOut, last, m, t);
         if (t < m) {
             auto join = [](Double2 lo, Double2 hi) __attribute__((always_inline)) {
                 return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
@@ -504,11 +525,8 @@ private:
             }
         }
         for (; t < m + kLead; ++t) // draining
-            step(t);
-        for (int k = 0; k < K; ++k) {
-            p.s1[k] = s1[k];
-            p.s2[k] = s2[k];
-        }
+            locals.template step<Tap>(io, tapOut, last, m, t);
+        locals.store(p);
     }
 #endif
 
@@ -527,34 +545,11 @@ private:
         using Double8 = double __attribute__((vector_size(64)));
         constexpr int H = (K + 3) / 4;
         constexpr int kLead = 2 * (K - 1);
-        Double2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
-        for (int k = 0; k < K; ++k) {
-            b0[k] = p.b0[k];
-            b1[k] = p.b1[k];
-            b2[k] = p.b2[k];
-            a1[k] = p.a1[k];
-            a2[k] = p.a2[k];
-            s1[k] = p.s1[k];
-            s2[k] = p.s2[k];
-        }
-        // Each section's outputs of the last two steps, by the step's parity (as pinnedRun()).
-        Float2 out[2][K] = {};
-        auto step = [&](int t) __attribute__((always_inline)) {
-            for (int k = K - 1; k >= 0; --k) {
-                const int j = t - 2 * k;
-                if (j < 0 || j >= m) continue;
-                const Double2 x =
-                    __builtin_convertvector(k == 0 ? io[j] : out[t & 1][k - 1], Double2);
-                const Float2 v = __builtin_convertvector(
-                    sectionStep(b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k], x), Float2);
-                out[t & 1][k] = v;
-                if (k == Tap) tapOut[j] = v;
-                if (k == K - 1) last[j] = v;
-            }
-        };
+        PinnedLocals<K> locals(p);
+        auto& [b0, b1, b2, a1, a2, s1, s2, out] = locals;
         int t = 0;
         for (; t < std::min(kLead, m); ++t) // filling
-            step(t);
+            locals.template step<Tap>(io, tapOut, last, m, t);
         if (t < m) {
             // Lane pair q of vector i: section i + q H, or an identity slot past the last.
             Double8 B0[H], B1[H], B2[H], A1[H], A2[H], S1[H], S2[H];
@@ -639,11 +634,8 @@ private:
                 }
         }
         for (; t < m + kLead; ++t) // draining
-            step(t);
-        for (int k = 0; k < K; ++k) {
-            p.s1[k] = s1[k];
-            p.s2[k] = s2[k];
-        }
+            locals.template step<Tap>(io, tapOut, last, m, t);
+        locals.store(p);
     }
 
     // Fewest sections that pinnedWideRun() takes: with fewer, its filling and draining steps

@@ -16,6 +16,22 @@
 #include <type_traits>
 #include <utility>
 
+// The section step's operations in their order (widen, multiply, add, subtract, narrow; no
+// fused operation), for the pinned runs' written-out steps: operands in, b0 .. a2, s1, s2
+// (updated), out, and the scratch registers x, y, t.
+#define ORV_SECTION_STEP_ASM                                                                       \
+    "vcvtps2pd %[in], %[x]\n\t"                                                                    \
+    "vmulpd %[b0], %[x], %[y]\n\t"                                                                 \
+    "vaddpd %[s1], %[y], %[y]\n\t"                                                                 \
+    "vmulpd %[b1], %[x], %[s1]\n\t"                                                                \
+    "vmulpd %[a1], %[y], %[t]\n\t"                                                                 \
+    "vsubpd %[t], %[s1], %[s1]\n\t"                                                                \
+    "vaddpd %[s2], %[s1], %[s1]\n\t"                                                               \
+    "vmulpd %[b2], %[x], %[t]\n\t"                                                                 \
+    "vmulpd %[a2], %[y], %[x]\n\t"                                                                 \
+    "vsubpd %[x], %[t], %[s2]\n\t"                                                                 \
+    "vcvtpd2ps %[y], %[out]"
+
 namespace orv::lanes {
 
 // The identity section: y = x, states untouched by x.
@@ -363,17 +379,7 @@ private:
                const DoubleV& a1, const DoubleV& a2, DoubleV s1, DoubleV s2) {
         DoubleV x, y, t;
         FloatV out;
-        asm("vcvtps2pd %[in], %[x]\n\t"
-            "vmulpd %[b0], %[x], %[y]\n\t"
-            "vaddpd %[s1], %[y], %[y]\n\t"
-            "vmulpd %[b1], %[x], %[s1]\n\t"
-            "vmulpd %[a1], %[y], %[t]\n\t"
-            "vsubpd %[t], %[s1], %[s1]\n\t"
-            "vaddpd %[s2], %[s1], %[s1]\n\t"
-            "vmulpd %[b2], %[x], %[t]\n\t"
-            "vmulpd %[a2], %[y], %[x]\n\t"
-            "vsubpd %[x], %[t], %[s2]\n\t"
-            "vcvtpd2ps %[y], %[out]"
+        asm(ORV_SECTION_STEP_ASM
             : [out] "=x"(out), [s1] "+&x"(s1), [s2] "+&x"(s2), [x] "=&x"(x), [y] "=&x"(y),
               [t] "=&x"(t)
             : [in] "xm"(in), [b0] "xm"(b0), [b1] "xm"(b1), [b2] "xm"(b2), [a1] "xm"(a1),
@@ -590,17 +596,7 @@ private:
                     if constexpr (i > 0) in = c[i - 1];
                     Double8 xd, y, tmp;
                     Float8 o;
-                    asm("vcvtps2pd %[in], %[x]\n\t"
-                        "vmulpd %[b0], %[x], %[y]\n\t"
-                        "vaddpd %[s1], %[y], %[y]\n\t"
-                        "vmulpd %[b1], %[x], %[s1]\n\t"
-                        "vmulpd %[a1], %[y], %[t]\n\t"
-                        "vsubpd %[t], %[s1], %[s1]\n\t"
-                        "vaddpd %[s2], %[s1], %[s1]\n\t"
-                        "vmulpd %[b2], %[x], %[t]\n\t"
-                        "vmulpd %[a2], %[y], %[x]\n\t"
-                        "vsubpd %[x], %[t], %[s2]\n\t"
-                        "vcvtpd2ps %[y], %[out]"
+                    asm(ORV_SECTION_STEP_ASM
                         : [out] "=v"(o), [s1] "+&v"(S1[i]), [s2] "+&v"(S2[i]), [x] "=&v"(xd),
                           [y] "=&v"(y), [t] "=&v"(tmp)
                         : [in] "v"(in), [b0] "v"(B0[i]), [b1] "v"(B1[i]), [b2] "v"(B2[i]),

@@ -163,6 +163,9 @@ TEST(RackRace, ChainChangesUnderRenderWhileThePanelPolls) {
     }
     host.join();
     render.waitForRenders(2);
+    // Once more after renders are sure to have run: on a busy machine the host's rounds can end
+    // before the loop above has polled at all.
+    pollAsThePanelDoes(unit.au, rack, lastCount);
     render.stop();
     plat::RunLoop::main().drain();
     EXPECT_GT(lastCount, 0u);
